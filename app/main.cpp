@@ -1,0 +1,2 @@
+// PLACEHOLDER until the evaluation lands.
+int main() { return 0; }

@@ -1,0 +1,21 @@
+// ZULCOUNT.MEM and ZULSTAT.MEM: two dBASE III memory-variable files of 41
+// bytes that leave the record count and the status code of a run.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_state.h"
+
+namespace engine {
+
+// Writes both files; never changes status_code. On a failure prints
+// "Error writing dBASEIII memory variables" and stops.
+void write_memory_variables(engine_state& st);
+
+// The 41 bytes of one memory variable.
+void build_memory_variable(const char* name, uint32_t value, uint8_t out[41]);
+
+// Exact IEEE 754 double of an unsigned 32-bit value, little-endian.
+void unsigned_to_double_le(uint32_t value, uint8_t out[8]);
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#include "engine/run_sort.h"
+
+#include <cstring>
+#include <memory>
+
+#include "engine/run_control.h"
+#include "platform/posix_dos.h"
+
+namespace engine {
+
+int run_sort_with(dos::Dos& services, const char* input_spec, const char* output_name,
+                  const char* control_statements, int16_t* count, int16_t* status,
+                  uint32_t* full_count) {
+  static const char kEmpty[] = "";
+  sort_request request;
+  request.input_spec = input_spec ? input_spec : kEmpty;
+  request.output_name = output_name ? output_name : kEmpty;
+  request.control_statements = control_statements ? control_statements : kEmpty;
+  // Lengths are counted in 8 bits: a longer text is seen modulo 256.
+  request.input_spec_length = static_cast<uint16_t>(std::strlen(request.input_spec) & 0xFF);
+  request.output_name_length = static_cast<uint16_t>(std::strlen(request.output_name) & 0xFF);
+  request.control_length = static_cast<uint16_t>(std::strlen(request.control_statements) & 0xFF);
+  request.count_target = count;
+  request.status_target = status;
+  // The engine state is large; it lives on the heap for the run.
+  auto st = std::make_unique<engine_state>(services);
+  run_engine(*st, request);
+  if (full_count) *full_count = st->records_written;
+  return 0;
+}
+
+}  // namespace engine
+
+extern "C" int run_sort(const char* input_spec, const char* output_name,
+                        const char* control_statements, int16_t* count, int16_t* status) {
+  dos::PosixDos services;
+  return engine::run_sort_with(services, input_spec, output_name, control_statements, count, status,
+                               nullptr);
+}

@@ -1,0 +1,97 @@
+// The DOS services that the engine and the evaluation program call on.
+//
+// Contract: every file and memory service answers success or failure as a
+// bool and never throws. Handles are 16-bit and never 0 (0 means "no file"
+// to the engine). Names follow DOS rules on a case-sensitive file system:
+//   - open, remove and rename find an existing directory entry whose name
+//     matches ignoring letter case;
+//   - create truncates an existing file of the same name in any case,
+//     otherwise creates the name as written;
+//   - a leading drive prefix "X:" stands for the directory named by the
+//     environment variable SORTRUN_DRIVE_X when set, else for the current
+//     directory; the file itself is named without the prefix.
+// Memory is handed out in 16-byte paragraphs from one simulated arena; a
+// block is known by its segment number, and address(segment) gives the
+// host address of its first byte. Consecutive paragraphs of a block are
+// consecutive in host memory, so segment + k addresses paragraph k.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dos {
+
+enum class OpenMode : uint8_t { read_only = 0, write_only = 1, read_write = 2 };
+enum class SeekFrom : uint8_t { start = 0, current = 1, end = 2 };
+
+// Offset word of the interrupt vector that the record manager hooks when
+// it is resident; any other value means "not resident".
+constexpr uint16_t kRecordManagerVectorOffset = 0x33;
+constexpr uint8_t kRecordManagerInterrupt = 0x7B;
+
+// One call of the record manager: the parameter block of its interface,
+// as the engine fills it per operation.
+struct RecordManagerCall {
+  uint16_t operation = 0;
+  uint8_t* position_block = nullptr;  // 128 bytes: 38 file control + 90 position
+  uint8_t* data_buffer = nullptr;
+  uint16_t data_length = 0;  // in: buffer size; out: bytes returned
+  uint8_t* key_buffer = nullptr;
+  uint8_t key_length = 0;
+  int8_t key_number = 0;
+  uint16_t status = 0;  // out
+};
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // Major and minor version of the services (major at least 2 here).
+  virtual uint8_t version_major() = 0;
+
+  // Files by handle.
+  virtual bool create(const char* name, uint16_t& handle) = 0;
+  virtual bool open(const char* name, OpenMode mode, uint16_t& handle) = 0;
+  virtual bool read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) = 0;
+  virtual bool write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) = 0;
+  virtual bool seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& position) = 0;
+  virtual bool close(uint16_t handle) = 0;
+  virtual bool remove(const char* name) = 0;
+  virtual bool rename(const char* from, const char* to) = 0;
+  // Random block read for the merge: up to count bytes at a byte position.
+  virtual bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
+                       uint16_t& got) = 0;
+  // True when both names reach the same file under the name rules above
+  // (equal ignoring case, or the same existing file by another spelling).
+  virtual bool same_file(const char* a, const char* b) = 0;
+
+  // Memory in paragraphs. allocate fails when the request exceeds the
+  // largest free block and then reports that block's size in largest.
+  virtual bool allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) = 0;
+  virtual bool release(uint16_t segment) = 0;
+  virtual uint8_t* address(uint16_t segment) = 0;
+
+  // Console.
+  virtual void console_write(const char* text, size_t length) = 0;
+  virtual void keyboard_flush() = 0;
+  virtual void read_key_no_echo() = 0;
+
+  // Command processor: runs a command found on PATH; its result.
+  virtual int run_command(const char* command) = 0;
+
+  // Offset word of an interrupt vector (the record manager's resident check).
+  virtual uint16_t interrupt_vector_offset(uint8_t interrupt) = 0;
+  // One record manager call; only meaningful when it is resident.
+  virtual void record_manager(RecordManagerCall& call) = 0;
+};
+
+// Default size of the largest free block in paragraphs: the largest block
+// for which every record length still fits into ten record chunks.
+constexpr uint16_t kDefaultFreeParagraphs = 46561;
+
+// Reads SORTRUN_FREE_PARAGRAPHS. Unset: the default. A decimal number is
+// capped at the default. Anything else: false with a message in error.
+bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error);
+
+}  // namespace dos

@@ -1,0 +1,101 @@
+// A DOS services double for tests: forwards to real services (by default a
+// PosixDos over the current directory) and, on demand, fails the n-th call
+// of a service, makes a read or write come back short, grants the memory
+// probe, reports another version, captures the console, counts key reads,
+// and stands in for the record manager.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace dos {
+
+enum class Service {
+  version, create, open, read, write, seek, close, remove, rename, read_at,
+  allocate, release,
+};
+
+class FaultyDos : public Dos {
+ public:
+  explicit FaultyDos(uint16_t free_paragraphs = kDefaultFreeParagraphs);
+  explicit FaultyDos(Dos& inner);
+  ~FaultyDos() override;
+
+  // Fails the nth call (1-based) of the service; with name_part, counts only
+  // calls whose file name contains it (create, open, remove, rename).
+  void fail_nth(Service service, int nth, std::string name_part = {});
+  // Fails every call from the nth on.
+  void fail_from(Service service, int nth, std::string name_part = {});
+  // The nth read, read_at or write moves at most `bytes` bytes.
+  void short_nth(Service service, int nth, uint16_t bytes);
+  void grant_memory_probe(bool grant = true) { grant_probe_ = grant; }
+  void set_version(uint8_t major) { version_ = major; }
+  void set_vector_offset(uint16_t offset) { vector_offset_ = offset; }
+  void set_record_manager(std::function<void(RecordManagerCall&)> manager) {
+    manager_ = std::move(manager);
+  }
+
+  int calls(Service service) const;
+  const std::string& console() const { return console_; }
+  int key_reads() const { return key_reads_; }
+  int keyboard_flushes() const { return flushes_; }
+  // Names given to create, in order.
+  const std::vector<std::string>& created() const { return created_; }
+
+  uint8_t version_major() override;
+  bool create(const char* name, uint16_t& handle) override;
+  bool open(const char* name, OpenMode mode, uint16_t& handle) override;
+  bool read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) override;
+  bool write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) override;
+  bool seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& position) override;
+  bool close(uint16_t handle) override;
+  bool remove(const char* name) override;
+  bool rename(const char* from, const char* to) override;
+  bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
+               uint16_t& got) override;
+  bool same_file(const char* a, const char* b) override { return inner_->same_file(a, b); }
+  bool allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) override;
+  bool release(uint16_t segment) override;
+  uint8_t* address(uint16_t segment) override { return inner_->address(segment); }
+  void console_write(const char* text, size_t length) override { console_.append(text, length); }
+  void keyboard_flush() override { ++flushes_; }
+  void read_key_no_echo() override { ++key_reads_; }
+  int run_command(const char* command) override { return inner_->run_command(command); }
+  uint16_t interrupt_vector_offset(uint8_t) override { return vector_offset_; }
+  void record_manager(RecordManagerCall& call) override;
+
+ private:
+  struct rule {
+    Service service;
+    int nth;
+    bool from;
+    std::string name_part;
+    int seen = 0;
+  };
+  // True when this call must fail.
+  bool should_fail(Service service, const char* name = nullptr);
+  // The byte limit for this read or write, or count when no rule applies.
+  uint16_t limit(Service service, uint16_t count);
+
+  std::unique_ptr<Dos> owned_;
+  Dos* inner_;
+  std::vector<rule> rules_;
+  std::map<std::pair<Service, int>, uint16_t> shorts_;
+  std::map<Service, int> counts_;
+  bool grant_probe_ = false;
+  uint8_t version_ = 5;
+  uint16_t vector_offset_ = 0;
+  std::function<void(RecordManagerCall&)> manager_;
+  std::string console_;
+  int key_reads_ = 0;
+  int flushes_ = 0;
+  std::vector<std::string> created_;
+};
+
+}  // namespace dos

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds into BUILD_DIR (default build); SANITIZE=1 builds
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+dir=${BUILD_DIR:-build}
+san=OFF
+[ "${SANITIZE:-0}" = 1 ] && san=ON
+cmake -S . -B "$dir" -G Ninja -DSORTRUN_SANITIZE=$san >/dev/null
+cmake --build "$dir"

@@ -1,0 +1,62 @@
+// Helpers for the tests: a scratch directory that becomes the current
+// directory for one test, small file helpers, and a sort run on chosen DOS
+// services.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos.h"
+
+namespace testing_support {
+
+// Makes a fresh directory the current directory for the test and removes
+// it afterwards.
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string dir_;
+  std::string previous_;
+};
+
+void write_file(const std::string& name, const std::string& bytes);
+std::string read_file(const std::string& name);
+bool file_exists(const std::string& name);
+
+struct run_result {
+  int16_t count = 0;
+  int16_t status = 0;
+  uint32_t full_count = 0;
+};
+
+// One run_sort on the given services (a fresh PosixDos when null).
+run_result sort_run(const std::string& input, const std::string& output, const std::string& control,
+                    dos::Dos* services = nullptr);
+
+// Runs a shell command line and returns its standard output; exit code in
+// *exit_code when given.
+std::string run_command(const std::string& command_line, int* exit_code = nullptr);
+
+// Path of a built program (sortrun, evaluate, ...).
+std::string program(const std::string& name);
+// Path below the source tree.
+std::string source_path(const std::string& relative);
+
+// Scoped environment variable.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+}  // namespace testing_support
