@@ -1,5 +1,4 @@
-// PLACEHOLDER until the output phases land.
-#include "engine/output/outrec.h"
+// PLACEHOLDER until record writing lands.
 #include "engine/output/output.h"
 
 namespace engine {
@@ -9,6 +8,4 @@ bool flush_output(engine_state&) { return true; }
 bool copy_header(engine_state&) { return true; }
 bool write_trailer(engine_state&) { return true; }
 bool update_record_count(engine_state&) { return true; }
-bool build_outrec_record(engine_state&, const uint8_t*) { return true; }
-uint32_t outrec_length(const engine_state&, uint16_t) { return 0; }
 }  // namespace engine
