@@ -1,0 +1,158 @@
+// Run control: the entry's length rule, initialisation, the pass loop's
+// destinations, the clean-up and the results a caller receives.
+#include "engine/run_control.h"
+
+#include <string>
+
+#include "engine/run_sort.h"
+#include "platform/faulty_dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::sort_run;
+using testing_support::write_file;
+
+class RunControl : public testing_support::ScratchDir {};
+
+std::string lines(int n, int width = 10) {
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    std::string line = std::to_string(100000 + (i * 7919) % 100000);
+    line.resize(static_cast<size_t>(width - 2), 'x');
+    s += line + "\r\n";
+  }
+  return s;
+}
+
+TEST_F(RunControl, ResetsTheStateAtTheStartOfEveryRun) {
+  dos::FaultyDos services;
+  engine::engine_state st(services);
+  st.status_code = 201;
+  st.records_written = 9;
+  st.statement_flags[engine::kStmtSort] = 1;
+  st.file_type = engine::kFIX;
+  st.key_table.count = 3;
+  engine::sort_request request;
+  ASSERT_TRUE(engine::init_run(st, request));
+  EXPECT_EQ(st.status_code, 0);
+  EXPECT_EQ(st.records_written, 0u);
+  EXPECT_EQ(st.statement_flags[engine::kStmtSort], 0);
+  EXPECT_EQ(st.file_type, engine::kTXT);
+  EXPECT_EQ(st.file_type_flags[engine::kTXT], 1);
+  EXPECT_EQ(st.key_table.count, 0);
+  EXPECT_EQ(st.field_delimiter, ',');
+  EXPECT_EQ(st.eof_char, 0x1A);
+  EXPECT_EQ(std::string(st.work_file_name), "SORTWORK.00");
+  EXPECT_EQ(std::string(st.work_file_suffixes), "123456789ABCDEFGHIJKLMNOPQRSTU");
+}
+
+TEST_F(RunControl, VersionBelowTwoFailsWith228) {
+  write_file("IN", lines(2));
+  dos::FaultyDos services;
+  services.set_version(1);
+  const auto r = sort_run("IN", "OUT", "", &services);
+  EXPECT_EQ(r.status, 228);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_FALSE(file_exists("OUT"));
+}
+
+TEST_F(RunControl, TextLengthsAreCountedInEightBits) {
+  write_file("IN", lines(3));
+  // 256 characters are seen as an empty text: no statement, success.
+  const std::string bad256 = "XYZZY" + std::string(251, ' ');
+  ASSERT_EQ(bad256.size(), 256u);
+  auto r = sort_run("IN", "OUT", bad256);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.count, 3);
+  // 255 characters are read whole: the keyword at the end is seen.
+  const std::string bad255 = std::string(250, ' ') + "XYZZY";
+  r = sort_run("IN", "OUT2", bad255);
+  EXPECT_EQ(r.status, 201);
+}
+
+TEST_F(RunControl, SortOfAnEmptyInputCreatesTheOutput) {
+  write_file("EMPTY", "");
+  const auto r = sort_run("EMPTY", "OUT", "SORT (1,3,C,A)");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(read_file("OUT"), "\x1A");
+}
+
+TEST_F(RunControl, WithoutSortManyPassesGoIntoOneOutputAndPauseOnce) {
+  // 600 paragraphs and 10-byte lines: at most 272 descriptors per pass.
+  const std::string input = lines(1000);
+  write_file("IN", input);
+  dos::FaultyDos services(600);
+  const auto r = sort_run("IN", "OUT", "PAUS", &services);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.count, 1000);
+  EXPECT_EQ(read_file("OUT"), input + "\x1A");
+  EXPECT_EQ(services.key_reads(), 1);
+  EXPECT_EQ(services.console(),
+            "Ready to create output file\n\rchange diskettes and strike any key\r\n");
+  for (const std::string& name : services.created()) EXPECT_EQ(name.find("SORTWORK"), std::string::npos);
+}
+
+TEST_F(RunControl, CountAfterAFailedRunHoldsTheRecordsWritten) {
+  write_file("IN", lines(1000));
+  dos::FaultyDos services(600);
+  // The output buffer of 1,200 bytes is written every 120 lines; the third
+  // write fails.
+  services.fail_nth(dos::Service::write, 3);
+  const auto r = sort_run("IN", "OUT", "", &services);
+  EXPECT_EQ(r.status, 240);
+  EXPECT_GT(r.count, 0);
+  EXPECT_LT(r.count, 1000);
+}
+
+TEST_F(RunControl, ReleaseFailureIs317OnlyAfterASuccessfulRun) {
+  write_file("IN", lines(5));
+  {
+    dos::FaultyDos services;
+    services.fail_nth(dos::Service::release, 1);
+    EXPECT_EQ(sort_run("IN", "OUT", "", &services).status, 317);
+  }
+  {
+    dos::FaultyDos services;
+    services.fail_nth(dos::Service::release, 1);
+    EXPECT_EQ(sort_run("MISSING", "OUT", "", &services).status, 214);
+  }
+}
+
+TEST_F(RunControl, HeaderWorkFileIsDeletedAfterASuccessfulRunOnly) {
+  write_file("IN", "HEAD" + lines(4));
+  {
+    const auto r = sort_run("IN", "OUT", "BYPA (4,R)");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_FALSE(file_exists("SORTWORK.00Z"));
+    EXPECT_EQ(read_file("OUT"), "HEAD" + lines(4) + "\x1A");
+  }
+  {
+    dos::FaultyDos services;
+    services.fail_nth(dos::Service::remove, 1, "00Z");
+    EXPECT_EQ(sort_run("IN", "OUT", "BYPA (4,R)", &services).status, 320);
+    EXPECT_TRUE(file_exists("SORTWORK.00Z"));
+  }
+  {
+    dos::FaultyDos services;
+    services.fail_nth(dos::Service::create, 1, "OUT");
+    EXPECT_EQ(sort_run("IN", "OUT", "BYPA (4,R) USER (7)", &services).status, 210);
+    EXPECT_TRUE(file_exists("SORTWORK.70Z"));
+  }
+}
+
+TEST_F(RunControl, EntryReturnsZeroAndFillsTheCallersVariables) {
+  write_file("IN", lines(7));
+  int16_t count = -1, status = -1;
+  EXPECT_EQ(run_sort("IN", "OUT", "SORT (1,6,C,D)", &count, &status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count, 7);
+  EXPECT_EQ(run_sort("IN", "OUT", "NOSUCH", &count, &status), 0);
+  EXPECT_EQ(status, 201);
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The fault-injecting double fails exactly the calls it is told to.
+#include "platform/faulty_dos.h"
+
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using dos::Service;
+
+class FaultyDosTest : public testing_support::ScratchDir {};
+
+TEST_F(FaultyDosTest, FailsTheNthCallOnly) {
+  testing_support::write_file("IN", "abcdef");
+  dos::FaultyDos d;
+  d.fail_nth(Service::open, 2);
+  uint16_t h = 0;
+  EXPECT_TRUE(d.open("IN", dos::OpenMode::read_only, h));
+  EXPECT_TRUE(d.close(h));
+  EXPECT_FALSE(d.open("IN", dos::OpenMode::read_only, h));
+  EXPECT_TRUE(d.open("IN", dos::OpenMode::read_only, h));
+  EXPECT_EQ(d.calls(Service::open), 3);
+  EXPECT_TRUE(d.close(h));
+}
+
+TEST_F(FaultyDosTest, NameFilteredRulesCountMatchingCallsOnly) {
+  dos::FaultyDos d;
+  d.fail_nth(Service::create, 1, "00Z");
+  uint16_t h = 0;
+  ASSERT_TRUE(d.create("SORTWORK.001", h));
+  EXPECT_TRUE(d.close(h));
+  EXPECT_FALSE(d.create("SORTWORK.00Z", h));
+  ASSERT_TRUE(d.create("SORTWORK.00Z", h));
+  EXPECT_TRUE(d.close(h));
+  EXPECT_EQ(d.created().size(), 3u);
+}
+
+TEST_F(FaultyDosTest, FailFromKeepsFailing) {
+  dos::FaultyDos d;
+  d.fail_from(Service::create, 2);
+  uint16_t h = 0;
+  ASSERT_TRUE(d.create("A", h));
+  EXPECT_TRUE(d.close(h));
+  EXPECT_FALSE(d.create("B", h));
+  EXPECT_FALSE(d.create("C", h));
+}
+
+TEST_F(FaultyDosTest, ShortReadAndShortWrite) {
+  testing_support::write_file("IN", "abcdef");
+  dos::FaultyDos d;
+  d.short_nth(Service::read, 1, 2);
+  d.short_nth(Service::write, 1, 1);
+  uint16_t h = 0;
+  ASSERT_TRUE(d.open("IN", dos::OpenMode::read_only, h));
+  char buf[8];
+  uint16_t got = 0;
+  ASSERT_TRUE(d.read(h, buf, 6, got));
+  EXPECT_EQ(got, 2);
+  ASSERT_TRUE(d.read(h, buf, 6, got));
+  EXPECT_EQ(got, 4);
+  EXPECT_EQ(std::string(buf, got), "cdef");
+  EXPECT_TRUE(d.close(h));
+  ASSERT_TRUE(d.create("OUT", h));
+  uint16_t written = 0;
+  ASSERT_TRUE(d.write(h, "xyz", 3, written));
+  EXPECT_EQ(written, 1);
+  EXPECT_TRUE(d.close(h));
+  EXPECT_EQ(testing_support::read_file("OUT"), "x");
+}
+
+TEST_F(FaultyDosTest, MemoryProbeVersionConsoleAndKeys) {
+  dos::FaultyDos d(700);
+  uint16_t seg = 0, largest = 0;
+  EXPECT_FALSE(d.allocate(0xFFFF, seg, largest));
+  EXPECT_EQ(largest, 700);
+  d.grant_memory_probe();
+  EXPECT_TRUE(d.allocate(0xFFFF, seg, largest));
+  d.set_version(1);
+  EXPECT_EQ(d.version_major(), 1);
+  d.console_write("ab", 2);
+  d.keyboard_flush();
+  d.read_key_no_echo();
+  EXPECT_EQ(d.console(), "ab");
+  EXPECT_EQ(d.key_reads(), 1);
+  EXPECT_EQ(d.keyboard_flushes(), 1);
+  EXPECT_EQ(d.interrupt_vector_offset(dos::kRecordManagerInterrupt), 0);
+}
+
+}  // namespace
