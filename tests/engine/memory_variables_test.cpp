@@ -64,11 +64,11 @@ TEST_F(MemoryVariableFiles, FailureOnTheFirstFileLeavesTheSecondUnwritten) {
   struct row {
     dos::Service service;
     int nth;
-    bool count_written;
+    bool count_file_exists;
   };
   const row rows[] = {
       {dos::Service::create, 1, false},
-      {dos::Service::write, 1, false},
+      {dos::Service::write, 1, true},
       {dos::Service::close, 1, true},
       {dos::Service::create, 2, true},
   };
@@ -84,7 +84,7 @@ TEST_F(MemoryVariableFiles, FailureOnTheFirstFileLeavesTheSecondUnwritten) {
     EXPECT_EQ(services.console(), "Error writing dBASEIII memory variables");
     EXPECT_EQ(st.status_code, 214);
     EXPECT_FALSE(testing_support::file_exists("ZULSTAT.MEM"));
-    EXPECT_EQ(testing_support::file_exists("ZULCOUNT.MEM"), r.count_written);
+    EXPECT_EQ(testing_support::file_exists("ZULCOUNT.MEM"), r.count_file_exists);
   }
 }
 

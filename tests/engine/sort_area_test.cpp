@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{34259, 80, 4094 * 16, 6, 4095, 4095 * 16, 32759},
         // The default block: ten full chunks for the longest records.
         layout_case{46561, 65535, 65520, 10, 4095, 16 * 16, 45061}),
-    [](const ::testing::TestParamInfo<layout_case>& info) {
-      return "free" + std::to_string(info.param.free_paragraphs) + "_record" +
-             std::to_string(info.param.record_length);
+    [](const ::testing::TestParamInfo<layout_case>& row) {
+      return "free" + std::to_string(row.param.free_paragraphs) + "_record" +
+             std::to_string(row.param.record_length);
     });
 
 struct failure_case {

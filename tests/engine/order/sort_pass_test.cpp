@@ -1,0 +1,251 @@
+// The in-memory sort on a hand-built pass: records placed in the first
+// record chunk, one descriptor each, keys in the key table.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/descriptor.h"
+#include "engine/engine_state.h"
+#include "engine/order/sort_pass.h"
+#include "engine/run_control.h"
+#include "engine/sort_area.h"
+#include "platform/faulty_dos.h"
+
+namespace {
+
+using engine::engine_state;
+
+class SortPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(engine::init_run(st_, request_));
+    engine::set_mark(st_, engine::kStmtSort);
+    ASSERT_TRUE(engine::allocate_sort_area(st_));
+    ASSERT_GE(st_.descriptor_capacity, 4095 * engine::kDescriptorSize);
+  }
+
+  void key(uint16_t position, uint16_t length, uint8_t type = engine::kC, bool descending = false) {
+    engine::key_entry& k = st_.key_table.entries[st_.key_table.count++];
+    k.position = position;
+    k.length = length;
+    k.key_type = type;
+    k.descending = descending ? 1 : 0;
+  }
+
+  // Lays the records out in the first chunk; descriptor i gets rrn i + 1,
+  // rba = offset of the record, and spare byte 15 = i mod 256.
+  void load(const std::vector<std::string>& records) {
+    uint16_t offset = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const std::string& r = records[i];
+      ASSERT_LE(offset + r.size(), st_.chunk_paragraphs[0] * 16u);
+      std::memcpy(engine::seg_address(st_, st_.chunk_segment[0], offset), r.data(), r.size());
+      uint8_t* d = engine::descriptor_at(st_, static_cast<uint16_t>(i));
+      engine::write_descriptor(d, offset, st_.chunk_segment[0], static_cast<uint16_t>(r.size()),
+                               static_cast<uint32_t>(i + 1), 1000u + offset);
+      d[15] = static_cast<uint8_t>(i);
+      offset = static_cast<uint16_t>(offset + r.size());
+    }
+    st_.descriptors_used = static_cast<uint16_t>(records.size() * engine::kDescriptorSize);
+  }
+
+  std::vector<std::string> order() const {
+    std::vector<std::string> out;
+    for (uint16_t i = 0; i < engine::descriptor_count(st_); ++i) {
+      const uint8_t* d = engine::descriptor_at(st_, i);
+      out.emplace_back(reinterpret_cast<const char*>(engine::d_record(st_, d)), engine::d_length(d));
+    }
+    return out;
+  }
+
+  dos::FaultyDos dos_;
+  engine_state st_{dos_};
+  engine::sort_request request_{};
+};
+
+// Fixed-width records: a key of `width` characters from a small alphabet
+// (many ties), then a unique serial number.
+std::vector<std::string> random_records(size_t n, unsigned seed, int width, int alphabet) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> letter(0, alphabet - 1);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < n; ++i) {
+    std::string r;
+    for (int c = 0; c < width; ++c) r.push_back(static_cast<char>('A' + letter(rng)));
+    char serial[24];
+    std::snprintf(serial, sizeof serial, "%05zu", i);
+    out.push_back(r + serial);
+  }
+  return out;
+}
+
+std::vector<std::string> keys_of(const std::vector<std::string>& records, size_t width) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.substr(0, width));
+  return out;
+}
+
+TEST_F(SortPassTest, EmptyAndSingleRecordPassesStayUnchanged) {
+  key(1, 1);
+  load({});
+  engine::sort_pass(st_);
+  EXPECT_EQ(st_.descriptors_used, 0);
+
+  load({"Z1"});
+  engine::sort_pass(st_);
+  EXPECT_EQ(order(), std::vector<std::string>{"Z1"});
+  EXPECT_EQ(st_.descriptors_used, engine::kDescriptorSize);
+}
+
+TEST_F(SortPassTest, SmallPassesAreSortedByTheInsertionPass) {
+  key(1, 1);
+  const std::vector<std::vector<std::string>> cases = {
+      {"B", "A"},
+      {"C", "A", "B"},
+      {"D", "C", "B", "A"},
+      {"E", "A", "D", "B", "C"},
+      {"B", "A", "B", "A", "C"},
+  };
+  for (const auto& records : cases) {
+    load(records);
+    engine::sort_pass(st_);
+    std::vector<std::string> expected = records;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(order(), expected);
+  }
+}
+
+TEST_F(SortPassTest, EqualKeysKeepInputOrderInSmallPasses) {
+  // The insertion pass only ever exchanges neighbours that are strictly out
+  // of order, so equal records keep their order.
+  key(1, 1);
+  load({"B1", "A1", "B2", "A2", "B3"});
+  engine::sort_pass(st_);
+  EXPECT_EQ(order(), (std::vector<std::string>{"A1", "A2", "B1", "B2", "B3"}));
+}
+
+TEST_F(SortPassTest, AllEqualKeysAreLeftInInputOrder) {
+  key(1, 1);
+  for (size_t n : {6u, 7u, 50u, 4095u}) {
+    std::vector<std::string> records;
+    for (size_t i = 0; i < n; ++i) records.push_back("K" + std::to_string(i));
+    load(records);
+    engine::sort_pass(st_);
+    EXPECT_EQ(order(), records) << n << " records";
+  }
+}
+
+TEST_F(SortPassTest, EqualKeysPassingAPivotFollowTheAlgorithm) {
+  // Seven records keyed on their first byte. The first partition puts the
+  // middle A3 at the front (exchanged with B1), the second one moves B1
+  // (pivot of 1..6) to the end past B2; the insertion pass then only moves
+  // B2 past A4. A stable sort would give A1 A2 A3 A4 A5 B1 B2.
+  key(1, 1);
+  load({"B1", "A1", "A2", "A3", "B2", "A4", "A5"});
+  engine::sort_pass(st_);
+  EXPECT_EQ(order(), (std::vector<std::string>{"A3", "A1", "A2", "A5", "A4", "B2", "B1"}));
+}
+
+TEST_F(SortPassTest, OrderedReversedAndRandomPassesComeOutSorted) {
+  key(1, 3);
+  for (size_t n : {6u, 7u, 13u, 100u, 1000u, 4095u}) {
+    // Sorted and reversed input with some ties, and random input with many.
+    std::vector<std::string> ordered = random_records(n, 7, 3, 26);
+    std::sort(ordered.begin(), ordered.end());
+    std::vector<std::string> reversed(ordered.rbegin(), ordered.rend());
+    std::vector<std::string> shuffled = random_records(n, static_cast<unsigned>(n) + 1, 3, 4);
+
+    for (const auto* records : {&ordered, &reversed, &shuffled}) {
+      load(*records);
+      engine::sort_pass(st_);
+      std::vector<std::string> got = order();
+      std::vector<std::string> expected = *records;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(keys_of(got, 3), keys_of(expected, 3)) << n << " records";
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, expected) << n << " records: not the same records";
+    }
+  }
+}
+
+TEST_F(SortPassTest, AlreadyOrderedDistinctPassIsUnchanged) {
+  key(1, 5);
+  std::vector<std::string> records;
+  for (int i = 0; i < 4095; ++i) {
+    char r[24];
+    std::snprintf(r, sizeof r, "%05d", i);
+    records.emplace_back(r);
+  }
+  load(records);
+  engine::sort_pass(st_);
+  EXPECT_EQ(order(), records);
+}
+
+TEST_F(SortPassTest, DescendingKeyWithTiesBrokenByTheNextKey) {
+  // First key descending on bytes 1..2, second key ascending on byte 3.
+  key(1, 2, engine::kC, true);
+  key(3, 1);
+  std::vector<std::string> records = random_records(500, 11, 3, 3);
+  load(records);
+  engine::sort_pass(st_);
+  std::vector<std::string> expected = records;
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    if (a.compare(0, 2, b, 0, 2) != 0) return a.compare(0, 2, b, 0, 2) > 0;
+    return a[2] < b[2];
+  });
+  EXPECT_EQ(keys_of(order(), 3), keys_of(expected, 3));
+}
+
+// Which descriptor bytes travel with their record: 6 (address, length),
+// 10 with uses_rrn, 14 with uses_rba; bytes 14 and 15 stay with the slot.
+struct width_case {
+  const char* name;
+  uint8_t uses_rrn;
+  uint8_t uses_rba;
+  bool rrn_travels;
+  bool rba_travels;
+};
+
+class SortPassWidth : public SortPassTest, public ::testing::WithParamInterface<width_case> {};
+
+TEST_P(SortPassWidth, RecordNumbersTravelOnlyWhenNeeded) {
+  const width_case& c = GetParam();
+  st_.uses_rrn = c.uses_rrn;
+  st_.uses_rba = c.uses_rba;
+  key(1, 2);
+  const std::vector<std::string> records = random_records(300, 5, 2, 5);
+  load(records);
+  // Where each record started: its rrn and rba as loaded.
+  std::vector<uint32_t> rrn_of(300), rba_of(300), slot_rrn(300), slot_rba(300);
+  for (uint16_t i = 0; i < 300; ++i) {
+    const uint8_t* d = engine::descriptor_at(st_, i);
+    slot_rrn[i] = engine::d_rrn(d);
+    slot_rba[i] = engine::d_rba(d);
+  }
+  engine::sort_pass(st_);
+  bool moved = false;
+  for (uint16_t i = 0; i < 300; ++i) {
+    const uint8_t* d = engine::descriptor_at(st_, i);
+    const std::string r(reinterpret_cast<const char*>(engine::d_record(st_, d)), engine::d_length(d));
+    const size_t from = static_cast<size_t>(std::stoi(r.substr(2)));  // serial = input slot
+    moved = moved || from != i;
+    EXPECT_EQ(engine::d_rrn(d), c.rrn_travels ? slot_rrn[from] : slot_rrn[i]) << "slot " << i;
+    EXPECT_EQ(engine::d_rba(d), c.rba_travels ? slot_rba[from] : slot_rba[i]) << "slot " << i;
+    EXPECT_EQ(d[14], 1) << "slot " << i;
+    EXPECT_EQ(d[15], static_cast<uint8_t>(i)) << "slot " << i;
+  }
+  EXPECT_TRUE(moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, SortPassWidth,
+                         ::testing::Values(width_case{"address_only", 0, 0, false, false},
+                                           width_case{"with_rrn", 1, 0, true, false},
+                                           width_case{"with_rba", 0, 1, true, true},
+                                           width_case{"with_both", 1, 1, true, true}),
+                         [](const ::testing::TestParamInfo<width_case>& p) { return std::string(p.param.name); });
+
+}  // namespace

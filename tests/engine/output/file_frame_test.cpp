@@ -1,0 +1,311 @@
+// Header, trailer and record count of an output file.
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "engine/output/output.h"
+#include "engine/work_files.h"
+#include "tests/engine/output/output_rig.h"
+
+namespace {
+
+using output_testing::bytes;
+using output_testing::OutputRig;
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::write_file;
+
+class FileFrame : public testing_support::ScratchDir {};
+
+struct trailer_case {
+  const char* name;
+  uint16_t file_type;
+  bool outf;
+  size_t written;  // bytes in the file before the trailer
+  std::string trailer;
+};
+
+// Names the case in failure messages.
+void PrintTo(const trailer_case& c, std::ostream* os) { *os << c.name; }
+
+class Trailer : public testing_support::ScratchDir, public ::testing::WithParamInterface<trailer_case> {};
+
+TEST_P(Trailer, EndsTheFileAsItsTypeSays) {
+  const trailer_case& c = GetParam();
+  OutputRig rig;
+  ASSERT_TRUE(rig.area_ok);
+  rig.set_type(c.file_type);
+  rig.st.statement_flags[engine::kStmtOutf] = c.outf ? 1 : 0;
+  rig.st.eof_char = 0x0D;
+  std::memcpy(rig.st.gp_end_marker, "##", 2);
+  rig.st.gp_end_marker_count = 2;
+  rig.st.end_marker_seen = 1;
+  ASSERT_TRUE(rig.create());
+  const std::string before(c.written, 'r');
+  ASSERT_TRUE(rig.put(before));
+  ASSERT_TRUE(engine::write_trailer(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.close());
+  EXPECT_EQ(read_file("OUT"), before + c.trailer);
+}
+
+std::string zeros(size_t n) { return std::string(n, '\0'); }
+std::string ends(size_t n) { return std::string(n, '\x1A'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, Trailer,
+    ::testing::Values(
+        trailer_case{"CrPadsToTheNextMultiple", engine::kCR, false, 30, zeros(226)},
+        trailer_case{"CrAtAMultipleGetsAFull256", engine::kCR, false, 512, zeros(256)},
+        trailer_case{"CrEmpty", engine::kCR, false, 0, zeros(256)},
+        trailer_case{"CiTwoEndBytesThenPadding", engine::kCI, false, 30, ends(2) + zeros(224)},
+        trailer_case{"CiEndBytesReachAMultiple", engine::kCI, false, 254, ends(2) + zeros(256)},
+        trailer_case{"CsAtAMultiple", engine::kCS, false, 256, ends(2) + zeros(254)},
+        trailer_case{"DbiPadsWithEndBytesTo512", engine::kDBI, false, 531, ends(493)},
+        trailer_case{"DbiAtAMultipleGetsAFull512", engine::kDBI, false, 1024, ends(512)},
+        trailer_case{"Db3", engine::kDB3, false, 7, ends(1)},
+        trailer_case{"Mp", engine::kMP, false, 7, ends(1)},
+        trailer_case{"Pcb", engine::kPCB, false, 7, ends(1)},
+        trailer_case{"Txt", engine::kTXT, false, 7, ends(1)},
+        trailer_case{"FeWritesItsEndByte", engine::kFE, false, 7, "\r"},
+        trailer_case{"GpWritesItsEndMarker", engine::kGP, false, 7, "##"},
+        trailer_case{"Bt", engine::kBT, false, 7, ""},
+        trailer_case{"Fix", engine::kFIX, false, 7, ""},
+        trailer_case{"Fu", engine::kFU, false, 7, ""},
+        trailer_case{"Mi", engine::kMI, false, 7, ""},
+        trailer_case{"Mr", engine::kMR, false, 7, ""},
+        trailer_case{"Ms", engine::kMS, false, 7, ""},
+        trailer_case{"Tab", engine::kTAB, false, 7, ""},
+        trailer_case{"Rv", engine::kRV, false, 7, ""},
+        trailer_case{"OutfPadsLikeCrWhateverTheType", engine::kFIX, true, 306, zeros(206)},
+        trailer_case{"OutfOnFe", engine::kFE, true, 256, zeros(256)}),
+    [](const ::testing::TestParamInfo<trailer_case>& param) { return std::string(param.param.name); });
+
+TEST_F(FileFrame, GpEndMarkerOnlyWhenTheInputEndedWithIt) {
+  OutputRig rig;
+  ASSERT_TRUE(rig.area_ok);
+  rig.set_type(engine::kGP);
+  std::memcpy(rig.st.gp_end_marker, "##", 2);
+  rig.st.gp_end_marker_count = 2;
+  rig.st.end_marker_seen = 0;
+  ASSERT_TRUE(rig.create());
+  ASSERT_TRUE(rig.put("a;b;"));
+  ASSERT_TRUE(engine::write_trailer(rig.st));
+  ASSERT_TRUE(rig.close());
+  EXPECT_EQ(read_file("OUT"), "a;b;");
+}
+
+struct count_case {
+  const char* name;
+  uint16_t file_type;
+  bool outf;
+  std::string expected;  // the 10 header bytes after the update
+};
+
+// Names the case in failure messages.
+void PrintTo(const count_case& c, std::ostream* os) { *os << c.name; }
+
+class RecordCount : public testing_support::ScratchDir, public ::testing::WithParamInterface<count_case> {};
+
+TEST_P(RecordCount, StoresRecordsWrittenInTheHeader) {
+  const count_case& c = GetParam();
+  OutputRig rig;
+  ASSERT_TRUE(rig.area_ok);
+  rig.set_type(c.file_type);
+  rig.st.statement_flags[engine::kStmtOutf] = c.outf ? 1 : 0;
+  rig.st.records_written = 0x00012345;
+  ASSERT_TRUE(rig.create());
+  ASSERT_TRUE(rig.put(std::string(10, '\xEE')));
+  ASSERT_TRUE(engine::update_record_count(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.close());
+  EXPECT_EQ(read_file("OUT"), c.expected);
+}
+
+const std::string kE = "\xEE";
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RecordCount,
+    ::testing::Values(
+        count_case{"CrLow16BitsAtFour", engine::kCR, false,
+                   kE + kE + kE + kE + bytes({0x45, 0x23}) + kE + kE + kE + kE},
+        count_case{"DbiLow16BitsAtOne", engine::kDBI, false,
+                   kE + bytes({0x45, 0x23}) + kE + kE + kE + kE + kE + kE + kE},
+        count_case{"Db3All32BitsAtFour", engine::kDB3, false,
+                   kE + kE + kE + kE + bytes({0x45, 0x23, 0x01, 0x00}) + kE + kE},
+        count_case{"OutfAsCr", engine::kFIX, true, kE + kE + kE + kE + bytes({0x45, 0x23}) + kE + kE + kE + kE},
+        count_case{"TxtHasNone", engine::kTXT, false, std::string(10, '\xEE')},
+        count_case{"FixHasNone", engine::kFIX, false, std::string(10, '\xEE')}),
+    [](const ::testing::TestParamInfo<count_case>& param) { return std::string(param.param.name); });
+
+// OUTF with a FIX input of 100-byte records: record length high byte
+// first, a zero word, the count (filled in at the end), the records, zero
+// padding to a multiple of 256.
+TEST_F(FileFrame, OutfFramesAFixOutputLikeCr) {
+  OutputRig rig(dos::kDefaultFreeParagraphs, 100);
+  ASSERT_TRUE(rig.area_ok);
+  rig.set_type(engine::kFIX);
+  rig.st.statement_flags[engine::kStmtOutf] = 1;
+  rig.st.keep_header = 1;
+  rig.st.copy_header_pending = 1;
+  std::string records;
+  for (char c : {'x', 'y', 'z'}) {
+    rig.add_record(std::string(100, c));
+    records += std::string(100, c);
+  }
+  rig.destination();
+  ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+  EXPECT_EQ(read_file("OUT"), bytes({0x00, 0x64, 0, 0, 3, 0}) + records + zeros(512 - 306));
+  EXPECT_EQ(rig.st.copy_header_pending, 0);
+}
+
+TEST_F(FileFrame, OutfHeaderWithOutrTakesTheItemLengths) {
+  OutputRig rig;
+  ASSERT_TRUE(rig.area_ok);
+  rig.set_type(engine::kFIX);
+  rig.st.record_length = 100;
+  rig.st.statement_flags[engine::kStmtOutf] = 1;
+  rig.st.statement_flags[engine::kStmtOutr] = 1;
+  rig.st.outrec_table.count = 3;
+  rig.st.outrec_table.entries[0] = {engine::kItemRecl, 0, 2, {}};
+  rig.st.outrec_table.entries[1] = {engine::kItemField, 1, 300, {}};
+  rig.st.outrec_table.entries[2] = {engine::kItemArrn, 0, 6, {}};
+  ASSERT_TRUE(rig.create());
+  ASSERT_TRUE(engine::copy_header(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.close());
+  EXPECT_EQ(read_file("OUT"), bytes({0x01, 0x34, 0, 0, 0, 0}));  // 308 bytes
+}
+
+TEST_F(FileFrame, OutfHeaderRefusesAToEndItem) {
+  OutputRig rig;
+  ASSERT_TRUE(rig.area_ok);
+  rig.set_type(engine::kFIX);
+  rig.st.statement_flags[engine::kStmtOutf] = 1;
+  rig.st.statement_flags[engine::kStmtOutr] = 1;
+  rig.st.outrec_table.count = 2;
+  rig.st.outrec_table.entries[0] = {engine::kItemField, 1, 4, {}};
+  rig.st.outrec_table.entries[1] = {engine::kItemToEnd, 5, 0, {}};
+  ASSERT_TRUE(rig.create());
+  EXPECT_FALSE(engine::copy_header(rig.st));
+  EXPECT_EQ(rig.st.status_code, engine::status::kOutfWithToEnd);
+  ASSERT_TRUE(rig.close());
+  EXPECT_EQ(read_file("OUT"), "");
+}
+
+// The kept header is copied from the header work file through the output
+// buffer (1,200 bytes here), which then holds the records.
+TEST_F(FileFrame, KeptHeaderIsCopiedWholeAndTheWorkFileStays) {
+  for (size_t header_length : {size_t{0}, size_t{5}, size_t{1200}, size_t{2400}, size_t{3001}}) {
+    SCOPED_TRACE(header_length);
+    OutputRig rig(600);
+    ASSERT_TRUE(rig.area_ok);
+    std::string header;
+    for (size_t i = 0; i < header_length; ++i) header.push_back(static_cast<char>(i * 7 + i / 256));
+    write_file("SORTWORK.00Z", header);
+    rig.st.keep_header = 1;
+    rig.st.copy_header_pending = 1;
+    rig.add_record("rec1");
+    rig.add_record("rec2");
+    rig.destination();
+    ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+    EXPECT_EQ(read_file("OUT"), header + "rec1rec2\x1A");
+    EXPECT_EQ(read_file("SORTWORK.00Z"), header);
+  }
+}
+
+TEST_F(FileFrame, HeaderWorkFileNameFollowsWorkAndUser) {
+  OutputRig rig;
+  ASSERT_TRUE(rig.area_ok);
+  rig.st.statement_flags[engine::kStmtUser] = 1;
+  rig.st.work_file_name[9] = '7';
+  write_file("SORTWORK.70Z", "HDR");
+  write_file("SORTWORK.00Z", "wrong");
+  ASSERT_TRUE(rig.create());
+  ASSERT_TRUE(engine::copy_header(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.close());
+  EXPECT_EQ(read_file("OUT"), "HDR");
+}
+
+struct frame_fault {
+  const char* name;
+  bool outf;
+  void (*arrange)(dos::FaultyDos&);
+  uint16_t status;
+};
+
+// Names the case in failure messages.
+void PrintTo(const frame_fault& c, std::ostream* os) { *os << c.name; }
+
+class FrameFaults : public testing_support::ScratchDir, public ::testing::WithParamInterface<frame_fault> {};
+
+// A CR output with a kept header of 2,000 bytes, written through a
+// 1,200-byte buffer: create, then header reads and writes, the records,
+// the padding, the count.
+TEST_P(FrameFaults, StoresTheStatusOfTheFailingService) {
+  const frame_fault& c = GetParam();
+  OutputRig rig(600, 10);
+  ASSERT_TRUE(rig.area_ok);
+  rig.set_type(c.outf ? engine::kFIX : engine::kCR);
+  rig.st.statement_flags[engine::kStmtOutf] = c.outf ? 1 : 0;
+  write_file("SORTWORK.00Z", std::string(2000, 'h'));
+  rig.st.keep_header = 1;
+  rig.st.copy_header_pending = 1;
+  rig.add_record("0123456789");
+  rig.destination();
+  c.arrange(rig.services);
+  EXPECT_FALSE(engine::write_output(rig.st));
+  EXPECT_EQ(rig.st.status_code, c.status);
+}
+
+using S = dos::Service;
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, FrameFaults,
+    ::testing::Values(
+        frame_fault{"HeaderOpen", false, [](dos::FaultyDos& d) { d.fail_nth(S::open, 1, "SORTWORK.00Z"); },
+                    engine::status::kOpenHeaderWork},
+        frame_fault{"HeaderFirstRead", false, [](dos::FaultyDos& d) { d.fail_nth(S::read, 1); },
+                    engine::status::kReadHeaderWork},
+        frame_fault{"HeaderSecondRead", false, [](dos::FaultyDos& d) { d.fail_nth(S::read, 2); },
+                    engine::status::kReadHeaderWork},
+        frame_fault{"HeaderWrite", false, [](dos::FaultyDos& d) { d.fail_nth(S::write, 2); },
+                    engine::status::kWriteHeader},
+        frame_fault{"HeaderWriteShort", false, [](dos::FaultyDos& d) { d.short_nth(S::write, 1, 1000); },
+                    engine::status::kWriteHeader},
+        frame_fault{"HeaderClose", false, [](dos::FaultyDos& d) { d.fail_nth(S::close, 1); },
+                    engine::status::kCloseHeaderWork},
+        frame_fault{"OutfHeaderWrite", true, [](dos::FaultyDos& d) { d.fail_nth(S::write, 1); },
+                    engine::status::kWriteHeader},
+        frame_fault{"OutfHeaderShort", true, [](dos::FaultyDos& d) { d.short_nth(S::write, 1, 5); },
+                    engine::status::kWriteHeader},
+        frame_fault{"RecordsWrite", false, [](dos::FaultyDos& d) { d.fail_nth(S::write, 3); },
+                    engine::status::kWriteOutput},
+        frame_fault{"TrailerPosition", false, [](dos::FaultyDos& d) { d.fail_nth(S::seek, 1); },
+                    engine::status::kWriteTrailer},
+        frame_fault{"TrailerWrite", false, [](dos::FaultyDos& d) { d.fail_nth(S::write, 4); },
+                    engine::status::kWriteTrailer},
+        frame_fault{"TrailerWriteShort", false, [](dos::FaultyDos& d) { d.short_nth(S::write, 4, 3); },
+                    engine::status::kWriteTrailer},
+        frame_fault{"CountPosition", false, [](dos::FaultyDos& d) { d.fail_nth(S::seek, 2); },
+                    engine::status::kRecordCount},
+        frame_fault{"CountWrite", false, [](dos::FaultyDos& d) { d.fail_nth(S::write, 5); },
+                    engine::status::kRecordCount},
+        frame_fault{"CountWriteShort", false, [](dos::FaultyDos& d) { d.short_nth(S::write, 5, 1); },
+                    engine::status::kRecordCount},
+        frame_fault{"OutfCountWrite", true, [](dos::FaultyDos& d) { d.fail_nth(S::write, 4); },
+                    engine::status::kRecordCount},
+        frame_fault{"DestinationClose", false, [](dos::FaultyDos& d) { d.fail_nth(S::close, 2); },
+                    engine::status::kCloseDestination}),
+    [](const ::testing::TestParamInfo<frame_fault>& param) { return std::string(param.param.name); });
+
+TEST_F(FileFrame, FailedHeaderCopyClosesTheHeaderWorkFile) {
+  OutputRig rig(600);
+  ASSERT_TRUE(rig.area_ok);
+  write_file("SORTWORK.00Z", std::string(2000, 'h'));
+  ASSERT_TRUE(rig.create());
+  rig.services.fail_nth(dos::Service::write, 1);
+  EXPECT_FALSE(engine::copy_header(rig.st));
+  EXPECT_EQ(rig.st.status_code, engine::status::kWriteHeader);
+  EXPECT_EQ(rig.services.calls(dos::Service::close), 1);
+  EXPECT_EQ(rig.st.header_handle, 0);
+}
+
+}  // namespace
