@@ -1,2 +1,17 @@
-// PLACEHOLDER until the evaluation lands.
-int main() { return 0; }
+// evaluate [places]: the results evaluation in the current directory.
+#include <cstdio>
+#include <string>
+
+#include "app/evaluation.h"
+#include "platform/posix_dos.h"
+
+int main(int argc, char** argv) {
+  uint16_t paragraphs = 0;
+  std::string error;
+  if (!dos::free_paragraphs_setting(paragraphs, error)) {
+    std::fprintf(stderr, "evaluate: %s\n", error.c_str());
+    return 2;
+  }
+  dos::PosixDos services(paragraphs);
+  return evaluation::evaluate(argc, argv, services, stdout, stderr);
+}

@@ -123,8 +123,8 @@ struct sort_request {
   int16_t* status_target = nullptr;
 };
 
-// Scanner state: the text and the positions in it (Part of the statement
-// language; also serves the input list and the output-name check).
+// Scanner state: the text being scanned and the positions in it; serves the
+// statement loop, the input list and the output-name check.
 struct scanner_state {
   const char* text = nullptr;
   uint16_t scan_position = 0;

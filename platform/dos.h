@@ -29,18 +29,25 @@ enum class SeekFrom : uint8_t { start = 0, current = 1, end = 2 };
 // it is resident; any other value means "not resident".
 constexpr uint16_t kRecordManagerVectorOffset = 0x33;
 constexpr uint8_t kRecordManagerInterrupt = 0x7B;
+// Interface identifier that every parameter block carries.
+constexpr uint16_t kRecordManagerInterfaceId = 0x6176;
 
 // One call of the record manager: the parameter block of its interface,
-// as the engine fills it per operation.
+// as the engine fills it per operation. The 128-byte position block of an
+// open file is passed as two addresses: its 38-byte file-control part and
+// its 90-byte current-position part; the record manager keeps its own
+// state of the file there between calls.
 struct RecordManagerCall {
   uint16_t operation = 0;
-  uint8_t* position_block = nullptr;  // 128 bytes: 38 file control + 90 position
+  uint8_t* file_control = nullptr;      // 38 bytes
+  uint8_t* current_position = nullptr;  // 90 bytes
   uint8_t* data_buffer = nullptr;
   uint16_t data_length = 0;  // in: buffer size; out: bytes returned
   uint8_t* key_buffer = nullptr;
   uint8_t key_length = 0;
   int8_t key_number = 0;
   uint16_t status = 0;  // out
+  uint16_t interface_id = kRecordManagerInterfaceId;
 };
 
 class Dos {

@@ -1,7 +1,130 @@
-// PLACEHOLDER until selection lands.
+// Record selection by the INCL or OMIT condition table, then compaction of
+// the descriptor table.
+//
+// The condition table is postfix: each comparison pushes its truth value on
+// a small stack, each AND or OR pops two and pushes their combination, and
+// the last value left is the record's result (inverted for OMIT), stored in
+// record_selected. Every comparison is evaluated for every record; nothing
+// short-circuits. The stack holds at most one value per entry, so 20 values
+// on the C++ stack suffice; a malformed table (an operator without two
+// values) reads missing values as false instead of leaving the stack.
+//
+// A comparison compares the entry's literal (first operand) with the
+// located field (second operand) by the entry's key type. Character types
+// (ALP, ALT, C, N) pass the literal with the number of characters written;
+// every other type reads the converted constant by its own layout, so the
+// literal goes with its whole 15-byte storage and the comparison takes the
+// bytes it needs from there (zeros behind 15). The comparator answers 1 when
+// the literal is greater, so GT holds when it answers 2 (the field greater).
+//
+// Compaction keeps the kept descriptors in their order: a write slot runs
+// behind the read slot; a kept descriptor is copied down into the first
+// free slot before it (and its old slot marked free), or stays where it is
+// when no free slot lies before it. descriptors_used ends as 16 times the
+// number of kept descriptors.
 #include "engine/input/selection.h"
 
+#include <cstring>
+
+#include "engine/descriptor.h"
+#include "engine/input/field_location.h"
+#include "engine/order/compare.h"
+
 namespace engine {
-bool evaluate_selection(engine_state&) { return true; }
-void compact_descriptors(engine_state&) {}
+
+namespace {
+
+constexpr uint16_t kLiteralStorage = sizeof(condition_entry::literal);
+
+uint16_t literal_operand_length(const condition_entry& entry) {
+  switch (entry.key_type) {
+    case kALP: case kALT: case kC: case kN:
+      return entry.literal_length < kLiteralStorage ? entry.literal_length : kLiteralStorage;
+    default:
+      return kLiteralStorage;
+  }
+}
+
+bool comparison_holds(uint8_t comparison, uint8_t answer) {
+  switch (comparison) {
+    case kEQ: return answer == kFieldEqual;
+    case kNE: return answer != kFieldEqual;
+    case kGT: return answer == kFieldLess;
+    case kGE: return answer != kFieldGreater;
+    case kLT: return answer == kFieldGreater;
+    case kLE: return answer != kFieldLess;
+    default: return false;
+  }
+}
+
+bool condition_holds(const engine_state& st, const condition_entry& entry, const uint8_t* record,
+                     uint16_t record_length) {
+  const field_ref field = locate_field(st, record, record_length, entry.position, entry.length);
+  const uint8_t answer = compare_field(st, entry.key_type, entry.literal,
+                                       literal_operand_length(entry), field.address, field.length);
+  return comparison_holds(entry.comparison, answer);
+}
+
+// Truth value of the whole condition list for one record.
+bool list_holds(const engine_state& st, const uint8_t* record, uint16_t record_length) {
+  const condition_table_t& table = st.condition_table;
+  const uint16_t count = table.count < condition_table_t::capacity ? table.count
+                                                                    : condition_table_t::capacity;
+  bool stack[condition_table_t::capacity];
+  uint16_t depth = 0;
+  const auto pop = [&]() { return depth > 0 ? stack[--depth] : false; };
+  for (uint16_t k = 0; k < count; ++k) {
+    const condition_entry& entry = table.entries[k];
+    switch (entry.entry_type) {
+      case kCondCompare:
+        stack[depth++] = condition_holds(st, entry, record, record_length);
+        break;
+      case kCondAnd: {
+        const bool right = pop();
+        const bool left = pop();
+        stack[depth++] = left && right;
+        break;
+      }
+      case kCondOr: {
+        const bool right = pop();
+        const bool left = pop();
+        stack[depth++] = left || right;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return pop();
+}
+
+}  // namespace
+
+bool evaluate_selection(engine_state& st) {
+  const bool omit = statement_given(st, kStmtOmit) && !statement_given(st, kStmtIncl);
+  const uint16_t records = descriptor_count(st);
+  for (uint16_t k = 0; k < records; ++k) {
+    uint8_t* d = descriptor_at(st, k);
+    const bool holds = list_holds(st, d_record(st, d), d_length(d));
+    d[desc::selected] = holds != omit ? 1 : 0;
+  }
+  compact_descriptors(st);
+  return true;
+}
+
+void compact_descriptors(engine_state& st) {
+  const uint16_t records = descriptor_count(st);
+  uint16_t write = 0;
+  for (uint16_t read = 0; read < records; ++read) {
+    uint8_t* from = descriptor_at(st, read);
+    if (d_selected(from) == 0) continue;
+    while (write <= read && d_selected(descriptor_at(st, write)) != 0) ++write;
+    if (write > read) continue;  // no free slot before it: it stays
+    std::memcpy(descriptor_at(st, write), from, kDescriptorSize);
+    from[desc::selected] = 0;
+    ++write;
+  }
+  st.descriptors_used = static_cast<uint16_t>(write * kDescriptorSize);
+}
+
 }  // namespace engine

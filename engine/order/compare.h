@@ -1,5 +1,20 @@
 // Key comparison: compare_field for the sixteen key types, compare_records
 // key by key.
+//
+// compare_field(st, type, a, a_length, b, b_length) compares two fields of
+// one key type where they lie and answers kFieldEqual, kFieldGreater (the
+// first operand is greater) or kFieldLess. It reads no byte outside either
+// field: ALP, ALT, C and N compare the two fields as they are; every other
+// type takes its byte count n from the second operand's length (I and W:
+// 2 when n is 2, else 4; SP 4 bytes; DP 8 bytes), and a field shorter than
+// the bytes a type reads counts as padded with zero bytes. C consults
+// st.file_type (the TAB rule) and ALT st.collating_table. A key type outside
+// 0..15 compares equal.
+//
+// compare_records(st, a, a_length, b, b_length) orders two records by the
+// keys of st.key_table: the first key that differs decides, a descending key
+// reversing its field result; records equal in every key are `equal`. Fields
+// are found with locate_field. Neither function allocates or keeps state.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +31,47 @@ uint8_t compare_field(const engine_state& st, uint8_t key_type, const uint8_t* a
 
 record_order compare_records(const engine_state& st, const uint8_t* a, uint16_t a_length,
                              const uint8_t* b, uint16_t b_length);
+
+// The comparison routine of each key type, one per entry of the table that
+// compare_field dispatches through. Same contract as compare_field.
+namespace key_compare {
+
+using routine = uint8_t (*)(const engine_state& st, const uint8_t* a, uint16_t a_length,
+                            const uint8_t* b, uint16_t b_length);
+
+// C outside TAB files: unsigned bytes over the common length, then the
+// longer field is greater. Inline, since compare_records calls it directly
+// for the most common key.
+inline uint8_t compare_characters(const uint8_t* a, uint16_t a_length, const uint8_t* b,
+                                  uint16_t b_length) {
+  const uint16_t common = a_length < b_length ? a_length : b_length;
+  for (uint16_t k = 0; k < common; ++k) {
+    if (a[k] != b[k]) return a[k] > b[k] ? kFieldGreater : kFieldLess;
+  }
+  if (a_length == b_length) return kFieldEqual;
+  return a_length > b_length ? kFieldGreater : kFieldLess;
+}
+
+// Character types (compare_text.cpp).
+uint8_t compare_alp(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_alt(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_c(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_n(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+
+// Types with a byte layout of their own (compare_layout.cpp).
+uint8_t compare_bin(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_br6(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_br1(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_dp(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_dfp(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_e(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_i(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_p(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_sp(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_t(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_w(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_z(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+
+}  // namespace key_compare
 
 }  // namespace engine

@@ -1,7 +1,354 @@
-// PLACEHOLDER until the merge lands.
+// The merge of the sorted strings on the work files, and the diskette pause.
+//
+// Strings. Every pass of a run too large for memory is written, sorted, to
+// a work file of its own (string k has the k-th suffix of
+// work_file_suffixes). A work file is a plain sequence of work-file
+// records: length n (16 bits), record_rrn, record_rba (32 bits each), then
+// the n bytes of the record as read.
+//
+// Merge (merge_work_files). records_written starts again from 0. Every work
+// file 1..work_file_count is opened for reading (229); the destination is
+// created (210): the X work file for an intermediate merge, written as
+// work-file records, or, for the final merge, the caller's output file,
+// after the diskette pause with PAUS and followed by the kept header with
+// keep_header. Records then go, smallest first, from the string blocks
+// straight into the output buffer through append_record (a record that
+// does not fit even into the empty buffer: 315), the buffer is flushed, the
+// final merge writes trailer and record count, and the destination (231)
+// and then every work file in string order are closed (311) and deleted
+// (312). An intermediate merge renames X to string 1 (310) and leaves
+// work_file_count = 1.
+//
+// Blocks. The record chunks, which lie one after another, are shared out
+// evenly: each string gets (chunk paragraphs / strings) paragraphs, at most
+// 4,095, as its block buffer of S bytes, the buffers following each other
+// from the start of the first chunk. A block read fetches up to S bytes at
+// the string's read position (313 on error); 0 bytes leave the string
+// exhausted; a first record that does not fit into S with its prefix gives
+// 246, and so does a block size of 0 (too little memory for the number of
+// strings: every read would bring nothing and the records would be lost).
+// A read that brings fewer than S bytes is confirmed as the end of the file
+// by a one-byte read behind it; that block is the last one. Advancing in a
+// last block moves to the next record or exhausts the string. In a full
+// block the next record is taken in place when it fits with two bytes to
+// spare; otherwise the read position moves back to that record's start and
+// a new block is read, so that every block begins with a whole record. A
+// block that came back short without reaching the end of the file gives
+// 314 when the merge advances in it. A record that would run past the bytes
+// actually read (a truncated work file) gives 313 (last block) or 314.
+//
+// Selection. The linear rule is: the lowest-numbered string with a record
+// is the candidate, and every later string with a record takes its place
+// unless compare_records(candidate, later) answers `before`; so among
+// equal records the highest-numbered string wins. A tournament over the
+// strings, leaves in string order and padded to a power of two, makes the
+// same choice: each match is between the winners of two adjacent ranges,
+// the lower-numbered one as the first record, and the higher-numbered one
+// wins unless the lower one comes `before` it. By induction the winner of a
+// range is its highest-numbered least record, and so is the winner of all
+// strings. The tree keeps the loser of every match (a loser tree); after
+// the winning string moves to its next record, only the matches on its
+// path are replayed, against the stored losers: about log2(k) comparisons
+// per record instead of k - 1. An exhausted string loses every match.
+//
+// The merge record reference is a 16-byte descriptor built on the stack
+// whose segment:offset points at the record's bytes in the block buffer;
+// bytes 4..13 are the work-file record's prefix.
+//
+// On failure the work files and the destination that are still open are
+// closed (without deleting anything), so that no handle outlives the run;
+// the status is the first failure's.
 #include "engine/order/merge.h"
 
+#include <cstring>
+
+#include "engine/bytes.h"
+#include "engine/descriptor.h"
+#include "engine/order/compare.h"
+#include "engine/output/output.h"
+#include "engine/work_files.h"
+
 namespace engine {
-bool merge_work_files(engine_state&) { return true; }
-void diskette_pause(engine_state&) {}
+
+namespace {
+
+constexpr uint16_t kMaxStrings = 30;
+constexpr uint32_t kMaxBlockParagraphs = 4095;
+constexpr uint8_t kNoString = 0xFF;
+constexpr uint16_t kTreeLeaves = 32;  // power of two >= kMaxStrings
+
+struct merge_context {
+  engine_state& st;
+  uint16_t strings;           // work_file_count
+  uint16_t block_size;        // S in bytes
+  uint16_t block_paragraphs;  // S / 16
+  uint16_t leaves;            // tree leaves, a power of two >= strings
+  uint8_t winner;             // string of the next record, or kNoString
+  uint8_t loser[kTreeLeaves];  // loser of the match at each inner node 1..leaves-1
+};
+
+inline uint16_t length_at(const merge_string& s, uint32_t offset) {
+  return load_le16(s.buffer + offset);
+}
+
+// Reads the next block of string s at its read position.
+bool read_block(merge_context& m, merge_string& s) {
+  engine_state& st = m.st;
+  s.current = 0;
+  uint16_t got = 0;
+  if (!st.dos->read_at(s.handle, s.read_position, s.buffer, m.block_size, got) || got > m.block_size)
+    return fail(st, status::kReadWorkBlock);
+  s.read_position += got;
+  s.bytes_in_block = got;
+  s.last_block = false;
+  if (got == 0) {
+    s.exhausted = true;
+    return true;
+  }
+  if (got >= 2 && kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, 0)) > m.block_size)
+    return fail(st, status::kRecordExceedsBlock);
+  if (got < m.block_size) {
+    uint8_t probe = 0;
+    uint16_t behind = 0;
+    if (!st.dos->read_at(s.handle, s.read_position, &probe, 1, behind))
+      return fail(st, status::kReadWorkBlock);
+    s.last_block = behind == 0;
+  }
+  if (got < kWorkRecordPrefix || kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, 0)) > got)
+    return fail(st, s.last_block ? status::kReadWorkBlock : status::kShortWorkBlock);
+  return true;
+}
+
+// Moves string s past its current record.
+bool advance(merge_context& m, merge_string& s) {
+  engine_state& st = m.st;
+  const uint32_t a = s.current + kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, s.current));
+  if (s.last_block) {
+    if (a >= s.bytes_in_block) {
+      s.exhausted = true;
+      return true;
+    }
+    if (a + kWorkRecordPrefix > s.bytes_in_block ||
+        a + kWorkRecordPrefix + length_at(s, a) > s.bytes_in_block)
+      return fail(st, status::kReadWorkBlock);
+    s.current = static_cast<uint16_t>(a);
+    return true;
+  }
+  if (s.bytes_in_block < m.block_size) return fail(st, status::kShortWorkBlock);
+  if (a + 2 <= m.block_size && a + kWorkRecordPrefix + length_at(s, a) + 2 <= m.block_size) {
+    s.current = static_cast<uint16_t>(a);
+    return true;
+  }
+  s.read_position -= m.block_size - a;
+  return read_block(m, s);
+}
+
+// A string's current record as compare_records takes it; null when the
+// string has none.
+struct current_record {
+  const uint8_t* address = nullptr;
+  uint16_t length = 0;
+};
+
+inline current_record record_of(const merge_context& m, uint8_t k) {
+  if (k == kNoString) return {};
+  const merge_string& s = m.st.strings[k];
+  if (s.exhausted) return {};
+  return {s.buffer + s.current + kWorkRecordPrefix, length_at(s, s.current)};
+}
+
+// True when string a, holding record x, wins its match against string b,
+// holding record y (a and b come from adjacent ranges of the tree).
+inline bool wins(const merge_context& m, uint8_t a, const current_record& x, uint8_t b,
+                 const current_record& y) {
+  if (x.address == nullptr) return false;
+  if (y.address == nullptr) return true;
+  if (a < b)
+    return compare_records(m.st, x.address, x.length, y.address, y.length) == record_order::before;
+  return compare_records(m.st, y.address, y.length, x.address, x.length) != record_order::before;
+}
+
+void build_tree(merge_context& m) {
+  m.leaves = 1;
+  while (m.leaves < m.strings) m.leaves = static_cast<uint16_t>(m.leaves * 2);
+  uint8_t up[2 * kTreeLeaves];  // winner of each node's range
+  for (uint16_t i = 0; i < m.leaves; ++i)
+    up[m.leaves + i] = i < m.strings ? static_cast<uint8_t>(i) : kNoString;
+  for (uint16_t node = static_cast<uint16_t>(m.leaves - 1); node >= 1; --node) {
+    const uint8_t a = up[2 * node];
+    const uint8_t b = up[2 * node + 1];
+    const bool a_wins = wins(m, a, record_of(m, a), b, record_of(m, b));
+    up[node] = a_wins ? a : b;
+    m.loser[node] = a_wins ? b : a;
+  }
+  m.winner = up[1];
+}
+
+// Replays the matches on the path of string k after its record changed.
+void replay(merge_context& m, uint8_t k) {
+  uint8_t candidate = k;
+  current_record x = record_of(m, candidate);
+  for (uint16_t node = static_cast<uint16_t>((m.leaves + k) / 2); node >= 1; node /= 2) {
+    const uint8_t other = m.loser[node];
+    const current_record y = record_of(m, other);
+    if (!wins(m, candidate, x, other, y)) {
+      m.loser[node] = candidate;
+      candidate = other;
+      x = y;
+    }
+  }
+  m.winner = candidate;
+}
+
+// Closes what is still open after a failure; errors are not reported, the
+// run already has its status.
+void close_after_failure(engine_state& st, uint16_t strings) {
+  if (st.output_handle != 0) {
+    st.dos->close(st.output_handle);
+    st.output_handle = 0;
+  }
+  for (uint16_t k = 0; k < strings; ++k) {
+    if (st.strings[k].handle == 0) continue;
+    st.dos->close(st.strings[k].handle);
+    st.strings[k].handle = 0;
+  }
+}
+
+bool open_strings(merge_context& m) {
+  engine_state& st = m.st;
+  uint8_t* base = seg_address(st, st.chunk_segment[0], 0);
+  for (uint16_t k = 0; k < m.strings; ++k) {
+    merge_string& s = st.strings[k];
+    s = merge_string{};
+    s.buffer = base + static_cast<size_t>(k) * m.block_size;
+    char name[16];
+    work_file_name_for(st, st.work_file_suffixes[k], name);
+    uint16_t handle = 0;
+    if (!st.dos->open(name, dos::OpenMode::read_only, handle)) return fail(st, status::kOpenWorkFile);
+    s.handle = handle;
+  }
+  return true;
+}
+
+bool create_destination(engine_state& st) {
+  if (st.intermediate_merge) {
+    name_work_file(st, kIntermediateSuffix);
+    st.to_work_file = 1;
+  } else {
+    if (st.statement_flags[kStmtPaus]) diskette_pause(st);
+    const uint16_t n = st.request->output_name_length < sizeof st.file_name
+                           ? st.request->output_name_length
+                           : static_cast<uint16_t>(sizeof st.file_name - 1);
+    std::memcpy(st.file_name, st.request->output_name, n);
+    st.file_name[n] = '\0';
+    st.to_work_file = 0;
+  }
+  uint16_t handle = 0;
+  if (!st.dos->create(st.file_name, handle)) return fail(st, status::kCreateDestination);
+  st.output_handle = handle;
+  st.output_buffer_fill = 0;
+  if (!st.intermediate_merge && st.keep_header) return copy_header(st);
+  return true;
+}
+
+// Steps from the first block reads to the flushed output buffer.
+bool merge_records(merge_context& m) {
+  engine_state& st = m.st;
+  uint16_t active = 0;
+  for (uint16_t k = 0; k < m.strings; ++k) {
+    if (!read_block(m, st.strings[k])) return false;
+    if (!st.strings[k].exhausted) ++active;
+  }
+  build_tree(m);
+  while (active > 0) {
+    const uint8_t k = m.winner;
+    if (k == kNoString || st.strings[k].exhausted) return fail(st, status::kMergeNoRecord);
+    merge_string& s = st.strings[k];
+    // Bytes 4..13 of a descriptor are the work-file record's prefix.
+    uint8_t reference[kDescriptorSize] = {};
+    store_le16(reference + desc::offset, static_cast<uint16_t>(s.current + kWorkRecordPrefix));
+    store_le16(reference + desc::segment,
+               static_cast<uint16_t>(st.chunk_segment[0] + k * m.block_paragraphs));
+    std::memcpy(reference + desc::length, s.buffer + s.current, kWorkRecordPrefix);
+    reference[desc::selected] = 1;
+    if (!append_record(st, reference)) {
+      if (!flush_output(st)) return false;
+      if (!append_record(st, reference)) return fail(st, status::kMergedRecordExceedsBuffer);
+    }
+    if (!advance(m, s)) return false;
+    if (s.exhausted) --active;
+    replay(m, k);
+  }
+  return flush_output(st);
+}
+
+// Finishes the destination, then closes and deletes the work files.
+bool finish_merge(merge_context& m) {
+  engine_state& st = m.st;
+  if (!st.intermediate_merge) {
+    if (!write_trailer(st)) return false;
+    if (!update_record_count(st)) return false;
+  }
+  const uint16_t out = st.output_handle;
+  st.output_handle = 0;
+  if (!st.dos->close(out)) return fail(st, status::kCloseMergeDestination);
+  for (uint16_t k = 0; k < m.strings; ++k) {
+    merge_string& s = st.strings[k];
+    const uint16_t handle = s.handle;
+    s.handle = 0;
+    if (!st.dos->close(handle)) return fail(st, status::kCloseWorkFile);
+    char name[16];
+    work_file_name_for(st, st.work_file_suffixes[k], name);
+    if (!st.dos->remove(name)) return fail(st, status::kDeleteWorkFile);
+  }
+  if (st.intermediate_merge) {
+    char from[16];
+    char to[16];
+    work_file_name_for(st, kIntermediateSuffix, from);
+    work_file_name_for(st, st.work_file_suffixes[0], to);
+    if (!st.dos->rename(from, to)) return fail(st, status::kRenameMerge);
+    st.work_file_count = 1;
+  }
+  return true;
+}
+
+bool run_merge(merge_context& m) {
+  engine_state& st = m.st;
+  if (m.strings > kMaxStrings) return fail(st, status::kOpenWorkFile);  // never more than 30 strings
+  if (m.strings > 0) {
+    uint32_t paragraphs = 0;
+    for (uint16_t c = 0; c < st.chunk_count && c < 10; ++c) paragraphs += st.chunk_paragraphs[c];
+    uint32_t share = paragraphs / m.strings;
+    if (share > kMaxBlockParagraphs) share = kMaxBlockParagraphs;
+    if (share == 0) return fail(st, status::kRecordExceedsBlock);
+    m.block_paragraphs = static_cast<uint16_t>(share);
+    m.block_size = static_cast<uint16_t>(share * 16);
+  }
+  if (!open_strings(m)) return false;
+  if (!create_destination(st)) return false;
+  if (!merge_records(m)) return false;
+  return finish_merge(m);
+}
+
+}  // namespace
+
+bool merge_work_files(engine_state& st) {
+  st.records_written = 0;
+  merge_context m{st, st.work_file_count, 0, 0, 1, kNoString, {}};
+  const uint16_t opened = m.strings < kMaxStrings ? m.strings : kMaxStrings;
+  for (uint16_t k = 0; k < opened; ++k) st.strings[k].handle = 0;
+  if (run_merge(m)) return true;
+  close_after_failure(st, opened);
+  return false;
+}
+
+void diskette_pause(engine_state& st) {
+  static constexpr char kPrompt[] = "Ready to create output file\n\rchange diskettes and strike any key";
+  static constexpr char kLineEnd[] = "\r\n";
+  st.dos->console_write(kPrompt, sizeof kPrompt - 1);
+  st.dos->keyboard_flush();
+  st.dos->read_key_no_echo();
+  st.dos->console_write(kLineEnd, sizeof kLineEnd - 1);
+}
+
 }  // namespace engine

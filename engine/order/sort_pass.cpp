@@ -1,6 +1,181 @@
-// PLACEHOLDER until the in-memory sort lands.
+// The in-memory sort of one pass: reorders the descriptor table so that the
+// records it points at follow each other in key order. Records never move.
+//
+// Algorithm. N = descriptors_used / 16 entries, numbered 0..N-1.
+//
+// 1. Quicksort phase, only when N > 5. A range low..high is partitioned
+//    around the entry at p = (low + high) / 2, which moves while the range
+//    is scanned: from the right, j walks down while the pivot is not
+//    `after` entry j (and p < j); if it stops short of p, pivot and entry j
+//    are exchanged and p = j. Then from the left, i walks up while the pivot
+//    is not `before` entry i (and p > i); if it stops short of p, they are
+//    exchanged and p = i. Scans alternate until i and j meet at p. The pivot
+//    is always the first record of a comparison. Afterwards no entry in
+//    low..p-1 comes after the pivot and none in p+1..high comes before it.
+//    Parts of 5 entries or fewer are left alone. When both parts are larger,
+//    the bigger one is pushed on a stack of deferred ranges and the smaller
+//    one (the left one when equal) is partitioned next; with one large part
+//    that part is next; with none, a range is popped, and the sentinel
+//    0xFFFF ends the phase. Working on the smaller part first keeps the
+//    stack at most log2(4,095) < 12 ranges deep.
+// 2. Insertion pass over the whole table, always: for k = 0..N-2, entry k+1
+//    sinks by adjacent exchanges while the entry before it is `after` it.
+//    After the quicksort phase every entry is at most a few places from its
+//    final slot, so this pass is cheap.
+//
+// Entries are exchanged only on a strict `before` or `after`; equal records
+// never change places directly, but an equal record may pass another one
+// when it is exchanged with a pivot, so the sort is not stable. Callers see
+// that order (equal keys), so no other sort may stand in for this one.
+//
+// An exchange moves the first 6 bytes of the two descriptors (address and
+// length); 10 with uses_rrn (also record_rrn); 14 with uses_rba (also
+// record_rba). Bytes 14 and 15 never move; without uses_rrn / uses_rba the
+// record numbers stay with their slots.
 #include "engine/order/sort_pass.h"
 
+#include <cstring>
+
+#include "engine/descriptor.h"
+#include "engine/order/compare.h"
+
 namespace engine {
-void sort_pass(engine_state&) {}
+
+namespace {
+
+constexpr uint16_t kSentinel = 0xFFFF;
+constexpr uint16_t kCutOff = 5;
+// 4,095 entries at most: the smaller-part-first rule needs fewer than 12
+// deferred ranges; the sentinel takes one more slot.
+constexpr int kStackSize = 16;
+
+// A record as compare_records takes it.
+struct record_ref {
+  const uint8_t* address;
+  uint16_t length;
+};
+
+// The descriptor table of the pass; Width is the exchange width in bytes.
+template <size_t Width>
+struct table_view {
+  const engine_state& st;
+  uint8_t* base;  // first descriptor
+
+  uint8_t* at(uint16_t i) const { return base + static_cast<size_t>(i) * kDescriptorSize; }
+
+  record_ref record(uint16_t i) const {
+    const uint8_t* d = at(i);
+    return {d_record(st, d), d_length(d)};
+  }
+
+  record_order compare(const record_ref& a, uint16_t b) const {
+    const record_ref y = record(b);
+    return compare_records(st, a.address, a.length, y.address, y.length);
+  }
+
+  void exchange(uint16_t a, uint16_t b) const {
+    uint8_t saved[Width];
+    std::memcpy(saved, at(a), Width);
+    std::memcpy(at(a), at(b), Width);
+    std::memcpy(at(b), saved, Width);
+  }
+};
+
+// Partitions low..high around its middle entry; returns the pivot's final
+// slot. The pivot's record stays the same while it moves, so it is looked
+// up once.
+template <size_t Width>
+uint16_t partition(const table_view<Width>& t, uint16_t low, uint16_t high) {
+  uint16_t p = static_cast<uint16_t>((static_cast<uint32_t>(low) + high) / 2);
+  const record_ref pivot = t.record(p);
+  uint16_t i = low;
+  uint16_t j = high;
+  while (i < j) {
+    while (p < j && t.compare(pivot, j) != record_order::after) --j;
+    if (p < j) {
+      t.exchange(p, j);
+      p = j;
+    }
+    while (p > i && t.compare(pivot, i) != record_order::before) ++i;
+    if (p > i) {
+      t.exchange(p, i);
+      p = i;
+    }
+  }
+  return p;
+}
+
+template <size_t Width>
+void quicksort_phase(const table_view<Width>& t, uint16_t n) {
+  uint16_t stack_low[kStackSize];
+  uint16_t stack_high[kStackSize];
+  int top = 0;
+  stack_low[top] = kSentinel;
+  stack_high[top] = kSentinel;
+  ++top;
+
+  uint16_t low = 0;
+  uint16_t high = static_cast<uint16_t>(n - 1);
+  for (;;) {
+    const uint16_t p = partition(t, low, high);
+    const uint16_t left = static_cast<uint16_t>(p - low);
+    const uint16_t right = static_cast<uint16_t>(high - p);
+    if (left > kCutOff && right > kCutOff) {
+      if (left > right) {
+        stack_low[top] = low;
+        stack_high[top] = static_cast<uint16_t>(p - 1);
+        low = static_cast<uint16_t>(p + 1);
+      } else {
+        stack_low[top] = static_cast<uint16_t>(p + 1);
+        stack_high[top] = high;
+        high = static_cast<uint16_t>(p - 1);
+      }
+      ++top;
+    } else if (right > kCutOff) {
+      low = static_cast<uint16_t>(p + 1);
+    } else if (left > kCutOff) {
+      high = static_cast<uint16_t>(p - 1);
+    } else {
+      --top;
+      if (stack_low[top] == kSentinel) return;
+      low = stack_low[top];
+      high = stack_high[top];
+    }
+  }
+}
+
+// Entry k+1 sinks while the entry before it comes after it; the sinking
+// record is the same one all the way down.
+template <size_t Width>
+void insertion_pass(const table_view<Width>& t, uint16_t n) {
+  for (int k = 0; k + 1 < n; ++k) {
+    const record_ref sinking = t.record(static_cast<uint16_t>(k + 1));
+    for (int m = k; m >= 0; --m) {
+      const auto a = static_cast<uint16_t>(m);
+      const record_ref x = t.record(a);
+      if (compare_records(t.st, x.address, x.length, sinking.address, sinking.length) !=
+          record_order::after)
+        break;
+      t.exchange(a, static_cast<uint16_t>(m + 1));
+    }
+  }
+}
+
+template <size_t Width>
+void sort_table(const engine_state& st, uint16_t n) {
+  const table_view<Width> t{st, descriptor_at(st, 0)};
+  if (n > kCutOff) quicksort_phase(t, n);
+  insertion_pass(t, n);
+}
+
+}  // namespace
+
+void sort_pass(engine_state& st) {
+  const uint16_t n = descriptor_count(st);
+  if (n == 0) return;
+  if (st.uses_rba) sort_table<14>(st, n);
+  else if (st.uses_rrn) sort_table<10>(st, n);
+  else sort_table<6>(st, n);
+}
+
 }  // namespace engine

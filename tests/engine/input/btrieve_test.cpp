@@ -267,6 +267,16 @@ TEST_F(BtrieveFill, FullDescriptorTableEndsThePassAndTheNextGoesOnBehindIt) {
   }
 }
 
+TEST_F(BtrieveFill, OnlyFileFlagsOfExactlyOneMeanVariableLengthRecords) {
+  // Other attribute bits leave the buffer at the record length.
+  manager_.add_fixed("A.BTR", 6, recs(1, 2, 6), 0x0009);
+  ASSERT_NO_FATAL_FAILURE(begin("A.BTR"));
+  ASSERT_TRUE(engine::btrieve_fill(*st_));
+  EXPECT_EQ(st_->btrieve_file_flags, 0x0009);
+  EXPECT_EQ(pass_records().size(), 2u);
+  for (const bt::call_record& c : calls_of(bt::kStepNext)) EXPECT_EQ(c.data_length, 6);
+}
+
 struct limit_case {
   const char* name;
   uint32_t limit;
@@ -366,21 +376,24 @@ TEST_F(BtrieveFill, OwnerNameGoesWithEveryOpen) {
   }
 }
 
-TEST_F(BtrieveFill, BelowVersionFourTheRecordLengthComesFromStat) {
-  // An older record manager leaves the data-buffer length as it was given
-  // (the whole rest of the chunk for variable-length records).
-  manager_ = TestRecordManager(3);
-  manager_.install(services_);
-  manager_.add_variable("V.BTR", 8, recs(1, 3, 8));
-  ASSERT_NO_FATAL_FAILURE(begin("V.BTR"));
-  ASSERT_TRUE(engine::btrieve_fill(*st_));
-  const auto got = pass_records();
-  ASSERT_EQ(got.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(got[i].offset, 8 * i);
-    EXPECT_EQ(got[i].bytes, rec(static_cast<int>(i) + 1, 8));
+TEST_F(BtrieveFill, RecordLengthComesFromStatBelowVersionFourAndFromTheReadFromFourOn) {
+  // 8-byte records in a variable-length file whose Stat length is 4. An
+  // older record manager leaves the data-buffer length as it was given.
+  for (const uint16_t version : {uint16_t{3}, uint16_t{4}}) {
+    manager_ = TestRecordManager(version);
+    manager_.install(services_);
+    manager_.add_variable("V.BTR", 4, recs(1, 3, 8));
+    ASSERT_NO_FATAL_FAILURE(begin("V.BTR"));
+    ASSERT_TRUE(engine::btrieve_fill(*st_));
+    EXPECT_EQ(st_->btrieve_version, version);
+    const size_t length = version < 4 ? 4 : 8;
+    const auto got = pass_records();
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(got[i].offset, length * i) << version;
+      EXPECT_EQ(got[i].bytes, rec(static_cast<int>(i) + 1, 8).substr(0, length)) << version;
+    }
   }
-  EXPECT_EQ(st_->btrieve_version, 3);
 }
 
 struct too_long_case {

@@ -29,15 +29,16 @@ void store32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 void TestRecordManager::add_fixed(const std::string& name, uint16_t record_length,
-                                  std::vector<std::string> records) {
+                                  std::vector<std::string> records, uint16_t flags) {
+  if (flags == 1) throw std::invalid_argument("flags 1 mean variable-length records");
   for (const std::string& r : records)
     if (r.size() != record_length) throw std::invalid_argument("fixed record of another length");
-  files_[upper(name)] = file{false, record_length, std::move(records)};
+  files_[upper(name)] = file{false, record_length, flags, std::move(records)};
 }
 
 void TestRecordManager::add_variable(const std::string& name, uint16_t fixed_part,
                                      std::vector<std::string> records) {
-  files_[upper(name)] = file{true, fixed_part, std::move(records)};
+  files_[upper(name)] = file{true, fixed_part, 1, std::move(records)};
 }
 
 void TestRecordManager::fail_nth(uint16_t operation, int nth, uint16_t status) {
@@ -139,7 +140,7 @@ uint16_t TestRecordManager::answer(dos::RecordManagerCall& call) {
       store16(call.data_buffer, of->data->record_length);
       store16(call.data_buffer + 2, 1024);  // page size
       store32(call.data_buffer + 6, static_cast<uint32_t>(of->data->records.size()));
-      store16(call.data_buffer + 10, of->data->variable ? 1 : 0);
+      store16(call.data_buffer + 10, of->data->flags);
       call.data_length = 16;
       if (!call.key_buffer) problems_.push_back("stat without a key buffer");
       else std::memset(call.key_buffer, 0, call.key_length);

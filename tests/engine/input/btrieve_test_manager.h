@@ -65,8 +65,10 @@ class TestRecordManager {
  public:
   explicit TestRecordManager(uint16_t major_version = 6) : version_(major_version) {}
 
-  // A file of fixed-length records; every record must have record_length bytes.
-  void add_fixed(const std::string& name, uint16_t record_length, std::vector<std::string> records);
+  // A file of fixed-length records; every record must have record_length
+  // bytes. Stat reports the flags given (any value but 1).
+  void add_fixed(const std::string& name, uint16_t record_length, std::vector<std::string> records,
+                 uint16_t flags = 0);
   // A file of variable-length records; Stat reports fixed_part as record length.
   void add_variable(const std::string& name, uint16_t fixed_part, std::vector<std::string> records);
 
@@ -94,6 +96,7 @@ class TestRecordManager {
   struct file {
     bool variable = false;
     uint16_t record_length = 0;
+    uint16_t flags = 0;
     std::vector<std::string> records;
   };
   struct open_file {

@@ -2,6 +2,7 @@
 // of a list, the record limit, records that run past a chunk's end, a
 // descriptor table that fills in the middle of a read, end markers, and
 // every status of reading through FaultyDos.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -361,6 +362,48 @@ TEST_F(Fill, MiAndMrFilesOfAListAreReadWithTheFirstFilesSlot) {
     ASSERT_EQ(records.size(), 3u) << type;
     EXPECT_EQ(records[2].data, mi_record('a'));
     EXPECT_EQ(records[2].rba, 16u);
+  }
+}
+
+// CR: record length high byte first at 0, record count at 4; the count is
+// the record limit.
+TEST_F(Fill, CrCountWordLimitsTheRecords) {
+  for (int count : {0, 2, 5}) {
+    write_file("A", bytes({0, 3, 0, 0, count, 0}) + "aaabbbccc");
+    InputRig rig("A");
+    rig.set_type(engine::kCR);
+    ASSERT_TRUE(rig.allocate());
+    ASSERT_TRUE(engine::open_input_files(rig.st));
+    std::vector<delivered> records;
+    ASSERT_TRUE(rig.drain(records));
+    const std::vector<delivered> all = {{1, 0, "aaa"}, {2, 3, "bbb"}, {3, 6, "ccc"}};
+    EXPECT_EQ(records, std::vector<delivered>(all.begin(), all.begin() + std::min(count, 3))) << count;
+  }
+}
+
+TEST_F(Fill, RvPrefixWidthComesFromTheHeader) {
+  struct rv_case {
+    std::string header;
+    std::vector<std::string> records;
+  };
+  // Word 255 at offset 2: 1-byte prefixes; 256: 2-byte prefixes.
+  const std::vector<rv_case> cases = {
+      {bytes({0, 0, 255, 0}), {bytes({2, 'a', 'b', 2}), bytes({0, 0})}},
+      {bytes({0, 0, 0, 1}), {bytes({2, 0, 'a', 'b', 2, 0}), bytes({0, 0, 0, 0})}},
+  };
+  for (const rv_case& c : cases) {
+    std::string file = c.header;
+    for (const std::string& r : c.records) file += r;
+    write_file("A", file + "\x01");  // and an incomplete last record
+    InputRig rig("A");
+    rig.set_type(engine::kRV);
+    ASSERT_TRUE(rig.allocate());
+    ASSERT_TRUE(engine::open_input_files(rig.st));
+    std::vector<delivered> records;
+    ASSERT_TRUE(rig.drain(records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], (delivered{1, 0, c.records[0]}));
+    EXPECT_EQ(records[1], (delivered{2, static_cast<uint32_t>(c.records[0].size()), c.records[1]}));
   }
 }
 

@@ -1,0 +1,137 @@
+// INCL (conditions) and OMIT (conditions): the parse into condition_table.
+//
+// The condition is a group: "(" items joined by connectors ")", an item
+// being a group or a comparison (position, length, type, comparison,
+// constant; or #field, type, comparison, constant). Connectors have equal
+// precedence and apply from left to right; any word beginning with A is
+// AND, with O is OR.
+//
+// The table is written in reverse Polish order with a stack of markers:
+// group-open, operand (a finished comparison or group) and connector. A
+// comparison goes into the current entry and is pushed as an operand; after
+// every operand pushed, one reduction runs: when the marker below the top
+// operand is AND or OR, the next entry becomes that operator and the
+// connector with the top operand leaves the stack (the operand below now
+// stands for both). A closing parenthesis needs a group-open right below
+// the top operand; the group then stands as one operand. Invariant: the
+// stack alternates operands and connectors inside each open group, and
+// every AND or OR on it waits for its right operand. The connector
+// placeholder XXX is pushed but never reduced, so it ends in a structure
+// error. The table holds 20 entries; a 21st fails with 206 before anything
+// is stored.
+#include <cstring>
+
+#include "engine/statements/handlers.h"
+#include "engine/statements/statements.h"
+
+namespace engine {
+namespace {
+
+enum marker : uint8_t { kGroupOpen = 0xF0, kOperand = 0xF1 };  // else connector index
+
+constexpr int kMaxMarkers = 512;  // more than one marker per character of a text
+
+struct selection_parse {
+  selection_parse(engine_state& state, uint16_t error) : st(state), structure_error(error) {}
+
+  engine_state& st;
+  uint16_t structure_error;
+  uint8_t stack[kMaxMarkers] = {};
+  int top = 0;  // markers in use
+  int depth = 0;
+  uint16_t entry = 0;  // index of the current entry
+
+  bool push(uint8_t m) {
+    if (top == kMaxMarkers) return fail(st, structure_error);
+    stack[top++] = m;
+    return true;
+  }
+  // The marker below the top operand, or 0xFF when there is none.
+  uint8_t below_top() const { return top >= 2 ? stack[top - 2] : 0xFF; }
+
+  bool advance() {
+    if (entry + 1 >= condition_table_t::capacity) return fail(st, status::kTooManyEntries);
+    ++entry;
+    return true;
+  }
+
+  bool reduce() {
+    const uint8_t m = below_top();
+    if (m != kCondAnd && m != kCondOr) return true;
+    if (!advance()) return false;
+    condition_entry op;
+    op.entry_type = m;
+    st.condition_table.entries[entry] = op;
+    top -= 2;  // the top operand and the connector; the operand below stays
+    return true;
+  }
+
+  bool comparison();
+  bool run();
+};
+
+bool selection_parse::comparison() {
+  condition_entry c;
+  c.entry_type = kCondCompare;
+  token tok;
+  if (!next_token(st, tok)) return fail(st, structure_error);
+  const char* chars = token_chars(st, tok);
+  // Position and field number are read leniently: a failed reading counts
+  // when it has a value.
+  const bool field_number = tok.length > 0 && chars[0] == '#';
+  if (!read_number(field_number ? chars + 1 : chars, c.position) && c.position == 0)
+    return fail(st, status::kBadPosition);
+  if (!field_number && !next_strict_number(st, c.length)) return fail(st, status::kBadLength);
+  const int type = next_keyword(st, keywords::condition_types);
+  if (type < 0) return fail(st, status::kBadType);
+  c.key_type = static_cast<uint8_t>(type);
+  const int cmp = next_keyword(st, keywords::comparisons);
+  if (cmp < 0) return fail(st, status::kBadComparison);
+  c.comparison = static_cast<uint8_t>(cmp);
+  if (!next_token(st, tok) || tok.length > sizeof c.literal) return fail(st, status::kBadConstant);
+  std::memcpy(c.literal, token_chars(st, tok), tok.length);
+  c.literal_length = tok.length;
+  if (!convert_constant(c.key_type, c.literal, c.literal_length))
+    return fail(st, status::kBadConstant);
+  st.condition_table.entries[entry] = c;
+  return true;
+}
+
+bool selection_parse::run() {
+  for (;;) {
+    while (expect_open(st)) {
+      ++depth;
+      if (!push(kGroupOpen)) return false;
+    }
+    if (!comparison() || !push(kOperand) || !reduce()) return false;
+    for (;;) {
+      if (!expect_close(st)) break;
+      if (below_top() != kGroupOpen) return fail(st, structure_error);
+      top -= 2;
+      --depth;
+      if (depth == 0) {
+        if (expect_close(st)) return fail(st, structure_error);
+        st.condition_table.count = static_cast<uint16_t>(entry + 1);
+        return true;
+      }
+      if (!push(kOperand) || !reduce()) return false;
+    }
+    token tok;
+    if (!next_token(st, tok)) return fail(st, status::kTooManyEntries);
+    const int connector = find_keyword(st, keywords::connectors, tok);
+    if (connector < 0) return fail(st, status::kBadConnector);
+    if (!push(static_cast<uint8_t>(connector)) || !advance()) return false;
+  }
+}
+
+}  // namespace
+
+bool selection_statement(engine_state& st, uint8_t mark) {
+  set_mark(st, mark);
+  const uint16_t structure_error =
+      st.statement_flags[kStmtIncl] ? status::operand(kStmtIncl) : status::operand(kStmtOmit);
+  selection_parse parse(st, structure_error);
+  return parse.run();
+}
+
+}  // namespace engine

@@ -1,0 +1,361 @@
+// The ranking of the sorted files: gathering athletes, groups, order and
+// the report on the screen and in best.txt.
+#include <string>
+#include <vector>
+
+#include "app/evaluation.h"
+#include "app/ranking.h"
+#include "platform/faulty_dos.h"
+#include "platform/posix_dos.h"
+#include "tests/app/app_helpers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using app_testing::captured_stream;
+using app_testing::sorted_line;
+using evaluation::ranking_table;
+using testing_support::read_file;
+using testing_support::write_file;
+
+const std::string kTitles =
+    "\n **************************************************************\n"
+    "\n ******** Die besten Leistungen in 4 Wettkämpfen **************\n";
+
+std::string pad(const std::string& text, size_t width) {
+  return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+// A place line as the report shows it, built from its parts.
+std::string place(const std::string& number, const std::string& name, const std::string& year,
+                  const std::string& second, const std::string& labels, const std::string& total) {
+  return "\n" + number + "." + pad(name, 25) + "Jg." + year + " " + pad(second, 25) + " " +
+         std::string(16 - labels.size(), ' ') + labels + total;
+}
+
+// The screen as text; best.txt in DOS text form is the same text with
+// every "\n" as CR LF.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class Ranking : public testing_support::ScratchDir {
+ protected:
+  ranking_table read(const char* name) {
+    ranking_table table;
+    EXPECT_TRUE(evaluation::read_sorted_file(run, name, table));
+    return table;
+  }
+  const evaluation::athlete_entry& entry(const ranking_table& table, int i) {
+    return table.athlete_table[static_cast<size_t>(i)];
+  }
+
+  dos::PosixDos services;
+  captured_stream screen;
+  captured_stream diagnostics;
+  evaluation::evaluation_run run{services, screen.get(), diagnostics.get()};
+};
+
+TEST_F(Ranking, SixLinesOfOneAthleteCountTheFirstFour) {
+  std::string lines;
+  const int points[] = {50, 45, 40, 35, 30, 99};
+  const int competitions[] = {4, 8, 10, 18, 22, 4};
+  for (int i = 0; i < 6; ++i)
+    lines += sorted_line(" Huber, Jonas", "TSV Neustadt", competitions[i], "1990", points[i]);
+  write_file("sorted.m", lines);
+  write_file("sorted.w", "");
+
+  const ranking_table table = read("SORTED.M");
+  ASSERT_EQ(table.athlete_count, 0);
+  EXPECT_EQ(table.lines_read, 6);
+  EXPECT_EQ(entry(table, 0).total_points, 170);
+  EXPECT_EQ(entry(table, 0).last_points, 35);
+  EXPECT_STREQ(entry(table, 0).labels, "04  08  10  18  ");
+  EXPECT_STREQ(entry(table, 0).first_label, "04  ");
+
+  evaluation::ranking_stage(run);
+  const std::string men = "\nJahrgang 1990" +
+                          place("01", " Huber, Jonas", "90", "TSV Neustadt", "04  08  10  18  ", "0170");
+  EXPECT_EQ(screen.text(), kTitles + men + kTitles + "\nJahrgang 2001");
+  EXPECT_EQ(read_file("best.txt"), crlf("\f\n\n" + men + "\n\n" + "\f\n\n\nJahrgang 2001\n\n"));
+  EXPECT_FALSE(run.report_incomplete);
+}
+
+TEST_F(Ranking, AdjacentLinesWithEqualNameColumnsAreOneAthlete) {
+  // Two people of one name: the later line's club and year are not looked
+  // at. The same name again after another athlete starts a new entry.
+  write_file("SORTED.W", sorted_line(" Lange, Anna", "SC Bergheim", 3, "1990", 40) +
+                             sorted_line(" Lange, Anna", "TuS Waldkirch", 7, "1985", 30) +
+                             sorted_line(" Koch, Ines", "SC Bergheim", 3, "1990", 20) +
+                             sorted_line(" Lange, Anna", "LG Rheintal", 9, "1988", 10));
+  const ranking_table table = read("sorted.w");
+  ASSERT_EQ(table.athlete_count, 2);
+  EXPECT_STREQ(entry(table, 0).second_name, pad("SC Bergheim", 25).c_str());
+  EXPECT_EQ(entry(table, 0).birth_year, 1990);
+  EXPECT_EQ(entry(table, 0).total_points, 70);
+  EXPECT_STREQ(entry(table, 0).labels, "03  07  ");
+  EXPECT_STREQ(entry(table, 1).name, pad(" Koch, Ines", 25).c_str());
+  EXPECT_STREQ(entry(table, 2).second_name, pad("LG Rheintal", 25).c_str());
+  EXPECT_EQ(entry(table, 2).birth_year, 1988);
+  EXPECT_EQ(entry(table, 2).total_points, 10);
+}
+
+TEST(YearGroup, AgesOneToTwentyAreTheirGroupEverythingElseIsTwenty) {
+  const struct {
+    int birth_year;
+    int group;
+  } cases[] = {{1990, 11}, {1993, 8}, {2000, 1}, {1981, 20}, {1982, 19}, {1975, 20},
+               {2001, 20}, {2005, 20}, {0, 20},  {-5, 20}};
+  for (const auto& c : cases)
+    EXPECT_EQ(evaluation::year_group_of(c.birth_year, 2001), c.group) << c.birth_year;
+  EXPECT_EQ(evaluation::year_group_of(2000, 2011), 11);
+  EXPECT_EQ(evaluation::year_group_of(2011, 2011), 20);
+}
+
+TEST_F(Ranking, GroupsAreHeadedYoungestFirstWithTheirMarks) {
+  // 1993 is group 8, headed with one blank behind the year; 1975, 1981, a
+  // blank year and 2001 all fall into group 20, headed "1981 und älter".
+  write_file("SORTED.M", sorted_line(" A", "Club A", 4, "1975", 10) +
+                             sorted_line(" B", "Club B", 4, "1990", 20) +
+                             sorted_line(" C", "Club C", 4, "", 30) +
+                             sorted_line(" D", "Club D", 4, "1993", 40) +
+                             sorted_line(" E", "Club E", 4, "2001", 50) +
+                             sorted_line(" F", "Club F", 4, "1981", 60));
+  write_file("SORTED.W", "");
+  evaluation::ranking_stage(run);
+  const std::string men = "\nJahrgang 1993 " + place("01", " D", "93", "Club D", "04  ", "0040") +
+                          "\n" + "\nJahrgang 1990" + place("01", " B", "90", "Club B", "04  ", "0020") +
+                          "\n" + "\nJahrgang 1981 und älter" +
+                          place("01", " F", "81", "Club F", "04  ", "0060") +
+                          place("02", " E", "101", "Club E", "04  ", "0050") +
+                          place("03", " C", "-1900", "Club C", "04  ", "0030") +
+                          place("04", " A", "75", "Club A", "04  ", "0010");
+  EXPECT_EQ(screen.text(), kTitles + men + kTitles + "\nJahrgang 2001");
+  EXPECT_EQ(read_file("best.txt"), crlf("\f\n\n" + men + "\n\n" + "\f\n\n\nJahrgang 2001\n\n"));
+}
+
+TEST_F(Ranking, PlacesPerGroupLimitsTheLinesNotTheHeadings) {
+  std::string lines;
+  // Seven athletes born 1990, one born 1991, all with different totals.
+  for (int i = 0; i < 7; ++i)
+    lines += sorted_line(" Athlete " + std::to_string(i), "Club", 8, "1990", 10 + i);
+  lines += sorted_line(" Younger", "Club", 8, "1991", 5);
+  write_file("SORTED.M", lines);
+
+  evaluation::ranking_pass(run, "SORTED.M");
+  std::string expected = kTitles + "\nJahrgang 1991" + place("01", " Younger", "91", "Club", "08  ", "0005") +
+                         "\n" + "\nJahrgang 1990";
+  for (int p = 1; p <= 5; ++p)
+    expected += place("0" + std::to_string(p), " Athlete " + std::to_string(7 - p), "90", "Club",
+                      "08  ", "00" + std::to_string(17 - p));
+  EXPECT_EQ(screen.text(), expected);
+
+  captured_stream none;
+  evaluation::evaluation_run zero(services, none.get(), diagnostics.get());
+  zero.places_per_group = 0;
+  evaluation::ranking_pass(zero, "SORTED.M");
+  EXPECT_EQ(none.text(), kTitles + "\nJahrgang 1991\n\nJahrgang 1990");
+}
+
+TEST_F(Ranking, EqualGroupAndTotalKeepTheFileOrder) {
+  std::string lines;
+  const char* names[] = {" Mia", " Ada", " Zoe", " Eva"};
+  for (const char* name : names) lines += sorted_line(name, "Club", 3, "1992", 25);
+  write_file("SORTED.W", lines);
+  run.places_per_group = 10;
+  evaluation::ranking_pass(run, "SORTED.W");
+  std::string expected = kTitles + "\nJahrgang 1992";
+  for (int i = 0; i < 4; ++i)
+    expected += place("0" + std::to_string(i + 1), names[i], "92", "Club", "03  ", "0025");
+  EXPECT_EQ(screen.text(), expected);
+}
+
+TEST_F(Ranking, EmptyFilesGiveTheHeadingOfGroupZero) {
+  write_file("SORTED.M", "");
+  write_file("sorted.w", "\x1A");
+  evaluation::ranking_stage(run);
+  EXPECT_EQ(screen.text(), kTitles + "\nJahrgang 2001" + kTitles + "\nJahrgang 2001");
+  EXPECT_EQ(read_file("best.txt"),
+            "\f\r\n\r\n\r\nJahrgang 2001\r\n\r\n\f\r\n\r\n\r\nJahrgang 2001\r\n\r\n");
+}
+
+TEST_F(Ranking, TotalsHaveAtLeastFourDigits) {
+  write_file("SORTED.M", sorted_line(" Seven", "Club", 4, "1990", 7) +
+                             sorted_line(" Big", "Club", 4, "1989", 4000) +
+                             sorted_line(" Big", "Club", 8, "1989", 4000) +
+                             sorted_line(" Big", "Club", 10, "1989", 4000) +
+                             sorted_line(" Big", "Club", 18, "1989", 345) +
+                             // Four results of 9999 go past 16 bits and still add up.
+                             sorted_line(" Max", "Club", 4, "1988", 9999) +
+                             sorted_line(" Max", "Club", 8, "1988", 9999) +
+                             sorted_line(" Max", "Club", 10, "1988", 9999) +
+                             sorted_line(" Max", "Club", 18, "1988", 9999));
+  evaluation::ranking_pass(run, "SORTED.M");
+  const std::string text = screen.text();
+  EXPECT_NE(text.find(place("01", " Seven", "90", "Club", "04  ", "0007")), std::string::npos) << text;
+  EXPECT_NE(text.find(place("01", " Big", "89", "Club", "04  08  10  18  ", "12345")), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(place("01", " Max", "88", "Club", "04  08  10  18  ", "39996")), std::string::npos)
+      << text;
+}
+
+TEST_F(Ranking, OnlyCompleteLinesBeforeTheEndByteAreRead) {
+  const std::string a = sorted_line(" A", "Club", 3, "1990", 10);
+  const std::string b = sorted_line(" B", "Club", 3, "1990", 20);
+  const std::string c = sorted_line(" C", "Club", 3, "1990", 30);
+  struct {
+    std::string bytes;
+    int athletes;
+  } cases[] = {
+      {a + b, 2},
+      // The last line lacks its line end.
+      {a + b.substr(0, 78), 1},
+      {a + b.substr(0, 79), 1},
+      // A byte 1Ah ends the file, also in the middle of a line.
+      {a + "\x1A" + b, 1},
+      {a + b.substr(0, 40) + "\x1A" + b.substr(40) + c, 1},
+      // A lone CR is no line end; LF alone is.
+      {a.substr(0, 78) + "\r" + b, 1},
+      {a.substr(0, 78) + "\n" + b, 2},
+  };
+  for (const auto& k : cases) {
+    write_file("SORTED.W", k.bytes);
+    EXPECT_EQ(read("SORTED.W").athlete_count + 1, k.athletes) << k.bytes;
+  }
+}
+
+TEST_F(Ranking, TheRestOfALongLineIsTheNextLine) {
+  // 250 characters fill the buffer; the other 50 and the line end form a
+  // line of their own, which starts an athlete named by its first columns.
+  const std::string first = sorted_line(" Long", "Club", 3, "1990", 10);
+  std::string line = first.substr(0, 78) + std::string(250 - 78, '.') + "Rest of the line, 50 chars" +
+                     std::string(24, '-');
+  ASSERT_EQ(line.size(), 300u);
+  write_file("SORTED.W", line + "\r\n" + std::string(250, 'y') + "\r\n");
+  const ranking_table table = read("SORTED.W");
+  EXPECT_EQ(table.lines_read, 4);
+  ASSERT_EQ(table.athlete_count, 3);
+  EXPECT_STREQ(entry(table, 0).name, pad(" Long", 25).c_str());
+  EXPECT_EQ(entry(table, 0).total_points, 10);
+  EXPECT_STREQ(entry(table, 1).name, "Rest of the line, 50 char");
+  EXPECT_STREQ(entry(table, 1).second_name, "------------------------\n");
+  EXPECT_EQ(entry(table, 1).birth_year, 0);
+  EXPECT_STREQ(entry(table, 2).name, std::string(25, 'y').c_str());
+  // The line end behind exactly 250 characters is a line of its own.
+  EXPECT_STREQ(entry(table, 3).name, "\n");
+  EXPECT_EQ(entry(table, 3).year_group, 20);
+}
+
+TEST_F(Ranking, MoreThanSevenHundredAthletesAreAllKept) {
+  std::string lines;
+  for (int i = 0; i < 750; ++i) lines += sorted_line(" Athlete " + std::to_string(i), "Club", 4, "1990", i);
+  write_file("SORTED.M", lines);
+  const ranking_table table = read("SORTED.M");
+  ASSERT_EQ(table.athlete_count, 749);
+  EXPECT_STREQ(entry(table, 749).name, pad(" Athlete 749", 25).c_str());
+  EXPECT_EQ(entry(table, 749).total_points, 749);
+
+  run.places_per_group = 1000;
+  evaluation::ranking_pass(run, "SORTED.M");
+  const std::string text = screen.text();
+  EXPECT_NE(text.find(place("01", " Athlete 749", "90", "Club", "04  ", "0749")), std::string::npos);
+  EXPECT_NE(text.find(place("750", " Athlete 0", "90", "Club", "04  ", "0000")), std::string::npos);
+}
+
+TEST_F(Ranking, LinesBeyondTheFiveThousandthAreNotReadButReported) {
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += sorted_line(" A" + std::to_string(i), "Club", 4, "1990", 1);
+  write_file("SORTED.M", lines);
+  ranking_table table = read("SORTED.M");
+  EXPECT_EQ(table.lines_read, 5000);
+  EXPECT_EQ(table.athlete_count, 4999);
+  EXPECT_EQ(diagnostics.text(), "");
+
+  // Twelve more lines, the last one without its line end (not a line).
+  for (int i = 0; i < 12; ++i) lines += sorted_line(" Late" + std::to_string(i), "Club", 4, "1990", 1);
+  lines += sorted_line(" Partial", "Club", 4, "1990", 1).substr(0, 60);
+  write_file("SORTED.M", lines);
+  table = read("SORTED.M");
+  EXPECT_EQ(table.lines_read, 5000);
+  EXPECT_EQ(table.athlete_count, 4999);
+  EXPECT_EQ(diagnostics.text(),
+            "evaluate: SORTED.M: only the first 5000 lines were read; 12 more lines were left unread\n");
+}
+
+TEST_F(Ranking, AFailingReadIsReported) {
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += sorted_line(" A" + std::to_string(i), "Club", 4, "1990", 1);
+  write_file("SORTED.M", lines);
+  dos::FaultyDos faulty;
+  faulty.fail_nth(dos::Service::read, 2);
+  evaluation::evaluation_run failing(faulty, screen.get(), diagnostics.get());
+  ranking_table table;
+  ASSERT_TRUE(evaluation::read_sorted_file(failing, "SORTED.M", table));
+  // The first read brought 512 bytes: six whole lines.
+  EXPECT_EQ(table.lines_read, 6);
+  EXPECT_EQ(diagnostics.text(), "evaluate: SORTED.M: a read failed; the rest of the file was not read\n");
+}
+
+TEST_F(Ranking, TheSeasonYearMovesAgesGroupsAndHeadings) {
+  run.season_year = 2011;
+  write_file("SORTED.W", sorted_line(" Neu", "Club", 3, "2000", 10) +
+                             sorted_line(" Alt", "Club", 3, "1990", 10));
+  evaluation::ranking_pass(run, "SORTED.W");
+  EXPECT_EQ(screen.text(), kTitles + "\nJahrgang 2000" + place("01", " Neu", "100", "Club", "03  ", "0010") +
+                               "\n" + "\nJahrgang 1991 und älter" +
+                               place("01", " Alt", "90", "Club", "03  ", "0010"));
+}
+
+TEST_F(Ranking, DataBytesPassThroughUnchanged) {
+  // Names in the DOS code page, not UTF-8: the report copies the bytes.
+  write_file("SORTED.W", sorted_line(" M\x81ller, J\x84na", "Sportfreunde S\xE1", 3, "1990", 10));
+  write_file("SORTED.M", "");
+  evaluation::ranking_stage(run);
+  const std::string line = place("01", " M\x81ller, J\x84na", "90", "Sportfreunde S\xE1", "03  ", "0010");
+  EXPECT_NE(screen.text().find(line), std::string::npos);
+  EXPECT_NE(read_file("best.txt").find(crlf(line)), std::string::npos);
+}
+
+TEST_F(Ranking, ASortedFileThatDoesNotOpenIsSkipped) {
+  write_file("SORTED.W", sorted_line(" Anna", "Club", 3, "1990", 10));
+  evaluation::ranking_stage(run);
+  const std::string women = "\nJahrgang 1990" + place("01", " Anna", "90", "Club", "03  ", "0010");
+  EXPECT_EQ(screen.text(), "Cannot open SORTED.M file" + kTitles + women);
+  EXPECT_EQ(read_file("best.txt"), crlf("\f\n\n" + women + "\n\n"));
+}
+
+TEST_F(Ranking, WithoutBestTxtTheRankingStillGoesToTheScreen) {
+  write_file("SORTED.M", sorted_line(" Jonas", "Club", 4, "1990", 10));
+  write_file("SORTED.W", sorted_line(" Anna", "Club", 3, "1991", 20));
+  dos::FaultyDos faulty;
+  faulty.fail_nth(dos::Service::create, 1, "best");
+  evaluation::evaluation_run failing(faulty, screen.get(), diagnostics.get());
+  evaluation::ranking_stage(failing);
+  EXPECT_EQ(screen.text(), "Cannot open best.txt file" + kTitles + "\nJahrgang 1990" +
+                               place("01", " Jonas", "90", "Club", "04  ", "0010") + kTitles +
+                               "\nJahrgang 1991" + place("01", " Anna", "91", "Club", "03  ", "0020"));
+  EXPECT_FALSE(testing_support::file_exists("best.txt"));
+  EXPECT_TRUE(failing.report_incomplete);
+}
+
+TEST_F(Ranking, AFailingWriteOfBestTxtIsReported) {
+  write_file("SORTED.M", sorted_line(" Jonas", "Club", 4, "1990", 10));
+  write_file("SORTED.W", "");
+  for (const bool short_write : {false, true}) {
+    dos::FaultyDos faulty;
+    if (short_write) faulty.short_nth(dos::Service::write, 1, 3);
+    else faulty.fail_nth(dos::Service::write, 1);
+    captured_stream errors;
+    evaluation::evaluation_run failing(faulty, screen.get(), errors.get());
+    evaluation::ranking_stage(failing);
+    EXPECT_TRUE(failing.report_incomplete) << short_write;
+    EXPECT_EQ(errors.text(), "evaluate: best.txt could not be written completely\n") << short_write;
+  }
+}
+
+}  // namespace
