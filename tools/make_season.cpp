@@ -51,7 +51,10 @@ class random_source {
 // The record layout. Positions are 1-based bytes of the record; byte 1 is
 // the deletion mark. The evaluation reads the name at 2-26, the year of
 // birth at 27-30, the club (its second name field) at 32-56 and the points
-// at 89-92.
+// column at 89-92: the points, right-aligned in 89-91, and the rating mark
+// at 92 (blank when rated, N for a start without a result). The evaluation
+// drops the lines whose first three points columns hold "  0", so a
+// start without a result is a 0 in 89-91.
 struct field {
   const char* name;
   char type;
@@ -61,10 +64,10 @@ struct field {
 constexpr field kFields[] = {
     {"NAME", 'C', 25},     {"JAHRGANG", 'N', 4}, {"GESCHL", 'C', 1},  {"VEREIN", 'C', 25},
     {"WKNR", 'N', 2},      {"STARTNR", 'N', 4},  {"DATUM", 'D', 8},   {"ORT", 'C', 18},
-    {"PUNKTE", 'N', 4},    {"DISZ1", 'N', 3},    {"DISZ2", 'N', 3},   {"DISZ3", 'N', 3},
+    {"PUNKTE", 'N', 3},    {"WERTUNG", 'C', 1},  {"DISZ1", 'N', 3},    {"DISZ2", 'N', 3},   {"DISZ3", 'N', 3},
     {"DISZ4", 'N', 3},     {"DISZ5", 'N', 3},    {"DISZ6", 'N', 3},   {"DISZ7", 'N', 3},
     {"DISZ8", 'N', 3},     {"PLATZ", 'N', 3},    {"RIEGE", 'C', 2},   {"KLASSE", 'C', 3},
-    {"WERTUNG", 'C', 1},   {"GEPRUEFT", 'L', 1}, {"AK", 'C', 3},      {"LIZENZ", 'C', 5},
+    {"GEPRUEFT", 'L', 1}, {"AK", 'C', 3},      {"LIZENZ", 'C', 6},
     {"STATUS", 'C', 2},    {"NATION", 'C', 2},
 };
 constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
@@ -281,7 +284,7 @@ std::string competition_file(random_source& random, const competition& c,
     std::snprintf(squad, sizeof squad, "%02d", 1 + (s.start_number % 6));
     r.text("RIEGE", squad);
     r.text("KLASSE", s.who->birth_year >= 1982 ? "JUG" : "AKT");
-    r.text("WERTUNG", s.points > 0 ? "J" : "N");
+    r.text("WERTUNG", s.points > 0 ? " " : "N");
     r.text("GEPRUEFT", "T");
     r.text("AK", age_class(c.female, s.who->birth_year));
     r.text("LIZENZ", s.who->licence);

@@ -41,15 +41,23 @@
 // is the candidate, and every later string with a record takes its place
 // unless compare_records(candidate, later) answers `before`; so among
 // equal records the highest-numbered string wins. A tournament over the
-// strings, leaves in string order and padded to a power of two, makes the
-// same choice: each match is between the winners of two adjacent ranges,
-// the lower-numbered one as the first record, and the higher-numbered one
-// wins unless the lower one comes `before` it. By induction the winner of a
-// range is its highest-numbered least record, and so is the winner of all
-// strings. The tree keeps the loser of every match (a loser tree); after
-// the winning string moves to its next record, only the matches on its
-// path are replayed, against the stored losers: about log2(k) comparisons
-// per record instead of k - 1. An exhausted string loses every match.
+// strings makes the same choice when every match is between the winners of
+// two adjacent ranges of strings, the lower-numbered one as the first
+// record, and the higher-numbered one wins unless the lower one comes
+// `before` it: by induction the winner of a range is its highest-numbered
+// least record, whatever the shape of the tree. The tree keeps the loser
+// of every match (a loser tree); after the winning string moves to its
+// next record only the matches on its path are replayed, against the
+// stored losers. An exhausted string loses every match.
+//
+// The shape only decides how many comparisons a record costs. Each range
+// is split where the work-file sizes on both sides are closest to equal,
+// so that a large string sits near the root: after an intermediate merge
+// string 1 holds most records, and its records then cost one or two
+// comparisons instead of log2(k). Strings of equal size give a balanced
+// tree, about log2(k) comparisons per record instead of the k - 1 of the
+// linear rule. The sizes come from a seek to the end of each work file;
+// when one fails the string counts as small (only the shape changes).
 //
 // The merge record reference is a 16-byte descriptor built on the stack
 // whose segment:offset points at the record's bytes in the block buffer;
@@ -75,16 +83,19 @@ namespace {
 constexpr uint16_t kMaxStrings = 30;
 constexpr uint32_t kMaxBlockParagraphs = 4095;
 constexpr uint8_t kNoString = 0xFF;
-constexpr uint16_t kTreeLeaves = 32;  // power of two >= kMaxStrings
+constexpr uint8_t kNoNode = 0xFF;
+constexpr uint16_t kTreeNodes = 2 * kMaxStrings - 1;  // leaves 0..k-1 are the strings
 
 struct merge_context {
   engine_state& st;
   uint16_t strings;           // work_file_count
   uint16_t block_size;        // S in bytes
   uint16_t block_paragraphs;  // S / 16
-  uint16_t leaves;            // tree leaves, a power of two >= strings
+  uint8_t nodes;              // tree nodes in use; inner nodes from `strings` on
   uint8_t winner;             // string of the next record, or kNoString
-  uint8_t loser[kTreeLeaves];  // loser of the match at each inner node 1..leaves-1
+  uint8_t parent[kTreeNodes];  // parent of each node; kNoNode for the root
+  uint8_t loser[kTreeNodes];   // loser of the match at each inner node
+  uint32_t weight[kMaxStrings];  // work-file size of each string
 };
 
 inline uint16_t length_at(const merge_string& s, uint32_t offset) {
@@ -168,27 +179,56 @@ inline bool wins(const merge_context& m, uint8_t a, const current_record& x, uin
   return compare_records(m.st, y.address, y.length, x.address, x.length) != record_order::before;
 }
 
-void build_tree(merge_context& m) {
-  m.leaves = 1;
-  while (m.leaves < m.strings) m.leaves = static_cast<uint16_t>(m.leaves * 2);
-  uint8_t up[2 * kTreeLeaves];  // winner of each node's range
-  for (uint16_t i = 0; i < m.leaves; ++i)
-    up[m.leaves + i] = i < m.strings ? static_cast<uint8_t>(i) : kNoString;
-  for (uint16_t node = static_cast<uint16_t>(m.leaves - 1); node >= 1; --node) {
-    const uint8_t a = up[2 * node];
-    const uint8_t b = up[2 * node + 1];
-    const bool a_wins = wins(m, a, record_of(m, a), b, record_of(m, b));
-    up[node] = a_wins ? a : b;
-    m.loser[node] = a_wins ? b : a;
+// Builds the subtree over strings lo..hi and plays its matches; returns
+// its node and, in winner, the string that wins it.
+uint8_t build_range(merge_context& m, uint8_t lo, uint8_t hi, uint8_t& winner) {
+  if (lo == hi) {
+    winner = lo;
+    return lo;
   }
-  m.winner = up[1];
+  uint64_t total = 0;
+  for (uint8_t k = lo; k <= hi; ++k) total += m.weight[k];
+  // Split behind the string where the lower part's weight comes closest to
+  // half of the whole.
+  uint8_t split = lo;
+  uint64_t below = m.weight[lo];
+  uint64_t best = below * 2 > total ? below * 2 - total : total - below * 2;
+  uint64_t running = below;
+  for (uint8_t k = static_cast<uint8_t>(lo + 1); k < hi; ++k) {
+    running += m.weight[k];
+    const uint64_t gap = running * 2 > total ? running * 2 - total : total - running * 2;
+    if (gap < best) {
+      best = gap;
+      split = k;
+    }
+  }
+  uint8_t a = kNoString;
+  uint8_t b = kNoString;
+  const uint8_t left = build_range(m, lo, split, a);
+  const uint8_t right = build_range(m, static_cast<uint8_t>(split + 1), hi, b);
+  const uint8_t node = m.nodes++;
+  m.parent[left] = node;
+  m.parent[right] = node;
+  m.parent[node] = kNoNode;
+  const bool a_wins = wins(m, a, record_of(m, a), b, record_of(m, b));
+  winner = a_wins ? a : b;
+  m.loser[node] = a_wins ? b : a;
+  return node;
+}
+
+void build_tree(merge_context& m) {
+  m.nodes = static_cast<uint8_t>(m.strings);
+  m.winner = kNoString;
+  if (m.strings == 0) return;
+  m.parent[0] = kNoNode;
+  build_range(m, 0, static_cast<uint8_t>(m.strings - 1), m.winner);
 }
 
 // Replays the matches on the path of string k after its record changed.
 void replay(merge_context& m, uint8_t k) {
   uint8_t candidate = k;
   current_record x = record_of(m, candidate);
-  for (uint16_t node = static_cast<uint16_t>((m.leaves + k) / 2); node >= 1; node /= 2) {
+  for (uint8_t node = m.parent[k]; node != kNoNode; node = m.parent[node]) {
     const uint8_t other = m.loser[node];
     const current_record y = record_of(m, other);
     if (!wins(m, candidate, x, other, y)) {
@@ -226,6 +266,8 @@ bool open_strings(merge_context& m) {
     uint16_t handle = 0;
     if (!st.dos->open(name, dos::OpenMode::read_only, handle)) return fail(st, status::kOpenWorkFile);
     s.handle = handle;
+    uint32_t size = 0;
+    m.weight[k] = st.dos->seek(handle, dos::SeekFrom::end, 0, size) ? size : 0;
   }
   return true;
 }
@@ -334,7 +376,7 @@ bool run_merge(merge_context& m) {
 
 bool merge_work_files(engine_state& st) {
   st.records_written = 0;
-  merge_context m{st, st.work_file_count, 0, 0, 1, kNoString, {}};
+  merge_context m{st, st.work_file_count, 0, 0, 0, kNoString, {}, {}, {}};
   const uint16_t opened = m.strings < kMaxStrings ? m.strings : kMaxStrings;
   for (uint16_t k = 0; k < opened; ++k) st.strings[k].handle = 0;
   if (run_merge(m)) return true;

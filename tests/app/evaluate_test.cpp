@@ -140,7 +140,9 @@ TEST_F(Evaluate, AnEarlierLineFileOfAFailedRunStaysAsItWas) {
   int code = -1;
   const std::string out = evaluate("", &code);
   EXPECT_EQ(read_file("S9.t"), stale);
-  EXPECT_NE(out.find("\n2.Sortlauf        Anzahl Records =107       Status Code    =0"), std::string::npos)
+  // The four other female files and the stale line, less the starts
+  // without a result ("  0" points), which the second run drops.
+  EXPECT_NE(out.find("\n2.Sortlauf        Anzahl Records =104       Status Code    =0"), std::string::npos)
       << out;
   EXPECT_NE(read_file("best.txt").find(" Alt, Anna"), std::string::npos);
 }
@@ -245,21 +247,35 @@ TEST_F(Evaluate, OnlyTheTenCompetitionsAreOpenedAfterShareExe) {
 }
 
 TEST_F(Evaluate, TheCountIsPrintedAsASignedSixteenBitNumber) {
-  // 33,000 records in competition 3: the count wraps to 33000 - 65536.
+  // 34,500 records in competition 3: the count wraps to 34500 - 65536.
   const std::string sample = read_file(dbf_name(3));
   const size_t records = (sample.size() - 867) / 138;
   std::string big = sample.substr(0, 866);
-  const uint32_t count = 33000;
+  const uint32_t count = 34500;
   for (int i = 0; i < 4; ++i) big[4 + static_cast<size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
-  for (uint32_t r = 0; r < count; ++r) big += sample.substr(866 + (r % records) * 138, 138);
+  uint32_t kept = 0;
+  for (uint32_t r = 0; r < count; ++r) {
+    const std::string record = sample.substr(866 + (r % records) * 138, 138);
+    kept += record.compare(88, 3, "  0") != 0;
+    big += record;
+  }
   big += '\x1A';
+  // The female run reads these and the other four files' lines, and keeps
+  // those with a result.
+  for (const int n : {7, 9, 17, 21}) {
+    const std::string other = read_file(dbf_name(n));
+    for (size_t at = 866; at + 138 <= other.size(); at += 138) kept += other.compare(at + 88, 3, "  0") != 0;
+  }
   write_file(dbf_name(3), big);
   int code = -1;
   const std::string out = evaluate("", &code);
-  EXPECT_NE(out.find("\n1.Sortlauf      Wettkampf = 3     Anzahl Records = -32536     Status Code    = 0"),
+  EXPECT_NE(out.find("\n1.Sortlauf      Wettkampf = 3     Anzahl Records = -31036     Status Code    = 0"),
             std::string::npos)
       << out.substr(0, 200);
-  EXPECT_NE(out.find("\n2.Sortlauf        Anzahl Records =-32427       Status Code    =0"), std::string::npos);
+  const int16_t printed = static_cast<int16_t>(kept & 0xFFFF);
+  ASSERT_LT(printed, 0);
+  EXPECT_NE(out.find("\n2.Sortlauf        Anzahl Records =" + std::to_string(printed) + "       Status Code    =0"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -110,11 +110,17 @@ TEST_F(Season, FilesHaveTheLayoutTheEvaluationReads) {
       EXPECT_EQ(rec[0], ' ');
       const std::string name = field(rec, 2, 26);
       ASSERT_FALSE(name.empty());
-      const std::string points = rec.substr(88, 4);
-      // Right-aligned digits.
+      const std::string points = rec.substr(88, 3);
+      // Right-aligned digits, then the rating mark: blank, or N without a result.
       ASSERT_NE(points.back(), ' ') << points;
       EXPECT_EQ(points.find_first_not_of(' '), points.find_first_of("0123456789")) << points;
-      results[female(n) ? 1 : 0][name].push_back(std::stoi(points));
+      const int value = std::stoi(points);
+      EXPECT_EQ(rec[91], value == 0 ? 'N' : ' ') << points;
+      // A start without a result shows as "  0", the text the evaluation drops.
+      if (value == 0) {
+        EXPECT_EQ(points, "  0");
+      }
+      results[female(n) ? 1 : 0][name].push_back(value);
       years[female(n) ? 1 : 0][name] = rec.substr(26, 4);
     }
   }
@@ -162,8 +168,8 @@ TEST_F(Season, ADbaseReaderSeesTheMeantFields) {
                               "          r['PUNKTE'], r['WKNR'], r['DATUM'].isoformat()))\n");
   const std::string fields =
       "NAME:C:25 JAHRGANG:N:4 GESCHL:C:1 VEREIN:C:25 WKNR:N:2 STARTNR:N:4 DATUM:D:8 ORT:C:18 "
-      "PUNKTE:N:4 DISZ1:N:3 DISZ2:N:3 DISZ3:N:3 DISZ4:N:3 DISZ5:N:3 DISZ6:N:3 DISZ7:N:3 "
-      "DISZ8:N:3 PLATZ:N:3 RIEGE:C:2 KLASSE:C:3 WERTUNG:C:1 GEPRUEFT:L:1 AK:C:3 LIZENZ:C:5 "
+      "PUNKTE:N:3 WERTUNG:C:1 DISZ1:N:3 DISZ2:N:3 DISZ3:N:3 DISZ4:N:3 DISZ5:N:3 DISZ6:N:3 DISZ7:N:3 "
+      "DISZ8:N:3 PLATZ:N:3 RIEGE:C:2 KLASSE:C:3 GEPRUEFT:L:1 AK:C:3 LIZENZ:C:6 "
       "STATUS:C:2 NATION:C:2";
   for (const int n : kCompetitions) {
     int code = -1;
@@ -178,7 +184,7 @@ TEST_F(Season, ADbaseReaderSeesTheMeantFields) {
       const std::string year = field(rec, 27, 30);
       const std::string date = field(rec, 63, 70);
       expected += field(rec, 2, 26) + "|" + (year.find_first_not_of(' ') == std::string::npos ? "None" : std::to_string(std::stoi(year))) +
-                  "|" + field(rec, 32, 56) + "|" + std::to_string(std::stoi(rec.substr(88, 4))) + "|" +
+                  "|" + field(rec, 32, 56) + "|" + std::to_string(std::stoi(rec.substr(88, 3))) + "|" +
                   std::to_string(n) + "|" + date.substr(0, 4) + "-" + date.substr(4, 2) + "-" +
                   date.substr(6, 2) + "\n";
     }
