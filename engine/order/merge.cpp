@@ -68,6 +68,7 @@
 // the status is the first failure's.
 #include "engine/order/merge.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/bytes.h"
@@ -267,7 +268,8 @@ bool open_strings(merge_context& m) {
     if (!st.dos->open(name, dos::OpenMode::read_only, handle)) return fail(st, status::kOpenWorkFile);
     s.handle = handle;
     uint32_t size = 0;
-    m.weight[k] = st.dos->seek(handle, dos::SeekFrom::end, 0, size) ? size : 0;
+    const bool sized = st.dos->seek(handle, dos::SeekFrom::end, 0, size);
+    m.weight[k] = sized && size < UINT32_MAX ? size + 1 : 1;
   }
   return true;
 }

@@ -59,13 +59,18 @@ struct record_ref {
 template <size_t Width>
 struct table_view {
   const engine_state& st;
-  uint8_t* base;  // first descriptor
+  uint8_t* base;              // first descriptor
+  const uint8_t* area_base;   // host address of the sort area's first paragraph
+  uint16_t area_segment;      // its segment
 
   uint8_t* at(uint16_t i) const { return base + static_cast<size_t>(i) * kDescriptorSize; }
 
+  // The record of entry i: what d_record gives, with the area's base kept
+  // at hand across the comparisons.
   record_ref record(uint16_t i) const {
     const uint8_t* d = at(i);
-    return {d_record(st, d), d_length(d)};
+    const size_t paragraph = static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - area_segment));
+    return {area_base + (paragraph << 4) + d_offset(d), d_length(d)};
   }
 
   record_order compare(const record_ref& a, uint16_t b) const {
@@ -163,7 +168,7 @@ void insertion_pass(const table_view<Width>& t, uint16_t n) {
 
 template <size_t Width>
 void sort_table(const engine_state& st, uint16_t n) {
-  const table_view<Width> t{st, descriptor_at(st, 0)};
+  const table_view<Width> t{st, descriptor_at(st, 0), st.area_base, st.area_segment};
   if (n > kCutOff) quicksort_phase(t, n);
   insertion_pass(t, n);
 }

@@ -1,8 +1,10 @@
 // The merge of work files on a hand-built run: work files written by the
 // test, the engine state set up as run control leaves it before a merge.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,14 +160,17 @@ std::vector<std::string> linear_merge(std::vector<std::vector<std::string>> s, s
 TEST_F(MergeTest, SelectionTreePicksWhatTheLinearRulePicks) {
   std::mt19937 rng(2024);
   for (int strings_count : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 29, 30}) {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
       start();
       std::uniform_int_distribution<int> letter(0, round == 0 ? 1 : 3);  // many ties
       std::uniform_int_distribution<int> size(0, 12);
+      // In the last two rounds one string is far larger than the others:
+      // string 1, as after an intermediate merge, then one in the middle.
+      const int large = round < 3 ? -1 : round == 3 ? 0 : strings_count / 2;
       std::vector<std::vector<std::string>> texts(strings_count);
       std::vector<std::vector<work_record>> records(strings_count);
       for (int k = 0; k < strings_count; ++k) {
-        const int n = size(rng);
+        const int n = k == large ? 200 : size(rng);
         for (int i = 0; i < n; ++i) {
           std::string key = {static_cast<char>('A' + letter(rng)), static_cast<char>('A' + letter(rng))};
           texts[k].push_back(key + "-" + std::to_string(k + 1) + "." + std::to_string(i) + "\r\n");

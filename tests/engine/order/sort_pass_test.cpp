@@ -1,6 +1,7 @@
 // The in-memory sort on a hand-built pass: records placed in the first
 // record chunk, one descriptor each, keys in the key table.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
