@@ -71,14 +71,42 @@ uint8_t compare_field(const engine_state& st, uint8_t key_type, const uint8_t* a
   return kRoutines[key_type](st, a, a_length, b, b_length);
 }
 
+void prepare_key_plan(const engine_state& st, key_plan& plan) {
+  plan.simple = positions_from_first_byte(st.file_type) && st.file_type != kTAB;
+  plan.count = st.key_table.count < key_table_t::capacity ? st.key_table.count : key_table_t::capacity;
+  for (uint16_t k = 0; k < plan.count; ++k) {
+    const key_entry& key = st.key_table.entries[k];
+    if (key.key_type != kC || key.length == 0 || key.position == 0) plan.simple = false;
+    plan.keys[k].offset = static_cast<uint16_t>(key.position - 1);
+    plan.keys[k].length = key.length;
+    plan.keys[k].end = static_cast<uint32_t>(key.position) - 1 + key.length;
+    plan.keys[k].descending = key.descending != 0;
+  }
+}
+
 record_order compare_records(const engine_state& st, const uint8_t* a, uint16_t a_length,
                              const uint8_t* b, uint16_t b_length) {
+  return compare_records_from(st, 0, a, a_length, b, b_length);
+}
+
+record_order compare_records_from(const engine_state& st, uint16_t first_key, const uint8_t* a,
+                                  uint16_t a_length, const uint8_t* b, uint16_t b_length) {
   const bool in_place = positions_from_first_byte(st.file_type);
   const bool tab_file = st.file_type == kTAB;
   const uint16_t count = st.key_table.count < key_table_t::capacity ? st.key_table.count
                                                                      : key_table_t::capacity;
-  for (uint16_t k = 0; k < count; ++k) {
+  for (uint16_t k = first_key; k < count; ++k) {
     const key_entry& key = st.key_table.entries[k];
+    // The common case: a C key lying wholly inside both records, compared
+    // where it lies without locating it.
+    if (key.key_type == kC && in_place && !tab_file && key.length != 0 && key.position != 0) {
+      const uint32_t end = static_cast<uint32_t>(key.position) - 1 + key.length;
+      if (end <= a_length && end <= b_length) {
+        const int r = key_compare::compare_bytes(a + key.position - 1, b + key.position - 1, key.length);
+        if (r == 0) continue;
+        return (r > 0) == (key.descending == 0) ? record_order::after : record_order::before;
+      }
+    }
     const field_ref x = key_field(st, in_place, key, a, a_length);
     const field_ref y = key_field(st, in_place, key, b, b_length);
     const uint8_t r = key.key_type == kC && !tab_file

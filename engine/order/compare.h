@@ -32,6 +32,30 @@ uint8_t compare_field(const engine_state& st, uint8_t key_type, const uint8_t* a
 record_order compare_records(const engine_state& st, const uint8_t* a, uint16_t a_length,
                              const uint8_t* b, uint16_t b_length);
 
+// compare_records from key first_key on, the keys before it being equal.
+record_order compare_records_from(const engine_state& st, uint16_t first_key, const uint8_t* a,
+                                  uint16_t a_length, const uint8_t* b, uint16_t b_length);
+
+// The key table prepared for the many comparisons of one sort or merge.
+// When every key is a positioned C key in a file type whose position 1 is
+// the record's first byte (and not TAB), a key that lies wholly inside both
+// records is compared where it lies, with no further tests; any other key
+// goes to compare_records_from. The answers are those of compare_records.
+struct key_plan {
+  struct simple_key {
+    uint16_t offset;  // position - 1
+    uint16_t length;
+    uint32_t end;     // offset + length
+    bool descending;
+  };
+  bool simple = false;
+  uint16_t count = 0;
+  simple_key keys[key_table_t::capacity] = {};
+};
+
+void prepare_key_plan(const engine_state& st, key_plan& plan);
+
+
 // The comparison routine of each key type, one per entry of the table that
 // compare_field dispatches through. Same contract as compare_field.
 namespace key_compare {
@@ -39,15 +63,38 @@ namespace key_compare {
 using routine = uint8_t (*)(const engine_state& st, const uint8_t* a, uint16_t a_length,
                             const uint8_t* b, uint16_t b_length);
 
+// Unsigned byte comparison of n bytes at a and b: negative, 0 or positive
+// as a is less than, equal to or greater than b. Reads exactly the n bytes
+// of each operand, eight (then four, two, one) at a time, as big-endian
+// words so that the first differing byte decides.
+inline int compare_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, a + k, 8);
+    __builtin_memcpy(&y, b + k, 8);
+    if (x != y) return __builtin_bswap64(x) > __builtin_bswap64(y) ? 1 : -1;
+  }
+  if (k + 4 <= n) {
+    uint32_t x, y;
+    __builtin_memcpy(&x, a + k, 4);
+    __builtin_memcpy(&y, b + k, 4);
+    if (x != y) return __builtin_bswap32(x) > __builtin_bswap32(y) ? 1 : -1;
+    k += 4;
+  }
+  for (; k < n; ++k)
+    if (a[k] != b[k]) return a[k] > b[k] ? 1 : -1;
+  return 0;
+}
+
 // C outside TAB files: unsigned bytes over the common length, then the
 // longer field is greater. Inline, since compare_records calls it directly
 // for the most common key.
 inline uint8_t compare_characters(const uint8_t* a, uint16_t a_length, const uint8_t* b,
                                   uint16_t b_length) {
   const uint16_t common = a_length < b_length ? a_length : b_length;
-  for (uint16_t k = 0; k < common; ++k) {
-    if (a[k] != b[k]) return a[k] > b[k] ? kFieldGreater : kFieldLess;
-  }
+  const int r = compare_bytes(a, b, common);
+  if (r != 0) return r > 0 ? kFieldGreater : kFieldLess;
   if (a_length == b_length) return kFieldEqual;
   return a_length > b_length ? kFieldGreater : kFieldLess;
 }
@@ -73,5 +120,18 @@ uint8_t compare_w(const engine_state&, const uint8_t*, uint16_t, const uint8_t*,
 uint8_t compare_z(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
 
 }  // namespace key_compare
+
+inline record_order compare_prepared(const engine_state& st, const key_plan& plan, const uint8_t* a,
+                                     uint16_t a_length, const uint8_t* b, uint16_t b_length) {
+  if (!plan.simple) return compare_records(st, a, a_length, b, b_length);
+  for (uint16_t k = 0; k < plan.count; ++k) {
+    const key_plan::simple_key& key = plan.keys[k];
+    if (key.end > a_length || key.end > b_length)
+      return compare_records_from(st, k, a, a_length, b, b_length);
+    const int r = key_compare::compare_bytes(a + key.offset, b + key.offset, key.length);
+    if (r != 0) return (r > 0) != key.descending ? record_order::after : record_order::before;
+  }
+  return record_order::equal;
+}
 
 }  // namespace engine

@@ -97,6 +97,7 @@ struct merge_context {
   uint8_t parent[kTreeNodes];  // parent of each node; kNoNode for the root
   uint8_t loser[kTreeNodes];   // loser of the match at each inner node
   uint32_t weight[kMaxStrings];  // work-file size of each string
+  key_plan plan;                 // the key table, prepared for the matches
 };
 
 inline uint16_t length_at(const merge_string& s, uint32_t offset) {
@@ -176,8 +177,8 @@ inline bool wins(const merge_context& m, uint8_t a, const current_record& x, uin
   if (x.address == nullptr) return false;
   if (y.address == nullptr) return true;
   if (a < b)
-    return compare_records(m.st, x.address, x.length, y.address, y.length) == record_order::before;
-  return compare_records(m.st, y.address, y.length, x.address, x.length) != record_order::before;
+    return compare_prepared(m.st, m.plan, x.address, x.length, y.address, y.length) == record_order::before;
+  return compare_prepared(m.st, m.plan, y.address, y.length, x.address, x.length) != record_order::before;
 }
 
 // Builds the subtree over strings lo..hi and plays its matches; returns
@@ -378,7 +379,8 @@ bool run_merge(merge_context& m) {
 
 bool merge_work_files(engine_state& st) {
   st.records_written = 0;
-  merge_context m{st, st.work_file_count, 0, 0, 0, kNoString, {}, {}, {}};
+  merge_context m{st, st.work_file_count, 0, 0, 0, kNoString, {}, {}, {}, {}};
+  prepare_key_plan(st, m.plan);
   const uint16_t opened = m.strings < kMaxStrings ? m.strings : kMaxStrings;
   for (uint16_t k = 0; k < opened; ++k) st.strings[k].handle = 0;
   if (run_merge(m)) return true;

@@ -59,6 +59,7 @@ struct record_ref {
 template <size_t Width>
 struct table_view {
   const engine_state& st;
+  const key_plan& plan;
   uint8_t* base;              // first descriptor
   const uint8_t* area_base;   // host address of the sort area's first paragraph
   uint16_t area_segment;      // its segment
@@ -75,7 +76,7 @@ struct table_view {
 
   record_order compare(const record_ref& a, uint16_t b) const {
     const record_ref y = record(b);
-    return compare_records(st, a.address, a.length, y.address, y.length);
+    return compare_prepared(st, plan, a.address, a.length, y.address, y.length);
   }
 
   void exchange(uint16_t a, uint16_t b) const {
@@ -158,7 +159,7 @@ void insertion_pass(const table_view<Width>& t, uint16_t n) {
     for (int m = k; m >= 0; --m) {
       const auto a = static_cast<uint16_t>(m);
       const record_ref x = t.record(a);
-      if (compare_records(t.st, x.address, x.length, sinking.address, sinking.length) !=
+      if (compare_prepared(t.st, t.plan, x.address, x.length, sinking.address, sinking.length) !=
           record_order::after)
         break;
       t.exchange(a, static_cast<uint16_t>(m + 1));
@@ -168,7 +169,9 @@ void insertion_pass(const table_view<Width>& t, uint16_t n) {
 
 template <size_t Width>
 void sort_table(const engine_state& st, uint16_t n) {
-  const table_view<Width> t{st, descriptor_at(st, 0), st.area_base, st.area_segment};
+  key_plan plan;
+  prepare_key_plan(st, plan);
+  const table_view<Width> t{st, plan, descriptor_at(st, 0), st.area_base, st.area_segment};
   if (n > kCutOff) quicksort_phase(t, n);
   insertion_pass(t, n);
 }
