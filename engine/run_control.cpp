@@ -49,11 +49,7 @@ destination plan_destination(engine_state& st) {
     if (st.input_exhausted) st.last_pass = 1;
   }
   if (st.statement_flags[kStmtPaus] && st.create_output) diskette_pause(st);
-  const uint16_t n = st.request->output_name_length < sizeof st.file_name
-                         ? st.request->output_name_length
-                         : static_cast<uint16_t>(sizeof st.file_name - 1);
-  std::memcpy(st.file_name, st.request->output_name, n);
-  st.file_name[n] = '\0';
+  name_output_file(st);
   st.to_work_file = 0;
   if (st.keep_header) st.copy_header_pending = 1;
   return destination::write;

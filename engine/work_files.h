@@ -15,6 +15,11 @@ constexpr char kHeaderSuffix = 'Z';
 // (and sets the twelfth character of work_file_name).
 void name_work_file(engine_state& st, char suffix);
 
+// Copies the request's output name into st.file_name. A name that does not
+// fit (64 characters or more) leaves st.file_name empty, so that creating
+// the destination fails instead of writing a file of a shortened name.
+void name_output_file(engine_state& st);
+
 // The same into a caller's buffer of at least 15 bytes.
 void work_file_name_for(engine_state& st, char suffix, char* out);
 

@@ -281,11 +281,7 @@ bool create_destination(engine_state& st) {
     st.to_work_file = 1;
   } else {
     if (st.statement_flags[kStmtPaus]) diskette_pause(st);
-    const uint16_t n = st.request->output_name_length < sizeof st.file_name
-                           ? st.request->output_name_length
-                           : static_cast<uint16_t>(sizeof st.file_name - 1);
-    std::memcpy(st.file_name, st.request->output_name, n);
-    st.file_name[n] = '\0';
+    name_output_file(st);
     st.to_work_file = 0;
   }
   uint16_t handle = 0;

@@ -144,6 +144,25 @@ TEST_F(RunControl, HeaderWorkFileIsDeletedAfterASuccessfulRunOnly) {
   }
 }
 
+TEST_F(RunControl, AnOutputNameTooLongForTheEngineIsNotShortened) {
+  write_file("IN", lines(40));
+  const std::string name(70, 'o');
+  for (const char* control : {"SORT (1,6,C,D)", ""}) {
+    const auto r = sort_run("IN", name, control);
+    EXPECT_EQ(r.status, 210) << control;
+    EXPECT_FALSE(file_exists(name.substr(0, 63))) << control;
+  }
+  // The same through the merge of work files (two passes of 272 lines).
+  write_file("IN2", lines(400));
+  dos::FaultyDos services(600);
+  const auto r = sort_run("IN2", name, "SORT (1,6,C,D)", &services);
+  EXPECT_EQ(r.status, 210);
+  EXPECT_TRUE(file_exists("SORTWORK.002"));
+  const std::string exact(63, 'p');
+  EXPECT_EQ(sort_run("IN", exact, "SORT (1,6,C,D)").status, 0);
+  EXPECT_TRUE(file_exists(exact));
+}
+
 TEST_F(RunControl, EntryReturnsZeroAndFillsTheCallersVariables) {
   write_file("IN", lines(7));
   int16_t count = -1, status = -1;
