@@ -108,6 +108,39 @@ TEST_F(Sortrun, MemorySettingIsCheckedAndUsed) {
   EXPECT_EQ(code, 1);
 }
 
+// The command reports the engine's status for memory settings and for
+// statement faults alike.
+TEST_F(Sortrun, StatusLineForMemoryAndStatementFaults) {
+  write_file("IN.TXT", "b\r\na\r\n");
+  struct row {
+    const char* paragraphs;
+    const char* control;
+    const char* result;
+  };
+  const row rows[] = {
+      {"10", "", "records=0 status=222"},
+      {"11", "", "records=0 status=225"},
+      {"599", "SORT (1,1,C,A)", "records=0 status=225"},
+      {"600", "SORT (1,1,C,A)", "records=2 status=0"},
+      {"6249", "", "records=2 status=0"},
+      {"46561", "FILETYPE DB3 SORT (1,4,C,A)", "records=0 status=201"},
+      {"46561", "SORT (1,4,C,A", "records=0 status=10015"},
+      {"46561", "INCL (1,1,C,EQ,A) OMIT (1,1,C,EQ,B)", "records=0 status=10610"},
+      {"46561", "FILETYPE (CS) FILETYPE (MS)", "records=0 status=12130"},
+      {"46561", "LIMI (10) FILETYPE (CR)", "records=0 status=10820"},
+      {"46561", "KEYO SORT (#2,C,A)", "records=0 status=244"},
+  };
+  for (const row& r : rows) {
+    int code = -1;
+    const std::string out = run_command(std::string("SORTRUN_FREE_PARAGRAPHS=") + r.paragraphs + " " +
+                                            program("sortrun") + " IN.TXT OUT.TXT '" + r.control +
+                                            "' 2>/dev/null",
+                                        &code);
+    EXPECT_EQ(out, std::string(r.result) + "\n") << r.paragraphs << " " << r.control;
+    EXPECT_EQ(code, std::string(r.result).ends_with("status=0") ? 0 : 1) << r.control;
+  }
+}
+
 TEST_F(Sortrun, HelpAndVersion) {
   int code = -1;
   std::string out = sortrun("--help", &code);
