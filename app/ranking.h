@@ -48,7 +48,7 @@ struct athlete_entry {
 struct ranking_table {
   std::vector<athlete_entry> athlete_table;
   int athlete_count = -1;   // index of the last used entry; -1 empty
-  int results_counted = 0;  // lines added to the current athlete after its first
+  int results_counted = 0;  // further lines counted for the current athlete (0 to 3)
   long lines_read = 0;
   long lines_unread = 0;    // complete lines behind the 5,000th
 };

@@ -7,26 +7,34 @@
 //  14  1  record_selected 1 keep, 0 drop
 //  15  1  (spare)
 // Bytes 4..13 are also the prefix of a work-file record.
+//
+// pass_records says how much of the descriptor table the current pass
+// uses; the fill writes it, selection shrinks it, the sort and the output
+// read it.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/bytes.h"
-#include "engine/engine_state.h"
+#include "engine/limits.h"
+#include "engine/sort_area.h"
 
 namespace engine {
 
-constexpr uint16_t kDescriptorSize = 16;
-constexpr uint16_t kWorkRecordPrefix = 10;
+constexpr uint16_t kDescriptorSize = kDescriptorBytes;
 
 namespace desc {
 constexpr int offset = 0, segment = 2, length = 4, rrn = 6, rba = 10, selected = 14;
 }
 
-inline uint8_t* descriptor_at(const engine_state& st, uint16_t index) {
-  return seg_address(st, st.descriptor_segment, 0) + static_cast<uint32_t>(index) * kDescriptorSize;
+struct pass_records {
+  uint16_t descriptors_used = 0;  // bytes: 16 per record of the pass
+  uint16_t count() const { return descriptors_used / kDescriptorSize; }
+};
+
+inline uint8_t* descriptor_at(const sort_area& area, uint16_t index) {
+  return area.address(area.descriptor_segment, 0) + static_cast<uint32_t>(index) * kDescriptorSize;
 }
-inline uint16_t descriptor_count(const engine_state& st) { return st.descriptors_used / kDescriptorSize; }
 
 inline uint16_t d_offset(const uint8_t* d) { return load_le16(d + desc::offset); }
 inline uint16_t d_segment(const uint8_t* d) { return load_le16(d + desc::segment); }
@@ -36,8 +44,8 @@ inline uint32_t d_rba(const uint8_t* d) { return load_le32(d + desc::rba); }
 inline uint8_t d_selected(const uint8_t* d) { return d[desc::selected]; }
 
 // Host address of the record a descriptor points at.
-inline uint8_t* d_record(const engine_state& st, const uint8_t* d) {
-  return seg_address(st, d_segment(d), d_offset(d));
+inline uint8_t* d_record(const sort_area& area, const uint8_t* d) {
+  return area.address(d_segment(d), d_offset(d));
 }
 
 inline void write_descriptor(uint8_t* d, uint16_t offset, uint16_t segment, uint16_t length,

@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#include "engine/limits.h"
+#include "platform/file_handle.h"
+
 namespace engine {
 
 void unsigned_to_double_le(uint32_t value, uint8_t out[8]) {
@@ -31,31 +34,28 @@ void build_memory_variable(const char* name, uint32_t value, uint8_t out[41]) {
   out[16] = 10;
   out[17] = 0;
   unsigned_to_double_le(value, out + 32);
-  out[40] = 0x1A;
+  out[40] = kEndOfFileByte;
 }
 
 namespace {
 
-bool write_one(engine_state& st, const char* file, const char* name, uint32_t value) {
+bool write_one(dos::Dos& dos, const char* file, const char* name, uint32_t value) {
   uint8_t bytes[41];
   build_memory_variable(name, value, bytes);
-  uint16_t handle = 0;
-  if (!st.dos->create(file, handle)) return false;
+  dos::file_handle handle;
+  if (!handle.create(dos, file)) return false;
   uint16_t written = 0;
-  if (!st.dos->write(handle, bytes, sizeof bytes, written) || written != sizeof bytes) {
-    st.dos->close(handle);
-    return false;
-  }
-  return st.dos->close(handle);
+  if (!dos.write(handle.get(), bytes, sizeof bytes, written) || written != sizeof bytes) return false;
+  return handle.close();
 }
 
 }  // namespace
 
-void write_memory_variables(engine_state& st) {
-  if (!write_one(st, "ZULCOUNT.MEM", "ZULCOUNT", st.records_written) ||
-      !write_one(st, "ZULSTAT.MEM", "ZULSTAT", st.status_code)) {
+void write_memory_variables(dos::Dos& dos, const run_status& status) {
+  if (!write_one(dos, "ZULCOUNT.MEM", "ZULCOUNT", status.records_written) ||
+      !write_one(dos, "ZULSTAT.MEM", "ZULSTAT", status.code)) {
     static const char kMessage[] = "Error writing dBASEIII memory variables";
-    st.dos->console_write(kMessage, sizeof kMessage - 1);
+    dos.console_write(kMessage, sizeof kMessage - 1);
   }
 }
 

@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
+#include "engine/run_status.h"
+#include "platform/dos.h"
 
 namespace engine {
 
-// Writes both files; never changes status_code. On a failure prints
-// "Error writing dBASEIII memory variables" and stops.
-void write_memory_variables(engine_state& st);
+// Writes both files from the run's status as it stands; never changes it.
+// On a failure prints "Error writing dBASEIII memory variables" and stops.
+void write_memory_variables(dos::Dos& dos, const run_status& status);
 
 // The 41 bytes of one memory variable.
 void build_memory_variable(const char* name, uint32_t value, uint8_t out[41]);

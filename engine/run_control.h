@@ -11,15 +11,26 @@
 #pragma once
 
 #include "engine/engine_state.h"
+#include "engine/output/output.h"
 
 namespace engine {
 
-bool init_run(engine_state& st, const sort_request& request);
+// Resets the state for a new run; 228 when the DOS version is below 2.
+bool init_run(engine_state& st);
 
-enum class destination { write, nothing_to_write };
-destination plan_destination(engine_state& st);
+// Where the pass that is in memory goes. With SORT every destination is
+// created and closed within its pass: the output file when the pass holds
+// the whole input, else the next work file (none for a pass without
+// records). Without SORT all passes go to the one output file, created by
+// the first pass and closed by the last.
+pass_plan plan_destination(const sort_request& request, const run_settings& settings,
+                           const input_cursor& input, const pass_records& pass, const destination& out,
+                           work_file_set& work);
 
-void finish_run(engine_state& st);
+// The clean-up that always runs: the memory-variable files when asked for,
+// the sort area given back (317), and after a successful run the header
+// work file deleted (320).
+void finish_run(const run_context& run, engine_state& st);
 
 // Runs the whole request on st; stores count and status in the targets.
 void run_engine(engine_state& st, const sort_request& request);

@@ -11,11 +11,10 @@ namespace engine {
 int run_sort_with(dos::Dos& services, const char* input_spec, const char* output_name,
                   const char* control_statements, int16_t* count, int16_t* status,
                   uint32_t* full_count) {
-  static const char kEmpty[] = "";
   sort_request request;
-  request.input_spec = input_spec ? input_spec : kEmpty;
-  request.output_name = output_name ? output_name : kEmpty;
-  request.control_statements = control_statements ? control_statements : kEmpty;
+  if (input_spec) request.input_spec = input_spec;
+  if (output_name) request.output_name = output_name;
+  if (control_statements) request.control_statements = control_statements;
   // Lengths are counted in 8 bits: a longer text is seen modulo 256.
   request.input_spec_length = static_cast<uint16_t>(std::strlen(request.input_spec) & 0xFF);
   request.output_name_length = static_cast<uint16_t>(std::strlen(request.output_name) & 0xFF);
@@ -25,7 +24,7 @@ int run_sort_with(dos::Dos& services, const char* input_spec, const char* output
   // The engine state is large; it lives on the heap for the run.
   auto st = std::make_unique<engine_state>(services);
   run_engine(*st, request);
-  if (full_count) *full_count = st->records_written;
+  if (full_count) *full_count = st->status.records_written;
   return 0;
 }
 

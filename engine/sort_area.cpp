@@ -1,54 +1,67 @@
-// Sort area layout, in paragraphs of 16 bytes.
-//
-// F = largest free block (learned by asking for 65,535 paragraphs);
-// S = F, or F - 1,500 when F >= 6,250. Output buffer B = min(S/8, 4095);
-// R = S - B; d = record_length + 16 (32 for variable-length records);
-// descriptors D = min(16 * (R/d + 1), 4095); record chunks C = R - D cut
-// into chunks of 4,095 paragraphs, the last taking the rest; the descriptor
-// table follows the chunks. B + C + D = S, in that order, without gaps.
 #include "engine/sort_area.h"
 
 #include <algorithm>
 
+#include "engine/status_codes.h"
+
 namespace engine {
 
-bool allocate_sort_area(engine_state& st) {
+namespace {
+
+constexpr uint16_t kProbeParagraphs = 0xFFFF;  // more than the services can ever grant
+constexpr uint32_t kUnusableBlock = 10;        // a free block this small is no memory at all
+constexpr uint32_t kSmallestArea = 600;        // 9,600 bytes
+constexpr uint32_t kLeaveFreeFrom = 6250;      // from 100,000 bytes on ...
+constexpr uint32_t kLeftFree = 1500;           // ... 24,000 bytes stay free
+constexpr uint32_t kVariableRecordEstimate = 16;
+
+}  // namespace
+
+bool allocate_sort_area(dos::Dos& dos, const run_settings& settings, sort_area& area,
+                        run_status& status) {
   uint16_t segment = 0;
   uint16_t largest = 0;
-  if (st.dos->allocate(0xFFFF, segment, largest)) {
-    st.dos->release(segment);
-    return fail(st, status::kMemoryProbeGranted);
+  if (dos.allocate(kProbeParagraphs, segment, largest)) {
+    dos.release(segment);
+    return fail(status, status::kMemoryProbeGranted);
   }
   const uint32_t f = largest;
-  if (f <= 10) return fail(st, status::kNoMemory);
-  if (f < 600) return fail(st, status::kTooLittleMemory);
-  const uint32_t s = f >= 6250 ? f - 1500 : f;
-  if (!st.dos->allocate(static_cast<uint16_t>(s), segment, largest)) return fail(st, status::kNoMemory);
-  st.area_segment = segment;
-  st.area_base = st.dos->address(segment);
-  st.memory_source = 3;
+  if (f <= kUnusableBlock) return fail(status, status::kNoMemory);
+  if (f < kSmallestArea) return fail(status, status::kTooLittleMemory);
+  const uint32_t s = f >= kLeaveFreeFrom ? f - kLeftFree : f;
+  if (!dos.allocate(static_cast<uint16_t>(s), segment, largest)) return fail(status, status::kNoMemory);
+  area.area_segment = segment;
+  area.base = dos.address(segment);
+  area.source = memory_source::dos;
 
-  const uint32_t b = std::min<uint32_t>(s / 8, 4095);
-  st.output_buffer_size = static_cast<uint16_t>(16 * b);
-  st.output_buffer_fill = 0;
+  const uint32_t b = std::min<uint32_t>(s / 8, kMaxPartParagraphs);
+  area.output_buffer_size = static_cast<uint16_t>(b * kParagraphBytes);
   const uint32_t r = s - b;
-  const uint32_t d = st.record_length != 0 ? st.record_length + 16u : 32u;
-  const uint32_t descriptors = std::min<uint32_t>(16 * (r / d + 1), 4095);
+  const uint32_t record = settings.record_length != 0 ? settings.record_length : kVariableRecordEstimate;
+  const uint32_t slot = record + kDescriptorBytes;
+  const uint32_t descriptors = std::min<uint32_t>(16 * (r / slot + 1), kMaxPassRecords);
   const uint32_t c = r - descriptors;
 
   uint32_t next = segment + b;
   uint32_t left = c;
-  st.chunk_count = 0;
-  while (left > 0 && st.chunk_count < 10) {
-    const uint32_t size = std::min<uint32_t>(left, 4095);
-    st.chunk_segment[st.chunk_count] = static_cast<uint16_t>(next);
-    st.chunk_paragraphs[st.chunk_count] = static_cast<uint16_t>(size);
-    ++st.chunk_count;
+  uint16_t count = 0;
+  while (left > 0 && count < kMaxChunks) {
+    const uint32_t size = std::min<uint32_t>(left, kMaxPartParagraphs);
+    area.chunks.at(count) = {static_cast<uint16_t>(next), static_cast<uint16_t>(size)};
+    ++count;
     next += size;
     left -= size;
   }
-  st.descriptor_segment = static_cast<uint16_t>(segment + b + c);
-  st.descriptor_capacity = static_cast<uint16_t>(16 * descriptors);
+  area.chunks.set_count(count);
+  area.descriptor_segment = static_cast<uint16_t>(segment + b + c);
+  area.descriptor_capacity = static_cast<uint16_t>(descriptors * kDescriptorBytes);
+  return true;
+}
+
+bool release_sort_area(dos::Dos& dos, sort_area& area) {
+  if (area.source != memory_source::dos) return true;
+  if (!dos.release(area.area_segment)) return false;
+  area.source = memory_source::none;
   return true;
 }
 

@@ -1,12 +1,67 @@
-// The sort area: one block of paragraphs cut into the output buffer, up to
-// ten record chunks of at most 4,095 paragraphs, and the descriptor table.
+// The sort area: one block of memory per run, cut into the output buffer,
+// up to ten record chunks and the descriptor table, in that order and
+// without gaps.
+//
+// allocate_sort_area learns the largest free block F by asking for more
+// than can be granted, takes S = F (or F - 1,500 paragraphs when F is at
+// least 6,250, leaving room for others) and lays it out: output buffer
+// B = S / 8 paragraphs (at most 4,095); of the rest R, one descriptor per
+// expected record (R / (record length + 16), variable-length records
+// counted as 16 bytes, plus one, rounded up to 16, at most 4,095); the
+// remaining paragraphs become record chunks of at most 4,095 each. The
+// layout is fixed for the whole run, the merge included, and read through
+// const references by every phase after the allocation. Failures: 222
+// (F of 10 paragraphs or less, or S refused), 225 (F below 600), 316 (the
+// probe granted).
 #pragma once
 
-#include "engine/engine_state.h"
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/bounded_table.h"
+#include "engine/limits.h"
+#include "engine/run_status.h"
+#include "engine/settings.h"
+#include "platform/dos.h"
 
 namespace engine {
 
-// Obtains and lays out the area (222, 225, 316).
-bool allocate_sort_area(engine_state& st);
+struct record_chunk {
+  uint16_t segment = 0;
+  uint16_t paragraphs = 0;
+  uint32_t bytes() const { return static_cast<uint32_t>(paragraphs) * kParagraphBytes; }
+};
+
+// Where the area came from, which tells the clean-up what to give back.
+enum class memory_source : uint8_t { none = 0, dos = 3 };
+
+struct sort_area {
+  memory_source source = memory_source::none;
+  uint16_t area_segment = 0;
+  uint8_t* base = nullptr;  // host address of area_segment
+  uint16_t output_buffer_size = 0;
+  bounded_table<record_chunk, kMaxChunks> chunks;
+  uint16_t descriptor_segment = 0;
+  uint16_t descriptor_capacity = 0;  // bytes, a multiple of 16
+
+  // Host address of a segment:offset pair inside the area.
+  uint8_t* address(uint16_t segment, uint16_t offset) const {
+    return base + (static_cast<size_t>(static_cast<uint16_t>(segment - area_segment)) << 4) + offset;
+  }
+  uint8_t* output_buffer() const { return base; }
+  uint8_t* chunk_start(uint16_t chunk) const { return address(chunks[chunk].segment, 0); }
+  // Total bytes of all record chunks.
+  uint32_t chunk_bytes() const {
+    uint32_t total = 0;
+    for (const record_chunk& c : chunks) total += c.bytes();
+    return total;
+  }
+};
+
+bool allocate_sort_area(dos::Dos& dos, const run_settings& settings, sort_area& area,
+                        run_status& status);
+
+// Gives an area obtained from the DOS services back; false when they refuse.
+bool release_sort_area(dos::Dos& dos, sort_area& area);
 
 }  // namespace engine

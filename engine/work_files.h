@@ -1,26 +1,36 @@
-// Names of the work files: optional WORK drive prefix, then
-// "SORTWORK.<u>0<suffix>" where <u> is the USER character or "0".
-// Strings use suffixes 1..9, A..U; the intermediate merge file X; the
-// header work file Z.
+// The work files of a run and their names.
+//
+// A name is the WORK drive prefix (when WORK was given), then
+// "SORTWORK.", the USER character (or "0"), "0" and a suffix: 1 to 9 and A
+// to U for the sorted strings, X for the result of an intermediate merge,
+// Z for the header work file. work_file_set counts the strings written so
+// far; after an intermediate merge only string 1 is left.
 #pragma once
 
-#include "engine/engine_state.h"
+#include <array>
+#include <cstdint>
+
+#include "engine/limits.h"
+#include "engine/settings.h"
 
 namespace engine {
 
 constexpr char kIntermediateSuffix = 'X';
 constexpr char kHeaderSuffix = 'Z';
+constexpr char kStringSuffixes[kMaxWorkFiles + 1] = "123456789ABCDEFGHIJKLMNOPQRSTU";
 
-// Builds the name of the work file with the given suffix in st.file_name
-// (and sets the twelfth character of work_file_name).
-void name_work_file(engine_state& st, char suffix);
+// A work-file name with its terminating zero.
+using work_file_name = std::array<char, 16>;
 
-// Copies the request's output name into st.file_name. A name that does not
-// fit (64 characters or more) leaves st.file_name empty, so that creating
-// the destination fails instead of writing a file of a shortened name.
-void name_output_file(engine_state& st);
+work_file_name name_work_file(const run_settings& settings, char suffix);
 
-// The same into a caller's buffer of at least 15 bytes.
-void work_file_name_for(engine_state& st, char suffix, char* out);
+// The name of string k (0-based).
+inline work_file_name name_string(const run_settings& settings, uint16_t k) {
+  return name_work_file(settings, kStringSuffixes[k]);
+}
+
+struct work_file_set {
+  uint16_t count = 0;  // strings written so far, at most 30
+};
 
 }  // namespace engine

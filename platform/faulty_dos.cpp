@@ -58,6 +58,7 @@ bool FaultyDos::create(const char* name, uint16_t& handle) {
 }
 
 bool FaultyDos::open(const char* name, OpenMode mode, uint16_t& handle) {
+  opened_.emplace_back(name);
   if (should_fail(Service::open, name)) return false;
   return inner_->open(name, mode, handle);
 }

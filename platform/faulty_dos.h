@@ -47,6 +47,8 @@ class FaultyDos : public Dos {
   int keyboard_flushes() const { return flushes_; }
   // Names given to create, in order.
   const std::vector<std::string>& created() const { return created_; }
+  // Names given to open, in order.
+  const std::vector<std::string>& opened() const { return opened_; }
 
   uint8_t version_major() override;
   bool create(const char* name, uint16_t& handle) override;
@@ -96,6 +98,7 @@ class FaultyDos : public Dos {
   int key_reads_ = 0;
   int flushes_ = 0;
   std::vector<std::string> created_;
+  std::vector<std::string> opened_;
 };
 
 }  // namespace dos

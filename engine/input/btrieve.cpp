@@ -1,14 +1,14 @@
-// Input of file type BT. The engine does not read these files itself: the
-// record manager, a resident program reached through interrupt 7Bh, hands
-// out one record after the other in physical order, and the fill places
-// each straight into the record chunks of the sort area and builds its
-// record_descriptor there, as the fill of the other file types does.
+// Input of file type BT. These files are read by the record manager, which
+// stays loaded and answers calls of interrupt 7Bh; the fill asks it for
+// the records one by one as they lie in the file, lets it put each straight
+// into a record chunk, and writes the record's descriptor as the fill of
+// the other file types does.
 //
-// Every operation is one call with the parameter block in st.btrieve_call,
-// filled anew per operation (operation code, the two parts of the position
-// block, data buffer and length, key buffer, length and number); the record
-// manager answers in the status word, st.btrieve_status, and for reads in
-// the data-buffer length.
+// Every operation is one call with the parameter block of the cursor's
+// record_manager_state, filled anew per operation (operation code, the two
+// parts of the position block, data buffer and length, key buffer, length
+// and number); the record manager answers in the status word and, for
+// reads, in the data-buffer length.
 //
 // Opening a file: resident check (vector offset 33h, else status word 20),
 // Version (the major version decides where a record's length comes from),
@@ -35,8 +35,8 @@
 #include <cstring>
 
 #include "engine/bytes.h"
-#include "engine/descriptor.h"
 #include "engine/statements/scanner.h"
+#include "engine/status_codes.h"
 
 namespace engine {
 namespace {
@@ -60,12 +60,12 @@ constexpr int8_t kReadOnlyMode = -2;  // key number 254
 constexpr uint16_t kVariableLengthFlags = 1;
 
 // One call of the record manager; returns its status word.
-uint16_t call(engine_state& st, uint16_t op, uint8_t* data, uint16_t data_length,
+uint16_t call(dos::Dos& dos, record_manager_state& m, uint16_t op, uint8_t* data, uint16_t data_length,
               uint8_t* key = nullptr, uint8_t key_length = 0, int8_t key_number = 0) {
-  dos::RecordManagerCall& c = st.btrieve_call;
+  dos::RecordManagerCall& c = m.call;
   c.operation = op;
-  c.file_control = st.btrieve_position_block;
-  c.current_position = st.btrieve_position_block + kFileControlBytes;
+  c.file_control = m.position_block;
+  c.current_position = m.position_block + kFileControlBytes;
   c.data_buffer = data;
   c.data_length = data_length;
   c.key_buffer = key;
@@ -73,157 +73,177 @@ uint16_t call(engine_state& st, uint16_t op, uint8_t* data, uint16_t data_length
   c.key_number = key_number;
   c.status = 0;
   c.interface_id = dos::kRecordManagerInterfaceId;
-  st.dos->record_manager(c);
-  st.btrieve_status = c.status;
+  dos.record_manager(c);
+  m.status = c.status;
   return c.status;
 }
 
-bool fail_status(engine_state& st, uint16_t record_manager_status) {
-  return fail(st, static_cast<uint16_t>(status::kRecordManagerBase + record_manager_status));
+bool fail_status(run_status& status, uint16_t record_manager_status) {
+  return fail(status, static_cast<uint16_t>(status::kRecordManagerBase + record_manager_status));
 }
 
-// Opens the named file of the input list as the current input file.
-bool open_listed(engine_state& st, const token& tok) {
-  if (!btrieve_open(st, token_chars(st, tok), tok.length)) return fail_status(st, st.btrieve_status);
-  st.input_open = 1;
-  return true;
-}
+struct bt_fill {
+  const run_context& run;
+  const run_settings& settings;
+  const sort_area& area;
+  input_cursor& input;
+  pass_records& pass;
+  run_status& status;
+  uint16_t chunk = 0;
+  uint16_t offset = 0;
 
-// The next name of the input list behind the current file's name.
-bool next_listed(engine_state& st, token& tok) {
-  point_scanner(st, st.request->input_spec, st.request->input_spec_length);
-  st.scanner.scan_position = st.input_list_position;
-  if (!next_token(st, tok)) return false;
-  st.input_list_position = st.scanner.scan_position;
-  return true;
-}
-
-bool close_current(engine_state& st) {
-  const uint16_t s = call(st, kClose, nullptr, 0);
-  st.input_open = 0;
-  if (s != 0) return fail_status(st, s);
-  return true;
-}
-
-// The fill stands where the largest free space of a pass begins.
-bool at_area_start(const engine_state& st) { return st.fill_chunk == 0 && st.fill_offset == 0; }
-
-}  // namespace
-
-bool btrieve_open(engine_state& st, const char* name, uint16_t name_length) {
-  if (st.dos->interrupt_vector_offset(dos::kRecordManagerInterrupt) != dos::kRecordManagerVectorOffset) {
-    st.btrieve_status = kNotResident;
-    return false;
+  uint16_t call(uint16_t op, uint8_t* data, uint16_t data_length, uint8_t* key = nullptr,
+                uint8_t key_length = 0, int8_t key_number = 0) {
+    return engine::call(run.dos, input.manager, op, data, data_length, key, key_length, key_number);
   }
-  if (call(st, kVersion, st.btrieve_scratch, sizeof st.btrieve_scratch) != 0) return false;
-  st.btrieve_version = load_le16(st.btrieve_scratch);
 
-  // file_name holds at most 63 characters and the NUL; a longer name
-  // cannot be handed over and is refused like a file that cannot be opened.
-  if (name_length >= sizeof st.file_name) return fail(st, status::kOpenInput);
-  std::memcpy(st.file_name, name, name_length);
-  st.file_name[name_length] = '\0';
-  if (call(st, kOpen, reinterpret_cast<uint8_t*>(st.owner_name), st.owner_name_length,
-           reinterpret_cast<uint8_t*>(st.file_name), static_cast<uint8_t>(sizeof st.file_name),
-           kReadOnlyMode) != 0)
-    return false;
-
-  uint8_t* const stat = seg_address(st, st.area_segment, 0);
-  const uint16_t stat_length = st.output_buffer_size < kStatBufferLimit ? st.output_buffer_size : kStatBufferLimit;
-  if (call(st, kStat, stat, stat_length, st.btrieve_scratch, static_cast<uint8_t>(sizeof st.btrieve_scratch)) != 0)
-    return false;
-  st.btrieve_record_length = load_le16(stat);
-  st.btrieve_file_flags = load_le16(stat + 10);
-  return true;
-}
-
-bool btrieve_fill(engine_state& st) {
-  st.fill_chunk = 0;
-  st.fill_offset = 0;
-  st.descriptors_used = 0;
-  st.descriptors_full = 0;
-
-  if (!st.input_open) {
+  // Opens the name behind list_position as the current input file; none
+  // when the list is used up.
+  bool open_listed(bool& none) {
+    scanner names(run.request.input_spec, run.request.input_spec_length);
+    names.set_position(input.list_position);
     token tok;
-    if (!start_input_list(st, tok)) return fail(st, status::kNoInputName);
-    st.input_list_position = st.scanner.scan_position;
-    if (!open_listed(st, tok)) return false;
+    none = !names.next(tok);
+    if (none) return true;
+    input.list_position = names.position();
+    if (!btrieve_open(run, settings, area, input.manager, names.chars(tok), tok.length, status))
+      return fail_status(status, input.manager.status);
+    input.open = true;
+    return true;
   }
 
-  while (st.fill_chunk < st.chunk_count) {
-    const uint16_t chunk_bytes = static_cast<uint16_t>(st.chunk_paragraphs[st.fill_chunk] * 16u);
-    const uint16_t free_space = static_cast<uint16_t>(chunk_bytes - st.fill_offset);
+  bool close_current() {
+    const uint16_t s = call(kClose, nullptr, 0);
+    input.open = false;
+    if (s != 0) return fail_status(status, s);
+    return true;
+  }
+
+  // The fill stands where the largest free space of a pass begins.
+  bool at_area_start() const { return chunk == 0 && offset == 0; }
+
+  bool run_fill();
+};
+
+bool bt_fill::run_fill() {
+  record_manager_state& m = input.manager;
+  if (!input.open) {
+    input.list_position = 0;
+    bool none = false;
+    if (!open_listed(none)) return false;
+    if (none) return fail(status, status::kNoInputName);
+  }
+
+  while (chunk < area.chunks.size()) {
+    const auto chunk_bytes = static_cast<uint16_t>(area.chunks[chunk].bytes());
+    const auto free_space = static_cast<uint16_t>(chunk_bytes - offset);
     // Get Direct carries the position in the buffer's first 4 bytes.
-    const uint16_t needed = st.saved_position != 0 && st.btrieve_record_length < 4 ? 4 : st.btrieve_record_length;
+    const uint16_t needed = m.saved_position != 0 && m.record_length < 4 ? 4 : m.record_length;
     if (free_space < needed) {
-      if (at_area_start(st)) return fail_status(st, kBufferTooShort);
-      ++st.fill_chunk;
-      st.fill_offset = 0;
+      if (at_area_start()) return fail_status(status, kBufferTooShort);
+      ++chunk;
+      offset = 0;
       continue;
     }
 
-    const uint16_t segment = st.chunk_segment[st.fill_chunk];
-    uint8_t* const data = seg_address(st, segment, st.fill_offset);
-    const uint16_t length = st.btrieve_file_flags == kVariableLengthFlags ? free_space : st.btrieve_record_length;
+    const uint16_t segment = area.chunks[chunk].segment;
+    uint8_t* const data = area.address(segment, offset);
+    const uint16_t length = m.file_flags == kVariableLengthFlags ? free_space : m.record_length;
     uint16_t s;
-    if (st.saved_position != 0) {
-      store_le32(data, st.saved_position);
-      st.saved_position = 0;
-      s = call(st, kGetDirect, data, length, seg_address(st, st.area_segment, 0), 255, 0);
+    if (m.saved_position != 0) {
+      store_le32(data, m.saved_position);
+      m.saved_position = 0;
+      s = call(kGetDirect, data, length, area.output_buffer(), 255, 0);
     } else {
-      s = call(st, kStepNext, data, length);
+      s = call(kStepNext, data, length);
     }
 
     if (s == kEndOfFile) {
-      if (!close_current(st)) return false;
-      token tok;
-      if (!next_listed(st, tok)) {
-        st.input_exhausted = 1;
+      if (!close_current()) return false;
+      bool none = false;
+      if (!open_listed(none)) return false;
+      if (none) {
+        input.exhausted = true;
         return true;
       }
-      if (!open_listed(st, tok)) return false;
       continue;  // the next file's records follow in the same chunk
     }
-    if (s == kBufferTooShort && st.btrieve_version >= 4) {
-      if (at_area_start(st)) return fail_status(st, kBufferTooShort);
-      const uint16_t p = call(st, kGetPosition, st.btrieve_scratch, 4);
-      if (p != 0) return fail_status(st, p);
-      st.saved_position = load_le32(st.btrieve_scratch);
-      ++st.fill_chunk;
-      st.fill_offset = 0;
+    if (s == kBufferTooShort && m.version >= 4) {
+      if (at_area_start()) return fail_status(status, kBufferTooShort);
+      const uint16_t p = call(kGetPosition, m.scratch, 4);
+      if (p != 0) return fail_status(status, p);
+      m.saved_position = load_le32(m.scratch);
+      ++chunk;
+      offset = 0;
       continue;
     }
-    if (s != 0) return fail_status(st, s);
+    if (s != 0) return fail_status(status, s);
 
-    const uint16_t returned = st.btrieve_call.data_length;
-    const uint16_t record_length = st.btrieve_version < 4 ? st.btrieve_record_length : returned;
+    const uint16_t returned = m.call.data_length;
+    const uint16_t record_length = m.version < 4 ? m.record_length : returned;
     // A length beyond the buffer would put the record's end outside its chunk.
-    if (record_length > length) return fail_status(st, kBufferTooShort);
+    if (record_length > length) return fail_status(status, kBufferTooShort);
 
-    uint8_t* const d = descriptor_at(st, descriptor_count(st));
-    if (st.uses_rba) {
-      const uint16_t p = call(st, kGetPosition, d + desc::rba, 4);
-      st.btrieve_call.data_length = returned;
-      if (p != 0) return fail_status(st, p);
+    uint8_t* const d = descriptor_at(area, pass.count());
+    if (settings.uses_rba) {
+      const uint16_t p = call(kGetPosition, d + desc::rba, 4);
+      m.call.data_length = returned;
+      if (p != 0) return fail_status(status, p);
     }
 
-    ++st.records_read;
-    if (st.statement_flags[kStmtLimi] && st.records_read > st.record_limit) {
-      if (!close_current(st)) return false;
-      st.limit_reached = 1;
-      st.input_exhausted = 1;
+    ++input.records_read;
+    if (settings.marks.given(kStmtLimi) && input.records_read > settings.record_limit) {
+      if (!close_current()) return false;
+      input.exhausted = true;
       return true;
     }
 
-    write_descriptor(d, st.fill_offset, segment, record_length, st.records_read, load_le32(d + desc::rba));
-    st.descriptors_used = static_cast<uint16_t>(st.descriptors_used + kDescriptorSize);
-    st.fill_offset = static_cast<uint16_t>(st.fill_offset + record_length);
-    if (st.descriptors_used >= st.descriptor_capacity) {
-      st.descriptors_full = 1;
-      return true;
-    }
+    write_descriptor(d, offset, segment, record_length, input.records_read, load_le32(d + desc::rba));
+    pass.descriptors_used = static_cast<uint16_t>(pass.descriptors_used + kDescriptorSize);
+    offset = static_cast<uint16_t>(offset + record_length);
+    if (pass.descriptors_used >= area.descriptor_capacity) return true;
   }
   return true;
+}
+
+}  // namespace
+
+bool btrieve_open(const run_context& run, const run_settings& settings, const sort_area& area,
+                  record_manager_state& m, const char* name, uint16_t name_length, run_status& status) {
+  dos::Dos& dos = run.dos;
+  if (dos.interrupt_vector_offset(dos::kRecordManagerInterrupt) != dos::kRecordManagerVectorOffset) {
+    m.status = kNotResident;
+    return false;
+  }
+  if (call(dos, m, kVersion, m.scratch, sizeof m.scratch) != 0) return false;
+  m.version = load_le16(m.scratch);
+
+  // A file name holds at most 63 characters and the NUL; a longer name
+  // cannot be handed over and is refused like a file that cannot be opened.
+  if (name_length >= kFileNameSize) return fail(status, status::kOpenInput);
+  char file[kFileNameSize];
+  std::memcpy(file, name, name_length);
+  file[name_length] = '\0';
+  char owner[kMaxOwnerName + 1];
+  std::memcpy(owner, settings.owner_name, sizeof owner);
+  if (call(dos, m, kOpen, reinterpret_cast<uint8_t*>(owner), settings.owner_name_length,
+           reinterpret_cast<uint8_t*>(file), static_cast<uint8_t>(sizeof file), kReadOnlyMode) != 0)
+    return false;
+
+  uint8_t* const stat = area.output_buffer();
+  const uint16_t stat_length = area.output_buffer_size < kStatBufferLimit ? area.output_buffer_size : kStatBufferLimit;
+  if (call(dos, m, kStat, stat, stat_length, m.scratch, static_cast<uint8_t>(sizeof m.scratch)) != 0)
+    return false;
+  m.record_length = load_le16(stat);
+  m.file_flags = load_le16(stat + 10);
+  return true;
+}
+
+bool btrieve_fill(const run_context& run, const run_settings& settings, const sort_area& area,
+                  input_cursor& input, pass_records& pass, run_status& status) {
+  pass.descriptors_used = 0;
+  bt_fill f{run, settings, area, input, pass, status};
+  return f.run_fill();
 }
 
 }  // namespace engine

@@ -1,11 +1,27 @@
 // Input of file type BT through the record manager.
 #pragma once
 
-#include "engine/engine_state.h"
+#include <cstdint>
+
+#include "engine/descriptor.h"
+#include "engine/input/input_cursor.h"
+#include "engine/run_context.h"
+#include "engine/run_status.h"
+#include "engine/settings.h"
+#include "engine/sort_area.h"
 
 namespace engine {
 
-bool btrieve_open(engine_state& st, const char* name, uint16_t name_length);
-bool btrieve_fill(engine_state& st);
+// Makes the named file the current input file: resident check, Version,
+// Open read-only with the owner name, Stat. False with the record
+// manager's answer in manager.status (20: not resident), or with 214 in
+// status for a name that does not fit 63 characters.
+bool btrieve_open(const run_context& run, const run_settings& settings, const sort_area& area,
+                  record_manager_state& manager, const char* name, uint16_t name_length,
+                  run_status& status);
+
+// The fill of one pass for BT: 213, 600 + the record manager's status.
+bool btrieve_fill(const run_context& run, const run_settings& settings, const sort_area& area,
+                  input_cursor& input, pass_records& pass, run_status& status);
 
 }  // namespace engine

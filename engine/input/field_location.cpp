@@ -20,6 +20,8 @@
 
 #include <cstring>
 
+#include "engine/input/file_types.h"
+
 namespace engine {
 namespace {
 
@@ -37,16 +39,16 @@ const uint8_t* skip_field(const uint8_t* p, const uint8_t* end, uint8_t delimite
   return nullptr;
 }
 
-field_ref delimited_field(const engine_state& st, const uint8_t* record, uint16_t record_length,
+field_ref delimited_field(uint8_t delimiter, const uint8_t* record, uint16_t record_length,
                           uint16_t number) {
   const uint8_t* const end = record + record_length;
   if (number == 0) return {record, 0};
   const uint8_t* p = record;
   for (uint16_t k = 1; k < number; ++k) {
-    p = skip_field(p, end, st.field_delimiter);
+    p = skip_field(p, end, delimiter);
     if (!p) return {end, 0};
   }
-  const uint8_t stop = (p < end && *p == kQuote) ? kQuote : st.field_delimiter;
+  const uint8_t stop = (p < end && *p == kQuote) ? kQuote : delimiter;
   if (stop == kQuote) ++p;
   const auto left = static_cast<size_t>(end - p);
   const void* hit = left ? std::memchr(p, stop, left) : nullptr;
@@ -81,27 +83,23 @@ int32_t column_offset(const uint8_t* record, uint16_t record_length, uint16_t po
 
 }  // namespace
 
-field_ref locate_field(const engine_state& st, const uint8_t* record, uint16_t record_length,
+field_ref locate_field(const run_settings& settings, const uint8_t* record, uint16_t record_length,
                        uint16_t position, uint16_t length) {
-  if (length == 0) return delimited_field(st, record, record_length, position);
+  if (length == 0) return delimited_field(settings.field_delimiter, record, record_length, position);
+  const file_type_traits& t = traits(settings.file_type);
   int32_t start = 0;
-  switch (st.file_type) {
-    case kPCB:
-    case kTAB:
+  switch (t.positions) {
+    case field_positions::columns_of_8:
+    case field_positions::tab_stops:
       // Position 0 lies one column before the first: one byte before the record.
-      start = position == 0 ? -1 : column_offset(record, record_length, position, st.file_type == kTAB);
+      start = position == 0 ? -1
+                            : column_offset(record, record_length, position,
+                                            t.positions == field_positions::tab_stops);
       break;
-    case kMI:
-      start = position - 1 + 4;
+    case field_positions::behind_prefix:
+      start = position - 1 + (t.prefix_is_width ? settings.prefix_width : t.prefix_bytes);
       break;
-    case kMR:
-    case kMS:
-      start = position - 1 + 2;
-      break;
-    case kRV:
-      start = position - 1 + st.prefix_width;
-      break;
-    default:
+    case field_positions::from_first_byte:
       start = position - 1;
       break;
   }

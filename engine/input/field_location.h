@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
+#include "engine/settings.h"
 
 namespace engine {
 
@@ -15,7 +15,7 @@ struct field_ref {
 
 // Never reads outside the record: a positioned field is clipped to the
 // record at both ends.
-field_ref locate_field(const engine_state& st, const uint8_t* record, uint16_t record_length,
+field_ref locate_field(const run_settings& settings, const uint8_t* record, uint16_t record_length,
                        uint16_t position, uint16_t length);
 
 }  // namespace engine

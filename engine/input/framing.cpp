@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "engine/bytes.h"
+#include "engine/input/file_types.h"
 #include "engine/input/record_reading.h"
 
 namespace engine {
@@ -22,7 +23,7 @@ namespace {
 
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kTextEnd = 26;
+constexpr uint8_t kTextEnd = kEndOfFileByte;
 
 frame_result record_of(uint32_t length, uint32_t skipped = 0) {
   return {frame_kind::record, static_cast<uint16_t>(length), static_cast<uint16_t>(skipped)};
@@ -65,12 +66,14 @@ bool matches_at(const uint8_t* a, uint32_t left, const uint8_t* pattern, uint8_t
   return n != 0 && left >= n && a[0] == pattern[0] && std::memcmp(a, pattern, n) == 0;
 }
 
-frame_result gp_record(const engine_state& st, const uint8_t* a, uint16_t count) {
-  const uint8_t dn = st.gp_record_delimiter_count < 10 ? st.gp_record_delimiter_count : 10;
-  const uint8_t en = st.gp_end_marker_count < 10 ? st.gp_end_marker_count : 10;
+frame_result gp_record(const run_settings& s, const uint8_t* a, uint16_t count) {
+  const byte_list& delimiter = s.gp_record_delimiter;
+  const byte_list& marker = s.gp_end_marker;
+  const auto dn = static_cast<uint8_t>(delimiter.size());
+  const auto en = static_cast<uint8_t>(marker.size());
   for (uint32_t i = 0; i < count; ++i) {
-    if (matches_at(a + i, count - i, st.gp_record_delimiter, dn)) return record_of(i + dn);
-    if (matches_at(a + i, count - i, st.gp_end_marker, en)) return kEndOfData;
+    if (matches_at(a + i, count - i, delimiter.begin(), dn)) return record_of(i + dn);
+    if (matches_at(a + i, count - i, marker.begin(), en)) return kEndOfData;
   }
   return kIncomplete;
 }
@@ -90,8 +93,8 @@ frame_result fu_record(const uint8_t* a, uint16_t count) {
 }
 
 // Slots whose second byte is 128 or more are consumed, not delivered.
-frame_result mi_record(const engine_state& st, const uint8_t* a, uint16_t count) {
-  const uint16_t slot = st.record_length;
+frame_result mi_record(const run_settings& s, const uint8_t* a, uint16_t count) {
+  const uint16_t slot = s.record_length;
   if (slot < 2) return kInvalid;
   uint32_t used = 0;
   while (count - used >= slot) {
@@ -101,65 +104,50 @@ frame_result mi_record(const engine_state& st, const uint8_t* a, uint16_t count)
   return incomplete(used);
 }
 
-frame_result rv_record(const engine_state& st, const uint8_t* a, uint16_t count) {
+frame_result rv_record(const run_settings& s, const uint8_t* a, uint16_t count) {
   if (count < 2) return kIncomplete;
-  if (st.prefix_width == 1) return sized(a[0] + 2u, count);
-  if (st.prefix_width == 2) return sized(load_le16(a) + 4u, count);
+  if (s.prefix_width == 1) return sized(a[0] + 2u, count);
+  if (s.prefix_width == 2) return sized(load_le16(a) + 4u, count);
   return kInvalid;
 }
 
 }  // namespace
 
-bool fixed_length_type(uint16_t file_type) {
-  switch (file_type) {
-    case kCR: case kDBI: case kDB3: case kFIX: case kFE: case kMI: case kMR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-frame_result frame_record(const engine_state& st, const uint8_t* address, uint16_t count) {
-  const uint8_t* a = address;
-  switch (st.file_type) {
-    case kMP:
-    case kTXT:
-    case kTAB:
+frame_result frame_record(const run_settings& s, const uint8_t* a, uint16_t count) {
+  switch (traits(s.file_type).framing) {
+    case record_framing::text_line:
       return text_line(a, count);
-    case kPCB:
+    case record_framing::text_line_after_nuls:
       return pcb_line(a, count);
-    case kCR:
-    case kFIX:
-    case kMR:
-      return sized(st.record_length, count);
-    case kDBI:
-    case kDB3:
-    case kFE:
+    case record_framing::fixed:
+      return sized(s.record_length, count);
+    case record_framing::fixed_until_end_byte:
       if (count == 0) return kIncomplete;
-      if (a[0] == st.eof_char) return kEndOfData;
-      return sized(st.record_length, count);
-    case kCI: {
+      if (a[0] == s.eof_char) return kEndOfData;
+      return sized(s.record_length, count);
+    case record_framing::self_counting_word: {
       if (count < 2) return kIncomplete;
       const uint16_t length = load_le16(a);
       if (length == 2) return kEndOfData;
       if (length < 2) return kInvalid;
       return sized(length, count);
     }
-    case kCS:
+    case record_framing::word_high_first:
       return count < 2 ? kIncomplete : sized(load_be16(a) + 2u, count);
-    case kMS:
+    case record_framing::word_low_first:
       return count < 2 ? kIncomplete : sized(load_le16(a) + 2u, count);
-    case kFU:
+    case record_framing::block_chain:
       return fu_record(a, count);
-    case kMI:
-      return mi_record(st, a, count);
-    case kGP:
-      return gp_record(st, a, count);
-    case kRV:
-      return rv_record(st, a, count);
-    default:  // BT records come from the record manager
-      return kInvalid;
+    case record_framing::flagged_slots:
+      return mi_record(s, a, count);
+    case record_framing::delimited:
+      return gp_record(s, a, count);
+    case record_framing::length_prefix:
+      return rv_record(s, a, count);
+    case record_framing::record_manager:
+      break;
   }
+  return kInvalid;  // BT records come from the record manager
 }
 
 }  // namespace engine

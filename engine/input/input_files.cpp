@@ -16,159 +16,130 @@
 #include <cstring>
 
 #include "engine/bytes.h"
+#include "engine/input/file_types.h"
+#include "engine/statements/scanner.h"
+#include "engine/status_codes.h"
 #include "engine/work_files.h"
+#include "platform/file_handle.h"
 
 namespace engine {
 namespace {
 
-using status::kCloseAfterOpen;
-using status::kCloseInput;
-using status::kCreateHeaderWork;
-using status::kHeaderWorkShort;
-using status::kInputTooShort;
-using status::kNoInputName;
-using status::kOpenInput;
-using status::kReadInput;
-using status::kWriteHeaderWork;
-
 // Opens the first name of the input specification read-only.
-bool open_first_input(engine_state& st, uint16_t& handle) {
-  token tok;
-  if (!start_input_list(st, tok)) return fail(st, kNoInputName);
-  if (!take_input_name(st, tok)) return fail(st, kOpenInput);
-  if (!st.dos->open(st.file_name, dos::OpenMode::read_only, handle)) return fail(st, kOpenInput);
+bool open_first_input(const run_context& run, dos::file_handle& file, run_status& status) {
+  uint16_t position = 0;
+  file_name name;
+  switch (next_input_name(run.request, position, name)) {
+    case input_name::none: return fail(status, status::kNoInputName);
+    case input_name::too_long: return fail(status, status::kOpenInput);
+    case input_name::found: break;
+  }
+  if (!file.open(run.dos, name.data(), dos::OpenMode::read_only)) return fail(status, status::kOpenInput);
   return true;
 }
 
-// Reads the two bytes at offset; false when the seek or the read fails or
-// the file ends before them.
-bool read_word_at(engine_state& st, uint16_t handle, uint32_t offset, uint8_t (&word)[2]) {
+// The 16-bit word at offset, low byte first (high byte first when asked);
+// false when the seek or the read fails or the file ends before it.
+bool read_word_at(dos::Dos& dos, uint16_t handle, int8_t offset, bool high_first, uint16_t& value) {
+  uint8_t word[2] = {};
   uint32_t position = 0;
   uint16_t got = 0;
-  return st.dos->seek(handle, dos::SeekFrom::start, static_cast<int32_t>(offset), position) &&
-         st.dos->read(handle, word, 2, got) && got == 2;
+  if (!dos.seek(handle, dos::SeekFrom::start, offset, position) || !dos.read(handle, word, 2, got) || got != 2)
+    return false;
+  value = high_first ? load_be16(word) : load_le16(word);
+  return true;
 }
 
-void mark_bypass(engine_state& st, uint16_t bytes) {
-  st.bypass_bytes = bytes;
-  set_mark(st, kStmtBypa);
+// The words of the header, in the order the layout names them.
+struct header_values {
+  uint32_t length = 0;  // with its addend
+  uint16_t bypass = 0;
+  uint16_t limit = 0;
+  uint16_t prefix = 0;
+};
+
+bool read_header(dos::Dos& dos, uint16_t handle, const header_words& h, header_values& v) {
+  uint16_t word = 0;
+  if (h.length_offset >= 0) {
+    if (!read_word_at(dos, handle, h.length_offset, h.length_high_first, word)) return false;
+    v.length = word + static_cast<uint32_t>(h.length_addend);
+  }
+  if (h.bypass_offset >= 0 && !read_word_at(dos, handle, h.bypass_offset, false, v.bypass)) return false;
+  if (h.limit_offset >= 0 && !read_word_at(dos, handle, h.limit_offset, false, v.limit)) return false;
+  if (h.prefix_offset >= 0 && !read_word_at(dos, handle, h.prefix_offset, false, v.prefix)) return false;
+  return true;
+}
+
+void set_bypass(run_settings& settings, uint16_t bytes) {
+  settings.bypass_bytes = bytes;
+  settings.marks.set(kStmtBypa);
 }
 
 }  // namespace
 
-bool take_input_name(engine_state& st, const token& tok) {
-  if (tok.length > sizeof st.file_name - 1) return false;
-  std::memcpy(st.file_name, token_chars(st, tok), tok.length);
-  st.file_name[tok.length] = '\0';
+input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name) {
+  scanner names(request.input_spec, request.input_spec_length);
+  names.set_position(list_position);
+  token tok;
+  if (!names.next(tok)) return input_name::none;
+  list_position = names.position();
+  if (tok.length >= name.size()) return input_name::too_long;
+  std::memcpy(name.data(), names.chars(tok), tok.length);
+  name[tok.length] = '\0';
+  return input_name::found;
+}
+
+bool open_input_files(const run_context& run, run_settings& settings, run_status& status) {
+  const header_words& h = traits(settings.file_type).header;
+  if (!h.sets_bypass) return true;
+  header_values v;
+  if (h.opens_file) {
+    dos::file_handle file;
+    if (!open_first_input(run, file, status)) return false;
+    const bool read = read_header(run.dos, file.get(), h, v);
+    // A record length the header must give, and cannot be framed with.
+    const bool unusable_length = h.length_offset >= 0 && (v.length == 0 || v.length > 0xFFFF);
+    if (!read || unusable_length) return fail(status, status::kReadInput);
+    if (!file.close()) return fail(status, status::kCloseAfterOpen);
+  }
+  if (h.length_offset >= 0) settings.record_length = static_cast<uint16_t>(v.length);
+  if (h.limit_offset >= 0) {
+    settings.record_limit = v.limit;
+    settings.marks.set(kStmtLimi);
+  }
+  if (h.prefix_offset >= 0) settings.prefix_width = v.prefix <= 255 ? 1 : 2;
+  if (h.bypass_offset >= 0) set_bypass(settings, v.bypass);
+  else if (h.bypass_is_length) set_bypass(settings, settings.record_length);
+  else set_bypass(settings, h.bypass);
+  if (h.keep) settings.keep_header = true;
   return true;
 }
 
-bool open_input_files(engine_state& st) {
-  switch (st.file_type) {
-    case kFU:
-      mark_bypass(st, 1);
-      st.keep_header = 1;
-      return true;
-    case kCR: case kDBI: case kDB3: case kMI: case kMR: case kRV:
-      break;
-    default:
-      return true;
-  }
+bool save_header(const run_context& run, const run_settings& settings, const sort_area& area,
+                 run_status& status) {
+  dos::file_handle input;
+  if (!open_first_input(run, input, status)) return false;
+  const work_file_name name = name_work_file(settings, kHeaderSuffix);
+  dos::file_handle header;
+  if (!header.create(run.dos, name.data())) return fail(status, status::kCreateHeaderWork);
 
-  uint16_t handle = 0;
-  if (!open_first_input(st, handle)) return false;
-  uint8_t first[2] = {};
-  uint8_t second[2] = {};
-  bool read_ok = false;
-  switch (st.file_type) {
-    case kCR: read_ok = read_word_at(st, handle, 0, first) && read_word_at(st, handle, 4, second); break;
-    case kDBI: read_ok = read_word_at(st, handle, 6, first); break;
-    case kDB3: read_ok = read_word_at(st, handle, 10, first) && read_word_at(st, handle, 8, second); break;
-    case kRV: read_ok = read_word_at(st, handle, 2, first); break;
-    default: read_ok = read_word_at(st, handle, 0, first); break;  // MI, MR
-  }
-  // The record length each type takes from its header; RV takes none.
-  uint32_t length = 0;
-  switch (st.file_type) {
-    case kCR: length = load_be16(first); break;
-    case kDBI: case kDB3: length = load_le16(first); break;
-    case kMI: case kMR: length = load_le16(first) + 2u; break;
-    default: break;
-  }
-  const bool unusable_length = st.file_type != kRV && (length == 0 || length > 0xFFFF);
-  if (!read_ok || unusable_length) {
-    st.dos->close(handle);
-    return fail(st, kReadInput);
-  }
-  if (!st.dos->close(handle)) return fail(st, kCloseAfterOpen);
-
-  switch (st.file_type) {
-    case kCR:
-      st.record_length = static_cast<uint16_t>(length);
-      st.record_limit = load_le16(second);
-      set_mark(st, kStmtLimi);
-      mark_bypass(st, 6);
-      st.keep_header = 1;
-      break;
-    case kDBI:
-      st.record_length = static_cast<uint16_t>(length);
-      mark_bypass(st, 521);
-      st.keep_header = 1;
-      break;
-    case kDB3:
-      st.record_length = static_cast<uint16_t>(length);
-      mark_bypass(st, load_le16(second));
-      st.keep_header = 1;
-      break;
-    case kMI:
-    case kMR:
-      st.record_length = static_cast<uint16_t>(length);
-      mark_bypass(st, st.record_length);
-      if (st.file_type == kMR) st.keep_header = 1;
-      break;
-    default:  // RV
-      st.prefix_width = load_le16(first) <= 255 ? 1 : 2;
-      mark_bypass(st, 4);
-      st.keep_header = 1;
-      break;
-  }
-  return true;
-}
-
-bool save_header(engine_state& st) {
-  uint16_t input = 0;
-  if (!open_first_input(st, input)) return false;
-  name_work_file(st, kHeaderSuffix);
-  uint16_t header = 0;
-  if (!st.dos->create(st.file_name, header)) {
-    st.dos->close(input);
-    return fail(st, kCreateHeaderWork);
-  }
-
-  uint8_t* const buffer = seg_address(st, st.chunk_segment[0], 0);
-  const uint32_t piece_limit = static_cast<uint32_t>(st.chunk_paragraphs[0]) * 16;
-  uint32_t left = st.bypass_bytes;
+  uint8_t* const buffer = area.chunk_start(0);
+  const uint32_t piece_limit = area.chunks[0].bytes();
+  uint32_t left = settings.bypass_bytes;
   uint16_t code = 0;
   while (left > 0 && code == 0) {
     const auto piece = static_cast<uint16_t>(left < piece_limit ? left : piece_limit);
     uint16_t got = 0;
     uint16_t written = 0;
-    if (piece == 0 || !st.dos->read(input, buffer, piece, got)) code = kReadInput;
-    else if (got < piece) code = kInputTooShort;
-    else if (!st.dos->write(header, buffer, piece, written)) code = kWriteHeaderWork;
-    else if (written < piece) code = kHeaderWorkShort;
+    if (piece == 0 || !run.dos.read(input.get(), buffer, piece, got)) code = status::kReadInput;
+    else if (got < piece) code = status::kInputTooShort;
+    else if (!run.dos.write(header.get(), buffer, piece, written)) code = status::kWriteHeaderWork;
+    else if (written < piece) code = status::kHeaderWorkShort;
     left -= piece;
   }
-  if (code != 0) {
-    st.dos->close(input);
-    st.dos->close(header);
-    return fail(st, code);
-  }
-  if (!st.dos->close(input)) {
-    st.dos->close(header);
-    return fail(st, kCloseInput);
-  }
-  if (!st.dos->close(header)) return fail(st, kCloseAfterOpen);
+  if (code != 0) return fail(status, code);
+  if (!input.close()) return fail(status, status::kCloseInput);
+  if (!header.close()) return fail(status, status::kCloseAfterOpen);
   return true;
 }
 

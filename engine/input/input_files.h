@@ -1,32 +1,38 @@
-// Input files: the open step that reads the header words of the
-// header-bearing file types, and the save of a kept header into the header
-// work file.
+// Input files: the names of the input list, the open step that reads the
+// header words of the header-bearing file types, and the save of a kept
+// header into the header work file.
 //
-// The input specification is cut into names by the scanner
-// (start_input_list, next_token). Every input file is opened read-only
-// through st.dos; a name is copied into st.file_name unchanged and must
-// fit there (at most 63 characters).
+// The input specification is cut into names by the scanner; each name is
+// opened read-only as it stands and must fit a file name of 63 characters.
 #pragma once
 
-#include "engine/engine_state.h"
-#include "engine/statements/scanner.h"
+#include <cstdint>
+
+#include "engine/output/destination.h"
+#include "engine/run_context.h"
+#include "engine/run_status.h"
+#include "engine/settings.h"
+#include "engine/sort_area.h"
 
 namespace engine {
 
-// The open step: for CR, DBI, DB3, MI, MR and RV reads the header words of
-// the first input file and sets record_length, bypass_bytes, keep_header,
-// prefix_width, the record limit and the marks; FU sets its bypass of one
-// byte without opening a file; every other type succeeds at once.
-// Statuses 213, 214, 216, 221.
-bool open_input_files(engine_state& st);
+enum class input_name : uint8_t { found, none, too_long };
+
+// The name that follows list_position in the input specification (0 for
+// the first); list_position moves behind it.
+input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name);
+
+// The open step, by the file type's header words: reads them from the
+// first input file and completes the settings with the record length, the
+// bypass and its mark, keep_header, the prefix width, the record limit
+// and its mark; FU sets its bypass of one byte without opening a file;
+// the other types succeed at once. Statuses 213, 214, 216, 221.
+bool open_input_files(const run_context& run, run_settings& settings, run_status& status);
 
 // Copies the first bypass_bytes bytes of the first input file into the
 // header work file (suffix Z), in pieces no larger than the first record
 // chunk, read through that chunk. Statuses 213 to 221.
-bool save_header(engine_state& st);
-
-// Copies the input name tok of the scanner's text into st.file_name with a
-// NUL behind it; false when it is longer than 63 characters.
-bool take_input_name(engine_state& st, const token& tok);
+bool save_header(const run_context& run, const run_settings& settings, const sort_area& area,
+                 run_status& status);
 
 }  // namespace engine

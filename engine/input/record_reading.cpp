@@ -1,16 +1,19 @@
 // Record reading: one fill of the sort area per pass.
 //
-// The fill walks the record chunks in order. Each read asks for all bytes
-// from the fill offset to the end of the current chunk and lands there;
-// scan_read then frames those bytes in place and appends one descriptor per
-// record. A read ends the scan in one of four ways:
-//   - short read (end of file) or end marker: the fill closes the file and
-//     opens the next name of the list, whose data follows in the same chunk;
-//   - the next record runs past the bytes read: the file is moved back by
-//     the bytes left over, so that the record is read again at the start of
+// The fill walks the record chunks in order. Each read asks for as many
+// bytes as the current chunk still has room for and lands there;
+// the scan of that read then frames its bytes in place and appends one
+// descriptor per record. A scan ends in one of four ways:
+//   - the bytes are used up, an incomplete record left over: when the read
+//     did not reach the end of the file, the file is moved back by the
+//     bytes left over, so that the record is read again at the start of
 //     the next chunk (or of the next pass); records never move in memory;
+//   - the end marker of the file type: the rest of the file is ignored;
 //   - the descriptor table is full: the same move back, then the pass ends;
 //   - the record limit is passed: the file is closed and reading ends.
+// When a read reached the end of its file (a short read or the marker),
+// the fill closes it and opens the next name of the list, whose data
+// follows in the same chunk.
 //
 // Invariants: every byte of a file is framed exactly once over all passes,
 // so no record is lost or delivered twice; records_read and input_offset
@@ -24,83 +27,89 @@
 
 #include <cstdint>
 
-#include "engine/descriptor.h"
 #include "engine/input/btrieve.h"
+#include "engine/input/file_types.h"
 #include "engine/input/input_files.h"
-#include "engine/statements/scanner.h"
+#include "engine/status_codes.h"
 
 namespace engine {
 namespace {
 
-using status::kCloseInput;
-using status::kNoCompleteRecord;
-using status::kNoInputName;
-using status::kOpenInput;
-using status::kReadInput;
-using status::kReposition;
-using status::kSeekBypass;
+// How the scan of one read ended.
+enum class scan_end : uint8_t { bytes_used, end_marker, table_full, limit_passed };
 
-// Opens the input file named tok read-only and moves it behind its
-// bypassed bytes (every file of the list alike).
-bool open_input(engine_state& st, const token& tok) {
-  if (!take_input_name(st, tok)) return fail(st, kOpenInput);
-  uint16_t handle = 0;
-  if (!st.dos->open(st.file_name, dos::OpenMode::read_only, handle)) return fail(st, kOpenInput);
-  st.input_handle = handle;
-  st.input_open = 1;
-  if (st.statement_flags[kStmtBypa]) {
+struct fill_context {
+  const run_context& run;
+  const run_settings& settings;
+  const sort_area& area;
+  input_cursor& input;
+  pass_records& pass;
+  run_status& status;
+};
+
+// Opens the named input file read-only and moves it behind its bypassed
+// bytes (every file of the list alike).
+bool open_input(fill_context& f, const file_name& name) {
+  if (!f.input.file.open(f.run.dos, name.data(), dos::OpenMode::read_only))
+    return fail(f.status, status::kOpenInput);
+  f.input.open = true;
+  if (f.settings.marks.given(kStmtBypa)) {
     uint32_t position = 0;
-    if (!st.dos->seek(handle, dos::SeekFrom::start, st.bypass_bytes, position)) return fail(st, kSeekBypass);
+    if (!f.run.dos.seek(f.input.file.get(), dos::SeekFrom::start, f.settings.bypass_bytes, position))
+      return fail(f.status, status::kSeekBypass);
   }
   return true;
 }
 
-bool close_input(engine_state& st) {
-  const uint16_t handle = st.input_handle;
-  st.input_handle = 0;
-  st.input_open = 0;
-  return st.dos->close(handle) || fail(st, kCloseInput);
+// Opens the next name of the list; `none` when the list is used up.
+bool open_next_input(fill_context& f, bool& none) {
+  file_name name;
+  none = false;
+  switch (next_input_name(f.run.request, f.input.list_position, name)) {
+    case input_name::none: none = true; return true;
+    case input_name::too_long: return fail(f.status, status::kOpenInput);
+    case input_name::found: break;
+  }
+  return open_input(f, name);
 }
 
-// The next name of the input specification behind the current file's.
-bool next_input_name(engine_state& st, token& tok) {
-  point_scanner(st, st.request->input_spec, st.request->input_spec_length);
-  st.scanner.scan_position = st.input_list_position;
-  if (!next_token(st, tok)) return false;
-  st.input_list_position = st.scanner.scan_position;
-  return true;
+bool close_input(fill_context& f) {
+  f.input.open = false;
+  return f.input.file.close() || fail(f.status, status::kCloseInput);
 }
 
 // Moves the input file back by `remaining` bytes so that they are read
 // again by the next read.
-bool reposition(engine_state& st, uint16_t remaining) {
+bool reposition(fill_context& f, uint16_t remaining) {
+  dos::Dos& dos = f.run.dos;
+  const uint16_t handle = f.input.file.get();
   uint32_t here = 0;
-  if (!st.dos->seek(st.input_handle, dos::SeekFrom::current, 0, here) || here < remaining)
-    return fail(st, kReposition);
+  if (!dos.seek(handle, dos::SeekFrom::current, 0, here) || here < remaining)
+    return fail(f.status, status::kReposition);
   const uint32_t target = here - remaining;
   uint32_t position = 0;
   const bool moved =
       target <= INT32_MAX
-          ? st.dos->seek(st.input_handle, dos::SeekFrom::start, static_cast<int32_t>(target), position)
-          : st.dos->seek(st.input_handle, dos::SeekFrom::current, -static_cast<int32_t>(remaining), position);
-  if (!moved) return fail(st, kReposition);
-  st.input_at_eof = 0;
+          ? dos.seek(handle, dos::SeekFrom::start, static_cast<int32_t>(target), position)
+          : dos.seek(handle, dos::SeekFrom::current, -static_cast<int32_t>(remaining), position);
+  if (!moved) return fail(f.status, status::kReposition);
   return true;
 }
 
-}  // namespace
-
-bool scan_read(engine_state& st, uint8_t* address, uint16_t count) {
-  st.record_found_in_read = 0;
-  st.end_marker_seen = 0;
-  const uint16_t segment = st.chunk_segment[st.fill_chunk];
-  const uint8_t* const chunk_start = seg_address(st, segment, 0);
+// Frames the count bytes that one read placed at address, inside chunk.
+// at_eof: the read reached the end of the file.
+bool scan_read(fill_context& f, uint16_t chunk, uint8_t* address, uint16_t count, bool at_eof,
+               scan_end& end) {
+  const uint16_t segment = f.area.chunks[chunk].segment;
+  const uint8_t* const chunk_start = f.area.chunk_start(chunk);
   const bool read_at_chunk_start = address == chunk_start;
+  bool record_found = false;
   bool consumed = false;  // bytes consumed before a record (flagged MI slots)
   uint8_t* p = address;
   uint16_t left = count;
+  end = scan_end::bytes_used;
   for (;;) {
-    const frame_result r = frame_record(st, p, left);
+    const frame_result r = frame_record(f.settings, p, left);
     if (r.skipped != 0) {
       p += r.skipped;
       left = static_cast<uint16_t>(left - r.skipped);
@@ -108,84 +117,90 @@ bool scan_read(engine_state& st, uint8_t* address, uint16_t count) {
     }
     switch (r.kind) {
       case frame_kind::incomplete:
-        if (st.input_at_eof) return true;  // an incomplete last record is dropped
-        if (!st.record_found_in_read && !consumed && read_at_chunk_start)
-          return fail(st, kNoCompleteRecord);
-        return reposition(st, left);
+        if (at_eof) return true;  // an incomplete last record is dropped
+        if (!record_found && !consumed && read_at_chunk_start) return fail(f.status, status::kNoCompleteRecord);
+        return reposition(f, left);
       case frame_kind::end_of_data:
-        st.end_marker_seen = 1;
-        st.input_at_eof = 1;
+        end = scan_end::end_marker;
         return true;
       case frame_kind::invalid:
-        return fail(st, kNoCompleteRecord);
+        return fail(f.status, status::kNoCompleteRecord);
       case frame_kind::record:
         break;
     }
-    st.record_found_in_read = 1;
-    ++st.records_read;
-    if (st.statement_flags[kStmtLimi] && st.records_read > st.record_limit) {
-      st.limit_reached = 1;
+    record_found = true;
+    ++f.input.records_read;
+    if (f.settings.marks.given(kStmtLimi) && f.input.records_read > f.settings.record_limit) {
+      end = scan_end::limit_passed;
       return true;
     }
-    write_descriptor(descriptor_at(st, descriptor_count(st)), static_cast<uint16_t>(p - chunk_start),
-                     segment, r.length, st.records_read, st.input_offset);
-    st.input_offset += r.length;
-    st.descriptors_used = static_cast<uint16_t>(st.descriptors_used + kDescriptorSize);
+    write_descriptor(descriptor_at(f.area, f.pass.count()), static_cast<uint16_t>(p - chunk_start), segment,
+                     r.length, f.input.records_read, f.input.input_offset);
+    f.input.input_offset += r.length;
+    f.pass.descriptors_used = static_cast<uint16_t>(f.pass.descriptors_used + kDescriptorSize);
     p += r.length;
     left = static_cast<uint16_t>(left - r.length);
-    if (st.descriptors_used >= st.descriptor_capacity) {
-      st.descriptors_full = 1;
-      return reposition(st, left);
+    if (f.pass.descriptors_used >= f.area.descriptor_capacity) {
+      end = scan_end::table_full;
+      return reposition(f, left);
     }
   }
 }
 
-bool fill_sort_area(engine_state& st) {
-  st.fill_chunk = 0;
-  st.fill_offset = 0;
-  st.descriptors_used = 0;
-  st.descriptors_full = 0;
-  if (st.file_type == kBT) return btrieve_fill(st);
-  if (st.input_exhausted) return true;
-  // A fixed length of 0 would frame records of no bytes.
-  if (fixed_length_type(st.file_type) && st.record_length == 0) return fail(st, kReadInput);
+}  // namespace
 
-  if (!st.input_open) {
-    token tok;
-    if (!start_input_list(st, tok)) return fail(st, kNoInputName);
-    st.input_list_position = st.scanner.scan_position;
-    if (!open_input(st, tok)) return false;
+bool fill_sort_area(const run_context& run, const run_settings& settings, const sort_area& area,
+                    input_cursor& input, pass_records& pass, run_status& status) {
+  pass.descriptors_used = 0;
+  if (settings.file_type == kBT) return btrieve_fill(run, settings, area, input, pass, status);
+  if (input.exhausted) return true;
+  // A fixed length of 0 would frame records of no bytes.
+  if (traits(settings.file_type).fixed_length && settings.record_length == 0)
+    return fail(status, status::kReadInput);
+
+  fill_context f{run, settings, area, input, pass, status};
+  if (!input.open) {
+    input.list_position = 0;
+    file_name name;
+    switch (next_input_name(run.request, input.list_position, name)) {
+      case input_name::none: return fail(status, status::kNoInputName);
+      case input_name::too_long: return fail(status, status::kOpenInput);
+      case input_name::found: break;
+    }
+    if (!open_input(f, name)) return false;
   }
+  uint16_t chunk = 0;
+  uint16_t offset = 0;
   for (;;) {
-    const auto chunk_size = static_cast<uint16_t>(st.chunk_paragraphs[st.fill_chunk] * 16u);
-    if (st.fill_offset < chunk_size) {
-      const auto ask = static_cast<uint16_t>(chunk_size - st.fill_offset);
-      uint8_t* const at = seg_address(st, st.chunk_segment[st.fill_chunk], st.fill_offset);
+    const auto chunk_size = static_cast<uint16_t>(area.chunks[chunk].bytes());
+    if (offset < chunk_size) {
+      const auto ask = static_cast<uint16_t>(chunk_size - offset);
+      uint8_t* const at = area.chunk_start(chunk) + offset;
       uint16_t got = 0;
-      if (!st.dos->read(st.input_handle, at, ask, got)) return fail(st, kReadInput);
-      if (got < ask) st.input_at_eof = 1;
-      st.fill_offset = static_cast<uint16_t>(st.fill_offset + got);
-      if (!scan_read(st, at, got)) return false;
-      if (st.limit_reached) {
-        st.input_exhausted = 1;
-        return close_input(st);
+      if (!run.dos.read(input.file.get(), at, ask, got)) return fail(status, status::kReadInput);
+      offset = static_cast<uint16_t>(offset + got);
+      scan_end end;
+      if (!scan_read(f, chunk, at, got, got < ask, end)) return false;
+      input.ended_with_marker = end == scan_end::end_marker;
+      if (end == scan_end::limit_passed) {
+        input.exhausted = true;
+        return close_input(f);
       }
-      if (st.descriptors_full) return true;
-      if (st.input_at_eof) {
-        if (!close_input(st)) return false;
-        token tok;
-        if (!next_input_name(st, tok)) {
-          st.input_exhausted = 1;
+      if (end == scan_end::table_full) return true;
+      if (got < ask || end == scan_end::end_marker) {
+        if (!close_input(f)) return false;
+        bool none = false;
+        if (!open_next_input(f, none)) return false;
+        if (none) {
+          input.exhausted = true;
           return true;
         }
-        st.input_at_eof = 0;
-        if (!open_input(st, tok)) return false;
         continue;  // the next file's data follows in the same chunk
       }
     }
     // The chunk is full (or its rest is empty behind an end marker).
-    if (++st.fill_chunk >= st.chunk_count) return true;
-    st.fill_offset = 0;
+    if (++chunk >= area.chunks.size()) return true;
+    offset = 0;
   }
 }
 

@@ -2,18 +2,23 @@
 // record_descriptor for each.
 //
 // fill_sort_area is one pass: every read asks for the rest of the current
-// record chunk and lands there; scan_read frames the bytes of that read in
-// place with frame_record and writes one descriptor per record. A record
-// that runs past the end of the data read (the end of the chunk) or that
-// finds the descriptor table full is left in the file: the file is moved
-// back by a seek so that the next read starts with it. Files of the input
-// list follow each other in the same chunk; records_read and input_offset
-// run across all of them. Type BT is filled by btrieve_fill instead.
+// record chunk and lands there; the bytes of that read are framed in place
+// by frame_record and get one descriptor per record. A record that runs
+// past the end of the data read (the end of the chunk), or that finds the
+// descriptor table full, is left in the file: the file is moved back by a
+// seek so that the next read starts with it. Files of the input list
+// follow each other in the same chunk; records_read and input_offset run
+// across all of them. Type BT is filled by btrieve_fill instead.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
+#include "engine/descriptor.h"
+#include "engine/input/input_cursor.h"
+#include "engine/run_context.h"
+#include "engine/run_status.h"
+#include "engine/settings.h"
+#include "engine/sort_area.h"
 
 namespace engine {
 
@@ -33,17 +38,11 @@ struct frame_result {
 
 // One fill of the sort area (one pass). Statuses 213, 214, 216, 220, 227,
 // 245, 322; for BT those of btrieve_fill.
-bool fill_sort_area(engine_state& st);
+bool fill_sort_area(const run_context& run, const run_settings& settings, const sort_area& area,
+                    input_cursor& input, pass_records& pass, run_status& status);
 
-// Frames the count bytes that one read placed at address (inside the
-// current chunk st.fill_chunk). Statuses 245, 322.
-bool scan_read(engine_state& st, uint8_t* address, uint16_t count);
-
-// The framing rule of st.file_type at address with count bytes remaining.
+// The framing rule of the file type at address with count bytes remaining.
 // Reads no byte at or behind address + count.
-frame_result frame_record(const engine_state& st, const uint8_t* address, uint16_t count);
-
-// True for the file types whose records have the fixed length record_length.
-bool fixed_length_type(uint16_t file_type);
+frame_result frame_record(const run_settings& settings, const uint8_t* address, uint16_t count);
 
 }  // namespace engine

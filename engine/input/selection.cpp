@@ -57,27 +57,23 @@ bool comparison_holds(uint8_t comparison, uint8_t answer) {
   }
 }
 
-bool condition_holds(const engine_state& st, const condition_entry& entry, const uint8_t* record,
+bool condition_holds(const run_settings& settings, const condition_entry& entry, const uint8_t* record,
                      uint16_t record_length) {
-  const field_ref field = locate_field(st, record, record_length, entry.position, entry.length);
-  const uint8_t answer = compare_field(st, entry.key_type, entry.literal,
+  const field_ref field = locate_field(settings, record, record_length, entry.position, entry.length);
+  const uint8_t answer = compare_field(settings, entry.key_type, entry.literal,
                                        literal_operand_length(entry), field.address, field.length);
   return comparison_holds(entry.comparison, answer);
 }
 
 // Truth value of the whole condition list for one record.
-bool list_holds(const engine_state& st, const uint8_t* record, uint16_t record_length) {
-  const condition_table_t& table = st.condition_table;
-  const uint16_t count = table.count < condition_table_t::capacity ? table.count
-                                                                    : condition_table_t::capacity;
-  bool stack[condition_table_t::capacity];
+bool list_holds(const run_settings& settings, const uint8_t* record, uint16_t record_length) {
+  bool stack[condition_table::capacity];
   uint16_t depth = 0;
   const auto pop = [&]() { return depth > 0 ? stack[--depth] : false; };
-  for (uint16_t k = 0; k < count; ++k) {
-    const condition_entry& entry = table.entries[k];
+  for (const condition_entry& entry : settings.conditions) {
     switch (entry.entry_type) {
       case kCondCompare:
-        stack[depth++] = condition_holds(st, entry, record, record_length);
+        stack[depth++] = condition_holds(settings, entry, record, record_length);
         break;
       case kCondAnd: {
         const bool right = pop();
@@ -91,8 +87,6 @@ bool list_holds(const engine_state& st, const uint8_t* record, uint16_t record_l
         stack[depth++] = left || right;
         break;
       }
-      default:
-        break;
     }
   }
   return pop();
@@ -100,31 +94,30 @@ bool list_holds(const engine_state& st, const uint8_t* record, uint16_t record_l
 
 }  // namespace
 
-bool evaluate_selection(engine_state& st) {
-  const bool omit = statement_given(st, kStmtOmit) && !statement_given(st, kStmtIncl);
-  const uint16_t records = descriptor_count(st);
+void evaluate_selection(const run_settings& settings, const sort_area& area, pass_records& pass) {
+  const bool omit = settings.marks.given(kStmtOmit) && !settings.marks.given(kStmtIncl);
+  const uint16_t records = pass.count();
   for (uint16_t k = 0; k < records; ++k) {
-    uint8_t* d = descriptor_at(st, k);
-    const bool holds = list_holds(st, d_record(st, d), d_length(d));
+    uint8_t* d = descriptor_at(area, k);
+    const bool holds = list_holds(settings, d_record(area, d), d_length(d));
     d[desc::selected] = holds != omit ? 1 : 0;
   }
-  compact_descriptors(st);
-  return true;
+  compact_descriptors(area, pass);
 }
 
-void compact_descriptors(engine_state& st) {
-  const uint16_t records = descriptor_count(st);
+void compact_descriptors(const sort_area& area, pass_records& pass) {
+  const uint16_t records = pass.count();
   uint16_t write = 0;
   for (uint16_t read = 0; read < records; ++read) {
-    uint8_t* from = descriptor_at(st, read);
+    uint8_t* from = descriptor_at(area, read);
     if (d_selected(from) == 0) continue;
-    while (write <= read && d_selected(descriptor_at(st, write)) != 0) ++write;
+    while (write <= read && d_selected(descriptor_at(area, write)) != 0) ++write;
     if (write > read) continue;  // no free slot before it: it stays
-    std::memcpy(descriptor_at(st, write), from, kDescriptorSize);
+    std::memcpy(descriptor_at(area, write), from, kDescriptorSize);
     from[desc::selected] = 0;
     ++write;
   }
-  st.descriptors_used = static_cast<uint16_t>(write * kDescriptorSize);
+  pass.descriptors_used = static_cast<uint16_t>(write * kDescriptorSize);
 }
 
 }  // namespace engine

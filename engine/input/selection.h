@@ -1,12 +1,18 @@
-// Record selection by the INCL or OMIT condition table, and compaction of
+// Record selection by the INCL or OMIT condition list, and compaction of
 // the descriptor table.
 #pragma once
 
-#include "engine/engine_state.h"
+#include "engine/descriptor.h"
+#include "engine/settings.h"
+#include "engine/sort_area.h"
 
 namespace engine {
 
-bool evaluate_selection(engine_state& st);
-void compact_descriptors(engine_state& st);
+// Marks every descriptor of the pass kept or dropped by the conditions
+// (with OMIT the list's result is inverted), then compacts the table.
+void evaluate_selection(const run_settings& settings, const sort_area& area, pass_records& pass);
+
+// Removes the descriptors marked dropped, keeping the order of the others.
+void compact_descriptors(const sort_area& area, pass_records& pass);
 
 }  // namespace engine

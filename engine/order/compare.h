@@ -1,66 +1,64 @@
 // Key comparison: compare_field for the sixteen key types, compare_records
 // key by key.
 //
-// compare_field(st, type, a, a_length, b, b_length) compares two fields of
-// one key type where they lie and answers kFieldEqual, kFieldGreater (the
-// first operand is greater) or kFieldLess. It reads no byte outside either
-// field: ALP, ALT, C and N compare the two fields as they are; every other
-// type takes its byte count n from the second operand's length (I and W:
-// 2 when n is 2, else 4; SP 4 bytes; DP 8 bytes), and a field shorter than
-// the bytes a type reads counts as padded with zero bytes. C consults
-// st.file_type (the TAB rule) and ALT st.collating_table. A key type outside
-// 0..15 compares equal.
+// compare_field(settings, type, a, a_length, b, b_length) compares two
+// fields of one key type where they lie and answers kFieldEqual,
+// kFieldGreater (the first operand is greater) or kFieldLess. It reads no
+// byte outside either field: ALP, ALT, C and N compare the two fields as
+// they are; every other type takes its byte count n from the second
+// operand's length (I and W: 2 when n is 2, else 4; SP 4 bytes; DP 8
+// bytes), and a field shorter than the bytes a type reads counts as padded
+// with zero bytes. C consults the file type (the TAB rule) and ALT the
+// collating weights. A key type outside 0..15 compares equal.
 //
-// compare_records(st, a, a_length, b, b_length) orders two records by the
-// keys of st.key_table: the first key that differs decides, a descending key
-// reversing its field result; records equal in every key are `equal`. Fields
-// are found with locate_field. Neither function allocates or keeps state.
+// compare_records orders two records by the keys of the settings' key
+// table: the first key that differs decides, a descending key reversing its
+// field result; records equal in every key are `equal`. Fields are found
+// with locate_field. Neither function allocates or keeps state.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
+#include "engine/limits.h"
+#include "engine/settings.h"
 
 namespace engine {
 
 enum field_result : uint8_t { kFieldEqual = 0, kFieldGreater = 1, kFieldLess = 2 };
 enum class record_order : int8_t { before = -1, equal = 0, after = 1 };
 
-uint8_t compare_field(const engine_state& st, uint8_t key_type, const uint8_t* a, uint16_t a_length,
-                      const uint8_t* b, uint16_t b_length);
-
-record_order compare_records(const engine_state& st, const uint8_t* a, uint16_t a_length,
-                             const uint8_t* b, uint16_t b_length);
-
-// compare_records from key first_key on, the keys before it being equal.
-record_order compare_records_from(const engine_state& st, uint16_t first_key, const uint8_t* a,
-                                  uint16_t a_length, const uint8_t* b, uint16_t b_length);
+uint8_t compare_field(const run_settings& settings, key_type_index key_type, const uint8_t* a,
+                      uint16_t a_length, const uint8_t* b, uint16_t b_length);
 
 // The key table prepared for the many comparisons of one sort or merge.
-// When every key is a positioned C key in a file type whose position 1 is
-// the record's first byte (and not TAB), a key that lies wholly inside both
-// records is compared where it lies, with no further tests; any other key
-// goes to compare_records_from. The answers are those of compare_records.
+// A positioned key in a file type whose position 1 is the record's first
+// byte lies at the same offset in every record that holds it whole; such a
+// key is compared where it lies, and a C key (outside TAB files, which
+// have no such positions) by its bytes alone. Every other case goes
+// through locate_field and compare_field. The answers are those of the
+// plain key-by-key rule.
 struct key_plan {
-  struct simple_key {
-    uint16_t offset;  // position - 1
-    uint16_t length;
-    uint32_t end;     // offset + length
-    bool descending;
+  struct prepared_key {
+    uint16_t offset = 0;      // position - 1
+    uint16_t length = 0;
+    uint32_t end = 0;         // offset + length
+    bool in_place = false;    // positioned, from the record's first byte
+    bool bytes_only = false;  // in_place and type C
+    bool descending = false;
   };
-  bool simple = false;
+  explicit key_plan(const run_settings& settings);
   uint16_t count = 0;
-  simple_key keys[key_table_t::capacity] = {};
+  prepared_key keys[kMaxKeys] = {};
 };
 
-void prepare_key_plan(const engine_state& st, key_plan& plan);
-
+record_order compare_records(const run_settings& settings, const uint8_t* a, uint16_t a_length,
+                             const uint8_t* b, uint16_t b_length);
 
 // The comparison routine of each key type, one per entry of the table that
 // compare_field dispatches through. Same contract as compare_field.
 namespace key_compare {
 
-using routine = uint8_t (*)(const engine_state& st, const uint8_t* a, uint16_t a_length,
+using routine = uint8_t (*)(const run_settings& settings, const uint8_t* a, uint16_t a_length,
                             const uint8_t* b, uint16_t b_length);
 
 // Unsigned byte comparison of n bytes at a and b: negative, 0 or positive
@@ -88,8 +86,7 @@ inline int compare_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
 }
 
 // C outside TAB files: unsigned bytes over the common length, then the
-// longer field is greater. Inline, since compare_records calls it directly
-// for the most common key.
+// longer field is greater.
 inline uint8_t compare_characters(const uint8_t* a, uint16_t a_length, const uint8_t* b,
                                   uint16_t b_length) {
   const uint16_t common = a_length < b_length ? a_length : b_length;
@@ -100,35 +97,43 @@ inline uint8_t compare_characters(const uint8_t* a, uint16_t a_length, const uin
 }
 
 // Character types (compare_text.cpp).
-uint8_t compare_alp(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_alt(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_c(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_n(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_alp(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_alt(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_c(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_n(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
 
 // Types with a byte layout of their own (compare_layout.cpp).
-uint8_t compare_bin(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_br6(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_br1(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_dp(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_dfp(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_e(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_i(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_p(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_sp(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_t(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_w(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-uint8_t compare_z(const engine_state&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_bin(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_br6(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_br1(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_dp(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_dfp(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_e(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_i(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_p(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_sp(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_t(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_w(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+uint8_t compare_z(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
 
 }  // namespace key_compare
 
-inline record_order compare_prepared(const engine_state& st, const key_plan& plan, const uint8_t* a,
+// Key k of a and b located and compared by its type, the key's direction
+// not yet applied (compare.cpp).
+uint8_t compare_located_key(const run_settings& settings, uint16_t k, const uint8_t* a, uint16_t a_length,
+                            const uint8_t* b, uint16_t b_length);
+
+inline record_order compare_prepared(const run_settings& settings, const key_plan& plan, const uint8_t* a,
                                      uint16_t a_length, const uint8_t* b, uint16_t b_length) {
-  if (!plan.simple) return compare_records(st, a, a_length, b, b_length);
   for (uint16_t k = 0; k < plan.count; ++k) {
-    const key_plan::simple_key& key = plan.keys[k];
-    if (key.end > a_length || key.end > b_length)
-      return compare_records_from(st, k, a, a_length, b, b_length);
-    const int r = key_compare::compare_bytes(a + key.offset, b + key.offset, key.length);
+    const key_plan::prepared_key& key = plan.keys[k];
+    int r;
+    if (key.bytes_only && key.end <= a_length && key.end <= b_length) {
+      r = key_compare::compare_bytes(a + key.offset, b + key.offset, key.length);
+    } else {
+      const uint8_t field = compare_located_key(settings, k, a, a_length, b, b_length);
+      r = field == kFieldEqual ? 0 : (field == kFieldGreater ? 1 : -1);
+    }
     if (r != 0) return (r > 0) != key.descending ? record_order::after : record_order::before;
   }
   return record_order::equal;

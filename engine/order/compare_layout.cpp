@@ -59,11 +59,20 @@ inline uint8_t as_result(int r) {
   return r > 0 ? kFieldGreater : kFieldLess;
 }
 
-// Combines the signs and the magnitude result of two sign-and-magnitude
-// fields.
-inline uint8_t signed_result(bool a_negative, bool b_negative, int magnitude) {
+// The order of two signed fields: a negative field is less than one that is
+// not; with equal signs the magnitude decides, reversed for two negative
+// sign-and-magnitude values (not for two's complement, whose bytes already
+// order). The magnitude is compared only when the signs agree.
+template <typename Magnitude>
+inline uint8_t sign_then_magnitude(bool a_negative, bool b_negative, bool reverse_negative,
+                                   Magnitude magnitude) {
   if (a_negative != b_negative) return a_negative ? kFieldLess : kFieldGreater;
-  return as_result(a_negative ? -magnitude : magnitude);
+  const int r = magnitude();
+  return as_result(a_negative && reverse_negative ? -r : r);
+}
+
+inline uint8_t signed_result(bool a_negative, bool b_negative, int magnitude) {
+  return sign_then_magnitude(a_negative, b_negative, true, [magnitude] { return magnitude; });
 }
 
 inline bool odd_bits(uint8_t half_byte) {
@@ -75,8 +84,9 @@ inline void load_padded(const uint8_t* field, uint16_t length, uint8_t* out, uin
   for (uint16_t k = 0; k < count; ++k) out[k] = byte_at(field, length, k);
 }
 
-// Microsoft Binary Format over `width` bytes: exponent in the last byte, the
-// sign in bit 7 of the byte before it, then the fraction downwards.
+// The binary floating-point layout of SP and DP over `width` bytes: the
+// exponent in the last byte, the sign in bit 7 of the byte before it, then
+// the fraction downwards.
 uint8_t compare_mbf(const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t b_length,
                     uint16_t width) {
   uint8_t x[8];
@@ -95,90 +105,74 @@ uint8_t compare_mbf(const uint8_t* a, uint16_t a_length, const uint8_t* b, uint1
 
 }  // namespace
 
-uint8_t compare_bin(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_bin(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                     uint16_t n) {
   if (n == 0) return kFieldEqual;
-  const bool a_negative = (byte_at(a, a_length, 0) & 0x80) != 0;
-  const bool b_negative = (b[0] & 0x80) != 0;
-  if (a_negative != b_negative) return a_negative ? kFieldLess : kFieldGreater;
-  return as_result(forward_magnitude(a, a_length, b, n));
+  return sign_then_magnitude((byte_at(a, a_length, 0) & 0x80) != 0, (b[0] & 0x80) != 0, false,
+                             [&] { return forward_magnitude(a, a_length, b, n); });
 }
 
-uint8_t compare_dfp(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_dfp(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                     uint16_t n) {
   if (n == 0) return kFieldEqual;
-  const bool a_negative = (byte_at(a, a_length, 0) & 0x80) != 0;
-  const bool b_negative = (b[0] & 0x80) != 0;
-  if (a_negative != b_negative) return a_negative ? kFieldLess : kFieldGreater;
-  return signed_result(a_negative, b_negative, forward_magnitude(a, a_length, b, n));
+  return sign_then_magnitude((byte_at(a, a_length, 0) & 0x80) != 0, (b[0] & 0x80) != 0, true,
+                             [&] { return forward_magnitude(a, a_length, b, n); });
 }
 
-uint8_t compare_br6(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_br6(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                     uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
-  const bool a_negative = (byte_at(a, a_length, last) & 0x80) != 0;
-  const bool b_negative = (b[last] & 0x80) != 0;
-  if (a_negative != b_negative) return a_negative ? kFieldLess : kFieldGreater;
-  int r = compare_bytes(byte_at(a, a_length, 0), b[0]);
-  if (r == 0 && n > 1) r = backward_magnitude(a, a_length, b, n, 1, last);
-  return signed_result(a_negative, b_negative, r);
+  return sign_then_magnitude((byte_at(a, a_length, last) & 0x80) != 0, (b[last] & 0x80) != 0, true, [&] {
+    const int r = compare_bytes(byte_at(a, a_length, 0), b[0]);
+    return r == 0 && n > 1 ? backward_magnitude(a, a_length, b, n, 1, last) : r;
+  });
 }
 
-uint8_t compare_br1(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_br1(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                     uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint8_t a0 = byte_at(a, a_length, 0);
-  const bool a_negative = (a0 & 0x80) != 0;
-  const bool b_negative = (b[0] & 0x80) != 0;
-  if (a_negative != b_negative) return a_negative ? kFieldLess : kFieldGreater;
-  int r = compare_bytes(a0 & 0x7F, b[0] & 0x7F);
-  if (r == 0 && n > 1) r = backward_magnitude(a, a_length, b, n, 1, static_cast<uint32_t>(n - 1));
-  return signed_result(a_negative, b_negative, r);
+  return sign_then_magnitude((a0 & 0x80) != 0, (b[0] & 0x80) != 0, true, [&] {
+    const int r = compare_bytes(a0 & 0x7F, b[0] & 0x7F);
+    return r == 0 && n > 1 ? backward_magnitude(a, a_length, b, n, 1, static_cast<uint32_t>(n - 1)) : r;
+  });
 }
 
-uint8_t compare_e(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_e(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
-  const bool a_negative = (byte_at(a, a_length, last) & 0x80) != 0;
-  const bool b_negative = (b[last] & 0x80) != 0;
-  if (a_negative != b_negative) return a_negative ? kFieldLess : kFieldGreater;
-  return signed_result(a_negative, b_negative, backward_magnitude(a, a_length, b, n, 0, last));
+  return sign_then_magnitude((byte_at(a, a_length, last) & 0x80) != 0, (b[last] & 0x80) != 0, true,
+                             [&] { return backward_magnitude(a, a_length, b, n, 0, last); });
 }
 
-uint8_t compare_p(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_p(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
-  const bool a_negative = odd_bits(byte_at(a, a_length, last) & 0x0F);
-  const bool b_negative = odd_bits(b[last] & 0x0F);
-  if (a_negative != b_negative) return a_negative ? kFieldLess : kFieldGreater;
-  return signed_result(a_negative, b_negative, forward_magnitude(a, a_length, b, n));
+  return sign_then_magnitude(odd_bits(byte_at(a, a_length, last) & 0x0F), odd_bits(b[last] & 0x0F), true,
+                             [&] { return forward_magnitude(a, a_length, b, n); });
 }
 
-uint8_t compare_z(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_z(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
-  const bool a_negative = odd_bits(static_cast<uint8_t>(byte_at(a, a_length, last) >> 4));
-  const bool b_negative = odd_bits(static_cast<uint8_t>(b[last] >> 4));
-  if (a_negative != b_negative) return a_negative ? kFieldLess : kFieldGreater;
-  return signed_result(a_negative, b_negative, forward_magnitude(a, a_length, b, n));
+  return sign_then_magnitude(odd_bits(static_cast<uint8_t>(byte_at(a, a_length, last) >> 4)),
+                             odd_bits(static_cast<uint8_t>(b[last] >> 4)), true,
+                             [&] { return forward_magnitude(a, a_length, b, n); });
 }
 
-uint8_t compare_t(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_t(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
-  const bool a_negative = byte_at(a, a_length, last) == '-';
-  const bool b_negative = b[last] == '-';
-  if (a_negative != b_negative) return a_negative ? kFieldLess : kFieldGreater;
-  return signed_result(a_negative, b_negative,
-                       forward_magnitude(a, std::min(a_length, last), b, last));
+  return sign_then_magnitude(byte_at(a, a_length, last) == '-', b[last] == '-', true,
+                             [&] { return forward_magnitude(a, std::min(a_length, last), b, last); });
 }
 
-uint8_t compare_i(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_i(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t n) {
   uint8_t x[4];
   uint8_t y[4];
@@ -196,7 +190,7 @@ uint8_t compare_i(const engine_state&, const uint8_t* a, uint16_t a_length, cons
   return u == v ? kFieldEqual : (u > v ? kFieldGreater : kFieldLess);
 }
 
-uint8_t compare_w(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_w(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t n) {
   const uint16_t width = n == 2 ? 2 : 4;
   uint8_t x[4];
@@ -208,12 +202,12 @@ uint8_t compare_w(const engine_state&, const uint8_t* a, uint16_t a_length, cons
   return u == v ? kFieldEqual : (u > v ? kFieldGreater : kFieldLess);
 }
 
-uint8_t compare_sp(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_sp(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                    uint16_t b_length) {
   return compare_mbf(a, a_length, b, b_length, 4);
 }
 
-uint8_t compare_dp(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_dp(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                    uint16_t b_length) {
   return compare_mbf(a, a_length, b, b_length, 8);
 }

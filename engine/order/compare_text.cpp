@@ -2,7 +2,7 @@
 //
 // ALP and C compare the common length of both fields byte by byte as
 // unsigned values (ALP after folding a..z onto A..Z, no other byte value);
-// when the common length holds no difference the longer field is greater.
+// when those bytes agree, the longer field is the greater one.
 // C in a TAB file has no length rule and stops, equal, right after a pair of
 // equal TAB bytes, so that a key ends with the tab that ends its column.
 //
@@ -94,7 +94,7 @@ void align_on_point(const numeric_text& text, int width, uint8_t* buffer) {
 
 }  // namespace
 
-uint8_t compare_alp(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_alp(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                     uint16_t b_length) {
   const uint16_t common = std::min(a_length, b_length);
   for (uint16_t k = 0; k < common; ++k) {
@@ -105,15 +105,15 @@ uint8_t compare_alp(const engine_state&, const uint8_t* a, uint16_t a_length, co
   return by_length(a_length, b_length);
 }
 
-uint8_t compare_c(const engine_state& st, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_c(const run_settings& settings, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t b_length) {
-  if (st.file_type == kTAB) return compare_c_in_tab_file(a, b, std::min(a_length, b_length));
+  if (settings.file_type == kTAB) return compare_c_in_tab_file(a, b, std::min(a_length, b_length));
   return compare_characters(a, a_length, b, b_length);
 }
 
-uint8_t compare_alt(const engine_state& st, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_alt(const run_settings& settings, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                     uint16_t b_length) {
-  const uint8_t* weights = st.collating_table;
+  const uint8_t* weights = settings.collating.weights;
   uint16_t ka = next_weighted(weights, a, a_length, 0);
   uint16_t kb = next_weighted(weights, b, b_length, 0);
   while (ka < a_length && kb < b_length) {
@@ -129,7 +129,7 @@ uint8_t compare_alt(const engine_state& st, const uint8_t* a, uint16_t a_length,
   return a_left ? kFieldGreater : kFieldLess;
 }
 
-uint8_t compare_n(const engine_state&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+uint8_t compare_n(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t b_length) {
   const numeric_text x = read_sign(a, a_length);
   const numeric_text y = read_sign(b, b_length);

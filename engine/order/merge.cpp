@@ -33,8 +33,8 @@
 // block the next record is taken in place when it fits with two bytes to
 // spare; otherwise the read position moves back to that record's start and
 // a new block is read, so that every block begins with a whole record. A
-// block that came back short without reaching the end of the file gives
-// 314 when the merge advances in it. A record that would run past the bytes
+// short block that is not the file's last gives 314 when the merge
+// advances in it. A record that would run past the bytes
 // actually read (a truncated work file) gives 313 (last block) or 314.
 //
 // Selection. The linear rule is: the lowest-numbered string with a record
@@ -64,8 +64,8 @@
 // bytes 4..13 are the work-file record's prefix.
 //
 // On failure the work files and the destination that are still open are
-// closed (without deleting anything), so that no handle outlives the run;
-// the status is the first failure's.
+// closed (without deleting anything) as the merge returns; the status is
+// the first failure's.
 #include "engine/order/merge.h"
 
 #include <cstdint>
@@ -74,30 +74,46 @@
 #include "engine/bytes.h"
 #include "engine/descriptor.h"
 #include "engine/order/compare.h"
-#include "engine/output/output.h"
-#include "engine/work_files.h"
+#include "engine/status_codes.h"
+#include "platform/file_handle.h"
 
 namespace engine {
 
 namespace {
 
-constexpr uint16_t kMaxStrings = 30;
-constexpr uint32_t kMaxBlockParagraphs = 4095;
 constexpr uint8_t kNoString = 0xFF;
 constexpr uint8_t kNoNode = 0xFF;
-constexpr uint16_t kTreeNodes = 2 * kMaxStrings - 1;  // leaves 0..k-1 are the strings
+constexpr uint16_t kTreeNodes = 2 * kMaxWorkFiles - 1;  // leaves 0..k-1 are the strings
+
+// The merge state of one string (work file).
+struct merge_string {
+  dos::file_handle file;
+  uint32_t read_position = 0;
+  uint8_t* buffer = nullptr;
+  uint16_t bytes_in_block = 0;
+  uint16_t current = 0;
+  bool exhausted = false;
+  bool last_block = false;
+};
 
 struct merge_context {
-  engine_state& st;
-  uint16_t strings;           // work_file_count
-  uint16_t block_size;        // S in bytes
-  uint16_t block_paragraphs;  // S / 16
-  uint8_t nodes;              // tree nodes in use; inner nodes from `strings` on
-  uint8_t winner;             // string of the next record, or kNoString
-  uint8_t parent[kTreeNodes];  // parent of each node; kNoNode for the root
-  uint8_t loser[kTreeNodes];   // loser of the match at each inner node
-  uint32_t weight[kMaxStrings];  // work-file size of each string
-  key_plan plan;                 // the key table, prepared for the matches
+  merge_context(const run_context& r, const run_settings& s, const sort_area& a, run_status& st)
+      : run(r), settings(s), area(a), status(st), plan(s) {}
+
+  const run_context& run;
+  const run_settings& settings;
+  const sort_area& area;
+  run_status& status;
+  uint16_t strings = 0;           // work.count
+  uint16_t block_size = 0;        // S in bytes
+  uint16_t block_paragraphs = 0;  // S / 16
+  uint8_t nodes = 0;              // tree nodes in use; inner nodes from `strings` on
+  uint8_t winner = kNoString;     // string of the next record, or kNoString
+  uint8_t parent[kTreeNodes] = {};  // parent of each node; kNoNode for the root
+  uint8_t loser[kTreeNodes] = {};   // loser of the match at each inner node
+  uint32_t weight[kMaxWorkFiles] = {};  // work-file size of each string
+  key_plan plan;                        // the key table, prepared for the matches
+  merge_string string[kMaxWorkFiles];
 };
 
 inline uint16_t length_at(const merge_string& s, uint32_t offset) {
@@ -106,11 +122,11 @@ inline uint16_t length_at(const merge_string& s, uint32_t offset) {
 
 // Reads the next block of string s at its read position.
 bool read_block(merge_context& m, merge_string& s) {
-  engine_state& st = m.st;
+  dos::Dos& dos = m.run.dos;
   s.current = 0;
   uint16_t got = 0;
-  if (!st.dos->read_at(s.handle, s.read_position, s.buffer, m.block_size, got) || got > m.block_size)
-    return fail(st, status::kReadWorkBlock);
+  if (!dos.read_at(s.file.get(), s.read_position, s.buffer, m.block_size, got) || got > m.block_size)
+    return fail(m.status, status::kReadWorkBlock);
   s.read_position += got;
   s.bytes_in_block = got;
   s.last_block = false;
@@ -119,22 +135,20 @@ bool read_block(merge_context& m, merge_string& s) {
     return true;
   }
   if (got >= 2 && kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, 0)) > m.block_size)
-    return fail(st, status::kRecordExceedsBlock);
+    return fail(m.status, status::kRecordExceedsBlock);
   if (got < m.block_size) {
     uint8_t probe = 0;
     uint16_t behind = 0;
-    if (!st.dos->read_at(s.handle, s.read_position, &probe, 1, behind))
-      return fail(st, status::kReadWorkBlock);
+    if (!dos.read_at(s.file.get(), s.read_position, &probe, 1, behind)) return fail(m.status, status::kReadWorkBlock);
     s.last_block = behind == 0;
   }
   if (got < kWorkRecordPrefix || kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, 0)) > got)
-    return fail(st, s.last_block ? status::kReadWorkBlock : status::kShortWorkBlock);
+    return fail(m.status, s.last_block ? status::kReadWorkBlock : status::kShortWorkBlock);
   return true;
 }
 
 // Moves string s past its current record.
 bool advance(merge_context& m, merge_string& s) {
-  engine_state& st = m.st;
   const uint32_t a = s.current + kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, s.current));
   if (s.last_block) {
     if (a >= s.bytes_in_block) {
@@ -143,11 +157,11 @@ bool advance(merge_context& m, merge_string& s) {
     }
     if (a + kWorkRecordPrefix > s.bytes_in_block ||
         a + kWorkRecordPrefix + length_at(s, a) > s.bytes_in_block)
-      return fail(st, status::kReadWorkBlock);
+      return fail(m.status, status::kReadWorkBlock);
     s.current = static_cast<uint16_t>(a);
     return true;
   }
-  if (s.bytes_in_block < m.block_size) return fail(st, status::kShortWorkBlock);
+  if (s.bytes_in_block < m.block_size) return fail(m.status, status::kShortWorkBlock);
   if (a + 2 <= m.block_size && a + kWorkRecordPrefix + length_at(s, a) + 2 <= m.block_size) {
     s.current = static_cast<uint16_t>(a);
     return true;
@@ -165,7 +179,7 @@ struct current_record {
 
 inline current_record record_of(const merge_context& m, uint8_t k) {
   if (k == kNoString) return {};
-  const merge_string& s = m.st.strings[k];
+  const merge_string& s = m.string[k];
   if (s.exhausted) return {};
   return {s.buffer + s.current + kWorkRecordPrefix, length_at(s, s.current)};
 }
@@ -177,8 +191,8 @@ inline bool wins(const merge_context& m, uint8_t a, const current_record& x, uin
   if (x.address == nullptr) return false;
   if (y.address == nullptr) return true;
   if (a < b)
-    return compare_prepared(m.st, m.plan, x.address, x.length, y.address, y.length) == record_order::before;
-  return compare_prepared(m.st, m.plan, y.address, y.length, x.address, x.length) != record_order::before;
+    return compare_prepared(m.settings, m.plan, x.address, x.length, y.address, y.length) == record_order::before;
+  return compare_prepared(m.settings, m.plan, y.address, y.length, x.address, x.length) != record_order::before;
 }
 
 // Builds the subtree over strings lo..hi and plays its matches; returns
@@ -242,155 +256,92 @@ void replay(merge_context& m, uint8_t k) {
   m.winner = candidate;
 }
 
-// Closes what is still open after a failure; errors are not reported, the
-// run already has its status.
-void close_after_failure(engine_state& st, uint16_t strings) {
-  if (st.output_handle != 0) {
-    st.dos->close(st.output_handle);
-    st.output_handle = 0;
-  }
-  for (uint16_t k = 0; k < strings; ++k) {
-    if (st.strings[k].handle == 0) continue;
-    st.dos->close(st.strings[k].handle);
-    st.strings[k].handle = 0;
-  }
-}
-
 bool open_strings(merge_context& m) {
-  engine_state& st = m.st;
-  uint8_t* base = seg_address(st, st.chunk_segment[0], 0);
+  uint8_t* base = m.area.chunk_start(0);
   for (uint16_t k = 0; k < m.strings; ++k) {
-    merge_string& s = st.strings[k];
-    s = merge_string{};
+    merge_string& s = m.string[k];
     s.buffer = base + static_cast<size_t>(k) * m.block_size;
-    char name[16];
-    work_file_name_for(st, st.work_file_suffixes[k], name);
-    uint16_t handle = 0;
-    if (!st.dos->open(name, dos::OpenMode::read_only, handle)) return fail(st, status::kOpenWorkFile);
-    s.handle = handle;
+    const work_file_name name = name_string(m.settings, k);
+    if (!s.file.open(m.run.dos, name.data(), dos::OpenMode::read_only)) return fail(m.status, status::kOpenWorkFile);
     uint32_t size = 0;
-    const bool sized = st.dos->seek(handle, dos::SeekFrom::end, 0, size);
+    const bool sized = m.run.dos.seek(s.file.get(), dos::SeekFrom::end, 0, size);
     m.weight[k] = sized && size < UINT32_MAX ? size + 1 : 1;
   }
   return true;
 }
 
-bool create_destination(engine_state& st) {
-  if (st.intermediate_merge) {
-    name_work_file(st, kIntermediateSuffix);
-    st.to_work_file = 1;
-  } else {
-    if (st.statement_flags[kStmtPaus]) diskette_pause(st);
-    name_output_file(st);
-    st.to_work_file = 0;
-  }
-  uint16_t handle = 0;
-  if (!st.dos->create(st.file_name, handle)) return fail(st, status::kCreateDestination);
-  st.output_handle = handle;
-  st.output_buffer_fill = 0;
-  if (!st.intermediate_merge && st.keep_header) return copy_header(st);
-  return true;
+bool create_destination(const merge_context& m, merge_kind kind, destination& out) {
+  if (kind == merge_kind::intermediate)
+    return out.create(name_work_file(m.settings, kIntermediateSuffix).data(), destination_kind::work_file);
+  return out.create(output_file_name(m.run.request).data(), destination_kind::output_file);
 }
 
 // Steps from the first block reads to the flushed output buffer.
-bool merge_records(merge_context& m) {
-  engine_state& st = m.st;
+bool merge_records(merge_context& m, destination& out) {
   uint16_t active = 0;
   for (uint16_t k = 0; k < m.strings; ++k) {
-    if (!read_block(m, st.strings[k])) return false;
-    if (!st.strings[k].exhausted) ++active;
+    if (!read_block(m, m.string[k])) return false;
+    if (!m.string[k].exhausted) ++active;
   }
   build_tree(m);
   while (active > 0) {
     const uint8_t k = m.winner;
-    if (k == kNoString || st.strings[k].exhausted) return fail(st, status::kMergeNoRecord);
-    merge_string& s = st.strings[k];
+    if (k == kNoString || m.string[k].exhausted) return fail(m.status, status::kMergeNoRecord);
+    merge_string& s = m.string[k];
     // Bytes 4..13 of a descriptor are the work-file record's prefix.
     uint8_t reference[kDescriptorSize] = {};
     store_le16(reference + desc::offset, static_cast<uint16_t>(s.current + kWorkRecordPrefix));
     store_le16(reference + desc::segment,
-               static_cast<uint16_t>(st.chunk_segment[0] + k * m.block_paragraphs));
+               static_cast<uint16_t>(m.area.chunks[0].segment + k * m.block_paragraphs));
     std::memcpy(reference + desc::length, s.buffer + s.current, kWorkRecordPrefix);
     reference[desc::selected] = 1;
-    if (!append_record(st, reference)) {
-      if (!flush_output(st)) return false;
-      if (!append_record(st, reference)) return fail(st, status::kMergedRecordExceedsBuffer);
-    }
+    if (!out.put(reference, status::kMergedRecordExceedsBuffer)) return false;
     if (!advance(m, s)) return false;
     if (s.exhausted) --active;
     replay(m, k);
   }
-  return flush_output(st);
+  return out.flush();
 }
 
 // Finishes the destination, then closes and deletes the work files.
-bool finish_merge(merge_context& m) {
-  engine_state& st = m.st;
-  if (!st.intermediate_merge) {
-    if (!write_trailer(st)) return false;
-    if (!update_record_count(st)) return false;
-  }
-  const uint16_t out = st.output_handle;
-  st.output_handle = 0;
-  if (!st.dos->close(out)) return fail(st, status::kCloseMergeDestination);
+bool finish_merge(merge_context& m, merge_kind kind, work_file_set& work, destination& out,
+                  bool input_ended_with_marker) {
+  if (kind == merge_kind::final && !out.finish(input_ended_with_marker)) return false;
+  if (!out.close(status::kCloseMergeDestination)) return false;
+  dos::Dos& dos = m.run.dos;
   for (uint16_t k = 0; k < m.strings; ++k) {
-    merge_string& s = st.strings[k];
-    const uint16_t handle = s.handle;
-    s.handle = 0;
-    if (!st.dos->close(handle)) return fail(st, status::kCloseWorkFile);
-    char name[16];
-    work_file_name_for(st, st.work_file_suffixes[k], name);
-    if (!st.dos->remove(name)) return fail(st, status::kDeleteWorkFile);
+    if (!m.string[k].file.close()) return fail(m.status, status::kCloseWorkFile);
+    if (!dos.remove(name_string(m.settings, k).data())) return fail(m.status, status::kDeleteWorkFile);
   }
-  if (st.intermediate_merge) {
-    char from[16];
-    char to[16];
-    work_file_name_for(st, kIntermediateSuffix, from);
-    work_file_name_for(st, st.work_file_suffixes[0], to);
-    if (!st.dos->rename(from, to)) return fail(st, status::kRenameMerge);
-    st.work_file_count = 1;
+  if (kind == merge_kind::intermediate) {
+    if (!dos.rename(name_work_file(m.settings, kIntermediateSuffix).data(), name_string(m.settings, 0).data()))
+      return fail(m.status, status::kRenameMerge);
+    work.count = 1;
   }
   return true;
 }
 
-bool run_merge(merge_context& m) {
-  engine_state& st = m.st;
-  if (m.strings > kMaxStrings) return fail(st, status::kOpenWorkFile);  // never more than 30 strings
-  if (m.strings > 0) {
-    uint32_t paragraphs = 0;
-    for (uint16_t c = 0; c < st.chunk_count && c < 10; ++c) paragraphs += st.chunk_paragraphs[c];
-    uint32_t share = paragraphs / m.strings;
-    if (share > kMaxBlockParagraphs) share = kMaxBlockParagraphs;
-    if (share == 0) return fail(st, status::kRecordExceedsBlock);
-    m.block_paragraphs = static_cast<uint16_t>(share);
-    m.block_size = static_cast<uint16_t>(share * 16);
-  }
-  if (!open_strings(m)) return false;
-  if (!create_destination(st)) return false;
-  if (!merge_records(m)) return false;
-  return finish_merge(m);
-}
-
 }  // namespace
 
-bool merge_work_files(engine_state& st) {
-  st.records_written = 0;
-  merge_context m{st, st.work_file_count, 0, 0, 0, kNoString, {}, {}, {}, {}};
-  prepare_key_plan(st, m.plan);
-  const uint16_t opened = m.strings < kMaxStrings ? m.strings : kMaxStrings;
-  for (uint16_t k = 0; k < opened; ++k) st.strings[k].handle = 0;
-  if (run_merge(m)) return true;
-  close_after_failure(st, opened);
+bool merge_work_files(const run_context& run, const run_settings& settings, const sort_area& area,
+                      work_file_set& work, merge_kind kind, destination& out, bool input_ended_with_marker,
+                      run_status& status) {
+  status.records_written = 0;
+  merge_context m(run, settings, area, status);
+  m.strings = work.count;
+  if (m.strings > kMaxWorkFiles) return fail(status, status::kOpenWorkFile);  // never more than 30 strings
+  if (m.strings > 0) {
+    uint32_t share = area.chunk_bytes() / kParagraphBytes / m.strings;
+    if (share > kMaxPartParagraphs) share = kMaxPartParagraphs;
+    if (share == 0) return fail(status, status::kRecordExceedsBlock);
+    m.block_paragraphs = static_cast<uint16_t>(share);
+    m.block_size = static_cast<uint16_t>(share * kParagraphBytes);
+  }
+  if (open_strings(m) && create_destination(m, kind, out) && merge_records(m, out) &&
+      finish_merge(m, kind, work, out, input_ended_with_marker))
+    return true;
+  out.reset();  // the work files close as the merge state goes
   return false;
-}
-
-void diskette_pause(engine_state& st) {
-  static constexpr char kPrompt[] = "Ready to create output file\n\rchange diskettes and strike any key";
-  static constexpr char kLineEnd[] = "\r\n";
-  st.dos->console_write(kPrompt, sizeof kPrompt - 1);
-  st.dos->keyboard_flush();
-  st.dos->read_key_no_echo();
-  st.dos->console_write(kLineEnd, sizeof kLineEnd - 1);
 }
 
 }  // namespace engine

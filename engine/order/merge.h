@@ -1,28 +1,30 @@
-// Work files and their merge; the diskette pause.
+// The merge of the sorted strings on the work files.
 //
-// merge_work_files merges the strings SORTWORK.001 .. (work_file_count of
-// them, WORK drive and USER character applied) into the caller's output
-// file, or with intermediate_merge into the X work file, which then becomes
-// string 1 (work_file_count = 1). records_written starts from 0. Among
-// equal records the one of the highest-numbered string comes first. The
-// consumed work files are deleted; after a failure (status 210, 229, 231,
-// 246, 308, 310 to 315, or one of the record writer's) they stay on disk and
-// every file the merge opened is closed.
-//
-// diskette_pause shows "Ready to create output file", LF CR, "change
-// diskettes and strike any key", discards typed keys, waits for one key
-// read without echo, and ends the line with CR LF.
+// merge_work_files merges strings 1 .. work.count (their names carry the
+// WORK drive and the USER character) through the run's destination: the
+// final merge writes the caller's output file (with the diskette prompt,
+// the kept header, the trailer and the record count), an intermediate
+// merge the X work file, which then becomes string 1 (work.count = 1).
+// records_written starts from 0. Among equal records the one of the
+// highest-numbered string comes first. The consumed work files are
+// deleted; after a failure (210, 229, 231, 246, 308, 310 to 315, or one of
+// the destination's) they stay on disk, and every work file the merge
+// opened is closed.
 #pragma once
 
-#include "engine/engine_state.h"
+#include "engine/output/destination.h"
+#include "engine/run_context.h"
+#include "engine/run_status.h"
+#include "engine/settings.h"
+#include "engine/sort_area.h"
+#include "engine/work_files.h"
 
 namespace engine {
 
-// Merges all work files into the output file, or with intermediate_merge
-// into the X work file, which then becomes string 1.
-bool merge_work_files(engine_state& st);
+enum class merge_kind : uint8_t { intermediate, final };
 
-// "Ready to create output file" prompt and one key.
-void diskette_pause(engine_state& st);
+bool merge_work_files(const run_context& run, const run_settings& settings, const sort_area& area,
+                      work_file_set& work, merge_kind kind, destination& out, bool input_ended_with_marker,
+                      run_status& status);
 
 }  // namespace engine

@@ -58,7 +58,7 @@ struct record_ref {
 // The descriptor table of the pass; Width is the exchange width in bytes.
 template <size_t Width>
 struct table_view {
-  const engine_state& st;
+  const run_settings& settings;
   const key_plan& plan;
   uint8_t* base;              // first descriptor
   const uint8_t* area_base;   // host address of the sort area's first paragraph
@@ -76,7 +76,7 @@ struct table_view {
 
   record_order compare(const record_ref& a, uint16_t b) const {
     const record_ref y = record(b);
-    return compare_prepared(st, plan, a.address, a.length, y.address, y.length);
+    return compare_prepared(settings, plan, a.address, a.length, y.address, y.length);
   }
 
   void exchange(uint16_t a, uint16_t b) const {
@@ -159,7 +159,7 @@ void insertion_pass(const table_view<Width>& t, uint16_t n) {
     for (int m = k; m >= 0; --m) {
       const auto a = static_cast<uint16_t>(m);
       const record_ref x = t.record(a);
-      if (compare_prepared(t.st, t.plan, x.address, x.length, sinking.address, sinking.length) !=
+      if (compare_prepared(t.settings, t.plan, x.address, x.length, sinking.address, sinking.length) !=
           record_order::after)
         break;
       t.exchange(a, static_cast<uint16_t>(m + 1));
@@ -168,22 +168,21 @@ void insertion_pass(const table_view<Width>& t, uint16_t n) {
 }
 
 template <size_t Width>
-void sort_table(const engine_state& st, uint16_t n) {
-  key_plan plan;
-  prepare_key_plan(st, plan);
-  const table_view<Width> t{st, plan, descriptor_at(st, 0), st.area_base, st.area_segment};
+void sort_table(const run_settings& settings, const sort_area& area, uint16_t n) {
+  const key_plan plan(settings);
+  const table_view<Width> t{settings, plan, descriptor_at(area, 0), area.base, area.area_segment};
   if (n > kCutOff) quicksort_phase(t, n);
   insertion_pass(t, n);
 }
 
 }  // namespace
 
-void sort_pass(engine_state& st) {
-  const uint16_t n = descriptor_count(st);
+void sort_pass(const run_settings& settings, const sort_area& area, const pass_records& pass) {
+  const uint16_t n = pass.count();
   if (n == 0) return;
-  if (st.uses_rba) sort_table<14>(st, n);
-  else if (st.uses_rrn) sort_table<10>(st, n);
-  else sort_table<6>(st, n);
+  if (settings.uses_rba) sort_table<14>(settings, area, n);
+  else if (settings.uses_rrn) sort_table<10>(settings, area, n);
+  else sort_table<6>(settings, area, n);
 }
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 // The in-memory sort of one pass's descriptor table.
 //
-// sort_pass orders the descriptors_used / 16 descriptors at
-// descriptor_segment by compare_records over st.key_table: a quicksort that
+// sort_pass orders the descriptors of the pass by compare_records over the
+// settings' key table: a quicksort that
 // leaves ranges of 5 entries or fewer alone, then one insertion pass. It
 // moves 6 descriptor bytes per exchange, 10 with uses_rrn, 14 with
 // uses_rba; records never move. Equal records are never exchanged with each
@@ -9,10 +9,12 @@
 // cannot fail.
 #pragma once
 
-#include "engine/engine_state.h"
+#include "engine/descriptor.h"
+#include "engine/settings.h"
+#include "engine/sort_area.h"
 
 namespace engine {
 
-void sort_pass(engine_state& st);
+void sort_pass(const run_settings& settings, const sort_area& area, const pass_records& pass);
 
 }  // namespace engine

@@ -12,9 +12,9 @@
 //
 // Trailer (write_trailer), behind the last record; with the OUTF mark the
 // CR padding whatever the file type:
-//   CR      zero bytes up to the next multiple of 256 of the file length
-//   CI, CS  1Ah 1Ah, then zero bytes up to the next multiple of 256
-//   DBI     1Ah bytes up to the next multiple of 512
+//   CR      zeros until the file length is a multiple of 256
+//   CI, CS  1Ah 1Ah, then zeros until the length is a multiple of 256
+//   DBI     1Ah bytes until the length is a multiple of 512
 //   DB3, MP, PCB, TXT   one 1Ah;  FE  one eof_char
 //   GP      the end-marker bytes, only when the input ended with its marker
 //   others  nothing
@@ -28,60 +28,57 @@
 #include <cstring>
 
 #include "engine/bytes.h"
+#include "engine/input/file_types.h"
+#include "engine/output/destination.h"
 #include "engine/output/outrec.h"
-#include "engine/output/output.h"
+#include "engine/status_codes.h"
 #include "engine/work_files.h"
+#include "platform/file_handle.h"
 
 namespace engine {
 
-namespace {
-
-// Writes all count bytes to the output file; false on an error or a short
-// write.
-bool write_all(engine_state& st, const uint8_t* bytes, uint16_t count) {
+bool destination::write_bytes(const uint8_t* bytes, uint16_t count) {
   uint16_t written = 0;
-  return st.dos->write(st.output_handle, bytes, count, written) && written == count;
+  return dos_.write(file_.get(), bytes, count, written) && written == count;
 }
 
-// Writes fill bytes until the file length is the next multiple of block
-// (a full block when it already is one).
-bool pad_to_multiple(engine_state& st, uint16_t block, uint8_t fill) {
+// Writes fill bytes until the file length is a multiple of block again (a
+// whole block when it already is one).
+bool destination::pad_to_multiple(uint16_t block, uint8_t fill) {
   uint32_t position = 0;
-  if (!st.dos->seek(st.output_handle, dos::SeekFrom::current, 0, position)) return false;
+  if (!dos_.seek(file_.get(), dos::SeekFrom::current, 0, position)) return false;
   std::array<uint8_t, 512> padding;
   padding.fill(fill);
-  return write_all(st, padding.data(), static_cast<uint16_t>(block - position % block));
+  return write_bytes(padding.data(), static_cast<uint16_t>(block - position % block));
 }
 
-bool write_outf_header(engine_state& st) {
-  uint16_t record_length = st.record_length;
-  if (st.statement_flags[kStmtOutr]) {
-    for (uint16_t i = 0; i < st.outrec_table.count && i < outrec_table_t::capacity; ++i)
-      if (st.outrec_table.entries[i].item_type == kItemToEnd) return fail(st, status::kOutfWithToEnd);
-    record_length = static_cast<uint16_t>(outrec_length(st, 0));
+bool destination::write_outf_header() {
+  uint16_t record_length = settings_.record_length;
+  if (settings_.marks.given(kStmtOutr)) {
+    for (const outrec_item& item : settings_.outrec)
+      if (item.item_type == kItemToEnd) return fail(status_, status::kOutfWithToEnd);
+    record_length = static_cast<uint16_t>(outrec_length(settings_.outrec, 0));
   }
   uint8_t header[6] = {};
   store_be16(header, record_length);
-  if (!write_all(st, header, sizeof header)) return fail(st, status::kWriteHeader);
+  if (!write_bytes(header, sizeof header)) return fail(status_, status::kWriteHeader);
   return true;
 }
 
-bool copy_header_work_file(engine_state& st) {
-  name_work_file(st, kHeaderSuffix);
-  uint16_t handle = 0;
-  if (!st.dos->open(st.file_name, dos::OpenMode::read_write, handle))
-    return fail(st, status::kOpenHeaderWork);
-  st.header_handle = handle;
-  uint8_t* buffer = seg_address(st, st.area_segment, 0);
-  const uint16_t size = st.output_buffer_size;
+bool destination::copy_header_work_file() {
+  const work_file_name name = name_work_file(settings_, kHeaderSuffix);
+  dos::file_handle header;
+  if (!header.open(dos_, name.data(), dos::OpenMode::read_write)) return fail(status_, status::kOpenHeaderWork);
+  uint8_t* buffer = area_.output_buffer();
+  const uint16_t size = area_.output_buffer_size;
   uint16_t code = 0;
   for (;;) {
     uint16_t got = 0;
-    if (!st.dos->read(handle, buffer, size, got)) {
+    if (!dos_.read(header.get(), buffer, size, got)) {
       code = status::kReadHeaderWork;
       break;
     }
-    if (got > 0 && !write_all(st, buffer, got)) {
+    if (got > 0 && !write_bytes(buffer, got)) {
       code = status::kWriteHeader;
       break;
     }
@@ -89,76 +86,60 @@ bool copy_header_work_file(engine_state& st) {
   }
   // The header work file is closed also after a failed copy; the first
   // failure is the one reported.
-  st.header_handle = 0;
-  const bool closed = st.dos->close(handle);
-  if (code != 0) return fail(st, code);
-  if (!closed) return fail(st, status::kCloseHeaderWork);
+  const bool closed = header.close();
+  if (code != 0) return fail(status_, code);
+  if (!closed) return fail(status_, status::kCloseHeaderWork);
   return true;
 }
 
-}  // namespace
-
-bool copy_header(engine_state& st) {
-  if (st.statement_flags[kStmtOutf]) return write_outf_header(st);
-  return copy_header_work_file(st);
+bool destination::copy_header() {
+  if (settings_.marks.given(kStmtOutf)) return write_outf_header();
+  return copy_header_work_file();
 }
 
-bool write_trailer(engine_state& st) {
-  const uint16_t type = st.statement_flags[kStmtOutf] ? static_cast<uint16_t>(kCR) : st.file_type;
+bool destination::write_trailer(bool input_ended_with_marker) {
+  const file_type_index type = settings_.marks.given(kStmtOutf) ? kCR : settings_.file_type;
   bool ok = true;
-  switch (type) {
-    case kCR:
-      ok = pad_to_multiple(st, 256, 0);
+  switch (traits(type).trailer) {
+    case trailer_kind::zero_pad_256:
+      ok = pad_to_multiple(256, 0);
       break;
-    case kCI:
-    case kCS: {
-      static constexpr uint8_t kEnd[2] = {0x1A, 0x1A};
-      ok = write_all(st, kEnd, 2) && pad_to_multiple(st, 256, 0);
-      break;
-    }
-    case kDBI:
-      ok = pad_to_multiple(st, 512, 0x1A);
-      break;
-    case kDB3:
-    case kMP:
-    case kPCB:
-    case kTXT: {
-      static constexpr uint8_t kEnd = 0x1A;
-      ok = write_all(st, &kEnd, 1);
+    case trailer_kind::end_bytes_zero_pad: {
+      static constexpr uint8_t kEnd[2] = {kEndOfFileByte, kEndOfFileByte};
+      ok = write_bytes(kEnd, 2) && pad_to_multiple(256, 0);
       break;
     }
-    case kFE:
-      ok = write_all(st, &st.eof_char, 1);
+    case trailer_kind::end_byte_pad_512:
+      ok = pad_to_multiple(512, kEndOfFileByte);
       break;
-    case kGP: {
-      const uint16_t n = st.gp_end_marker_count <= sizeof st.gp_end_marker
-                             ? st.gp_end_marker_count
-                             : static_cast<uint16_t>(sizeof st.gp_end_marker);
-      if (st.end_marker_seen && n > 0) ok = write_all(st, st.gp_end_marker, n);
+    case trailer_kind::end_byte: {
+      static constexpr uint8_t kEnd = kEndOfFileByte;
+      ok = write_bytes(&kEnd, 1);
       break;
     }
-    default:
+    case trailer_kind::eof_char:
+      ok = write_bytes(&settings_.eof_char, 1);
+      break;
+    case trailer_kind::gp_end_marker: {
+      const byte_list& marker = settings_.gp_end_marker;
+      if (input_ended_with_marker && !marker.empty()) ok = write_bytes(marker.begin(), marker.size());
+      break;
+    }
+    case trailer_kind::none:
       break;
   }
-  return ok ? true : fail(st, status::kWriteTrailer);
+  return ok ? true : fail(status_, status::kWriteTrailer);
 }
 
-bool update_record_count(engine_state& st) {
-  const uint16_t type = st.statement_flags[kStmtOutf] ? static_cast<uint16_t>(kCR) : st.file_type;
+bool destination::update_record_count() {
+  const file_type_traits& t = traits(settings_.marks.given(kStmtOutf) ? kCR : settings_.file_type);
+  if (t.count_width == 0) return true;
   uint8_t count[4];
-  store_le32(count, st.records_written);
-  int32_t offset = 0;
-  uint16_t width = 0;
-  switch (type) {
-    case kCR: offset = 4; width = 2; break;
-    case kDBI: offset = 1; width = 2; break;
-    case kDB3: offset = 4; width = 4; break;
-    default: return true;
-  }
+  store_le32(count, status_.records_written);
   uint32_t position = 0;
-  if (!st.dos->seek(st.output_handle, dos::SeekFrom::start, offset, position) ||
-      !write_all(st, count, width))
-    return fail(st, status::kRecordCount);
+  if (!dos_.seek(file_.get(), dos::SeekFrom::start, t.count_offset, position) ||
+      !write_bytes(count, t.count_width))
+    return fail(status_, status::kRecordCount);
   return true;
 }
 

@@ -1,54 +1,33 @@
-// Output files and record writing through the output buffer.
+// The output phase of one pass.
 //
-// write_output is the output phase of one pass: it creates the destination
-// named in file_name when create_output is set (210), writes the kept or
-// OUTF header when copy_header_pending is set, appends the records of the
-// pass in descriptor order, flushes, and with last_pass finishes the file
-// (trailer and record count for the output file, not for a work file) and
-// closes it (307). The merge uses append_record, flush_output, copy_header,
-// write_trailer and update_record_count on its own destination.
-//
-// The output buffer is the first output_buffer_size bytes of the sort area;
-// output_buffer_fill bytes of it are in use. copy_header uses the whole
-// buffer and must be called while it is empty (right after the create).
+// A pass_plan (made by run control) says where the pass goes: nowhere (a
+// sorted pass without records while work files are in use), to the next
+// work file, or to the output file; whether the destination must be
+// created first; and whether it is finished and closed behind the pass.
+// write_output creates the destination when the plan says so, puts the
+// records of the pass in descriptor order (306 for a record that does not
+// fit even the empty buffer), flushes, and on the last pass finishes the
+// output file (a work file has no trailer) and closes it (307).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
+#include "engine/descriptor.h"
+#include "engine/output/destination.h"
+#include "engine/sort_area.h"
 
 namespace engine {
 
-// The output phase of one pass.
-bool write_output(engine_state& st);
+enum class pass_target : uint8_t { nothing, work_file, output_file };
 
-// Appends the record of a 16-byte descriptor in the form the destination
-// needs: a work-file record (to_work_file), the OUTR rebuild, an MI record
-// without its slot's first two bytes, or the record as read. False, with
-// nothing appended and no status stored, when it does not fit into the
-// rest of the buffer; on success records_written grows by 1.
-bool append_record(engine_state& st, const uint8_t* descriptor);
+struct pass_plan {
+  pass_target target = pass_target::nothing;
+  bool create = false;  // the destination is created before the records
+  bool last = false;    // the destination is finished and closed behind them
+  file_name name{};     // the file to create
+};
 
-// Writes the used part of the output buffer to output_handle with one
-// write and empties the buffer (240).
-bool flush_output(engine_state& st);
-
-// Writes the OUTF header (247, 303), or copies the header work file to
-// the output file through the output buffer (301 to 304).
-bool copy_header(engine_state& st);
-
-// Writes the trailer of the file type, or the CR padding with OUTF (321).
-bool write_trailer(engine_state& st);
-
-// Stores records_written in the header's count field for CR (or OUTF),
-// DBI and DB3 (319).
-bool update_record_count(engine_state& st);
-
-// Bytes still free in the output buffer.
-inline uint32_t output_space(const engine_state& st) {
-  return st.output_buffer_fill < st.output_buffer_size
-             ? static_cast<uint32_t>(st.output_buffer_size - st.output_buffer_fill)
-             : 0;
-}
+bool write_output(const pass_plan& plan, const sort_area& area, const pass_records& pass,
+                  destination& out, bool input_ended_with_marker);
 
 }  // namespace engine

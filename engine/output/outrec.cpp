@@ -13,8 +13,7 @@
 //   HL-R         L - 2, 16 bits, high byte first
 //   ARRN         "0" and the low 16 bits of record_rrn as five digits
 //
-// L, the output record length, is the sum of the item lengths for this
-// record; a to-the-end item contributes record_length - position + 1 bytes,
+// L, the length of the rebuilt record, adds up the lengths of its items; a to-the-end item contributes record_length - position + 1 bytes,
 // or none when its position lies behind the record. The record is the
 // descriptor's record_length bytes, framing included; positions are not
 // shifted by file type.
@@ -24,16 +23,14 @@
 // exactly the length its items promise and nothing outside the record is
 // ever read.
 //
-// Invariant: either the whole record of L bytes is appended (fill += L,
-// records_written += 1) or nothing is, and the call reports false so that
-// the caller can flush and try again.
+// The caller checks that the L bytes fit where they go (the destination's
+// buffer); the rebuild then writes exactly L bytes.
 #include "engine/output/outrec.h"
 
 #include <cstring>
 
 #include "engine/bytes.h"
 #include "engine/descriptor.h"
-#include "engine/output/output.h"
 
 namespace engine {
 
@@ -73,28 +70,17 @@ void copy_field(uint8_t* out, const uint8_t* record, uint16_t record_length, uin
 
 }  // namespace
 
-uint32_t outrec_length(const engine_state& st, uint16_t record_length) {
+uint32_t outrec_length(const outrec_table& items, uint16_t record_length) {
   uint32_t total = 0;
-  const uint16_t count = st.outrec_table.count <= outrec_table_t::capacity
-                             ? st.outrec_table.count
-                             : outrec_table_t::capacity;
-  for (uint16_t i = 0; i < count; ++i) total += item_length(st.outrec_table.entries[i], record_length);
+  for (const outrec_item& item : items) total += item_length(item, record_length);
   return total;
 }
 
-bool build_outrec_record(engine_state& st, const uint8_t* descriptor) {
+void build_outrec_record(const outrec_table& items, const uint8_t* descriptor, const uint8_t* record,
+                         uint8_t* out) {
   const uint16_t record_length = d_length(descriptor);
-  const uint32_t total = outrec_length(st, record_length);
-  if (total > output_space(st)) return false;
-
-  const uint8_t* record = d_record(st, descriptor);
-  uint8_t* out = seg_address(st, st.area_segment, st.output_buffer_fill);
-  const uint16_t l = static_cast<uint16_t>(total);
-  const uint16_t count = st.outrec_table.count <= outrec_table_t::capacity
-                             ? st.outrec_table.count
-                             : outrec_table_t::capacity;
-  for (uint16_t i = 0; i < count; ++i) {
-    const outrec_item& item = st.outrec_table.entries[i];
+  const uint16_t l = static_cast<uint16_t>(outrec_length(items, record_length));
+  for (const outrec_item& item : items) {
     const uint32_t length = item_length(item, record_length);
     switch (item.item_type) {
       case kItemField:
@@ -140,9 +126,6 @@ bool build_outrec_record(engine_state& st, const uint8_t* descriptor) {
     }
     out += length;
   }
-  st.output_buffer_fill = static_cast<uint16_t>(st.output_buffer_fill + l);
-  ++st.records_written;
-  return true;
 }
 
 }  // namespace engine

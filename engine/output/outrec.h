@@ -1,17 +1,21 @@
-// Output record reformatting from the outrec_table.
+// Output records rebuilt from the OUTR items (also the layouts that ADDR,
+// KEYO and file type CI make).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
+#include "engine/settings.h"
 
 namespace engine {
 
-// Appends the reformatted record of a descriptor to the output buffer;
-// false when it does not fit into the rest of the buffer.
-bool build_outrec_record(engine_state& st, const uint8_t* descriptor);
+// L, the output record length for a record of record_length bytes: the sum
+// of the item lengths, a to-the-end item counting what the record holds
+// from its position on.
+uint32_t outrec_length(const outrec_table& items, uint16_t record_length);
 
-// Sum of the item lengths of one record (to-end items computed for it).
-uint32_t outrec_length(const engine_state& st, uint16_t record_length);
+// Writes the L = outrec_length bytes of the rebuilt record of a 16-byte
+// descriptor and its record to out.
+void build_outrec_record(const outrec_table& items, const uint8_t* descriptor, const uint8_t* record,
+                         uint8_t* out);
 
 }  // namespace engine

@@ -1,14 +1,17 @@
 // ALTS (name): loads the collating sequence of key type ALT.
 //
-// The collating file is read while the statements are parsed: 265 bytes,
-// the first ACh, then 8 bytes, then the 256 weights. The name (a word or a
-// quoted token, at most 63 characters so that it fits file_name with its
-// zero) is copied into file_name; the file is opened read-only, read in one
-// request of 265 bytes and closed again whatever the read gave (a failing
-// close is not reported). The tables are filled only from a complete file.
+// The collating file is loaded as soon as the statement is read, so it has
+// to exist at that point: 265 bytes, ACh first, then 8 bytes we keep but do not use,
+// then one weight for each of the 256 byte values. The name (a word or a
+// quoted token) must fit a file name of 63 characters. The file is read in
+// one request and closed whatever the read gave; a failing close is not
+// reported. The weights are taken only from a complete file.
 #include <cstring>
 
+#include "engine/limits.h"
 #include "engine/statements/handlers.h"
+#include "engine/status_codes.h"
+#include "platform/file_handle.h"
 
 namespace engine {
 namespace {
@@ -18,25 +21,26 @@ constexpr uint8_t kCollatingSignature = 0xAC;
 
 }  // namespace
 
-bool alts_statement(engine_state& st) {
-  set_mark(st, kStmtAlts);
+bool alts_statement(statement_parse& p) {
+  p.settings.marks.set(kStmtAlts);
   token tok;
-  if (!expect_open(st) || !next_token(st, tok) || tok.length >= sizeof st.file_name)
-    return fail(st, status::operand(kStmtAlts));
-  std::memcpy(st.file_name, token_chars(st, tok), tok.length);
-  st.file_name[tok.length] = '\0';
+  if (!p.scan.expect_open() || !p.scan.next(tok) || tok.length >= kFileNameSize)
+    return p.fail(status::operand(kStmtAlts));
+  char name[kFileNameSize];
+  std::memcpy(name, p.scan.chars(tok), tok.length);
+  name[tok.length] = '\0';
 
-  uint16_t handle = 0;
-  if (!st.dos->open(st.file_name, dos::OpenMode::read_only, handle))
-    return fail(st, status::operand(kStmtAlts));
+  dos::file_handle file;
+  if (!file.open(p.dos, name, dos::OpenMode::read_only)) return p.fail(status::operand(kStmtAlts));
   uint8_t bytes[kCollatingFileSize] = {};
   uint16_t got = 0;
-  const bool read = st.dos->read(handle, bytes, kCollatingFileSize, got);
-  st.dos->close(handle);
+  const bool read = p.dos.read(file.get(), bytes, kCollatingFileSize, got);
+  file.close();
   if (!read || got != kCollatingFileSize || bytes[0] != kCollatingSignature)
-    return fail(st, status::operand(kStmtAlts));
-  std::memcpy(st.collating_header, bytes, sizeof st.collating_header);
-  std::memcpy(st.collating_table, bytes + sizeof st.collating_header, sizeof st.collating_table);
+    return p.fail(status::operand(kStmtAlts));
+  collating_sequence& c = p.settings.collating;
+  std::memcpy(c.header, bytes, sizeof c.header);
+  std::memcpy(c.weights, bytes + sizeof c.header, sizeof c.weights);
   return true;
 }
 

@@ -8,11 +8,12 @@
 // with the smaller number first and then the larger, and the first
 // forbidden pair fails with 10000 + 100a + b.
 #include "engine/statements/statements.h"
+#include "engine/status_codes.h"
 
 namespace engine {
 namespace {
 
-constexpr int kMarks = 35;
+constexpr int kMarks = kMarkCount;
 
 // Row b (in the comment) lists the pairs (1, b) ... (b-1, b).
 constexpr char kConflictTable[] =
@@ -57,12 +58,13 @@ bool forbidden(int a, int b) { return kConflictTable[(b - 1) * (b - 2) / 2 + (a 
 
 }  // namespace
 
-bool check_conflicts(engine_state& st) {
+bool check_conflicts(const run_settings& settings, run_status& status) {
+  const mark_set& marks = settings.marks;
   for (int a = 1; a < kMarks; ++a) {
-    if (!statement_given(st, static_cast<uint8_t>(a))) continue;
+    if (!marks.given(static_cast<uint8_t>(a))) continue;
     for (int b = a + 1; b <= kMarks; ++b) {
-      if (statement_given(st, static_cast<uint8_t>(b)) && forbidden(a, b))
-        return fail(st, status::conflict(static_cast<uint16_t>(a), static_cast<uint16_t>(b)));
+      if (marks.given(static_cast<uint8_t>(b)) && forbidden(a, b))
+        return fail(status, status::conflict(static_cast<uint16_t>(a), static_cast<uint16_t>(b)));
     }
   }
   return true;

@@ -1,4 +1,4 @@
-// check_output_name: refuses an output file that is also an input file.
+// check_output_name: a run may not write over one of the files it reads.
 //
 // A plain sort (SORT without ADDR, KEYO, LIMI, INCL, OMIT, OUTF and OUTR)
 // passes at once: its input is read whole before the output is created.
@@ -11,17 +11,18 @@
 // the same file as input.
 #include <cstring>
 
+#include "engine/limits.h"
 #include "engine/statements/scanner.h"
 #include "engine/statements/statements.h"
+#include "engine/status_codes.h"
 
 namespace engine {
 namespace {
 
-bool plain_sort(const engine_state& st) {
-  if (!st.statement_flags[kStmtSort]) return false;
-  for (const uint8_t m : {kStmtAddr, kStmtKeyo, kStmtLimi, kStmtIncl, kStmtOmit, kStmtOutf,
-                          kStmtOutr})
-    if (st.statement_flags[m]) return false;
+bool plain_sort(const mark_set& marks) {
+  if (!marks.given(kStmtSort)) return false;
+  for (const uint8_t m : {kStmtAddr, kStmtKeyo, kStmtLimi, kStmtIncl, kStmtOmit, kStmtOutf, kStmtOutr})
+    if (marks.given(m)) return false;
   return true;
 }
 
@@ -37,7 +38,7 @@ bool equal_ignoring_case(const char* a, const char* b, uint16_t length) {
 }
 
 // Copies a name of at most 63 characters with its zero; false when longer.
-bool name_copy(char (&out)[64], const char* chars, uint16_t length) {
+bool name_copy(char (&out)[kFileNameSize], const char* chars, uint16_t length) {
   if (length >= sizeof out) return false;
   std::memcpy(out, chars, length);
   out[length] = '\0';
@@ -46,27 +47,28 @@ bool name_copy(char (&out)[64], const char* chars, uint16_t length) {
 
 }  // namespace
 
-bool check_output_name(engine_state& st) {
-  if (plain_sort(st)) return true;
+bool check_output_name(const run_context& run, const run_settings& settings, run_status& status) {
+  const sort_request& request = run.request;
+  if (plain_sort(settings.marks)) return true;
 
   token tok;
-  point_scanner(st, st.request->output_name, st.request->output_name_length);
-  if (!next_token(st, tok)) return fail(st, status::kNoOutputName);
-  const char* output = token_chars(st, tok);
+  scanner output_text(request.output_name, request.output_name_length);
+  if (!output_text.next(tok)) return fail(status, status::kNoOutputName);
+  const char* output = output_text.chars(tok);
   const uint16_t output_length = tok.length;
-  char output_copy[64];
+  char output_copy[kFileNameSize];
   const bool output_copied = name_copy(output_copy, output, output_length);
 
-  if (!start_input_list(st, tok)) return fail(st, status::kNoInputName);
+  scanner names(request.input_spec, request.input_spec_length);
+  if (!names.next(tok)) return fail(status, status::kNoInputName);
   do {
-    const char* input = token_chars(st, tok);
+    const char* input = names.chars(tok);
     if (tok.length == output_length && equal_ignoring_case(input, output, output_length))
-      return fail(st, status::kOutputIsInput);
-    char input_copy[64];
-    if (output_copied && name_copy(input_copy, input, tok.length) &&
-        st.dos->same_file(input_copy, output_copy))
-      return fail(st, status::kOutputIsInput);
-  } while (next_token(st, tok));
+      return fail(status, status::kOutputIsInput);
+    char input_copy[kFileNameSize];
+    if (output_copied && name_copy(input_copy, input, tok.length) && run.dos.same_file(input_copy, output_copy))
+      return fail(status, status::kOutputIsInput);
+  } while (names.next(tok));
   return true;
 }
 

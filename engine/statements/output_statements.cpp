@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "engine/statements/handlers.h"
+#include "engine/status_codes.h"
 
 namespace engine {
 namespace {
@@ -23,20 +24,20 @@ enum item_word : int {
 };
 
 // One OUTR item from its first token into item.
-bool outr_item(engine_state& st, const token& tok, outrec_item& item) {
-  const char* chars = token_chars(st, tok);
-  if (quoted_literal(st, tok)) {
-    if (tok.length > sizeof item.literal) return fail(st, status::kBadConstant);
+bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
+  const char* chars = p.scan.chars(tok);
+  if (p.scan.quoted_literal(tok)) {
+    if (tok.length > sizeof item.literal) return p.fail(status::kBadConstant);
     item.item_type = kItemLiteral;
     item.length = tok.length;
     std::memcpy(item.literal, chars, tok.length);
     return true;
   }
-  switch (find_keyword(st, keywords::output_record_items, tok)) {
-    case kWordXxxx: return fail(st, status::kOutrPlaceholder);
+  switch (find_keyword(p.scan, keywords::output_record_items, tok)) {
+    case kWordXxxx: return p.fail(status::kOutrPlaceholder);
     case kWordRecl: item.item_type = kItemRecl; item.length = 2; return true;
-    case kWordRrn: item.item_type = kItemRrn; item.length = 4; st.uses_rrn = 1; return true;
-    case kWordRba: item.item_type = kItemRba; item.length = 4; st.uses_rba = 1; return true;
+    case kWordRrn: item.item_type = kItemRrn; item.length = 4; p.settings.uses_rrn = true; return true;
+    case kWordRba: item.item_type = kItemRba; item.length = 4; p.settings.uses_rba = true; return true;
     case kWordCrlf:
       item.item_type = kItemLiteral;
       item.length = 2;
@@ -45,69 +46,69 @@ bool outr_item(engine_state& st, const token& tok, outrec_item& item) {
       return true;
     case kWordBtR: item.item_type = kItemBtR; item.length = 5; return true;
     case kWordHlR: item.item_type = kItemHlR; item.length = 2; return true;
-    case kWordArrn: item.item_type = kItemArrn; item.length = 6; st.uses_rrn = 1; return true;
+    case kWordArrn: item.item_type = kItemArrn; item.length = 6; p.settings.uses_rrn = true; return true;
     default: break;
   }
-  if (!read_number(chars, item.position)) return fail(st, status::operand(kStmtOutr));
+  if (!read_number(chars, item.position)) return p.fail(status::operand(kStmtOutr));
   token second;
-  if (!next_token(st, second)) return fail(st, status::operand(kStmtOutr));
-  const char* length_chars = token_chars(st, second);
+  if (!p.scan.next(second)) return p.fail(status::operand(kStmtOutr));
+  const char* length_chars = p.scan.chars(second);
   if (second.length > 0 && (length_chars[0] == 'E' || length_chars[0] == 'e')) {
     item.item_type = kItemToEnd;
     return true;
   }
   // The length is read leniently: a failed reading counts when it has a value.
   if (!read_number(length_chars, item.length) && item.length == 0)
-    return fail(st, status::operand(kStmtOutr));
+    return p.fail(status::operand(kStmtOutr));
   item.item_type = kItemField;
   return true;
 }
 
 // ADDR and KEYO: no parenthesis keeps RRN; inside one, RRN or RBA.
-bool address_kind(engine_state& st, uint8_t& kind, uint16_t failure) {
-  kind = 0;
-  if (!expect_open(st)) return true;
-  const int found = next_keyword(st, keywords::address_kinds);
-  if (found < 0) return fail(st, failure);
-  kind = static_cast<uint8_t>(found);
+bool read_address_kind(statement_parse& p, address_kind& kind, uint16_t failure) {
+  kind = address_kind::rrn;
+  if (!p.scan.expect_open()) return true;
+  const int found = p.next_keyword(keywords::address_kinds);
+  if (found < 0) return p.fail(failure);
+  kind = static_cast<address_kind>(found);
   return true;
 }
 
 }  // namespace
 
-bool outr_statement(engine_state& st) {
-  set_mark(st, kStmtOutr);
-  if (!expect_open(st)) return fail(st, status::operand(kStmtOutr));
+bool outr_statement(statement_parse& p) {
+  p.settings.marks.set(kStmtOutr);
+  if (!p.scan.expect_open()) return p.fail(status::operand(kStmtOutr));
   uint16_t count = 0;
   for (;;) {
     token tok;
-    if (!next_token(st, tok)) return fail(st, status::operand(kStmtOutr));
+    if (!p.scan.next(tok)) return p.fail(status::operand(kStmtOutr));
     outrec_item item;
-    if (!outr_item(st, tok, item)) return false;
-    st.outrec_table.entries[count++] = item;
-    if (expect_close(st)) {
-      st.outrec_table.count = count;
+    if (!outr_item(p, tok, item)) return false;
+    p.settings.outrec.at(count++) = item;
+    if (p.scan.expect_close()) {
+      p.settings.outrec.set_count(count);
       return true;
     }
-    if (count == outrec_table_t::capacity) return fail(st, status::kTooManyEntries);
+    if (count == outrec_table::capacity) return p.fail(status::kTooManyEntries);
   }
 }
 
-bool outf_statement(engine_state& st) {
-  set_mark(st, kStmtOutf);
-  if (!expect_open(st) || next_keyword(st, keywords::output_file_kinds) != 0)
-    return fail(st, status::operand(kStmtOutf));
+bool outf_statement(statement_parse& p) {
+  p.settings.marks.set(kStmtOutf);
+  if (!p.scan.expect_open() || p.next_keyword(keywords::output_file_kinds) != 0)
+    return p.fail(status::operand(kStmtOutf));
   return true;
 }
 
-bool addr_statement(engine_state& st) {
-  set_mark(st, kStmtAddr);
-  return address_kind(st, st.addr_kind, status::operand(kStmtAddr));
+bool addr_statement(statement_parse& p) {
+  p.settings.marks.set(kStmtAddr);
+  return read_address_kind(p, p.settings.addr_kind, status::operand(kStmtAddr));
 }
 
-bool keyo_statement(engine_state& st) {
-  set_mark(st, kStmtKeyo);
-  return address_kind(st, st.keyo_kind, status::operand(kStmtKeyo));
+bool keyo_statement(statement_parse& p) {
+  p.settings.marks.set(kStmtKeyo);
+  return read_address_kind(p, p.settings.keyo_kind, status::operand(kStmtKeyo));
 }
 
 }  // namespace engine

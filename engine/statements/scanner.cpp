@@ -1,11 +1,9 @@
 // Scanner and keyword tables of the control-statement language.
 //
-// next_token skips comments and separators, then takes either a quoted
-// token (up to the next quote, which is stepped over) or a word (up to the
-// next separator, on which scan_position is left). Nothing is read at or
-// behind scan_end. The number readers read from a token's start past its
-// end until a terminator stops them; the caller's terminating zero bounds
-// that reading.
+// next() skips comments and separators, then takes either a quoted token
+// (up to the next quote, which is stepped over) or a word (up to the next
+// separator, where the position is left). Nothing at or behind the text's
+// end is read.
 #include "engine/statements/scanner.h"
 
 namespace engine {
@@ -21,76 +19,51 @@ bool is_separator(uint8_t c) {
   }
 }
 
-bool expect_char(engine_state& st, char wanted) {
-  scanner_state& sc = st.scanner;
-  while (sc.scan_position < sc.scan_end &&
-         (sc.text[sc.scan_position] == ' ' || sc.text[sc.scan_position] == ','))
-    ++sc.scan_position;
-  if (sc.scan_position >= sc.scan_end) return false;
-  if (sc.text[sc.scan_position] != wanted) return false;
-  ++sc.scan_position;
+}  // namespace
+
+bool scanner::expect_char(char wanted) {
+  while (position_ < end_ && (text_[position_] == ' ' || text_[position_] == ',')) ++position_;
+  if (position_ >= end_ || text_[position_] != wanted) return false;
+  ++position_;
   return true;
 }
 
-}  // namespace
-
-void point_scanner(engine_state& st, const char* text, uint16_t length) {
-  st.scanner.text = text;
-  st.scanner.scan_position = 0;
-  st.scanner.scan_end = length;
-  st.scanner.token_start = 0;
-  st.scanner.token_length = 0;
-}
-
-bool next_token(engine_state& st, token& tok) {
-  scanner_state& sc = st.scanner;
-  const auto* t = reinterpret_cast<const uint8_t*>(sc.text);
-  uint16_t p = sc.scan_position;
-  const uint16_t end = sc.scan_end;
-  if (p >= end) return false;
+bool scanner::next(token& tok) {
+  const auto* t = reinterpret_cast<const uint8_t*>(text_);
+  uint16_t p = position_;
+  if (p >= end_) return false;
   for (;;) {
     if (t[p] == '[') {
-      while (p < end && t[p] != ']') ++p;
-      if (p >= end) {
-        sc.scan_position = p;
+      while (p < end_ && t[p] != ']') ++p;
+      if (p >= end_) {
+        position_ = p;
         return false;
       }
     }
     if (!is_separator(t[p])) break;
     ++p;
-    if (p >= end) {
-      sc.scan_position = p;
+    if (p >= end_) {
+      position_ = p;
       return false;
     }
   }
   if (t[p] == '"') {
     const uint16_t start = static_cast<uint16_t>(p + 1);
     uint16_t q = start;
-    while (q < end && t[q] != '"') ++q;
-    if (q >= end) {
-      sc.scan_position = end;
+    while (q < end_ && t[q] != '"') ++q;
+    if (q >= end_) {
+      position_ = end_;
       return false;
     }
-    tok.start = start;
-    tok.length = static_cast<uint16_t>(q - start);
-    tok.quoted = true;
-    sc.scan_position = static_cast<uint16_t>(q + 1);
+    tok = {start, static_cast<uint16_t>(q - start), true};
+    position_ = static_cast<uint16_t>(q + 1);
   } else {
     const uint16_t start = p;
-    while (p < end && !is_separator(t[p])) ++p;
-    tok.start = start;
-    tok.length = static_cast<uint16_t>(p - start);
-    tok.quoted = false;
-    sc.scan_position = p;
+    while (p < end_ && !is_separator(t[p])) ++p;
+    tok = {start, static_cast<uint16_t>(p - start), false};
+    position_ = p;
   }
-  sc.token_start = tok.start;
-  sc.token_length = tok.length;
   return true;
-}
-
-bool start_input_list(engine_state& st, token& tok) {
-  point_scanner(st, st.request->input_spec, st.request->input_spec_length);
-  return next_token(st, tok);
 }
 
 int find_keyword(const uint8_t* table, const char* chars, uint16_t length) {
@@ -112,69 +85,6 @@ int find_keyword(const uint8_t* table, const char* chars, uint16_t length) {
   }
   return -1;
 }
-
-bool read_number(const char* text, uint16_t& value) {
-  const auto* t = reinterpret_cast<const uint8_t*>(text);
-  while (*t == ' ') ++t;
-  value = 0;
-  if (*t < '0' || *t > '9') return false;
-  uint32_t v = 0;
-  for (;;) {
-    v += static_cast<uint32_t>(*t - '0');
-    if (v > 0xFFFF) {
-      value = 0;
-      return false;
-    }
-    ++t;
-    const uint8_t c = *t;
-    if (c == ',' || c == ')' || c == '\r' || c == ' ' || c == 0) {
-      value = static_cast<uint16_t>(v);
-      return true;
-    }
-    if (c < '0' || c > '9') {
-      value = static_cast<uint16_t>(v);
-      return false;
-    }
-    v *= 10;
-    if (v > 0xFFFF) {
-      value = 0;
-      return false;
-    }
-  }
-}
-
-bool read_long_number(const char* text, uint32_t& value) {
-  const auto* t = reinterpret_cast<const uint8_t*>(text);
-  while (*t == ' ') ++t;
-  value = 0;
-  if (*t < '0' || *t > '9') return false;
-  uint64_t v = 0;
-  for (;;) {
-    v += static_cast<uint64_t>(*t - '0');
-    if (v > 0xFFFFFFFFull) {
-      value = 0;
-      return false;
-    }
-    ++t;
-    const uint8_t c = *t;
-    if (c == ',' || c == ')' || c == '\r' || c == ' ') {
-      value = static_cast<uint32_t>(v);
-      return true;
-    }
-    if (c < '0' || c > '9') {
-      value = static_cast<uint32_t>(v);
-      return false;
-    }
-    v *= 10;
-    if (v > 0xFFFFFFFFull) {
-      value = 0;
-      return false;
-    }
-  }
-}
-
-bool expect_open(engine_state& st) { return expect_char(st, '('); }
-bool expect_close(engine_state& st) { return expect_char(st, ')'); }
 
 namespace keywords {
 const uint8_t statements[] = {

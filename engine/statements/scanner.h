@@ -1,20 +1,27 @@
-// Scanner of the control-statement language, working in place on the
-// caller's text.
+// The scanner of the control-statement language. It cuts one caller text
+// into tokens where the text lies; tokens are positions and lengths, never
+// copies.
 //
-// A text is a pointer and a length; the byte just behind it is the caller's
-// terminating zero, which read_number takes as a terminator and the
-// parenthesis tests see as "no parenthesis". Tokens are positions and
-// lengths into the text, never copies. Ten separators cut tokens:
-// [ ] , blank ) ( + LF CR TAB; "[" where a token could begin opens a comment
-// up to the next "]"; a double quote opens a quoted token up to the next
-// double quote (no escapes). Keywords are looked up in byte-string tables:
-// a stride byte s, entries of s bytes (minimum length, then the keyword in
-// s-1 upper-case characters padded with blanks), and an FFh end byte.
+// Ten bytes separate tokens: [ ] , blank ) ( + LF CR TAB. A "[" where a
+// token could begin starts a comment that ends at the next "]". A double
+// quote starts a quoted token that ends at the next double quote (there is
+// no escape); separators inside it are ordinary bytes. Every other byte,
+// the double quote inside a word included, belongs to the word it stands
+// in. The byte just behind the text is the caller's terminating zero: the
+// number readers stop there, and the parenthesis tests find nothing there.
+//
+// Keyword tables are byte strings: a stride byte s, entries of s bytes (the
+// number of letters that must match, then the keyword in s-1 upper-case
+// letters padded with blanks), and an FFh end byte. The first entry whose
+// letters the token starts with, in either case, is the match.
+//
+// A scanner is made for one text by whoever reads it (the statement loop,
+// the input list, the output-name check) and lives as long as that reading.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
+#include "engine/numbers/decimal_number.h"
 
 namespace engine {
 
@@ -24,39 +31,42 @@ struct token {
   bool quoted = false;  // the character before start is the opening quote
 };
 
-// Points the scanner at a text of the given length.
-void point_scanner(engine_state& st, const char* text, uint16_t length);
+class scanner {
+ public:
+  scanner(const char* text, uint16_t length) : text_(text), end_(length) {}
 
-// The next token from scan_position; false when the text holds no further
-// token (or only an unterminated comment or quoted token).
-bool next_token(engine_state& st, token& tok);
+  // The next token; false when the text holds none (or only an
+  // unterminated comment or quoted token).
+  bool next(token& tok);
 
-// Points the scanner at the input file specification and returns its first
-// name; later names come from next_token.
-bool start_input_list(engine_state& st, token& tok);
+  // Skip blanks and commas, then step over "(" (")") when it stands there.
+  // Nothing else is skipped: a line end or a comment makes the test fail.
+  bool expect_open() { return expect_char('('); }
+  bool expect_close() { return expect_char(')'); }
 
-// Address of a token's first character.
-inline const char* token_chars(const engine_state& st, const token& tok) {
-  return st.scanner.text + tok.start;
-}
+  const char* chars(const token& tok) const { return text_ + tok.start; }
+  // A literal is told from a word by the byte in front of it: a double
+  // quote (also for a word right behind the closing quote of a token).
+  bool quoted_literal(const token& tok) const { return tok.start > 0 && text_[tok.start - 1] == '"'; }
+  // The text, for the number readers that run past a token's end.
+  const char* text() const { return text_; }
+
+  uint16_t position() const { return position_; }
+  void set_position(uint16_t position) { position_ = position; }
+
+ private:
+  bool expect_char(char wanted);
+
+  const char* text_;
+  uint16_t position_ = 0;
+  uint16_t end_;
+};
 
 // Index of the first table entry that the token matches, or -1.
 int find_keyword(const uint8_t* table, const char* chars, uint16_t length);
-inline int find_keyword(const engine_state& st, const uint8_t* table, const token& tok) {
-  return find_keyword(table, token_chars(st, tok), tok.length);
+inline int find_keyword(const scanner& scan, const uint8_t* table, const token& tok) {
+  return find_keyword(table, scan.chars(tok), tok.length);
 }
-
-// Unsigned 16-bit decimal number at text; terminators: comma, ")", CR,
-// blank, NUL. On failure value is 0 when the first character is no digit,
-// else the value of the digits read so far; an overflow fails with 0.
-bool read_number(const char* text, uint16_t& value);
-// The same for 32 bits; terminators: comma, ")", CR, blank (not NUL).
-// Overflow (2^32 or more) fails with 0.
-bool read_long_number(const char* text, uint32_t& value);
-
-// Skip blanks and commas; step over "(" (")") when it stands there.
-bool expect_open(engine_state& st);
-bool expect_close(engine_state& st);
 
 // The twelve keyword tables.
 namespace keywords {

@@ -1,50 +1,52 @@
-// The statement loop: one statement keyword after the other, each handed
-// to its handler, until the text ends (or a token beginning with 1Ah, the
-// end-of-file character of a text file, ends it early). An unknown keyword
-// fails with 201. The conflict check and the derived settings close the
-// parse; their result is the parse's result.
+// The statement loop: keyword after keyword, each statement handed to its
+// handler, until the text is used up. A token that starts with 1Ah (the end
+// byte of a text file) ends the text early; a word that is no statement
+// keyword fails with 201. The conflict check and the derived settings run
+// last and decide the outcome.
 #include "engine/statements/handlers.h"
 #include "engine/statements/statements.h"
+#include "engine/status_codes.h"
 
 namespace engine {
 namespace {
 
-bool run_statement(engine_state& st, int keyword) {
+bool run_statement(statement_parse& p, int keyword) {
   switch (keyword) {
-    case kKwAddr: return addr_statement(st);
-    case kKwAlts: return alts_statement(st);
-    case kKwBypa: return bypa_statement(st);
-    case kKwDeli: return deli_statement(st);
-    case kKwFile: return file_statement(st);
-    case kKwIncl: return selection_statement(st, kStmtIncl);
-    case kKwKeyo: return keyo_statement(st);
-    case kKwLimi: return limi_statement(st);
-    case kKwMerg: return sort_statement(st);
-    case kKwOmit: return selection_statement(st, kStmtOmit);
-    case kKwOutf: return outf_statement(st);
-    case kKwOutr: return outr_statement(st);
-    case kKwPaus: return paus_statement(st);
-    case kKwReco: return reco_statement(st);
-    case kKwSort: return sort_statement(st);
-    case kKwUser: return user_statement(st);
-    case kKwWork: return work_statement(st);
-    default: return fail(st, status::kNotAStatement);
+    case kKwAddr: return addr_statement(p);
+    case kKwAlts: return alts_statement(p);
+    case kKwBypa: return bypa_statement(p);
+    case kKwDeli: return deli_statement(p);
+    case kKwFile: return file_statement(p);
+    case kKwIncl: return selection_statement(p, kStmtIncl);
+    case kKwKeyo: return keyo_statement(p);
+    case kKwLimi: return limi_statement(p);
+    case kKwMerg: return sort_statement(p);
+    case kKwOmit: return selection_statement(p, kStmtOmit);
+    case kKwOutf: return outf_statement(p);
+    case kKwOutr: return outr_statement(p);
+    case kKwPaus: return paus_statement(p);
+    case kKwReco: return reco_statement(p);
+    case kKwSort: return sort_statement(p);
+    case kKwUser: return user_statement(p);
+    case kKwWork: return work_statement(p);
+    default: return p.fail(status::kNotAStatement);
   }
 }
 
 }  // namespace
 
-bool parse_statements(engine_state& st) {
-  st.alt_key_used = 0;
-  point_scanner(st, st.request->control_statements, st.request->control_length);
+bool parse_statements(const run_context& run, run_settings& settings, run_status& status) {
+  settings.alt_key_used = false;
+  scanner scan(run.request.control_statements, run.request.control_length);
+  statement_parse p{scan, settings, status, run.dos};
   token tok;
-  while (next_token(st, tok)) {
-    if (static_cast<uint8_t>(token_chars(st, tok)[0]) == 0x1A) break;
-    const int keyword = find_keyword(st, keywords::statements, tok);
-    if (keyword < 0) return fail(st, status::kNotAStatement);
-    if (!run_statement(st, keyword)) return false;
+  while (scan.next(tok)) {
+    if (static_cast<uint8_t>(scan.chars(tok)[0]) == kEndOfFileByte) break;
+    const int keyword = find_keyword(scan, keywords::statements, tok);
+    if (keyword < 0) return p.fail(status::kNotAStatement);
+    if (!run_statement(p, keyword)) return false;
   }
-  return check_conflicts(st) && derive_settings(st);
+  return check_conflicts(settings, status) && derive_settings(settings, status);
 }
 
 }  // namespace engine

@@ -1,30 +1,26 @@
-// The control-statement language: the statement loop, the handlers of the
-// seventeen statements, the conflict check, the derived settings, the
-// output-name check and the conversion of condition constants.
+// The control-statement language: the statement loop with the checks that
+// close it, and the output-name check that run control makes after it.
 #pragma once
 
-#include <cstdint>
-
-#include "engine/engine_state.h"
+#include "engine/run_context.h"
+#include "engine/run_status.h"
+#include "engine/settings.h"
 
 namespace engine {
 
-// Parses the request's control statements into st; ends with
-// check_conflicts and derive_settings.
-bool parse_statements(engine_state& st);
+// Parses the request's control statements into settings; ends with
+// check_conflicts and derive_settings. The services are needed for the
+// collating file of ALTS.
+bool parse_statements(const run_context& run, run_settings& settings, run_status& status);
 
 // Refuses forbidden pairs of marks: 10000 + 100a + b for the first pair.
-bool check_conflicts(engine_state& st);
+bool check_conflicts(const run_settings& settings, run_status& status);
 
 // Completes the settings that follow from the statements (242, 243, 244).
-bool derive_settings(engine_state& st);
+bool derive_settings(run_settings& settings, run_status& status);
 
 // Refuses an output name that is also an input name (211), an empty output
 // name (212) and an empty input list (213); a plain sort passes at once.
-bool check_output_name(engine_state& st);
-
-// Converts a condition constant in place for its key type (I, SP, DP);
-// false when it cannot be converted.
-bool convert_constant(uint8_t key_type, uint8_t literal[15], uint16_t literal_length);
+bool check_output_name(const run_context& run, const run_settings& settings, run_status& status);
 
 }  // namespace engine

@@ -1,44 +1,38 @@
 // The statements about work files and the operator: WORK (drive), USER
 // (c) and PAUS.
 //
-// WORK takes the drive from the first letter of its token, in either case:
-// the prefix of every work-file name is that letter as written and a
-// colon, the drive number is A = 1 to Z = 26. USER puts the first character
-// of its token in place of the first "0" of the work files' extension
-// ("SORTWORK.00" becomes "SORTWORK.A0" for USER (A)). PAUS only sets its
-// mark, which asks for the diskette prompt before the output is created.
+// WORK takes the drive from the first letter of its token, in either case;
+// that letter as written and a colon go in front of every work-file name.
+// USER puts the first character of its token in the place of the first "0"
+// of the work files' extension (USER (A) gives SORTWORK.A01 and so on).
+// PAUS only sets its mark, which asks for the diskette prompt before the
+// output file is created.
 #include "engine/statements/handlers.h"
+#include "engine/status_codes.h"
 
 namespace engine {
-namespace {
 
-constexpr int kExtensionStart = 9;  // the first "0" behind the dot of "SORTWORK.00"
-
-}  // namespace
-
-bool work_statement(engine_state& st) {
-  set_mark(st, kStmtWork);
+bool work_statement(statement_parse& p) {
+  p.settings.marks.set(kStmtWork);
   token tok;
-  if (!expect_open(st) || !next_token(st, tok)) return fail(st, status::operand(kStmtWork));
-  const int drive = find_keyword(st, keywords::drive_letters, tok);
-  if (drive < 0) return fail(st, status::operand(kStmtWork));
-  st.work_drive[0] = token_chars(st, tok)[0];
-  st.work_drive[1] = ':';
-  st.work_drive_number = static_cast<uint8_t>(drive + 1);
+  if (!p.scan.expect_open() || !p.scan.next(tok)) return p.fail(status::operand(kStmtWork));
+  if (find_keyword(p.scan, keywords::drive_letters, tok) < 0) return p.fail(status::operand(kStmtWork));
+  p.settings.work_drive[0] = p.scan.chars(tok)[0];
+  p.settings.work_drive[1] = ':';
   return true;
 }
 
-bool user_statement(engine_state& st) {
-  set_mark(st, kStmtUser);
+bool user_statement(statement_parse& p) {
+  p.settings.marks.set(kStmtUser);
   token tok;
-  if (!expect_open(st) || !next_token(st, tok) || tok.length == 0)
-    return fail(st, status::operand(kStmtUser));
-  st.work_file_name[kExtensionStart] = token_chars(st, tok)[0];
+  if (!p.scan.expect_open() || !p.scan.next(tok) || tok.length == 0)
+    return p.fail(status::operand(kStmtUser));
+  p.settings.user_char = p.scan.chars(tok)[0];
   return true;
 }
 
-bool paus_statement(engine_state& st) {
-  set_mark(st, kStmtPaus);
+bool paus_statement(statement_parse& p) {
+  p.settings.marks.set(kStmtPaus);
   return true;
 }
 

@@ -51,10 +51,10 @@ class MemoryVariableFiles : public testing_support::ScratchDir {};
 TEST_F(MemoryVariableFiles, WritesBothFilesAndReplacesOldOnes) {
   testing_support::write_file("zulcount.mem", "stale contents that are longer than 41 bytes ......");
   dos::FaultyDos services;
-  engine::engine_state st(services);
-  st.records_written = 57;
-  st.status_code = 0;
-  engine::write_memory_variables(st);
+  engine::run_status status;
+  status.records_written = 57;
+  status.code = 0;
+  engine::write_memory_variables(services, status);
   EXPECT_EQ(read_file("zulcount.mem"), expected_file("ZULCOUNT", bytes({0, 0, 0, 0, 0, 0x80, 0x4C, 0x40})));
   EXPECT_EQ(read_file("ZULSTAT.MEM"), expected_file("ZULSTAT", std::string(8, '\0')));
   EXPECT_EQ(services.console(), "");
@@ -77,12 +77,12 @@ TEST_F(MemoryVariableFiles, FailureOnTheFirstFileLeavesTheSecondUnwritten) {
     std::remove("ZULSTAT.MEM");
     dos::FaultyDos services;
     services.fail_nth(r.service, r.nth);
-    engine::engine_state st(services);
-    st.records_written = 1;
-    st.status_code = 214;
-    engine::write_memory_variables(st);
+    engine::run_status status;
+    status.records_written = 1;
+    status.code = 214;
+    engine::write_memory_variables(services, status);
     EXPECT_EQ(services.console(), "Error writing dBASEIII memory variables");
-    EXPECT_EQ(st.status_code, 214);
+    EXPECT_EQ(status.code, 214);
     EXPECT_FALSE(testing_support::file_exists("ZULSTAT.MEM"));
     EXPECT_EQ(testing_support::file_exists("ZULCOUNT.MEM"), r.count_file_exists);
   }
@@ -91,8 +91,7 @@ TEST_F(MemoryVariableFiles, FailureOnTheFirstFileLeavesTheSecondUnwritten) {
 TEST_F(MemoryVariableFiles, ShortWriteIsAFailure) {
   dos::FaultyDos services;
   services.short_nth(dos::Service::write, 1, 40);
-  engine::engine_state st(services);
-  engine::write_memory_variables(st);
+  engine::write_memory_variables(services, engine::run_status{});
   EXPECT_EQ(services.console(), "Error writing dBASEIII memory variables");
   EXPECT_EQ(read_file("ZULCOUNT.MEM").size(), 40u);
   EXPECT_FALSE(testing_support::file_exists("ZULSTAT.MEM"));

@@ -30,23 +30,22 @@ std::string lines(int n, int width = 10) {
 TEST_F(RunControl, ResetsTheStateAtTheStartOfEveryRun) {
   dos::FaultyDos services;
   engine::engine_state st(services);
-  st.status_code = 201;
-  st.records_written = 9;
-  st.statement_flags[engine::kStmtSort] = 1;
-  st.file_type = engine::kFIX;
-  st.key_table.count = 3;
-  engine::sort_request request;
-  ASSERT_TRUE(engine::init_run(st, request));
-  EXPECT_EQ(st.status_code, 0);
-  EXPECT_EQ(st.records_written, 0u);
-  EXPECT_EQ(st.statement_flags[engine::kStmtSort], 0);
-  EXPECT_EQ(st.file_type, engine::kTXT);
-  EXPECT_EQ(st.file_type_flags[engine::kTXT], 1);
-  EXPECT_EQ(st.key_table.count, 0);
-  EXPECT_EQ(st.field_delimiter, ',');
-  EXPECT_EQ(st.eof_char, 0x1A);
-  EXPECT_EQ(std::string(st.work_file_name), "SORTWORK.00");
-  EXPECT_EQ(std::string(st.work_file_suffixes), "123456789ABCDEFGHIJKLMNOPQRSTU");
+  st.status.code = 201;
+  st.status.records_written = 9;
+  st.settings.marks.set(engine::kStmtSort);
+  st.settings.file_type = engine::kFIX;
+  st.settings.keys.set_count(3);
+  ASSERT_TRUE(engine::init_run(st));
+  EXPECT_EQ(st.status.code, 0);
+  EXPECT_EQ(st.status.records_written, 0u);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 0);
+  EXPECT_EQ(st.settings.file_type, engine::kTXT);
+  EXPECT_EQ(st.settings.marks.type_given(engine::kTXT), 1);
+  EXPECT_EQ(st.settings.keys.size(), 0);
+  EXPECT_EQ(st.settings.field_delimiter, ',');
+  EXPECT_EQ(st.settings.eof_char, 0x1A);
+  EXPECT_EQ(std::string(engine::name_string(st.settings, 0).data()), "SORTWORK.001");
+  EXPECT_EQ(std::string(engine::kStringSuffixes), "123456789ABCDEFGHIJKLMNOPQRSTU");
 }
 
 TEST_F(RunControl, VersionBelowTwoFailsWith228) {

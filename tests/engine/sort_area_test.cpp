@@ -3,13 +3,12 @@
 
 #include <string>
 
-#include "engine/run_control.h"
-#include "platform/faulty_dos.h"
+#include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using engine::engine_state;
+using testing_support::engine_rig;
 
 struct layout_case {
   uint16_t free_paragraphs;
@@ -25,34 +24,33 @@ class SortArea : public ::testing::TestWithParam<layout_case> {};
 
 TEST_P(SortArea, LaysOutBufferChunksAndDescriptors) {
   const layout_case c = GetParam();
-  dos::FaultyDos services(c.free_paragraphs);
-  engine_state st(services);
-  engine::sort_request request;
-  ASSERT_TRUE(engine::init_run(st, request));
-  st.record_length = c.record_length;
-  ASSERT_TRUE(engine::allocate_sort_area(st));
-  EXPECT_EQ(st.memory_source, 3);
-  EXPECT_EQ(st.output_buffer_size, c.buffer_bytes);
-  EXPECT_EQ(st.chunk_count, c.chunk_count);
-  EXPECT_EQ(st.chunk_paragraphs[st.chunk_count - 1], c.last_chunk);
-  EXPECT_EQ(st.descriptor_capacity, c.descriptor_bytes);
+  engine_rig rig(c.free_paragraphs);
+  ASSERT_TRUE(rig.init_ok);
+  rig.settings().record_length(c.record_length);
+  ASSERT_TRUE(rig.allocate());
+  const engine::engine_state& st = rig.st;
+  EXPECT_EQ(st.area.source, engine::memory_source::dos);
+  EXPECT_EQ(st.area.output_buffer_size, c.buffer_bytes);
+  EXPECT_EQ(st.area.chunks.size(), c.chunk_count);
+  EXPECT_EQ(st.area.chunks[st.area.chunks.size() - 1].paragraphs, c.last_chunk);
+  EXPECT_EQ(st.area.descriptor_capacity, c.descriptor_bytes);
   // Output buffer, chunks and descriptor table fill S without gaps.
-  uint32_t next = st.area_segment + st.output_buffer_size / 16;
+  uint32_t next = st.area.area_segment + st.area.output_buffer_size / 16;
   uint32_t chunks = 0;
-  for (uint16_t i = 0; i < st.chunk_count; ++i) {
-    EXPECT_EQ(st.chunk_segment[i], next);
-    EXPECT_LE(st.chunk_paragraphs[i], 4095);
-    if (i + 1 < st.chunk_count) {
-      EXPECT_EQ(st.chunk_paragraphs[i], 4095);
+  for (uint16_t i = 0; i < st.area.chunks.size(); ++i) {
+    EXPECT_EQ(st.area.chunks[i].segment, next);
+    EXPECT_LE(st.area.chunks[i].paragraphs, 4095);
+    if (i + 1 < st.area.chunks.size()) {
+      EXPECT_EQ(st.area.chunks[i].paragraphs, 4095);
     }
-    next += st.chunk_paragraphs[i];
-    chunks += st.chunk_paragraphs[i];
+    next += st.area.chunks[i].paragraphs;
+    chunks += st.area.chunks[i].paragraphs;
   }
-  EXPECT_EQ(st.descriptor_segment, next);
-  EXPECT_EQ(st.output_buffer_size / 16 + chunks + st.descriptor_capacity / 16, c.taken);
+  EXPECT_EQ(st.area.descriptor_segment, next);
+  EXPECT_EQ(st.area.output_buffer_size / 16 + chunks + st.area.descriptor_capacity / 16, c.taken);
   // The rest stays free for others.
   uint16_t seg = 0, largest = 0;
-  EXPECT_FALSE(services.allocate(0xFFFF, seg, largest));
+  EXPECT_FALSE(rig.services.allocate(0xFFFF, seg, largest));
   EXPECT_EQ(largest, c.free_paragraphs - c.taken);
 }
 
@@ -90,34 +88,26 @@ struct failure_case {
 TEST(SortAreaFailures, TooLittleMemory) {
   const failure_case cases[] = {{0, 222}, {10, 222}, {11, 225}, {599, 225}};
   for (const failure_case& c : cases) {
-    dos::FaultyDos services(c.free_paragraphs);
-    engine_state st(services);
-    engine::sort_request request;
-    ASSERT_TRUE(engine::init_run(st, request));
-    EXPECT_FALSE(engine::allocate_sort_area(st)) << c.free_paragraphs;
-    EXPECT_EQ(st.status_code, c.status) << c.free_paragraphs;
-    EXPECT_EQ(st.memory_source, 0);
+    engine_rig rig(c.free_paragraphs);
+    ASSERT_TRUE(rig.init_ok);
+    EXPECT_FALSE(rig.allocate()) << c.free_paragraphs;
+    EXPECT_EQ(rig.st.status.code, c.status) << c.free_paragraphs;
+    EXPECT_EQ(rig.st.area.source, engine::memory_source::none);
   }
 }
 
 TEST(SortAreaFailures, ProbeGrantedAndAllocationRefused) {
   {
-    dos::FaultyDos services;
-    services.grant_memory_probe();
-    engine_state st(services);
-    engine::sort_request request;
-    ASSERT_TRUE(engine::init_run(st, request));
-    EXPECT_FALSE(engine::allocate_sort_area(st));
-    EXPECT_EQ(st.status_code, 316);
+    engine_rig rig;
+    rig.services.grant_memory_probe();
+    EXPECT_FALSE(rig.allocate());
+    EXPECT_EQ(rig.st.status.code, 316);
   }
   {
-    dos::FaultyDos services;
-    services.fail_nth(dos::Service::allocate, 2);
-    engine_state st(services);
-    engine::sort_request request;
-    ASSERT_TRUE(engine::init_run(st, request));
-    EXPECT_FALSE(engine::allocate_sort_area(st));
-    EXPECT_EQ(st.status_code, 222);
+    engine_rig rig;
+    rig.services.fail_nth(dos::Service::allocate, 2);
+    EXPECT_FALSE(rig.allocate());
+    EXPECT_EQ(rig.st.status.code, 222);
   }
 }
 

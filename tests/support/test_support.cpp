@@ -17,6 +17,17 @@
 
 namespace testing_support {
 
+std::string hex(const uint8_t* bytes, size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    if (i) s += ' ';
+    s += digits[bytes[i] >> 4];
+    s += digits[bytes[i] & 15];
+  }
+  return s;
+}
+
 void ScratchDir::SetUp() {
   char buf[4096];
   previous_ = ::getcwd(buf, sizeof buf) ? buf : ".";

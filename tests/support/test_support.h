@@ -36,6 +36,9 @@ struct run_result {
 run_result sort_run(const std::string& input, const std::string& output, const std::string& control,
                     dos::Dos* services = nullptr);
 
+// The bytes as a hex string "00 00 20 84", for readable expectations.
+std::string hex(const uint8_t* bytes, size_t n);
+
 // Runs a shell command line and returns its standard output; exit code in
 // *exit_code when given.
 std::string run_command(const std::string& command_line, int* exit_code = nullptr);

@@ -37,10 +37,10 @@ TEST_F(Sortrun, NonzeroStatusGoesToStderrWithExitOne) {
   const std::string out = sortrun("MISSING.TXT OUT.TXT", &code, &err);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(out, "records=0 status=214\n");
-  EXPECT_EQ(err, "sortrun: status 214: an input file cannot be opened\n");
+  EXPECT_EQ(err, "sortrun: status 214: an input file could not be opened\n");
   sortrun("IN OUT 'INCL (1,1,C,EQ,A) OMIT (1,1,C,EQ,B)'", &code, &err);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(err, "sortrun: status 10610: two statements or file types that may not be combined\n");
+  EXPECT_EQ(err, "sortrun: status 10610: two statements or file types that cannot be used together\n");
 }
 
 TEST_F(Sortrun, ControlStatementsFromAFileKeepTheirBytes) {

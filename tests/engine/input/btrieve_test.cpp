@@ -14,6 +14,7 @@
 #include "engine/sort_area.h"
 #include "platform/faulty_dos.h"
 #include "tests/engine/input/btrieve_test_manager.h"
+#include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -51,57 +52,53 @@ class BtrieveFill : public ::testing::Test {
   // into chunks of the given paragraphs and a descriptor table of the given
   // number of entries (0: as laid out).
   void begin(const std::string& input, std::vector<uint16_t> chunks = {4, 4, 4}, uint16_t descriptors = 0) {
-    if (st_ && st_->memory_source == 3) services_.release(st_->area_segment);  // a test's earlier run
-    spec_ = input;
-    request_.input_spec = spec_.c_str();
-    request_.input_spec_length = static_cast<uint16_t>(spec_.size());
-    st_ = std::make_unique<engine_state>(services_);
-    ASSERT_TRUE(engine::init_run(*st_, request_));
-    st_->file_type_flags[engine::kTXT] = 0;
-    st_->file_type = engine::kBT;
-    st_->file_type_flags[engine::kBT] = 1;
-    ASSERT_TRUE(engine::allocate_sort_area(*st_));
+    rig_.reset();  // a test's earlier run gives its area back first
+    rig_ = std::make_unique<testing_support::engine_rig>(services_, input);
+    st_ = &rig_->st;
+    ASSERT_TRUE(rig_->init_ok);
+    rig_->settings().type(engine::kBT);
+    ASSERT_TRUE(rig_->allocate());
     uint32_t total = 0;
     for (uint16_t p : chunks) total += p;
-    ASSERT_LE(total, st_->chunk_paragraphs[0]);
+    ASSERT_LE(total, st_->area.chunks[0].paragraphs);
     ASSERT_LE(chunks.size(), 10u);
-    uint16_t segment = st_->chunk_segment[0];
-    st_->chunk_count = static_cast<uint16_t>(chunks.size());
+    uint16_t segment = st_->area.chunks[0].segment;
     for (size_t i = 0; i < chunks.size(); ++i) {
-      st_->chunk_segment[i] = segment;
-      st_->chunk_paragraphs[i] = chunks[i];
+      st_->area.chunks.at(i) = {segment, chunks[i]};
       segment = static_cast<uint16_t>(segment + chunks[i]);
     }
+    st_->area.chunks.set_count(static_cast<uint16_t>(chunks.size()));
     if (descriptors != 0) {
-      ASSERT_LE(descriptors * 16u, st_->descriptor_capacity);
-      st_->descriptor_capacity = static_cast<uint16_t>(descriptors * 16);
+      ASSERT_LE(descriptors * 16u, st_->area.descriptor_capacity);
+      st_->area.descriptor_capacity = static_cast<uint16_t>(descriptors * 16);
     }
   }
 
-  void limit(uint32_t n) {
-    st_->statement_flags[engine::kStmtLimi] = 1;
-    st_->record_limit = n;
-  }
+  void limit(uint32_t n) { rig_->settings().limit(n); }
 
   void owner(const std::string& name) {
-    std::memcpy(st_->owner_name, name.c_str(), name.size() + 1);
-    st_->owner_name_length = static_cast<uint8_t>(name.size());
+    std::memcpy(st_->settings.owner_name, name.c_str(), name.size() + 1);
+    st_->settings.owner_name_length = static_cast<uint8_t>(name.size());
+  }
+
+  bool fill() {
+    return engine::btrieve_fill(rig_->run(), st_->settings, st_->area, st_->input, st_->pass, st_->status);
   }
 
   // The records of the current pass, from its descriptors.
   std::vector<delivered> pass_records() const {
     std::vector<delivered> out;
-    for (uint16_t i = 0; i < engine::descriptor_count(*st_); ++i) {
-      const uint8_t* d = engine::descriptor_at(*st_, i);
+    for (uint16_t i = 0; i < st_->pass.count(); ++i) {
+      const uint8_t* d = engine::descriptor_at(st_->area, i);
       delivered r;
-      for (uint16_t c = 0; c < st_->chunk_count; ++c)
-        if (st_->chunk_segment[c] == engine::d_segment(d)) r.chunk = c;
+      for (uint16_t c = 0; c < st_->area.chunks.size(); ++c)
+        if (st_->area.chunks[c].segment == engine::d_segment(d)) r.chunk = c;
       r.offset = engine::d_offset(d);
-      r.bytes.assign(reinterpret_cast<const char*>(engine::d_record(*st_, d)), engine::d_length(d));
+      r.bytes.assign(reinterpret_cast<const char*>(engine::d_record(st_->area, d)), engine::d_length(d));
       r.rrn = engine::d_rrn(d);
       r.rba = engine::d_rba(d);
       r.selected = engine::d_selected(d);
-      EXPECT_LE(r.offset + r.bytes.size(), st_->chunk_paragraphs[r.chunk] * 16u) << "record leaves its chunk";
+      EXPECT_LE(r.offset + r.bytes.size(), st_->area.chunks[r.chunk].bytes()) << "record leaves its chunk";
       out.push_back(r);
     }
     return out;
@@ -112,14 +109,14 @@ class BtrieveFill : public ::testing::Test {
   std::vector<std::vector<delivered>> drain(bool& ok) {
     std::vector<std::vector<delivered>> passes;
     ok = true;
-    for (int guard = 0; guard < 100 && !st_->input_exhausted; ++guard) {
-      if (!engine::btrieve_fill(*st_)) {
+    for (int guard = 0; guard < 100 && !st_->input.exhausted; ++guard) {
+      if (!fill()) {
         ok = false;
         return passes;
       }
       passes.push_back(pass_records());
     }
-    EXPECT_TRUE(st_->input_exhausted) << "the fill never reached the end of its input";
+    EXPECT_TRUE(st_->input.exhausted) << "the fill never reached the end of its input";
     return passes;
   }
 
@@ -137,16 +134,13 @@ class BtrieveFill : public ::testing::Test {
     return out;
   }
 
-  const uint8_t* output_buffer() const { return engine::seg_address(*st_, st_->area_segment, 0); }
-  const uint8_t* chunk_at(uint16_t chunk, uint16_t offset) const {
-    return engine::seg_address(*st_, st_->chunk_segment[chunk], offset);
-  }
+  const uint8_t* output_buffer() const { return st_->area.output_buffer(); }
+  const uint8_t* chunk_at(uint16_t chunk, uint16_t offset) const { return st_->area.chunk_start(chunk) + offset; }
 
   dos::FaultyDos services_{600};
   TestRecordManager manager_;
-  engine::sort_request request_;
-  std::string spec_;
-  std::unique_ptr<engine_state> st_;
+  std::unique_ptr<testing_support::engine_rig> rig_;
+  engine::engine_state* st_ = nullptr;
 
   void SetUp() override { manager_.install(services_); }
   void TearDown() override { EXPECT_TRUE(manager_.problems().empty()) << manager_.problems().front(); }
@@ -155,9 +149,9 @@ class BtrieveFill : public ::testing::Test {
 TEST_F(BtrieveFill, FixedRecordsLieOneBehindTheOtherAndTheFileIsClosedAtItsEnd) {
   manager_.add_fixed("A.BTR", 10, recs(1, 5, 10));
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR"));
-  ASSERT_TRUE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->status_code, 0);
-  EXPECT_EQ(st_->input_exhausted, 1);
+  ASSERT_TRUE(fill());
+  EXPECT_EQ(st_->status.code, 0);
+  EXPECT_EQ(st_->input.exhausted, 1);
   const auto got = pass_records();
   ASSERT_EQ(got.size(), 5u);
   for (size_t i = 0; i < got.size(); ++i) {
@@ -167,7 +161,7 @@ TEST_F(BtrieveFill, FixedRecordsLieOneBehindTheOtherAndTheFileIsClosedAtItsEnd) 
     EXPECT_EQ(got[i].chunk, i / 6) << i;  // six 10-byte records fill a 64-byte chunk
     EXPECT_EQ(got[i].selected, 1);
   }
-  EXPECT_EQ(st_->input_offset, 0u);  // BT keeps no byte addresses of its own
+  EXPECT_EQ(st_->input.input_offset, 0u);  // BT keeps no byte addresses of its own
   EXPECT_EQ(manager_.files_open(), 0);
 
   // The parameter block of each operation.
@@ -178,28 +172,27 @@ TEST_F(BtrieveFill, FixedRecordsLieOneBehindTheOtherAndTheFileIsClosedAtItsEnd) 
                                               bt::kStepNext, bt::kClose};
   EXPECT_EQ(ops, expected_ops);
   const bt::call_record version = calls_of(bt::kVersion).at(0);
-  EXPECT_EQ(version.data_buffer, st_->btrieve_scratch);
+  EXPECT_EQ(version.data_buffer, st_->input.manager.scratch);
   EXPECT_EQ(version.data_length, 64);
-  EXPECT_EQ(st_->btrieve_version, 6);
+  EXPECT_EQ(st_->input.manager.version, 6);
   const bt::call_record stat = calls_of(bt::kStat).at(0);
   EXPECT_EQ(stat.data_buffer, output_buffer());
   EXPECT_EQ(stat.data_length, 1000);  // the 1,200-byte output buffer, at most 1,000
-  EXPECT_EQ(stat.key_buffer, st_->btrieve_scratch);
+  EXPECT_EQ(stat.key_buffer, st_->input.manager.scratch);
   EXPECT_EQ(stat.key_length, 64);
-  EXPECT_EQ(st_->btrieve_record_length, 10);
-  EXPECT_EQ(st_->btrieve_file_flags, 0);
+  EXPECT_EQ(st_->input.manager.record_length, 10);
+  EXPECT_EQ(st_->input.manager.file_flags, 0);
   for (const bt::call_record& c : calls_of(bt::kStepNext)) EXPECT_EQ(c.data_length, 10);
   ASSERT_EQ(manager_.opens().size(), 1u);
   EXPECT_EQ(manager_.opens()[0].file, "A.BTR");
   EXPECT_EQ(manager_.opens()[0].mode, -2);
-  EXPECT_EQ(std::string(st_->file_name), "A.BTR");
 }
 
 TEST_F(BtrieveFill, VariableRecordThatMissesTheChunkEndIsFetchedAgainAtTheNextChunk) {
   manager_.add_variable("V.BTR", 4, {rec(1, 30), rec(2, 30), rec(3, 30), rec(4, 20), rec(5, 50)});
   ASSERT_NO_FATAL_FAILURE(begin("V.BTR"));  // three chunks of 64 bytes
-  ASSERT_TRUE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->input_exhausted, 1);
+  ASSERT_TRUE(fill());
+  EXPECT_EQ(st_->input.exhausted, 1);
   const auto got = pass_records();
   ASSERT_EQ(got.size(), 5u);
   const uint16_t chunk[] = {0, 0, 1, 1, 2};
@@ -227,7 +220,7 @@ TEST_F(BtrieveFill, VariableRecordThatMissesTheChunkEndIsFetchedAgainAtTheNextCh
   }
   EXPECT_EQ(directs[0].data_buffer, chunk_at(1, 0));
   EXPECT_EQ(calls_of(bt::kGetPosition).size(), 2u);  // one per record that did not fit
-  EXPECT_EQ(st_->saved_position, 0u);
+  EXPECT_EQ(st_->input.manager.saved_position, 0u);
 }
 
 TEST_F(BtrieveFill, RecordThatFitsNoChunkLeftWaitsForTheNextPass) {
@@ -237,7 +230,7 @@ TEST_F(BtrieveFill, RecordThatFitsNoChunkLeftWaitsForTheNextPass) {
   ASSERT_NO_FATAL_FAILURE(begin("V.BTR", {4, 2}));
   bool ok = false;
   const auto passes = drain(ok);
-  ASSERT_TRUE(ok) << st_->status_code;
+  ASSERT_TRUE(ok) << st_->status.code;
   ASSERT_EQ(passes.size(), 2u);
   ASSERT_EQ(passes[0].size(), 1u);
   ASSERT_EQ(passes[1].size(), 2u);
@@ -254,7 +247,7 @@ TEST_F(BtrieveFill, FullDescriptorTableEndsThePassAndTheNextGoesOnBehindIt) {
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR", {4, 4, 4}, 3));
   bool ok = false;
   const auto passes = drain(ok);
-  ASSERT_TRUE(ok) << st_->status_code;
+  ASSERT_TRUE(ok) << st_->status.code;
   ASSERT_EQ(passes.size(), 3u);
   EXPECT_EQ(passes[0].size(), 3u);
   EXPECT_EQ(passes[1].size(), 3u);
@@ -271,8 +264,8 @@ TEST_F(BtrieveFill, OnlyFileFlagsOfExactlyOneMeanVariableLengthRecords) {
   // Other attribute bits leave the buffer at the record length.
   manager_.add_fixed("A.BTR", 6, recs(1, 2, 6), 0x0009);
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR"));
-  ASSERT_TRUE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->btrieve_file_flags, 0x0009);
+  ASSERT_TRUE(fill());
+  EXPECT_EQ(st_->input.manager.file_flags, 0x0009);
   EXPECT_EQ(pass_records().size(), 2u);
   for (const bt::call_record& c : calls_of(bt::kStepNext)) EXPECT_EQ(c.data_length, 6);
 }
@@ -300,8 +293,8 @@ TEST_P(BtrieveLimit, RecordBehindTheLimitIsFetchedButNotDeliveredAndTheFileIsClo
   }
   ASSERT_NO_FATAL_FAILURE(begin(input, {8}));
   limit(c.limit);
-  ASSERT_TRUE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->input_exhausted, 1);
+  ASSERT_TRUE(fill());
+  EXPECT_EQ(st_->input.exhausted, 1);
   const auto got = pass_records();
   ASSERT_EQ(got.size(), c.delivered);
   for (size_t i = 0; i < got.size(); ++i) {
@@ -326,8 +319,8 @@ TEST_F(BtrieveFill, FilesOfTheListFollowEachOtherAndTheirRecordNumbersRunOn) {
   manager_.add_fixed("EMPTY.BTR", 6, {});
   manager_.add_fixed("C.BTR", 6, recs(3, 3, 6));
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR+EMPTY.BTR, C.BTR", {8}));
-  ASSERT_TRUE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->input_exhausted, 1);
+  ASSERT_TRUE(fill());
+  EXPECT_EQ(st_->input.exhausted, 1);
   const auto got = pass_records();
   ASSERT_EQ(got.size(), 5u);
   for (size_t i = 0; i < got.size(); ++i) {
@@ -352,7 +345,7 @@ TEST_F(BtrieveFill, ListThatContinuesInALaterPassKeepsItsPlace) {
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR B.BTR", {8}, 2));
   bool ok = false;
   const auto passes = drain(ok);
-  ASSERT_TRUE(ok) << st_->status_code;
+  ASSERT_TRUE(ok) << st_->status.code;
   EXPECT_EQ(contents(passes), recs(1, 6, 6));
   EXPECT_EQ(manager_.opens().size(), 2u);
 }
@@ -366,7 +359,7 @@ TEST_F(BtrieveFill, OwnerNameGoesWithEveryOpen) {
     manager_.add_fixed("B.BTR", 4, recs(2, 1, 4));
     ASSERT_NO_FATAL_FAILURE(begin("A.BTR+B.BTR"));
     owner(name);
-    ASSERT_TRUE(engine::btrieve_fill(*st_));
+    ASSERT_TRUE(fill());
     ASSERT_EQ(manager_.opens().size(), 2u);
     for (const bt::open_call& o : manager_.opens()) {
       EXPECT_EQ(o.owner, name);
@@ -384,8 +377,8 @@ TEST_F(BtrieveFill, RecordLengthComesFromStatBelowVersionFourAndFromTheReadFromF
     manager_.install(services_);
     manager_.add_variable("V.BTR", 4, recs(1, 3, 8));
     ASSERT_NO_FATAL_FAILURE(begin("V.BTR"));
-    ASSERT_TRUE(engine::btrieve_fill(*st_));
-    EXPECT_EQ(st_->btrieve_version, version);
+    ASSERT_TRUE(fill());
+    EXPECT_EQ(st_->input.manager.version, version);
     const size_t length = version < 4 ? 4 : 8;
     const auto got = pass_records();
     ASSERT_EQ(got.size(), 3u);
@@ -420,7 +413,7 @@ TEST_P(BtrieveTooLong, RecordThatCannotFitFailsWith622InsteadOfLooping) {
   bool ok = true;
   const auto passes = drain(ok);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(st_->status_code, 622);
+  EXPECT_EQ(st_->status.code, 622);
   EXPECT_EQ(contents(passes).size(), c.delivered_before);
 }
 
@@ -441,16 +434,16 @@ TEST_F(BtrieveFill, LengthBeyondTheBufferIsRefused) {
   manager_.add_fixed("A.BTR", 8, recs(1, 2, 8));
   manager_.overstate_lengths(1);
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR"));
-  EXPECT_FALSE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->status_code, 622);
-  EXPECT_EQ(st_->descriptors_used, 0);
+  EXPECT_FALSE(fill());
+  EXPECT_EQ(st_->status.code, 622);
+  EXPECT_EQ(st_->pass.descriptors_used, 0);
 }
 
 TEST_F(BtrieveFill, ByteAddressesAreTheRecordManagersPositionsWhenTheRunNeedsThem) {
   manager_.add_variable("V.BTR", 4, {rec(1, 30), rec(2, 30), rec(3, 30), rec(4, 20)});
   ASSERT_NO_FATAL_FAILURE(begin("V.BTR"));
-  st_->uses_rba = 1;
-  ASSERT_TRUE(engine::btrieve_fill(*st_));
+  st_->settings.uses_rba = 1;
+  ASSERT_TRUE(fill());
   const auto got = pass_records();
   ASSERT_EQ(got.size(), 4u);
   for (size_t i = 0; i < got.size(); ++i) {
@@ -464,7 +457,7 @@ TEST_F(BtrieveFill, ByteAddressesAreTheRecordManagersPositionsWhenTheRunNeedsThe
 TEST_F(BtrieveFill, WithoutByteAddressesOnlyRecordsThatDidNotFitAskForTheirPosition) {
   manager_.add_variable("V.BTR", 4, {rec(1, 30), rec(2, 30), rec(3, 30), rec(4, 20)});
   ASSERT_NO_FATAL_FAILURE(begin("V.BTR"));
-  ASSERT_TRUE(engine::btrieve_fill(*st_));
+  ASSERT_TRUE(fill());
   EXPECT_EQ(pass_records().size(), 4u);
   EXPECT_EQ(manager_.calls(bt::kGetPosition), 1);
 }
@@ -486,11 +479,11 @@ TEST_P(BtrieveStatus, RecordManagerFailureEndsTheRunWith600PlusItsStatus) {
   const uint16_t s = 35;
   manager_.fail_nth(c.operation, c.nth, s);
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR+B.BTR"));
-  st_->uses_rba = 1;
-  EXPECT_FALSE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->status_code, 600 + s);
-  EXPECT_EQ(st_->btrieve_status, s);
-  EXPECT_EQ(st_->input_exhausted, 0);
+  st_->settings.uses_rba = 1;
+  EXPECT_FALSE(fill());
+  EXPECT_EQ(st_->status.code, 600 + s);
+  EXPECT_EQ(st_->input.manager.status, s);
+  EXPECT_EQ(st_->input.exhausted, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -510,15 +503,15 @@ TEST_F(BtrieveFill, CloseAtTheLimitThatFailsEndsTheRun) {
   manager_.fail_nth(bt::kClose, 1, 7);
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR"));
   limit(1);
-  EXPECT_FALSE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->status_code, 607);
+  EXPECT_FALSE(fill());
+  EXPECT_EQ(st_->status.code, 607);
 }
 
 TEST_F(BtrieveFill, MissingFileGivesTheRecordManagersStatus) {
   ASSERT_NO_FATAL_FAILURE(begin("NONE.BTR"));
-  EXPECT_FALSE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->status_code, 600 + bt::kNoSuchFile);
-  EXPECT_EQ(st_->input_open, 0);
+  EXPECT_FALSE(fill());
+  EXPECT_EQ(st_->status.code, 600 + bt::kNoSuchFile);
+  EXPECT_EQ(st_->input.open, 0);
 }
 
 TEST_F(BtrieveFill, NotResidentFailsWith620BeforeAnyCall) {
@@ -526,9 +519,9 @@ TEST_F(BtrieveFill, NotResidentFailsWith620BeforeAnyCall) {
     services_.set_vector_offset(offset);
     manager_.add_fixed("A.BTR", 4, recs(1, 3, 4));
     ASSERT_NO_FATAL_FAILURE(begin("A.BTR"));
-    EXPECT_FALSE(engine::btrieve_fill(*st_));
-    EXPECT_EQ(st_->status_code, 620) << offset;
-    EXPECT_EQ(st_->records_read, 0u);
+    EXPECT_FALSE(fill());
+    EXPECT_EQ(st_->status.code, 620) << offset;
+    EXPECT_EQ(st_->input.records_read, 0u);
     EXPECT_TRUE(manager_.log().empty());
   }
 }
@@ -536,8 +529,8 @@ TEST_F(BtrieveFill, NotResidentFailsWith620BeforeAnyCall) {
 TEST_F(BtrieveFill, InputListWithoutANameGives213) {
   for (const char* input : {"", " + ", "[only a comment]"}) {
     ASSERT_NO_FATAL_FAILURE(begin(input));
-    EXPECT_FALSE(engine::btrieve_fill(*st_));
-    EXPECT_EQ(st_->status_code, 213) << input;
+    EXPECT_FALSE(fill());
+    EXPECT_EQ(st_->status.code, 213) << input;
     EXPECT_TRUE(manager_.log().empty());
   }
 }
@@ -546,13 +539,13 @@ TEST_F(BtrieveFill, NameOf63CharactersIsOpenedAndOneOf64Refused) {
   const std::string longest(63, 'N');
   manager_.add_fixed(longest, 4, recs(1, 1, 4));
   ASSERT_NO_FATAL_FAILURE(begin(longest));
-  ASSERT_TRUE(engine::btrieve_fill(*st_));
+  ASSERT_TRUE(fill());
   ASSERT_EQ(manager_.opens().size(), 1u);
   EXPECT_EQ(manager_.opens()[0].file, longest);
 
   ASSERT_NO_FATAL_FAILURE(begin(longest + "N"));
-  EXPECT_FALSE(engine::btrieve_fill(*st_));
-  EXPECT_EQ(st_->status_code, 214);
+  EXPECT_FALSE(fill());
+  EXPECT_EQ(st_->status.code, 214);
   EXPECT_EQ(manager_.opens().size(), 1u);
 }
 

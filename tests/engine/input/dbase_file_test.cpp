@@ -55,12 +55,12 @@ TEST_F(DbaseFile, Db3ReadsTheHeaderAndTheRecords) {
   InputRig rig("people.dbf");
   rig.set_type(engine::kDB3);
   ASSERT_TRUE(rig.allocate());
-  ASSERT_TRUE(engine::open_input_files(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.open_inputs()) << rig.st.status.code;
   // 32 bytes, three field descriptors of 32, the terminator 0Dh: 129 bytes.
-  EXPECT_EQ(rig.st.bypass_bytes, 129);
-  EXPECT_EQ(rig.st.record_length, 20);
-  EXPECT_EQ(rig.st.keep_header, 1);
-  ASSERT_TRUE(engine::save_header(rig.st));
+  EXPECT_EQ(rig.st.settings.bypass_bytes, 129);
+  EXPECT_EQ(rig.st.settings.record_length, 20);
+  EXPECT_EQ(rig.st.settings.keep_header, 1);
+  ASSERT_TRUE(rig.save_header());
   EXPECT_EQ(read_file("SORTWORK.00Z"), file.substr(0, 129));
 
   std::vector<delivered> records;
@@ -69,7 +69,7 @@ TEST_F(DbaseFile, Db3ReadsTheHeaderAndTheRecords) {
   uint32_t rrn = 1;
   for (const std::string& r : people()) expected.push_back({rrn++, 20 * (rrn - 2), r});
   EXPECT_EQ(records, expected);  // the deleted record is read like the others
-  EXPECT_EQ(rig.st.end_marker_seen, 1);
+  EXPECT_EQ(rig.st.input.ended_with_marker, 1);
   ASSERT_EQ(file.size(), 129u + 3 * 20 + 1);
   EXPECT_EQ(file.back(), '\x1A');
 }
@@ -80,13 +80,13 @@ TEST_F(DbaseFile, FixSeesTheEndByteAsAnIncompleteRecord) {
   rig.set_type(engine::kFIX, 20);
   rig.bypass(129);
   ASSERT_TRUE(rig.allocate());
-  ASSERT_TRUE(engine::open_input_files(rig.st));
+  ASSERT_TRUE(rig.open_inputs());
   std::vector<delivered> records;
   ASSERT_TRUE(rig.drain(records));
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[2].data, people()[2]);
-  EXPECT_EQ(rig.st.end_marker_seen, 0);
-  EXPECT_EQ(rig.st.status_code, 0);
+  EXPECT_EQ(rig.st.input.ended_with_marker, 0);
+  EXPECT_EQ(rig.st.status.code, 0);
 }
 
 }  // namespace

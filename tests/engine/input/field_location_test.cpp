@@ -18,7 +18,7 @@ using input_testing::bytes;
 
 struct field_case {
   const char* name;
-  uint16_t file_type;
+  engine::file_type_index file_type;
   std::string record;
   uint16_t position;
   uint16_t length;
@@ -34,15 +34,15 @@ TEST_P(FieldLocation, FindsTheFieldInsideItsRecord) {
   const field_case& c = GetParam();
   dos::FaultyDos services;
   engine::engine_state st(services);
-  st.file_type = c.file_type;
-  st.field_delimiter = c.delimiter;
-  st.prefix_width = c.prefix_width;
+  st.settings.file_type = c.file_type;
+  st.settings.field_delimiter = c.delimiter;
+  st.settings.prefix_width = c.prefix_width;
   // The record alone in a block of its size: reading outside it is caught.
   const auto block = std::make_unique<uint8_t[]>(c.record.size() + 1);
   uint8_t* record = block.get();
   std::memcpy(record, c.record.data(), c.record.size());
   const auto length = static_cast<uint16_t>(c.record.size());
-  const engine::field_ref f = engine::locate_field(st, record, length, c.position, c.length);
+  const engine::field_ref f = engine::locate_field(st.settings, record, length, c.position, c.length);
   EXPECT_EQ(f.address - record, c.offset);
   EXPECT_EQ(f.length, c.field_length);
   EXPECT_GE(f.address, record);

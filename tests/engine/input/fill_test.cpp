@@ -40,10 +40,10 @@ TEST_F(Fill, NumbersRecordsOnAcrossTheFilesOfTheList) {
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[3].rrn, 4u);
   EXPECT_EQ(records[3].rba, a.size());
-  EXPECT_EQ(rig.st.records_read, 5u);
-  EXPECT_EQ(rig.st.input_offset, a.size() + b.size());
-  EXPECT_EQ(rig.st.input_open, 0);
-  EXPECT_EQ(rig.st.status_code, 0);
+  EXPECT_EQ(rig.st.input.records_read, 5u);
+  EXPECT_EQ(rig.st.input.input_offset, a.size() + b.size());
+  EXPECT_EQ(rig.st.input.open, 0);
+  EXPECT_EQ(rig.st.status.code, 0);
 }
 
 TEST_F(Fill, CutsTheSpecificationIntoNames) {
@@ -83,10 +83,9 @@ TEST_F(Fill, LimitEndsReadingInTheThirdFile) {
   std::vector<delivered> records;
   ASSERT_TRUE(rig.drain(records));
   EXPECT_EQ(records, expected_lines(text_lines("a", 5) + text_lines("b", 5)));
-  // The first record of the third file is counted as the 11th but not delivered.
-  EXPECT_EQ(rig.st.records_read, 11u);
-  EXPECT_EQ(rig.st.limit_reached, 1);
-  EXPECT_EQ(rig.st.input_exhausted, 1);
+  // The third file's first record is read and numbered 11, then held back.
+  EXPECT_EQ(rig.st.input.records_read, 11u);
+  EXPECT_EQ(rig.st.input.exhausted, 1);
   EXPECT_EQ(rig.services.calls(dos::Service::close), 3);
 }
 
@@ -98,7 +97,7 @@ TEST_F(Fill, LimitOfZeroDeliversNothing) {
   std::vector<delivered> records;
   ASSERT_TRUE(rig.drain(records));
   EXPECT_TRUE(records.empty());
-  EXPECT_EQ(rig.st.records_read, 1u);
+  EXPECT_EQ(rig.st.input.records_read, 1u);
 }
 
 // Two chunks of 64 bytes and lines of 30: the third line does not fit into
@@ -109,18 +108,18 @@ TEST_F(Fill, RecordThatRunsPastAChunkEndMovesToTheNextChunk) {
   InputRig rig("A");
   ASSERT_TRUE(rig.allocate());
   rig.use_chunks({4, 4});
-  ASSERT_TRUE(engine::fill_sort_area(rig.st));
+  ASSERT_TRUE(rig.fill());
   const auto first = rig.pass_records();
   const auto all = expected_lines(data);
   ASSERT_EQ(first, std::vector<delivered>(all.begin(), all.begin() + 4));
-  const uint8_t* third = engine::descriptor_at(rig.st, 2);
-  EXPECT_EQ(engine::d_segment(third), rig.st.chunk_segment[1]);
+  const uint8_t* third = engine::descriptor_at(rig.st.area, 2);
+  EXPECT_EQ(engine::d_segment(third), rig.st.area.chunks[1].segment);
   EXPECT_EQ(engine::d_offset(third), 0);
-  EXPECT_EQ(rig.st.input_exhausted, 0);
-  // The fifth line did not fit into the rest of the last chunk: it opens the next pass.
-  ASSERT_TRUE(engine::fill_sort_area(rig.st));
+  EXPECT_EQ(rig.st.input.exhausted, 0);
+  // No room for the fifth line in the last chunk: the next pass begins with it.
+  ASSERT_TRUE(rig.fill());
   EXPECT_EQ(rig.pass_records(), std::vector<delivered>(all.begin() + 4, all.end()));
-  EXPECT_EQ(rig.st.input_exhausted, 1);
+  EXPECT_EQ(rig.st.input.exhausted, 1);
 }
 
 TEST_F(Fill, OneChunkSpreadsTheFileOverPasses) {
@@ -173,12 +172,12 @@ TEST_F(Fill, LaterFilesFirstRecordMovesToTheNextChunk) {
   InputRig rig("A+B");
   ASSERT_TRUE(rig.allocate());
   rig.use_chunks({4, 4});
-  ASSERT_TRUE(engine::fill_sort_area(rig.st));
+  ASSERT_TRUE(rig.fill());
   EXPECT_EQ(rig.pass_records(), expected_lines(a + b));
-  const uint8_t* second = engine::descriptor_at(rig.st, 1);
-  EXPECT_EQ(engine::d_segment(second), rig.st.chunk_segment[1]);
+  const uint8_t* second = engine::descriptor_at(rig.st.area, 1);
+  EXPECT_EQ(engine::d_segment(second), rig.st.area.chunks[1].segment);
   EXPECT_EQ(engine::d_offset(second), 0);
-  EXPECT_EQ(rig.st.input_exhausted, 1);
+  EXPECT_EQ(rig.st.input.exhausted, 1);
 }
 
 TEST_F(Fill, LaterFilesFirstRecordInTheLastChunkStartsTheNextPass) {
@@ -205,7 +204,7 @@ TEST_F(Fill, RecordLongerThanAChunkFailsWith245) {
     rig.use_chunks({4, 4});
     std::vector<delivered> records;
     EXPECT_FALSE(rig.drain(records)) << spec;
-    EXPECT_EQ(rig.st.status_code, 245) << spec;
+    EXPECT_EQ(rig.st.status.code, 245) << spec;
   }
 }
 
@@ -218,7 +217,7 @@ TEST_F(Fill, EndByteEndsAFileAndTheNextGoesOn) {
     std::vector<delivered> records;
     ASSERT_TRUE(rig.drain(records));
     EXPECT_EQ(records, (std::vector<delivered>{{1, 0, "l1\r\n"}, {2, 4, "l2\r\n"}}));
-    EXPECT_EQ(rig.st.end_marker_seen, 0);  // B ends without one
+    EXPECT_EQ(rig.st.input.ended_with_marker, 0);  // B ends without one
   }
   {
     InputRig rig("B+A");
@@ -226,7 +225,7 @@ TEST_F(Fill, EndByteEndsAFileAndTheNextGoesOn) {
     std::vector<delivered> records;
     ASSERT_TRUE(rig.drain(records));
     EXPECT_EQ(records, (std::vector<delivered>{{1, 0, "l2\r\n"}, {2, 4, "l1\r\n"}}));
-    EXPECT_EQ(rig.st.end_marker_seen, 1);
+    EXPECT_EQ(rig.st.input.ended_with_marker, 1);
   }
 }
 
@@ -251,8 +250,8 @@ TEST_F(Fill, LastLineWithoutLineEndIsDropped) {
   std::vector<delivered> records;
   ASSERT_TRUE(rig.drain(records));
   EXPECT_EQ(records, expected_lines("a\r\nb\r\n"));
-  EXPECT_EQ(rig.st.status_code, 0);
-  EXPECT_EQ(rig.st.input_offset, 6u);
+  EXPECT_EQ(rig.st.status.code, 0);
+  EXPECT_EQ(rig.st.input.input_offset, 6u);
 }
 
 TEST_F(Fill, CiEndWordEndsTheFile) {
@@ -276,18 +275,18 @@ TEST_F(Fill, CiLengthWordBelowTwoFailsWith245) {
     ASSERT_TRUE(rig.allocate());
     std::vector<delivered> records;
     EXPECT_FALSE(rig.drain(records));
-    EXPECT_EQ(rig.st.status_code, 245) << word;
+    EXPECT_EQ(rig.st.status.code, 245) << word;
   }
 }
 
 TEST_F(Fill, FixedLengthZeroFailsWith216BeforeReading) {
-  for (uint16_t type : {engine::kFIX, engine::kFE, engine::kCR, engine::kMR}) {
+  for (engine::file_type_index type : {engine::kFIX, engine::kFE, engine::kCR, engine::kMR}) {
     write_file("A", "abcdef");
     InputRig rig("A");
     rig.set_type(type, 0);
     ASSERT_TRUE(rig.allocate());
-    EXPECT_FALSE(engine::fill_sort_area(rig.st));
-    EXPECT_EQ(rig.st.status_code, 216) << type;
+    EXPECT_FALSE(rig.fill());
+    EXPECT_EQ(rig.st.status.code, 216) << type;
     EXPECT_EQ(rig.services.calls(dos::Service::open), 0) << type;
   }
 }
@@ -321,7 +320,7 @@ TEST_F(Fill, FlaggedMiSlotsLeaveNoGapInTheNumbering) {
   InputRig rig("A");
   rig.set_type(engine::kMI);
   ASSERT_TRUE(rig.allocate());
-  ASSERT_TRUE(engine::open_input_files(rig.st));
+  ASSERT_TRUE(rig.open_inputs());
   std::vector<delivered> records;
   ASSERT_TRUE(rig.drain(records));
   ASSERT_EQ(records.size(), 3u);
@@ -339,10 +338,10 @@ TEST_F(Fill, LongRunOfFlaggedMiSlotsIsReadThrough) {
   InputRig rig("A");
   rig.set_type(engine::kMI);
   ASSERT_TRUE(rig.allocate());
-  ASSERT_TRUE(engine::open_input_files(rig.st));
+  ASSERT_TRUE(rig.open_inputs());
   rig.use_chunks({4});
   std::vector<delivered> records;
-  ASSERT_TRUE(rig.drain(records)) << rig.st.status_code;
+  ASSERT_TRUE(rig.drain(records)) << rig.st.status.code;
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].rrn, 1u);
   EXPECT_EQ(records[1].rrn, 2u);
@@ -350,13 +349,13 @@ TEST_F(Fill, LongRunOfFlaggedMiSlotsIsReadThrough) {
 }
 
 TEST_F(Fill, MiAndMrFilesOfAListAreReadWithTheFirstFilesSlot) {
-  for (uint16_t type : {engine::kMI, engine::kMR}) {
+  for (engine::file_type_index type : {engine::kMI, engine::kMR}) {
     write_file("A", mi_file(".."));
     write_file("B", mi_file(".", 10) + std::string(4, 'z'));  // B's header word is not read
     InputRig rig("A+B");
     rig.set_type(type);
     ASSERT_TRUE(rig.allocate());
-    ASSERT_TRUE(engine::open_input_files(rig.st));
+    ASSERT_TRUE(rig.open_inputs());
     std::vector<delivered> records;
     ASSERT_TRUE(rig.drain(records));
     ASSERT_EQ(records.size(), 3u) << type;
@@ -373,7 +372,7 @@ TEST_F(Fill, CrCountWordLimitsTheRecords) {
     InputRig rig("A");
     rig.set_type(engine::kCR);
     ASSERT_TRUE(rig.allocate());
-    ASSERT_TRUE(engine::open_input_files(rig.st));
+    ASSERT_TRUE(rig.open_inputs());
     std::vector<delivered> records;
     ASSERT_TRUE(rig.drain(records));
     const std::vector<delivered> all = {{1, 0, "aaa"}, {2, 3, "bbb"}, {3, 6, "ccc"}};
@@ -398,7 +397,7 @@ TEST_F(Fill, RvPrefixWidthComesFromTheHeader) {
     InputRig rig("A");
     rig.set_type(engine::kRV);
     ASSERT_TRUE(rig.allocate());
-    ASSERT_TRUE(engine::open_input_files(rig.st));
+    ASSERT_TRUE(rig.open_inputs());
     std::vector<delivered> records;
     ASSERT_TRUE(rig.drain(records));
     ASSERT_EQ(records.size(), 2u);
@@ -411,11 +410,11 @@ TEST_F(Fill, EmptyFileGivesNoRecords) {
   write_file("A", "");
   InputRig rig("A");
   ASSERT_TRUE(rig.allocate());
-  ASSERT_TRUE(engine::fill_sort_area(rig.st));
-  EXPECT_EQ(rig.st.descriptors_used, 0);
-  EXPECT_EQ(rig.st.input_exhausted, 1);
+  ASSERT_TRUE(rig.fill());
+  EXPECT_EQ(rig.st.pass.descriptors_used, 0);
+  EXPECT_EQ(rig.st.input.exhausted, 1);
   // A fill after the end reads nothing again.
-  ASSERT_TRUE(engine::fill_sort_area(rig.st));
+  ASSERT_TRUE(rig.fill());
   EXPECT_EQ(rig.services.calls(dos::Service::open), 1);
 }
 
@@ -438,7 +437,7 @@ TEST_P(FillStatus, ReportsTheFailingService) {
   c.arrange(rig);
   std::vector<delivered> records;
   EXPECT_FALSE(rig.drain(records));
-  EXPECT_EQ(rig.st.status_code, c.status);
+  EXPECT_EQ(rig.st.status.code, c.status);
 }
 
 using dos::Service;

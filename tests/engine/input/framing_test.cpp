@@ -29,7 +29,7 @@ struct settings {
 
 struct frame_case {
   const char* name;
-  uint16_t file_type;
+  engine::file_type_index file_type;
   settings set;
   std::string input;
   frame_kind kind;
@@ -37,20 +37,22 @@ struct frame_case {
   uint16_t skipped = 0;
 };
 
-engine::frame_result frame(uint16_t file_type, const settings& set, const std::string& input) {
+engine::frame_result frame(engine::file_type_index file_type, const settings& set, const std::string& input) {
   dos::FaultyDos services;
   engine::engine_state st(services);
-  st.file_type = file_type;
-  st.record_length = set.record_length;
-  st.prefix_width = set.prefix_width;
-  st.eof_char = set.eof_char;
-  std::memcpy(st.gp_record_delimiter, set.gp_delimiter.data(), set.gp_delimiter.size());
-  st.gp_record_delimiter_count = static_cast<uint8_t>(set.gp_delimiter.size());
-  std::memcpy(st.gp_end_marker, set.gp_end.data(), set.gp_end.size());
-  st.gp_end_marker_count = static_cast<uint8_t>(set.gp_end.size());
+  st.settings.file_type = file_type;
+  st.settings.record_length = set.record_length;
+  st.settings.prefix_width = set.prefix_width;
+  st.settings.eof_char = set.eof_char;
+  const auto assign = [](engine::byte_list& list, const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) list.at(i) = static_cast<uint8_t>(bytes[i]);
+    list.set_count(static_cast<uint16_t>(bytes.size()));
+  };
+  assign(st.settings.gp_record_delimiter, set.gp_delimiter);
+  assign(st.settings.gp_end_marker, set.gp_end);
   const auto block = std::make_unique<uint8_t[]>(input.size() + (input.empty() ? 1 : 0));
   std::memcpy(block.get(), input.data(), input.size());
-  return engine::frame_record(st, block.get(), static_cast<uint16_t>(input.size()));
+  return engine::frame_record(st.settings, block.get(), static_cast<uint16_t>(input.size()));
 }
 
 class Framing : public ::testing::TestWithParam<frame_case> {};

@@ -33,7 +33,7 @@ std::string header(size_t n, std::initializer_list<std::pair<size_t, int>> at) {
 
 struct open_case {
   const char* name;
-  uint16_t file_type;
+  engine::file_type_index file_type;
   std::string file;
   uint16_t record_length;
   uint16_t bypass;
@@ -52,16 +52,16 @@ TEST_P(OpenStepTypes, ReadsTheHeaderWords) {
   InputRig rig("FIRST+MISSING");  // only the first file is opened
   rig.set_type(c.file_type);
   ASSERT_TRUE(rig.allocate());
-  ASSERT_TRUE(engine::open_input_files(rig.st)) << rig.st.status_code;
-  EXPECT_EQ(rig.st.record_length, c.record_length);
-  EXPECT_EQ(rig.st.bypass_bytes, c.bypass);
-  EXPECT_EQ(rig.st.statement_flags[engine::kStmtBypa], 1);
-  EXPECT_EQ(rig.st.keep_header, c.keep_header);
-  EXPECT_EQ(rig.st.prefix_width, c.prefix_width);
-  EXPECT_EQ(rig.st.statement_flags[engine::kStmtLimi], c.limit ? 1 : 0);
-  EXPECT_EQ(rig.st.record_limit, c.record_limit);
+  ASSERT_TRUE(rig.open_inputs()) << rig.st.status.code;
+  EXPECT_EQ(rig.st.settings.record_length, c.record_length);
+  EXPECT_EQ(rig.st.settings.bypass_bytes, c.bypass);
+  EXPECT_EQ(rig.st.settings.marks.given(engine::kStmtBypa), 1);
+  EXPECT_EQ(rig.st.settings.keep_header, c.keep_header);
+  EXPECT_EQ(rig.st.settings.prefix_width, c.prefix_width);
+  EXPECT_EQ(rig.st.settings.marks.given(engine::kStmtLimi), c.limit ? 1 : 0);
+  EXPECT_EQ(rig.st.settings.record_limit, c.record_limit);
   EXPECT_EQ(rig.services.calls(Service::close), rig.services.calls(Service::open));
-  EXPECT_EQ(rig.st.input_open, 0);
+  EXPECT_EQ(rig.st.input.open, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,29 +83,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OpenStep, FuBypassesOneByteWithoutOpeningAFile) {
   InputRig rig("NOT.THERE");
   rig.set_type(engine::kFU);
-  ASSERT_TRUE(engine::open_input_files(rig.st));
-  EXPECT_EQ(rig.st.bypass_bytes, 1);
-  EXPECT_EQ(rig.st.keep_header, 1);
-  EXPECT_EQ(rig.st.statement_flags[engine::kStmtBypa], 1);
+  ASSERT_TRUE(rig.open_inputs());
+  EXPECT_EQ(rig.st.settings.bypass_bytes, 1);
+  EXPECT_EQ(rig.st.settings.keep_header, 1);
+  EXPECT_EQ(rig.st.settings.marks.given(engine::kStmtBypa), 1);
   EXPECT_EQ(rig.services.calls(Service::open), 0);
 }
 
 TEST_F(OpenStep, OtherTypesTouchNoFile) {
-  for (uint16_t type : {engine::kBT, engine::kCI, engine::kCS, engine::kFIX, engine::kFE, engine::kMP,
+  for (engine::file_type_index type : {engine::kBT, engine::kCI, engine::kCS, engine::kFIX, engine::kFE, engine::kMP,
                         engine::kMS, engine::kPCB, engine::kTXT, engine::kTAB, engine::kGP}) {
     InputRig rig("");  // not even a name is needed
     rig.set_type(type, 17);
-    ASSERT_TRUE(engine::open_input_files(rig.st)) << type;
+    ASSERT_TRUE(rig.open_inputs()) << type;
     EXPECT_EQ(rig.services.calls(Service::open), 0) << type;
-    EXPECT_EQ(rig.st.record_length, 17) << type;
-    EXPECT_EQ(rig.st.bypass_bytes, 0) << type;
-    EXPECT_EQ(rig.st.keep_header, 0) << type;
+    EXPECT_EQ(rig.st.settings.record_length, 17) << type;
+    EXPECT_EQ(rig.st.settings.bypass_bytes, 0) << type;
+    EXPECT_EQ(rig.st.settings.keep_header, 0) << type;
   }
 }
 
 struct open_status_case {
   const char* name;
-  uint16_t file_type;
+  engine::file_type_index file_type;
   std::string spec;
   std::string file;
   std::function<void(dos::FaultyDos&)> arrange;
@@ -122,8 +122,8 @@ TEST_P(OpenStepStatus, FailsWithItsStatus) {
   rig.set_type(c.file_type);
   ASSERT_TRUE(rig.allocate());
   c.arrange(rig.services);
-  EXPECT_FALSE(engine::open_input_files(rig.st));
-  EXPECT_EQ(rig.st.status_code, c.status);
+  EXPECT_FALSE(rig.open_inputs());
+  EXPECT_EQ(rig.st.status.code, c.status);
   // Whatever failed, the file that was opened is closed again.
   const bool opened = c.status != 213 && c.status != 214;
   EXPECT_EQ(rig.services.calls(Service::close), opened ? 1 : 0);
@@ -159,8 +159,8 @@ TEST_F(OpenStep, MiSlotOfTheLargestLengthIsRead) {
   write_file("FIRST", header(2, {{0, 0xFD}, {1, 0xFF}}));
   InputRig rig("FIRST");
   rig.set_type(engine::kMI);
-  ASSERT_TRUE(engine::open_input_files(rig.st));
-  EXPECT_EQ(rig.st.record_length, 65535);
+  ASSERT_TRUE(rig.open_inputs());
+  EXPECT_EQ(rig.st.settings.record_length, 65535);
 }
 
 class HeaderSave : public testing_support::ScratchDir {};
@@ -177,10 +177,10 @@ TEST_F(HeaderSave, CopiesTheBypassedBytesInPiecesOfTheFirstChunk) {
   InputRig rig("IN+OTHER");
   rig.set_type(engine::kFIX, 10);
   rig.bypass(150);
-  rig.st.keep_header = 1;
+  rig.st.settings.keep_header = 1;
   ASSERT_TRUE(rig.allocate());
   rig.use_chunks({4, 20});
-  ASSERT_TRUE(engine::save_header(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.save_header()) << rig.st.status.code;
   EXPECT_EQ(read_file("SORTWORK.00Z"), data.substr(0, 150));
   EXPECT_EQ(rig.services.calls(Service::write), 3);  // 64 + 64 + 22 bytes
   EXPECT_EQ(rig.services.calls(Service::close), 2);
@@ -194,8 +194,8 @@ TEST_F(HeaderSave, DbaseHeaderOf866Bytes) {
   InputRig rig("WKN3.dbf");
   rig.set_type(engine::kDB3);
   ASSERT_TRUE(rig.allocate());
-  ASSERT_TRUE(engine::open_input_files(rig.st));
-  ASSERT_TRUE(engine::save_header(rig.st));
+  ASSERT_TRUE(rig.open_inputs());
+  ASSERT_TRUE(rig.save_header());
   EXPECT_EQ(read_file("SORTWORK.00Z"), data.substr(0, 866));
 }
 
@@ -203,10 +203,10 @@ TEST_F(HeaderSave, NothingToCopyMakesAnEmptyFile) {
   write_file("IN", "abc");
   write_file("sortwork.00z", "left from before");  // an existing one is truncated
   InputRig rig("IN");
-  rig.st.keep_header = 1;
+  rig.st.settings.keep_header = 1;
   rig.bypass(0);
   ASSERT_TRUE(rig.allocate());
-  ASSERT_TRUE(engine::save_header(rig.st));
+  ASSERT_TRUE(rig.save_header());
   EXPECT_EQ(read_file("sortwork.00z"), "");
   EXPECT_EQ(rig.services.calls(Service::read), 0);
 }
@@ -217,13 +217,13 @@ TEST_F(HeaderSave, GoesToTheWorkDriveWithTheUserCharacter) {
   write_file("IN", "0123456789");
   InputRig rig("IN");
   rig.bypass(4);
-  rig.st.keep_header = 1;
-  engine::set_mark(rig.st, engine::kStmtWork);
-  rig.st.work_drive[0] = 'W';
-  rig.st.work_drive[1] = ':';
-  rig.st.work_file_name[9] = 'Q';
+  rig.st.settings.keep_header = 1;
+  rig.st.settings.marks.set(engine::kStmtWork);
+  rig.st.settings.work_drive[0] = 'W';
+  rig.st.settings.work_drive[1] = ':';
+  rig.st.settings.user_char = 'Q';
   ASSERT_TRUE(rig.allocate());
-  ASSERT_TRUE(engine::save_header(rig.st));
+  ASSERT_TRUE(rig.save_header());
   EXPECT_EQ(rig.services.created(), std::vector<std::string>{"W:SORTWORK.Q0Z"});
   EXPECT_EQ(read_file("wdir/SORTWORK.Q0Z"), "0123");
   EXPECT_FALSE(file_exists("SORTWORK.Q0Z"));
@@ -245,12 +245,12 @@ TEST_P(HeaderSaveStatus, FailsWithItsStatus) {
   write_file("IN", numbered_bytes(300));
   InputRig rig(c.spec);
   rig.bypass(c.bypass);
-  rig.st.keep_header = 1;
+  rig.st.settings.keep_header = 1;
   ASSERT_TRUE(rig.allocate());
   rig.use_chunks({4});
   c.arrange(rig.services);
-  EXPECT_FALSE(engine::save_header(rig.st));
-  EXPECT_EQ(rig.st.status_code, c.status);
+  EXPECT_FALSE(rig.save_header());
+  EXPECT_EQ(rig.st.status.code, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,8 @@
-// A sort run's state set up by hand for the input tests: init_run with an
-// input specification, a file type as a FILE statement leaves it, a sort
-// area of a chosen size on FaultyDos (optionally re-cut into small record
-// chunks and a short descriptor table), and the records of each fill read
-// back through their descriptors.
+// A sort run's state set up by hand for the input tests: an engine_rig with
+// an input specification, a file type as a FILE statement leaves it, a sort
+// area of a chosen size (optionally re-cut into small record chunks and a
+// short descriptor table), and the records of each fill read back through
+// their descriptors.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,7 @@
 #include "engine/descriptor.h"
 #include "engine/engine_state.h"
 #include "engine/input/record_reading.h"
-#include "engine/run_control.h"
-#include "engine/sort_area.h"
-#include "platform/faulty_dos.h"
+#include "tests/support/state_builder.h"
 
 namespace input_testing {
 
@@ -49,64 +47,42 @@ inline std::ostream& operator<<(std::ostream& os, const delivered& d) {
   return os << "{rrn " << d.rrn << ", rba " << d.rba << ", \"" << d.data << "\"}";
 }
 
-class InputRig {
+class InputRig : public testing_support::engine_rig {
  public:
   explicit InputRig(std::string input_spec, uint16_t free_paragraphs = 600)
-      : services(free_paragraphs), st(services), spec_(std::move(input_spec)) {
-    request.input_spec = spec_.c_str();
-    request.input_spec_length = static_cast<uint16_t>(spec_.size());
-    init_ok = engine::init_run(st, request);
-  }
+      : engine_rig(free_paragraphs, std::move(input_spec)) {}
 
   // Makes t the run's file type, as a FILE statement does.
-  void set_type(uint16_t t, uint16_t record_length = 0) {
-    st.file_type_flags[engine::kTXT] = 0;
-    st.file_type_flags[t] = 1;
-    st.file_type = t;
-    st.record_length = record_length;
-  }
-
-  void bypass(uint16_t n) {
-    engine::set_mark(st, engine::kStmtBypa);
-    st.bypass_bytes = n;
-  }
-
-  void limit(uint32_t n) {
-    engine::set_mark(st, engine::kStmtLimi);
-    st.record_limit = n;
-  }
-
-  bool allocate() { return engine::allocate_sort_area(st); }
+  void set_type(engine::file_type_index t, uint16_t record_length = 0) { settings().type(t, record_length); }
+  void bypass(uint16_t n) { settings().bypass(n, st.settings.keep_header); }
+  void limit(uint32_t n) { settings().limit(n); }
 
   // Re-cuts the record data of the allocated area into chunks of the given
   // sizes in paragraphs (their sum must stay within the area's chunks).
   void use_chunks(std::initializer_list<uint16_t> paragraphs) {
-    uint32_t total = 0;
-    for (uint16_t i = 0; i < st.chunk_count; ++i) total += st.chunk_paragraphs[i];
-    uint16_t segment = st.chunk_segment[0];
+    const uint32_t total = st.area.chunk_bytes() / 16;
+    uint16_t segment = st.area.chunks[0].segment;
     uint32_t used = 0;
-    st.chunk_count = 0;
+    uint16_t count = 0;
     for (uint16_t p : paragraphs) {
-      st.chunk_segment[st.chunk_count] = segment;
-      st.chunk_paragraphs[st.chunk_count] = p;
-      ++st.chunk_count;
+      st.area.chunks.at(count++) = {segment, p};
       segment = static_cast<uint16_t>(segment + p);
       used += p;
     }
+    st.area.chunks.set_count(count);
     EXPECT_LE(used, total) << "the chunks must stay inside the sort area";
   }
 
-  void limit_descriptors(uint16_t n) { st.descriptor_capacity = static_cast<uint16_t>(n * 16); }
+  void limit_descriptors(uint16_t n) { st.area.descriptor_capacity = static_cast<uint16_t>(n * 16); }
 
   // The records of the current pass, through their descriptors.
   std::vector<delivered> pass_records() const {
     std::vector<delivered> out;
-    for (uint16_t i = 0; i < engine::descriptor_count(st); ++i) {
-      const uint8_t* d = engine::descriptor_at(st, i);
+    for (uint16_t i = 0; i < st.pass.count(); ++i) {
+      const uint8_t* d = engine::descriptor_at(st.area, i);
       EXPECT_EQ(engine::d_selected(d), 1);
       EXPECT_TRUE(inside_one_chunk(d)) << "record " << engine::d_rrn(d) << " leaves its chunk";
-      const auto* r = reinterpret_cast<const char*>(engine::d_record(st, d));
-      out.push_back({engine::d_rrn(d), engine::d_rba(d), std::string(r, engine::d_length(d))});
+      out.push_back({engine::d_rrn(d), engine::d_rba(d), pass_bytes(i)});
     }
     return out;
   }
@@ -116,32 +92,24 @@ class InputRig {
   // passes do not end.
   bool drain(std::vector<delivered>& all, std::vector<size_t>* per_pass = nullptr) {
     for (int pass = 0; pass < 10000; ++pass) {
-      if (!engine::fill_sort_area(st)) return false;
+      if (!fill()) return false;
       const auto records = pass_records();
       all.insert(all.end(), records.begin(), records.end());
       if (per_pass) per_pass->push_back(records.size());
-      if (st.input_exhausted) return true;
+      if (st.input.exhausted) return true;
     }
     ADD_FAILURE() << "the fill never exhausted its input";
     return false;
   }
 
-  dos::FaultyDos services;
-  engine::engine_state st;
-  engine::sort_request request;
-  bool init_ok = false;
-
  private:
   bool inside_one_chunk(const uint8_t* d) const {
-    for (uint16_t c = 0; c < st.chunk_count; ++c) {
-      if (engine::d_segment(d) != st.chunk_segment[c]) continue;
-      return static_cast<uint32_t>(engine::d_offset(d)) + engine::d_length(d) <=
-             static_cast<uint32_t>(st.chunk_paragraphs[c]) * 16;
+    for (const engine::record_chunk& c : st.area.chunks) {
+      if (engine::d_segment(d) != c.segment) continue;
+      return static_cast<uint32_t>(engine::d_offset(d)) + engine::d_length(d) <= c.bytes();
     }
     return false;
   }
-
-  std::string spec_;
 };
 
 // The records that framing data as text lines gives, numbered from first_rrn.

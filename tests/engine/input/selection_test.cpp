@@ -9,8 +9,7 @@
 
 #include "engine/descriptor.h"
 #include "engine/run_control.h"
-#include "engine/sort_area.h"
-#include "platform/faulty_dos.h"
+#include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -18,7 +17,8 @@ namespace {
 using engine::condition_entry;
 using bytes = std::string;
 
-condition_entry compare_entry(uint16_t position, uint16_t length, uint8_t type, uint8_t comparison,
+condition_entry compare_entry(uint16_t position, uint16_t length, engine::key_type_index type,
+                              engine::comparison_index comparison,
                               const bytes& literal, uint16_t literal_length) {
   condition_entry e;
   e.entry_type = engine::kCondCompare;
@@ -31,11 +31,12 @@ condition_entry compare_entry(uint16_t position, uint16_t length, uint8_t type, 
   return e;
 }
 // A character constant as the statement stores it.
-condition_entry text_entry(uint16_t position, uint16_t length, uint8_t type, uint8_t comparison,
+condition_entry text_entry(uint16_t position, uint16_t length, engine::key_type_index type,
+                           engine::comparison_index comparison,
                            const bytes& text) {
   return compare_entry(position, length, type, comparison, text, static_cast<uint16_t>(text.size()));
 }
-condition_entry op(uint8_t kind) {
+condition_entry op(engine::condition_entry_type kind) {
   condition_entry e;
   e.entry_type = kind;
   return e;
@@ -44,37 +45,38 @@ condition_entry op(uint8_t kind) {
 class Selection : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(engine::init_run(st, request));
-    ASSERT_TRUE(engine::allocate_sort_area(st));
+    ASSERT_TRUE(rig.init_ok);
+    ASSERT_TRUE(rig.allocate());
   }
-  void TearDown() override { engine::finish_run(st); }
+  void TearDown() override { engine::finish_run(rig.run(), st); }
 
   // Places the records one after another into the first chunk and builds
   // their descriptors as the fill does.
   void load(const std::vector<bytes>& records) {
-    uint8_t* chunk = engine::seg_address(st, st.chunk_segment[0], 0);
+    uint8_t* chunk = st.area.chunk_start(0);
     uint16_t offset = 0;
     for (size_t k = 0; k < records.size(); ++k) {
       const auto length = static_cast<uint16_t>(records[k].size());
       std::memcpy(chunk + offset, records[k].data(), length);
-      engine::write_descriptor(engine::descriptor_at(st, static_cast<uint16_t>(k)), offset,
-                               st.chunk_segment[0], length, static_cast<uint32_t>(k + 1), offset);
+      engine::write_descriptor(engine::descriptor_at(st.area, static_cast<uint16_t>(k)), offset,
+                               st.area.chunks[0].segment, length, static_cast<uint32_t>(k + 1), offset);
       offset = static_cast<uint16_t>(offset + length);
     }
-    st.descriptors_used = static_cast<uint16_t>(records.size() * engine::kDescriptorSize);
+    st.pass.descriptors_used = static_cast<uint16_t>(records.size() * engine::kDescriptorSize);
   }
 
   void conditions(uint8_t statement, std::initializer_list<condition_entry> entries) {
-    engine::set_mark(st, statement);
-    st.condition_table.count = 0;
-    for (const condition_entry& e : entries) st.condition_table.entries[st.condition_table.count++] = e;
+    st.settings.marks.set(statement);
+    uint16_t n = 0;
+    for (const condition_entry& e : entries) st.settings.conditions.at(n++) = e;
+    st.settings.conditions.set_count(n);
   }
 
   // Record numbers of the descriptors left, in table order.
   std::vector<uint32_t> kept() {
     std::vector<uint32_t> rrns;
-    for (uint16_t k = 0; k < engine::descriptor_count(st); ++k) {
-      rrns.push_back(engine::d_rrn(engine::descriptor_at(st, k)));
+    for (uint16_t k = 0; k < st.pass.count(); ++k) {
+      rrns.push_back(engine::d_rrn(engine::descriptor_at(st.area, k)));
     }
     return rrns;
   }
@@ -83,14 +85,13 @@ class Selection : public ::testing::Test {
                                std::initializer_list<condition_entry> entries) {
     load(records);
     conditions(statement, entries);
-    EXPECT_TRUE(engine::evaluate_selection(st));
-    EXPECT_EQ(st.status_code, 0);
+    engine::evaluate_selection(st.settings, st.area, st.pass);
+    EXPECT_EQ(st.status.code, 0);
     return kept();
   }
 
-  dos::FaultyDos services;
-  engine::engine_state st{services};
-  engine::sort_request request;
+  testing_support::engine_rig rig;
+  engine::engine_state& st = rig.st;
 };
 
 bytes line_with_points(const char* points) {
@@ -109,24 +110,24 @@ TEST_F(Selection, OmitDropsExactlyTheLinesWithZeroPoints) {
   EXPECT_EQ(rrns, (std::vector<uint32_t>{2, 4, 5, 6}));
   // The kept descriptors still point at their own records and keep their
   // record numbers and byte addresses.
-  for (uint16_t k = 0; k < engine::descriptor_count(st); ++k) {
-    const uint8_t* d = engine::descriptor_at(st, k);
+  for (uint16_t k = 0; k < st.pass.count(); ++k) {
+    const uint8_t* d = engine::descriptor_at(st.area, k);
     const uint32_t rrn = engine::d_rrn(d);
     EXPECT_EQ(engine::d_rba(d), (rrn - 1) * 80);
     EXPECT_EQ(engine::d_length(d), 80);
-    EXPECT_EQ(bytes(reinterpret_cast<const char*>(engine::d_record(st, d)), 80), lines[rrn - 1]);
+    EXPECT_EQ(bytes(reinterpret_cast<const char*>(engine::d_record(st.area, d)), 80), lines[rrn - 1]);
   }
 }
 
 TEST_F(Selection, MissingDelimitedFieldComparesAsAnEmptyField) {
   struct expectation {
-    uint8_t comparison;
+    engine::comparison_index comparison;
     bool holds;
   };
   // The non-empty literal is the greater operand.
   const expectation cases[] = {{engine::kEQ, false}, {engine::kNE, true}, {engine::kGT, false},
                                {engine::kGE, false}, {engine::kLT, true}, {engine::kLE, true}};
-  for (uint8_t type : {engine::kC, engine::kALP}) {
+  for (engine::key_type_index type : {engine::kC, engine::kALP}) {
     for (const expectation& c : cases) {
       const std::vector<uint32_t> rrns =
           select({"a,b\r\n"}, engine::kStmtIncl, {text_entry(5, 0, type, c.comparison, "X")});
@@ -175,7 +176,7 @@ TEST_F(Selection, ConnectorsApplyInPostfixOrder) {
   for (uint32_t k = 1; k <= 8; ++k) {
     if (std::find(left.begin(), left.end(), k) == left.end()) rest.push_back(k);
   }
-  st.statement_flags[engine::kStmtIncl] = 0;
+  st.settings.marks.set(engine::kStmtIncl, false);
   EXPECT_EQ(select(records, engine::kStmtOmit, {a, b, OR, c, AND}), rest);
 }
 
@@ -183,7 +184,7 @@ TEST_F(Selection, ListFalseForEveryRecordLeavesNoDescriptors) {
   std::vector<bytes> records(40, "ABC");
   EXPECT_TRUE(
       select(records, engine::kStmtIncl, {text_entry(1, 3, engine::kC, engine::kEQ, "XYZ")}).empty());
-  EXPECT_EQ(st.descriptors_used, 0);
+  EXPECT_EQ(st.pass.descriptors_used, 0);
   // The next pass is selected afresh.
   EXPECT_EQ(select({"XYZ", "ABC", "XYZ"}, engine::kStmtIncl,
                    {text_entry(1, 3, engine::kC, engine::kEQ, "XYZ")}),
@@ -195,18 +196,18 @@ TEST_F(Selection, CompactionKeepsTheKeptDescriptorsInOrder) {
   for (unsigned pattern = 0; pattern < (1u << n); ++pattern) {
     std::vector<bytes> originals;
     for (uint16_t k = 0; k < n; ++k) {
-      uint8_t* d = engine::descriptor_at(st, k);
-      engine::write_descriptor(d, static_cast<uint16_t>(100 * k), st.chunk_segment[0],
+      uint8_t* d = engine::descriptor_at(st.area, k);
+      engine::write_descriptor(d, static_cast<uint16_t>(100 * k), st.area.chunks[0].segment,
                                static_cast<uint16_t>(k + 1), k + 1u, 1000u + k);
       d[15] = static_cast<uint8_t>(0xA0 + k);  // the spare byte moves with the descriptor
       d[engine::desc::selected] = (pattern >> k) & 1 ? 1 : 0;
       if (d[engine::desc::selected]) originals.emplace_back(reinterpret_cast<const char*>(d), 16);
     }
-    st.descriptors_used = n * engine::kDescriptorSize;
-    engine::compact_descriptors(st);
-    ASSERT_EQ(st.descriptors_used, originals.size() * engine::kDescriptorSize) << pattern;
+    st.pass.descriptors_used = n * engine::kDescriptorSize;
+    engine::compact_descriptors(st.area, st.pass);
+    ASSERT_EQ(st.pass.descriptors_used, originals.size() * engine::kDescriptorSize) << pattern;
     for (uint16_t k = 0; k < originals.size(); ++k) {
-      EXPECT_EQ(bytes(reinterpret_cast<const char*>(engine::descriptor_at(st, k)), 16), originals[k])
+      EXPECT_EQ(bytes(reinterpret_cast<const char*>(engine::descriptor_at(st.area, k)), 16), originals[k])
           << "pattern " << pattern << " slot " << k;
     }
   }
@@ -218,8 +219,8 @@ TEST_F(Selection, ConvertedConstantsAgainstFieldsOfTheirEncoding) {
   // I constant 300 (bytes 2C 01) against 2-byte fields, all six comparisons.
   const std::vector<bytes> fields = {i2(299), i2(300), i2(301), i2(-1), i2(40000)};
   const int signed_values[] = {299, 300, 301, -1, 40000 - 65536};
-  const uint8_t comparisons[] = {kEQ, kNE, kGT, kGE, kLT, kLE};
-  for (uint8_t comparison : comparisons) {
+  const engine::comparison_index comparisons[] = {kEQ, kNE, kGT, kGE, kLT, kLE};
+  for (engine::comparison_index comparison : comparisons) {
     std::vector<uint32_t> expected;
     for (uint32_t k = 0; k < fields.size(); ++k) {
       const int v = signed_values[k];
@@ -276,7 +277,7 @@ TEST_F(Selection, LayoutTypeReadsTheConstantAsZeroPastItsStorage) {
 
 TEST_F(Selection, NoRecordsInThePass) {
   EXPECT_TRUE(select({}, engine::kStmtIncl, {text_entry(1, 1, engine::kC, engine::kEQ, "A")}).empty());
-  EXPECT_EQ(st.descriptors_used, 0);
+  EXPECT_EQ(st.pass.descriptors_used, 0);
 }
 
 }  // namespace

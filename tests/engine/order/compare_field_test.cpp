@@ -40,13 +40,12 @@ uint8_t swapped(uint8_t r) {
 
 class CompareField : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(engine::init_run(st, request)); }
 
   // Compares copies of both operands, each ending where its allocation
   // ends, so that the sanitizer build reports any read behind a field (an
   // empty field points just behind a one-byte allocation, since reads of a
   // zero-byte allocation go unreported).
-  uint8_t compare(uint8_t type, const bytes& a, const bytes& b) {
+  uint8_t compare(engine::key_type_index type, const bytes& a, const bytes& b) {
     std::unique_ptr<uint8_t[]> x(new uint8_t[std::max<size_t>(a.size(), 1)]);
     std::unique_ptr<uint8_t[]> y(new uint8_t[std::max<size_t>(b.size(), 1)]);
     uint8_t* const xa = x.get() + (a.empty() ? 1 : 0);
@@ -57,13 +56,11 @@ class CompareField : public ::testing::Test {
                                  static_cast<uint16_t>(b.size()));
   }
 
-  dos::FaultyDos services;
-  engine::engine_state st{services};
-  engine::sort_request request;
+  engine::run_settings st;
 };
 
 struct field_case {
-  uint8_t type;
+  engine::key_type_index type;
   bytes a;
   bytes b;
   uint8_t expected;
@@ -203,11 +200,11 @@ TEST_F(CompareField, CharacterKeyInTabFileStopsAtTheTabAndHasNoLengthRule) {
 }
 
 TEST_F(CompareField, AlternateSequenceComparesWeightsAndSkipsWeightZero) {
-  for (int v = 0; v < 256; ++v) st.collating_table[v] = static_cast<uint8_t>(v);
-  st.collating_table[static_cast<uint8_t>(' ')] = 0;
-  st.collating_table[static_cast<uint8_t>('-')] = 0;
-  st.collating_table[static_cast<uint8_t>('Z')] = 1;  // Z collates before every letter
-  st.collating_table[static_cast<uint8_t>('a')] = 'A';
+  for (int v = 0; v < 256; ++v) st.collating.weights[v] = static_cast<uint8_t>(v);
+  st.collating.weights[static_cast<uint8_t>(' ')] = 0;
+  st.collating.weights[static_cast<uint8_t>('-')] = 0;
+  st.collating.weights[static_cast<uint8_t>('Z')] = 1;  // Z collates before every letter
+  st.collating.weights[static_cast<uint8_t>('a')] = 'A';
   const std::vector<field_case> cases = {
       {engine::kALT, "AB-C", "A BC", kFieldEqual},
       {engine::kALT, "AB ", "AB", kFieldEqual},  // weight-0 characters at the end are skipped
@@ -227,12 +224,12 @@ TEST_F(CompareField, AlternateSequenceComparesWeightsAndSkipsWeightZero) {
 }
 
 TEST_F(CompareField, CharacterTypesAreReflexiveAndAntisymmetric) {
-  for (int v = 0; v < 256; ++v) st.collating_table[v] = static_cast<uint8_t>(255 - v);
-  st.collating_table[static_cast<uint8_t>(' ')] = 0;
+  for (int v = 0; v < 256; ++v) st.collating.weights[v] = static_cast<uint8_t>(255 - v);
+  st.collating.weights[static_cast<uint8_t>(' ')] = 0;
   const std::vector<bytes> samples = {"",    " ",    "0",     "-0",   "+0",    "A",   "a",  "AB",
                                       "ab ", "ABC",  "12.5",  "12.50", "-12",  "-3",  "9.99", "10",
                                       "007", "\x84", "  0",   " 10",  "\tX",   "A\tB", "\xFF", "-.5"};
-  for (uint8_t type : {engine::kALP, engine::kALT, engine::kC, engine::kN}) {
+  for (engine::key_type_index type : {engine::kALP, engine::kALT, engine::kC, engine::kN}) {
     for (const bytes& a : samples) {
       EXPECT_EQ(compare(type, a, a), kFieldEqual) << int(type) << " " << ::testing::PrintToString(a);
       for (const bytes& b : samples) {
@@ -301,7 +298,7 @@ bytes text_of(int64_t v) {  // 5 digits and a sign byte
 }
 bytes e4_of(double v) { return little_endian(std::bit_cast<uint32_t>(static_cast<float>(v)), 4); }
 bytes e8_of(double v) { return little_endian(std::bit_cast<uint64_t>(v), 8); }
-// Microsoft Binary Format with `fraction_bits` significand bits.
+// The SP / DP floating-point layout with `fraction_bits` significand bits.
 bytes mbf_of(double v, int width) {
   bytes out(width, '\0');
   if (v == 0) return out;
@@ -329,7 +326,7 @@ bytes br6_of(double v) {  // exponent first, then the mantissa least significant
 }
 
 struct encoding {
-  uint8_t type;
+  engine::key_type_index type;
   std::function<bytes(double)> encode;
   std::vector<double> values;
 };
@@ -400,7 +397,7 @@ TEST_F(CompareField, EncoderSamplesMatchTheDocumentedBytes) {
 TEST_F(CompareField, LayoutTypesNeverReadPastEitherField) {
   using namespace engine;
   struct width_rule {
-    uint8_t type;
+    key_type_index type;
     size_t fixed;  // bytes read whatever the length; 0: n, the second length
   };
   const width_rule rules[] = {{kBIN, 0}, {kBR6, 0}, {kBR1, 0}, {kDFP, 0}, {kE, 0}, {kP, 0},
@@ -449,8 +446,8 @@ TEST_F(CompareField, NumericTextWiderThanTheWorkBuffers) {
 }
 
 TEST_F(CompareField, UnknownKeyTypeComparesEqual) {
-  EXPECT_EQ(compare(16, "A", "B"), kFieldEqual);
-  EXPECT_EQ(compare(255, "", "B"), kFieldEqual);
+  EXPECT_EQ(compare(static_cast<engine::key_type_index>(16), "A", "B"), kFieldEqual);
+  EXPECT_EQ(compare(static_cast<engine::key_type_index>(255), "", "B"), kFieldEqual);
 }
 
 }  // namespace

@@ -24,15 +24,14 @@ const char* order_name(record_order r) {
 
 class CompareRecords : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(engine::init_run(st, request)); }
-
   void keys(std::initializer_list<engine::key_entry> entries) {
-    st.key_table.count = 0;
-    for (const engine::key_entry& k : entries) st.key_table.entries[st.key_table.count++] = k;
+    uint16_t n = 0;
+    for (const engine::key_entry& k : entries) st.settings.keys.at(n++) = k;
+    st.settings.keys.set_count(n);
   }
 
   record_order compare(const std::string& a, const std::string& b) {
-    return engine::compare_records(st, reinterpret_cast<const uint8_t*>(a.data()),
+    return engine::compare_records(st.settings, reinterpret_cast<const uint8_t*>(a.data()),
                                    static_cast<uint16_t>(a.size()),
                                    reinterpret_cast<const uint8_t*>(b.data()),
                                    static_cast<uint16_t>(b.size()));
@@ -61,7 +60,7 @@ std::string result_record(const std::string& name, const std::string& at26, cons
 }
 
 TEST_F(CompareRecords, TwoDescendingKeysWithTiesBrokenByTheSecond) {
-  st.file_type = engine::kFIX;
+  st.settings.file_type = engine::kFIX;
   keys({{26, 4, engine::kC, 1}, {88, 4, engine::kC, 1}});
   const std::string a = result_record("a", "2009", "  17");
   const std::string b = result_record("b", "2010", "   5");
@@ -133,18 +132,18 @@ TEST_F(CompareRecords, LayoutKeysOnDelimitedFieldsOfDifferentLengths) {
 
 TEST_F(CompareRecords, PositionedKeysHonourTheFileTypesLayout) {
   // MS: position 1 is the first byte behind the length word.
-  st.file_type = engine::kMS;
+  st.settings.file_type = engine::kMS;
   keys({{1, 2, engine::kC, 0}});
   const std::string a("\x02\x00" "BA", 4);
   const std::string b("\x02\x00" "AB", 4);
   EXPECT_EQ(compare(a, b), record_order::after);
-  // TAB: a tab covers the columns up to the next tab stop, so position 9 is
+  // TAB: a tab reaches to the next tab stop, so position 9 is
   // the byte behind the tab in both lines.
-  st.file_type = engine::kTAB;
+  st.settings.file_type = engine::kTAB;
   keys({{9, 1, engine::kC, 0}});
   EXPECT_EQ(compare("a\tXxxxxxxxxx\r\n", "ab\tYxxxxxxx\r\n"), record_order::before);
   // Other types: position 1 is the record's first byte.
-  st.file_type = engine::kFIX;
+  st.settings.file_type = engine::kFIX;
   keys({{2, 2, engine::kC, 0}});
   EXPECT_EQ(compare("ZAB", "AAC"), record_order::before);
 }

@@ -16,7 +16,9 @@
 #include "engine/order/merge.h"
 #include "engine/run_control.h"
 #include "engine/sort_area.h"
+#include "engine/status_codes.h"
 #include "platform/faulty_dos.h"
+#include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -72,19 +74,15 @@ std::string string_name(int k, char user = '0') {
 class MergeTest : public testing_support::ScratchDir {
  protected:
   void start(uint16_t free_paragraphs = dos::kDefaultFreeParagraphs, uint16_t record_length = 0) {
-    dos_ = std::make_unique<dos::FaultyDos>(free_paragraphs);
-    st_ = std::make_unique<engine::engine_state>(*dos_);
-    request_.output_name = output_.c_str();
-    request_.output_name_length = static_cast<uint16_t>(output_.size());
-    ASSERT_TRUE(engine::init_run(*st_, request_));
-    engine::set_mark(*st_, engine::kStmtSort);
-    st_->key_table.entries[0] = {1, 2, engine::kC, 0};
-    st_->key_table.count = 1;
-    st_->record_length = record_length;
-    ASSERT_TRUE(engine::allocate_sort_area(*st_));
+    rig_ = std::make_unique<testing_support::engine_rig>(free_paragraphs, "", output_);
+    st_ = &rig_->st;
+    dos_ = &rig_->services;
+    ASSERT_TRUE(rig_->init_ok);
+    rig_->settings().key(1, 2, engine::kC).record_length(record_length);
+    ASSERT_TRUE(rig_->allocate());
   }
   void TearDown() override {
-    if (st_ && st_->memory_source == 3) dos_->release(st_->area_segment);
+    rig_.reset();
     testing_support::ScratchDir::TearDown();
   }
 
@@ -93,21 +91,26 @@ class MergeTest : public testing_support::ScratchDir {
                char user = '0') {
     for (size_t k = 0; k < all.size(); ++k)
       write_file(dir + string_name(static_cast<int>(k + 1), user), encode(all[k]));
-    st_->work_file_count = static_cast<uint16_t>(all.size());
+    st_->work_files.count = static_cast<uint16_t>(all.size());
   }
 
   // Shrinks the record chunks to `paragraphs` in one chunk, which sets the
   // block size to paragraphs / strings.
   void chunk_paragraphs(uint16_t paragraphs) {
-    st_->chunk_count = 1;
-    st_->chunk_paragraphs[0] = paragraphs;
+    st_->area.chunks.at(0).paragraphs = paragraphs;
+    st_->area.chunks.set_count(1);
   }
 
-  bool merge() { return engine::merge_work_files(*st_); }
+  bool merge() {
+    return engine::merge_work_files(rig_->run(), st_->settings, st_->area, st_->work_files,
+                                    intermediate_ ? engine::merge_kind::intermediate : engine::merge_kind::final,
+                                    st_->output, st_->input.ended_with_marker, st_->status);
+  }
 
-  std::unique_ptr<dos::FaultyDos> dos_;
-  std::unique_ptr<engine::engine_state> st_;
-  engine::sort_request request_{};
+  std::unique_ptr<testing_support::engine_rig> rig_;
+  engine::engine_state* st_ = nullptr;
+  dos::FaultyDos* dos_ = nullptr;
+  bool intermediate_ = false;
   std::string output_ = "OUT.TXT";
 };
 
@@ -120,11 +123,11 @@ std::vector<work_record> lines(std::initializer_list<const char*> texts) {
 TEST_F(MergeTest, TwoStringsMergeIntoTheOutputFileAndAreDeleted) {
   start();
   strings({lines({"AA1", "CC1", "EE1"}), lines({"BB2", "DD2"})});
-  st_->records_written = 12345;  // the passes' count; the merge starts again from 0
-  ASSERT_TRUE(merge()) << st_->status_code;
+  st_->status.records_written = 12345;  // the passes' count; the merge starts again from 0
+  ASSERT_TRUE(merge()) << st_->status.code;
   EXPECT_EQ(read_file("OUT.TXT"), "AA1\r\nBB2\r\nCC1\r\nDD2\r\nEE1\r\n\x1A");
-  EXPECT_EQ(st_->records_written, 5u);
-  EXPECT_EQ(st_->status_code, 0);
+  EXPECT_EQ(st_->status.records_written, 5u);
+  EXPECT_EQ(st_->status.code, 0);
   EXPECT_FALSE(file_exists("SORTWORK.001"));
   EXPECT_FALSE(file_exists("SORTWORK.002"));
   EXPECT_EQ(dos_->created(), std::vector<std::string>{"OUT.TXT"});
@@ -134,7 +137,7 @@ TEST_F(MergeTest, TwoStringsMergeIntoTheOutputFileAndAreDeleted) {
 TEST_F(MergeTest, EqualRecordsComeFromTheHighestNumberedStringFirst) {
   start();
   strings({lines({"AA1a", "AA1b", "BB1"}), lines({"AA2a", "BB2"}), lines({"AA3a"})});
-  ASSERT_TRUE(merge()) << st_->status_code;
+  ASSERT_TRUE(merge()) << st_->status.code;
   EXPECT_EQ(read_file("OUT.TXT"), "AA3a\r\nAA2a\r\nAA1a\r\nAA1b\r\nBB2\r\nBB1\r\n\x1A");
 }
 
@@ -180,7 +183,7 @@ TEST_F(MergeTest, SelectionTreePicksWhatTheLinearRulePicks) {
         for (const auto& t : texts[k]) records[k].push_back({t, 0, 0});
       }
       strings(records);
-      ASSERT_TRUE(merge()) << st_->status_code;
+      ASSERT_TRUE(merge()) << st_->status.code;
       std::string expected;
       for (const auto& t : linear_merge(texts, 2)) expected += t;
       EXPECT_EQ(read_file("OUT.TXT"), expected + "\x1A") << strings_count << " strings, round " << round;
@@ -211,9 +214,9 @@ TEST_F(MergeTest, RecordsAcrossAndAtBlockEndsAreMergedWhole) {
           everything.push_back(r);
         }
       }
-      st_->key_table.entries[0].length = 3;
+      st_->settings.keys.at(0).length = 3;
       strings(all);
-      ASSERT_TRUE(merge()) << "block " << block << ": " << st_->status_code;
+      ASSERT_TRUE(merge()) << "block " << block << ": " << st_->status.code;
       std::sort(everything.begin(), everything.end());
       std::string expected;
       for (const auto& r : everything) expected += r;
@@ -232,14 +235,14 @@ TEST_F(MergeTest, RecordEndingExactlyAtTheBlockEndAndOneCrossingIt) {
                                 {"C" + std::string(11, 'z'), 3, 0},
                                 {"D", 4, 0}};
   strings({s});
-  ASSERT_TRUE(merge()) << st_->status_code;
+  ASSERT_TRUE(merge()) << st_->status.code;
   EXPECT_EQ(read_file("OUT.TXT"), "A" + std::string(21, 'x') + "B" + std::string(11, 'y') + "C" +
                                        std::string(11, 'z') + "D\x1A");
 }
 
 TEST_F(MergeTest, IntermediateMergeBecomesStringOneWithItsRecordNumbers) {
   start();
-  engine::set_mark(*st_, engine::kStmtPaus);  // no prompt for a work file
+  st_->settings.marks.set(engine::kStmtPaus);  // no prompt for a work file
   std::vector<std::vector<work_record>> all(30);
   std::vector<work_record> expected;
   for (int k = 0; k < 30; ++k) {
@@ -256,11 +259,11 @@ TEST_F(MergeTest, IntermediateMergeBecomesStringOneWithItsRecordNumbers) {
   std::sort(expected.begin(), expected.end(),
             [](const work_record& a, const work_record& b) { return a.bytes < b.bytes; });
   strings(all);
-  st_->intermediate_merge = 1;
-  ASSERT_TRUE(merge()) << st_->status_code;
+  intermediate_ = true;
+  ASSERT_TRUE(merge()) << st_->status.code;
 
-  EXPECT_EQ(st_->work_file_count, 1);
-  EXPECT_EQ(st_->records_written, 90u);
+  EXPECT_EQ(st_->work_files.count, 1);
+  EXPECT_EQ(st_->status.records_written, 90u);
   EXPECT_FALSE(file_exists("SORTWORK.00X"));
   EXPECT_FALSE(file_exists("OUT.TXT"));
   for (int k = 2; k <= 30; ++k) EXPECT_FALSE(file_exists(string_name(k))) << k;
@@ -281,16 +284,15 @@ TEST_F(MergeTest, UserCharacterAndWorkDriveNameTheFiles) {
   const std::string drive = std::filesystem::absolute("drive_b").string();
   testing_support::ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
   start();
-  st_->work_file_name[9] = '7';
-  engine::set_mark(*st_, engine::kStmtUser);
-  st_->work_drive[0] = 'B';
-  st_->work_drive[1] = ':';
-  st_->work_drive_number = 2;
-  engine::set_mark(*st_, engine::kStmtWork);
+  st_->settings.user_char = '7';
+  st_->settings.marks.set(engine::kStmtUser);
+  st_->settings.work_drive[0] = 'B';
+  st_->settings.work_drive[1] = ':';
+  st_->settings.marks.set(engine::kStmtWork);
 
   strings({lines({"AA", "CC"}), lines({"BB"}), lines({"DD"})}, "drive_b/", '7');
-  st_->intermediate_merge = 1;
-  ASSERT_TRUE(merge()) << st_->status_code;
+  intermediate_ = true;
+  ASSERT_TRUE(merge()) << st_->status.code;
   EXPECT_EQ(dos_->created(), std::vector<std::string>{"B:SORTWORK.70X"});
   EXPECT_EQ(read_file("drive_b/SORTWORK.701"), encode(lines({"AA", "BB", "CC", "DD"})));
   EXPECT_FALSE(file_exists("drive_b/SORTWORK.702"));
@@ -298,9 +300,9 @@ TEST_F(MergeTest, UserCharacterAndWorkDriveNameTheFiles) {
   EXPECT_FALSE(file_exists("drive_b/SORTWORK.70X"));
 
   write_file("drive_b/SORTWORK.702", encode(lines({"AB"})));
-  st_->work_file_count = 2;
-  st_->intermediate_merge = 0;
-  ASSERT_TRUE(merge()) << st_->status_code;
+  st_->work_files.count = 2;
+  intermediate_ = false;
+  ASSERT_TRUE(merge()) << st_->status.code;
   EXPECT_EQ(read_file("OUT.TXT"), "AA\r\nAB\r\nBB\r\nCC\r\nDD\r\n\x1A");
   EXPECT_FALSE(file_exists("drive_b/SORTWORK.701"));
   EXPECT_FALSE(file_exists("drive_b/SORTWORK.702"));
@@ -308,11 +310,11 @@ TEST_F(MergeTest, UserCharacterAndWorkDriveNameTheFiles) {
 
 TEST_F(MergeTest, FinalMergeShowsTheDiskettePromptOnceBeforeCreatingTheOutput) {
   start();
-  engine::set_mark(*st_, engine::kStmtPaus);
+  st_->settings.marks.set(engine::kStmtPaus);
   strings({lines({"AA"}), lines({"BB"})});
   dos_->fail_nth(dos::Service::create, 1);  // the prompt comes before the create
   EXPECT_FALSE(merge());
-  EXPECT_EQ(st_->status_code, engine::status::kCreateDestination);
+  EXPECT_EQ(st_->status.code, engine::status::kCreateDestination);
   EXPECT_EQ(dos_->console(), "Ready to create output file\n\rchange diskettes and strike any key\r\n");
   EXPECT_EQ(dos_->key_reads(), 1);
   EXPECT_EQ(dos_->keyboard_flushes(), 1);
@@ -320,18 +322,16 @@ TEST_F(MergeTest, FinalMergeShowsTheDiskettePromptOnceBeforeCreatingTheOutput) {
 
 TEST_F(MergeTest, KeptDbaseHeaderGetsTheRecordCountOfTheMerge) {
   start();
-  st_->file_type_flags[engine::kTXT] = 0;
-  st_->file_type_flags[engine::kDB3] = 1;
-  st_->file_type = engine::kDB3;
-  st_->keep_header = 1;
+  rig_->settings().type(engine::kDB3);
+  st_->settings.keep_header = 1;
   std::string header(33, '\0');
   header[0] = 3;
   header[4] = 99;  // count field, bytes 4..7, replaced by the merge's count
   header[32] = 0x0D;
   write_file("SORTWORK.00Z", header);
   strings({lines({"AA", "CC"}), lines({"BB"})});
-  st_->records_written = 70000;
-  ASSERT_TRUE(merge()) << st_->status_code;
+  st_->status.records_written = 70000;
+  ASSERT_TRUE(merge()) << st_->status.code;
   std::string expected = header;
   expected[4] = 3;
   expected += "AA\r\nBB\r\nCC\r\n\x1A";
@@ -344,7 +344,7 @@ TEST_F(MergeTest, RecordLongerThanABlockFails246) {
   chunk_paragraphs(4);  // two strings: blocks of 32 bytes
   strings({{{std::string(22, 'A'), 0, 0}}, {{std::string(23, 'B'), 0, 0}}});
   EXPECT_FALSE(merge());
-  EXPECT_EQ(st_->status_code, engine::status::kRecordExceedsBlock);
+  EXPECT_EQ(st_->status.code, engine::status::kRecordExceedsBlock);
   EXPECT_TRUE(file_exists("SORTWORK.001"));
   EXPECT_TRUE(file_exists("SORTWORK.002"));
 }
@@ -353,11 +353,11 @@ TEST_F(MergeTest, BlockSizeOfZeroFails246InsteadOfLosingTheRecords) {
   // 600 free paragraphs and 1-byte records leave 29 chunk paragraphs, less
   // than one per string for 30 strings.
   start(600, 1);
-  ASSERT_EQ(st_->chunk_paragraphs[0] + 0, 29);
+  ASSERT_EQ(st_->area.chunks[0].paragraphs + 0, 29);
   std::vector<std::vector<work_record>> all(30, {{"x", 0, 0}});
   strings(all);
   EXPECT_FALSE(merge());
-  EXPECT_EQ(st_->status_code, engine::status::kRecordExceedsBlock);
+  EXPECT_EQ(st_->status.code, engine::status::kRecordExceedsBlock);
   for (int k = 1; k <= 30; ++k) EXPECT_TRUE(file_exists(string_name(k))) << k;
 }
 
@@ -365,10 +365,10 @@ TEST_F(MergeTest, MergedRecordLargerThanTheEmptyOutputBufferFails315) {
   start();
   const std::string long_line = "BB" + std::string(40, 'b');
   strings({lines({"AA"}), lines({long_line.c_str()})});
-  st_->output_buffer_size = 32;
+  st_->area.output_buffer_size = 32;
   EXPECT_FALSE(merge());
-  EXPECT_EQ(st_->status_code, engine::status::kMergedRecordExceedsBuffer);
-  EXPECT_EQ(st_->records_written, 1u);
+  EXPECT_EQ(st_->status.code, engine::status::kMergedRecordExceedsBuffer);
+  EXPECT_EQ(st_->status.records_written, 1u);
   EXPECT_TRUE(file_exists("SORTWORK.001"));
 }
 
@@ -388,11 +388,11 @@ TEST_P(MergeServiceFailure, GivesItsStatusAndKeepsTheWorkFiles) {
   const service_case& c = GetParam();
   start();
   strings({lines({"AA", "CC"}), lines({"BB", "DD"})});
-  st_->intermediate_merge = c.intermediate;
+  intermediate_ = c.intermediate;
   dos_->fail_nth(c.service, c.nth, c.name_part);
   EXPECT_FALSE(merge());
-  EXPECT_EQ(st_->status_code, c.status);
-  EXPECT_EQ(st_->output_handle, 0);
+  EXPECT_EQ(st_->status.code, c.status);
+  EXPECT_FALSE(st_->output.is_open());
   if (c.service == dos::Service::rename) {
     // Both strings were merged and deleted; their merge stays under its name.
     EXPECT_EQ(read_file("SORTWORK.00X"), encode(lines({"AA", "BB", "CC", "DD"})));
@@ -428,8 +428,8 @@ TEST_F(MergeTest, ShortBlockBeforeTheEndOfTheFileFails314) {
   strings({s1});
   dos_->short_nth(dos::Service::read_at, 1, 30);
   EXPECT_FALSE(merge());
-  EXPECT_EQ(st_->status_code, engine::status::kShortWorkBlock);
-  EXPECT_EQ(st_->records_written, 1u);
+  EXPECT_EQ(st_->status.code, engine::status::kShortWorkBlock);
+  EXPECT_EQ(st_->status.records_written, 1u);
   EXPECT_TRUE(file_exists("SORTWORK.001"));
 }
 
@@ -439,14 +439,14 @@ TEST_F(MergeTest, TruncatedWorkFileIsAnErrorNotARecord) {
   file.resize(file.size() - 3);  // the last record lost its end
   write_file("SORTWORK.001", file);
   write_file("SORTWORK.002", encode(lines({"CC"})));
-  st_->work_file_count = 2;
+  st_->work_files.count = 2;
   EXPECT_FALSE(merge());
-  EXPECT_EQ(st_->status_code, engine::status::kReadWorkBlock);
+  EXPECT_EQ(st_->status.code, engine::status::kReadWorkBlock);
 }
 
 TEST_F(MergeTest, DiskettePromptText) {
   start();
-  engine::diskette_pause(*st_);
+  engine::diskette_pause(*dos_);
   EXPECT_EQ(dos_->console(), "Ready to create output file\n\rchange diskettes and strike any key\r\n");
   EXPECT_EQ(dos_->keyboard_flushes(), 1);
   EXPECT_EQ(dos_->key_reads(), 1);

@@ -15,6 +15,7 @@
 #include "engine/run_control.h"
 #include "engine/sort_area.h"
 #include "platform/faulty_dos.h"
+#include "tests/support/state_builder.h"
 
 namespace {
 
@@ -23,19 +24,16 @@ using engine::engine_state;
 class SortPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(engine::init_run(st_, request_));
-    engine::set_mark(st_, engine::kStmtSort);
-    ASSERT_TRUE(engine::allocate_sort_area(st_));
-    ASSERT_GE(st_.descriptor_capacity, 4095 * engine::kDescriptorSize);
+    ASSERT_TRUE(rig_.init_ok);
+    rig_.settings().mark(engine::kStmtSort);
+    ASSERT_TRUE(rig_.allocate());
+    ASSERT_GE(st_.area.descriptor_capacity, 4095 * engine::kDescriptorSize);
   }
 
-  void key(uint16_t position, uint16_t length, uint8_t type = engine::kC, bool descending = false) {
-    engine::key_entry& k = st_.key_table.entries[st_.key_table.count++];
-    k.position = position;
-    k.length = length;
-    k.key_type = type;
-    k.descending = descending ? 1 : 0;
+  void key(uint16_t position, uint16_t length, engine::key_type_index type = engine::kC, bool descending = false) {
+    rig_.settings().key(position, length, type, descending);
   }
+  void sort() { rig_.sort(); }
 
   // Lays the records out in the first chunk; descriptor i gets rrn i + 1,
   // rba = offset of the record, and spare byte 15 = i mod 256.
@@ -43,29 +41,28 @@ class SortPassTest : public ::testing::Test {
     uint16_t offset = 0;
     for (size_t i = 0; i < records.size(); ++i) {
       const std::string& r = records[i];
-      ASSERT_LE(offset + r.size(), st_.chunk_paragraphs[0] * 16u);
-      std::memcpy(engine::seg_address(st_, st_.chunk_segment[0], offset), r.data(), r.size());
-      uint8_t* d = engine::descriptor_at(st_, static_cast<uint16_t>(i));
-      engine::write_descriptor(d, offset, st_.chunk_segment[0], static_cast<uint16_t>(r.size()),
+      ASSERT_LE(offset + r.size(), st_.area.chunks[0].bytes());
+      std::memcpy(st_.area.chunk_start(0) + offset, r.data(), r.size());
+      uint8_t* d = engine::descriptor_at(st_.area, static_cast<uint16_t>(i));
+      engine::write_descriptor(d, offset, st_.area.chunks[0].segment, static_cast<uint16_t>(r.size()),
                                static_cast<uint32_t>(i + 1), 1000u + offset);
       d[15] = static_cast<uint8_t>(i);
       offset = static_cast<uint16_t>(offset + r.size());
     }
-    st_.descriptors_used = static_cast<uint16_t>(records.size() * engine::kDescriptorSize);
+    st_.pass.descriptors_used = static_cast<uint16_t>(records.size() * engine::kDescriptorSize);
   }
 
   std::vector<std::string> order() const {
     std::vector<std::string> out;
-    for (uint16_t i = 0; i < engine::descriptor_count(st_); ++i) {
-      const uint8_t* d = engine::descriptor_at(st_, i);
-      out.emplace_back(reinterpret_cast<const char*>(engine::d_record(st_, d)), engine::d_length(d));
+    for (uint16_t i = 0; i < st_.pass.count(); ++i) {
+      const uint8_t* d = engine::descriptor_at(st_.area, i);
+      out.emplace_back(reinterpret_cast<const char*>(engine::d_record(st_.area, d)), engine::d_length(d));
     }
     return out;
   }
 
-  dos::FaultyDos dos_;
-  engine_state st_{dos_};
-  engine::sort_request request_{};
+  testing_support::engine_rig rig_;
+  engine_state& st_ = rig_.st;
 };
 
 // Fixed-width records: a key of `width` characters from a small alphabet
@@ -93,13 +90,13 @@ std::vector<std::string> keys_of(const std::vector<std::string>& records, size_t
 TEST_F(SortPassTest, EmptyAndSingleRecordPassesStayUnchanged) {
   key(1, 1);
   load({});
-  engine::sort_pass(st_);
-  EXPECT_EQ(st_.descriptors_used, 0);
+  sort();
+  EXPECT_EQ(st_.pass.descriptors_used, 0);
 
   load({"Z1"});
-  engine::sort_pass(st_);
+  sort();
   EXPECT_EQ(order(), std::vector<std::string>{"Z1"});
-  EXPECT_EQ(st_.descriptors_used, engine::kDescriptorSize);
+  EXPECT_EQ(st_.pass.descriptors_used, engine::kDescriptorSize);
 }
 
 TEST_F(SortPassTest, SmallPassesAreSortedByTheInsertionPass) {
@@ -113,7 +110,7 @@ TEST_F(SortPassTest, SmallPassesAreSortedByTheInsertionPass) {
   };
   for (const auto& records : cases) {
     load(records);
-    engine::sort_pass(st_);
+    sort();
     std::vector<std::string> expected = records;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(order(), expected);
@@ -125,7 +122,7 @@ TEST_F(SortPassTest, EqualKeysKeepInputOrderInSmallPasses) {
   // of order, so equal records keep their order.
   key(1, 1);
   load({"B1", "A1", "B2", "A2", "B3"});
-  engine::sort_pass(st_);
+  sort();
   EXPECT_EQ(order(), (std::vector<std::string>{"A1", "A2", "B1", "B2", "B3"}));
 }
 
@@ -135,7 +132,7 @@ TEST_F(SortPassTest, AllEqualKeysAreLeftInInputOrder) {
     std::vector<std::string> records;
     for (size_t i = 0; i < n; ++i) records.push_back("K" + std::to_string(i));
     load(records);
-    engine::sort_pass(st_);
+    sort();
     EXPECT_EQ(order(), records) << n << " records";
   }
 }
@@ -147,7 +144,7 @@ TEST_F(SortPassTest, EqualKeysPassingAPivotFollowTheAlgorithm) {
   // B2 past A4. A stable sort would give A1 A2 A3 A4 A5 B1 B2.
   key(1, 1);
   load({"B1", "A1", "A2", "A3", "B2", "A4", "A5"});
-  engine::sort_pass(st_);
+  sort();
   EXPECT_EQ(order(), (std::vector<std::string>{"A3", "A1", "A2", "A5", "A4", "B2", "B1"}));
 }
 
@@ -162,7 +159,7 @@ TEST_F(SortPassTest, OrderedReversedAndRandomPassesComeOutSorted) {
 
     for (const auto* records : {&ordered, &reversed, &shuffled}) {
       load(*records);
-      engine::sort_pass(st_);
+      sort();
       std::vector<std::string> got = order();
       std::vector<std::string> expected = *records;
       std::sort(expected.begin(), expected.end());
@@ -182,7 +179,7 @@ TEST_F(SortPassTest, AlreadyOrderedDistinctPassIsUnchanged) {
     records.emplace_back(r);
   }
   load(records);
-  engine::sort_pass(st_);
+  sort();
   EXPECT_EQ(order(), records);
 }
 
@@ -192,7 +189,7 @@ TEST_F(SortPassTest, DescendingKeyWithTiesBrokenByTheNextKey) {
   key(3, 1);
   std::vector<std::string> records = random_records(500, 11, 3, 3);
   load(records);
-  engine::sort_pass(st_);
+  sort();
   std::vector<std::string> expected = records;
   std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
     if (a.compare(0, 2, b, 0, 2) != 0) return a.compare(0, 2, b, 0, 2) > 0;
@@ -215,23 +212,23 @@ class SortPassWidth : public SortPassTest, public ::testing::WithParamInterface<
 
 TEST_P(SortPassWidth, RecordNumbersTravelOnlyWhenNeeded) {
   const width_case& c = GetParam();
-  st_.uses_rrn = c.uses_rrn;
-  st_.uses_rba = c.uses_rba;
+  st_.settings.uses_rrn = c.uses_rrn;
+  st_.settings.uses_rba = c.uses_rba;
   key(1, 2);
   const std::vector<std::string> records = random_records(300, 5, 2, 5);
   load(records);
   // Where each record started: its rrn and rba as loaded.
   std::vector<uint32_t> rrn_of(300), rba_of(300), slot_rrn(300), slot_rba(300);
   for (uint16_t i = 0; i < 300; ++i) {
-    const uint8_t* d = engine::descriptor_at(st_, i);
+    const uint8_t* d = engine::descriptor_at(st_.area, i);
     slot_rrn[i] = engine::d_rrn(d);
     slot_rba[i] = engine::d_rba(d);
   }
-  engine::sort_pass(st_);
+  sort();
   bool moved = false;
   for (uint16_t i = 0; i < 300; ++i) {
-    const uint8_t* d = engine::descriptor_at(st_, i);
-    const std::string r(reinterpret_cast<const char*>(engine::d_record(st_, d)), engine::d_length(d));
+    const uint8_t* d = engine::descriptor_at(st_.area, i);
+    const std::string r(reinterpret_cast<const char*>(engine::d_record(st_.area, d)), engine::d_length(d));
     const size_t from = static_cast<size_t>(std::stoi(r.substr(2)));  // serial = input slot
     moved = moved || from != i;
     EXPECT_EQ(engine::d_rrn(d), c.rrn_travels ? slot_rrn[from] : slot_rrn[i]) << "slot " << i;

@@ -19,7 +19,7 @@ class FileFrame : public testing_support::ScratchDir {};
 
 struct trailer_case {
   const char* name;
-  uint16_t file_type;
+  engine::file_type_index file_type;
   bool outf;
   size_t written;  // bytes in the file before the trailer
   std::string trailer;
@@ -35,15 +35,16 @@ TEST_P(Trailer, EndsTheFileAsItsTypeSays) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(c.file_type);
-  rig.st.statement_flags[engine::kStmtOutf] = c.outf ? 1 : 0;
-  rig.st.eof_char = 0x0D;
-  std::memcpy(rig.st.gp_end_marker, "##", 2);
-  rig.st.gp_end_marker_count = 2;
-  rig.st.end_marker_seen = 1;
+  rig.st.settings.marks.set(engine::kStmtOutf, c.outf);
+  rig.st.settings.eof_char = 0x0D;
+  rig.st.settings.gp_end_marker.at(0) = '#';
+  rig.st.settings.gp_end_marker.at(1) = '#';
+  rig.st.settings.gp_end_marker.set_count(2);
+  rig.st.input.ended_with_marker = 1;
   ASSERT_TRUE(rig.create());
   const std::string before(c.written, 'r');
   ASSERT_TRUE(rig.put(before));
-  ASSERT_TRUE(engine::write_trailer(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.st.output.write_trailer(rig.st.input.ended_with_marker)) << rig.st.status.code;
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), before + c.trailer);
 }
@@ -84,19 +85,20 @@ TEST_F(FileFrame, GpEndMarkerOnlyWhenTheInputEndedWithIt) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kGP);
-  std::memcpy(rig.st.gp_end_marker, "##", 2);
-  rig.st.gp_end_marker_count = 2;
-  rig.st.end_marker_seen = 0;
+  rig.st.settings.gp_end_marker.at(0) = '#';
+  rig.st.settings.gp_end_marker.at(1) = '#';
+  rig.st.settings.gp_end_marker.set_count(2);
+  rig.st.input.ended_with_marker = 0;
   ASSERT_TRUE(rig.create());
   ASSERT_TRUE(rig.put("a;b;"));
-  ASSERT_TRUE(engine::write_trailer(rig.st));
+  ASSERT_TRUE(rig.st.output.write_trailer(rig.st.input.ended_with_marker));
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), "a;b;");
 }
 
 struct count_case {
   const char* name;
-  uint16_t file_type;
+  engine::file_type_index file_type;
   bool outf;
   std::string expected;  // the 10 header bytes after the update
 };
@@ -111,11 +113,11 @@ TEST_P(RecordCount, StoresRecordsWrittenInTheHeader) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(c.file_type);
-  rig.st.statement_flags[engine::kStmtOutf] = c.outf ? 1 : 0;
-  rig.st.records_written = 0x00012345;
+  rig.st.settings.marks.set(engine::kStmtOutf, c.outf);
+  rig.st.status.records_written = 0x00012345;
   ASSERT_TRUE(rig.create());
   ASSERT_TRUE(rig.put(std::string(10, '\xEE')));
-  ASSERT_TRUE(engine::update_record_count(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.st.output.update_record_count()) << rig.st.status.code;
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), c.expected);
 }
@@ -143,33 +145,31 @@ TEST_F(FileFrame, OutfFramesAFixOutputLikeCr) {
   OutputRig rig(dos::kDefaultFreeParagraphs, 100);
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kFIX);
-  rig.st.statement_flags[engine::kStmtOutf] = 1;
-  rig.st.keep_header = 1;
-  rig.st.copy_header_pending = 1;
+  rig.st.settings.marks.set(engine::kStmtOutf);
+  rig.st.settings.keep_header = 1;
   std::string records;
   for (char c : {'x', 'y', 'z'}) {
     rig.add_record(std::string(100, c));
     records += std::string(100, c);
   }
   rig.destination();
-  ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   EXPECT_EQ(read_file("OUT"), bytes({0x00, 0x64, 0, 0, 3, 0}) + records + zeros(512 - 306));
-  EXPECT_EQ(rig.st.copy_header_pending, 0);
 }
 
 TEST_F(FileFrame, OutfHeaderWithOutrTakesTheItemLengths) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kFIX);
-  rig.st.record_length = 100;
-  rig.st.statement_flags[engine::kStmtOutf] = 1;
-  rig.st.statement_flags[engine::kStmtOutr] = 1;
-  rig.st.outrec_table.count = 3;
-  rig.st.outrec_table.entries[0] = {engine::kItemRecl, 0, 2, {}};
-  rig.st.outrec_table.entries[1] = {engine::kItemField, 1, 300, {}};
-  rig.st.outrec_table.entries[2] = {engine::kItemArrn, 0, 6, {}};
+  rig.st.settings.record_length = 100;
+  rig.st.settings.marks.set(engine::kStmtOutf);
+  rig.st.settings.marks.set(engine::kStmtOutr);
+  rig.st.settings.outrec.set_count(3);
+  rig.st.settings.outrec.at(0) = {engine::kItemRecl, 0, 2, {}};
+  rig.st.settings.outrec.at(1) = {engine::kItemField, 1, 300, {}};
+  rig.st.settings.outrec.at(2) = {engine::kItemArrn, 0, 6, {}};
   ASSERT_TRUE(rig.create());
-  ASSERT_TRUE(engine::copy_header(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.st.output.copy_header()) << rig.st.status.code;
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), bytes({0x01, 0x34, 0, 0, 0, 0}));  // 308 bytes
 }
@@ -178,14 +178,14 @@ TEST_F(FileFrame, OutfHeaderRefusesAToEndItem) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kFIX);
-  rig.st.statement_flags[engine::kStmtOutf] = 1;
-  rig.st.statement_flags[engine::kStmtOutr] = 1;
-  rig.st.outrec_table.count = 2;
-  rig.st.outrec_table.entries[0] = {engine::kItemField, 1, 4, {}};
-  rig.st.outrec_table.entries[1] = {engine::kItemToEnd, 5, 0, {}};
+  rig.st.settings.marks.set(engine::kStmtOutf);
+  rig.st.settings.marks.set(engine::kStmtOutr);
+  rig.st.settings.outrec.set_count(2);
+  rig.st.settings.outrec.at(0) = {engine::kItemField, 1, 4, {}};
+  rig.st.settings.outrec.at(1) = {engine::kItemToEnd, 5, 0, {}};
   ASSERT_TRUE(rig.create());
-  EXPECT_FALSE(engine::copy_header(rig.st));
-  EXPECT_EQ(rig.st.status_code, engine::status::kOutfWithToEnd);
+  EXPECT_FALSE(rig.st.output.copy_header());
+  EXPECT_EQ(rig.st.status.code, engine::status::kOutfWithToEnd);
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), "");
 }
@@ -200,12 +200,11 @@ TEST_F(FileFrame, KeptHeaderIsCopiedWholeAndTheWorkFileStays) {
     std::string header;
     for (size_t i = 0; i < header_length; ++i) header.push_back(static_cast<char>(i * 7 + i / 256));
     write_file("SORTWORK.00Z", header);
-    rig.st.keep_header = 1;
-    rig.st.copy_header_pending = 1;
-    rig.add_record("rec1");
+    rig.st.settings.keep_header = 1;
+      rig.add_record("rec1");
     rig.add_record("rec2");
     rig.destination();
-    ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+    ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
     EXPECT_EQ(read_file("OUT"), header + "rec1rec2\x1A");
     EXPECT_EQ(read_file("SORTWORK.00Z"), header);
   }
@@ -214,12 +213,12 @@ TEST_F(FileFrame, KeptHeaderIsCopiedWholeAndTheWorkFileStays) {
 TEST_F(FileFrame, HeaderWorkFileNameFollowsWorkAndUser) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
-  rig.st.statement_flags[engine::kStmtUser] = 1;
-  rig.st.work_file_name[9] = '7';
+  rig.st.settings.marks.set(engine::kStmtUser);
+  rig.st.settings.user_char = '7';
   write_file("SORTWORK.70Z", "HDR");
   write_file("SORTWORK.00Z", "wrong");
   ASSERT_TRUE(rig.create());
-  ASSERT_TRUE(engine::copy_header(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.st.output.copy_header()) << rig.st.status.code;
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), "HDR");
 }
@@ -244,15 +243,14 @@ TEST_P(FrameFaults, StoresTheStatusOfTheFailingService) {
   OutputRig rig(600, 10);
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(c.outf ? engine::kFIX : engine::kCR);
-  rig.st.statement_flags[engine::kStmtOutf] = c.outf ? 1 : 0;
+  rig.st.settings.marks.set(engine::kStmtOutf, c.outf);
   write_file("SORTWORK.00Z", std::string(2000, 'h'));
-  rig.st.keep_header = 1;
-  rig.st.copy_header_pending = 1;
+  rig.st.settings.keep_header = 1;
   rig.add_record("0123456789");
   rig.destination();
   c.arrange(rig.services);
-  EXPECT_FALSE(engine::write_output(rig.st));
-  EXPECT_EQ(rig.st.status_code, c.status);
+  EXPECT_FALSE(rig.write_pass());
+  EXPECT_EQ(rig.st.status.code, c.status);
 }
 
 using S = dos::Service;
@@ -302,10 +300,9 @@ TEST_F(FileFrame, FailedHeaderCopyClosesTheHeaderWorkFile) {
   write_file("SORTWORK.00Z", std::string(2000, 'h'));
   ASSERT_TRUE(rig.create());
   rig.services.fail_nth(dos::Service::write, 1);
-  EXPECT_FALSE(engine::copy_header(rig.st));
-  EXPECT_EQ(rig.st.status_code, engine::status::kWriteHeader);
+  EXPECT_FALSE(rig.st.output.copy_header());
+  EXPECT_EQ(rig.st.status.code, engine::status::kWriteHeader);
   EXPECT_EQ(rig.services.calls(dos::Service::close), 1);
-  EXPECT_EQ(rig.st.header_handle, 0);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ outrec_item hl_r() { return {engine::kItemHlR, 0, 2, {}}; }
 outrec_item arrn() { return {engine::kItemArrn, 0, 6, {}}; }
 
 void set_items(engine::engine_state& st, const std::vector<outrec_item>& items) {
-  st.statement_flags[engine::kStmtOutr] = 1;
-  st.outrec_table.count = static_cast<uint16_t>(items.size());
-  for (size_t i = 0; i < items.size(); ++i) st.outrec_table.entries[i] = items[i];
+  st.settings.marks.set(engine::kStmtOutr);
+  for (size_t i = 0; i < items.size(); ++i) st.settings.outrec.at(i) = items[i];
+  st.settings.outrec.set_count(static_cast<uint16_t>(items.size()));
 }
 
 struct outrec_case {
@@ -60,11 +60,18 @@ TEST_P(Outrec, BuildsTheRecordFromItsItems) {
   // A record right behind ours shows that nothing past ours is read.
   const uint8_t* d = rig.add_record(c.record, c.rrn, c.rba);
   rig.add_record("################");
-  rig.st.output_buffer_fill = 3;  // behind bytes already in use
-  ASSERT_TRUE(engine::build_outrec_record(rig.st, d));
-  EXPECT_EQ(rig.buffer().substr(3), c.expected);
-  EXPECT_EQ(rig.st.records_written, 1u);
-  EXPECT_EQ(engine::outrec_length(rig.st, static_cast<uint16_t>(c.record.size())), c.expected.size());
+  const uint32_t length = engine::outrec_length(rig.st.settings.outrec, static_cast<uint16_t>(c.record.size()));
+  EXPECT_EQ(length, c.expected.size());
+  // Built behind bytes already in use, which stay, and nothing behind it.
+  std::string out(3 + length + 1, 'Z');
+  engine::build_outrec_record(rig.st.settings.outrec, d, engine::d_record(rig.st.area, d),
+                              reinterpret_cast<uint8_t*>(out.data()) + 3);
+  EXPECT_EQ(out.substr(3, length), c.expected);
+  EXPECT_EQ(out.substr(0, 3) + out.substr(3 + length), "ZZZZ");
+  // The destination appends it as one record.
+  ASSERT_TRUE(rig.st.output.append(d));
+  EXPECT_EQ(rig.buffer(), c.expected);
+  EXPECT_EQ(rig.st.status.records_written, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +128,7 @@ TEST(OutrecLine, EvaluationLineIsEightyBytes) {
   record.replace(31, 25, first);
   record.replace(88, 4, "0815");  // 89..92
   const uint8_t* d = rig.add_record(record);
-  ASSERT_TRUE(engine::append_record(rig.st, d));
+  ASSERT_TRUE(rig.st.output.append(d));
   const std::string expected = name + " " + first + "Wk.03  Jg." + "1990" + "  " + "0815" + " Punkte\r\n";
   ASSERT_EQ(expected.size(), 80u);
   EXPECT_EQ(rig.buffer(), expected);
@@ -130,26 +137,37 @@ TEST(OutrecLine, EvaluationLineIsEightyBytes) {
 TEST(OutrecFit, AppendsAllOrNothing) {
   OutputRig rig(600);  // 1,200-byte buffer
   ASSERT_TRUE(rig.area_ok);
-  set_items(rig.st, {recl(), field(1, 98)});  // 100 bytes per record
   const uint8_t* d = rig.add_record(std::string(98, 'z'));
-  rig.st.output_buffer_fill = 1101;
-  EXPECT_FALSE(engine::build_outrec_record(rig.st, d));
-  EXPECT_EQ(rig.st.output_buffer_fill, 1101);
-  EXPECT_EQ(rig.st.records_written, 0u);
-  EXPECT_EQ(rig.st.status_code, 0);
-  rig.st.output_buffer_fill = 1100;
-  EXPECT_TRUE(engine::build_outrec_record(rig.st, d));
-  EXPECT_EQ(rig.st.output_buffer_fill, 1200);
-  EXPECT_EQ(rig.st.records_written, 1u);
+  // 1,101 bytes in use: a record of one literal byte, then eleven of 100.
+  set_items(rig.st, {literal("x")});
+  ASSERT_TRUE(rig.st.output.append(d));
+  set_items(rig.st, {recl(), field(1, 98)});  // 100 bytes per record
+  for (int i = 0; i < 11; ++i) ASSERT_TRUE(rig.st.output.append(d));
+  ASSERT_EQ(rig.st.output.buffer_fill(), 1101);
+  const uint32_t written = rig.st.status.records_written;
+  EXPECT_FALSE(rig.st.output.append(d));
+  EXPECT_EQ(rig.st.output.buffer_fill(), 1101);
+  EXPECT_EQ(rig.st.status.records_written, written);
+  EXPECT_EQ(rig.st.status.code, 0);
+  // 1,100 bytes in use: the record fills the buffer exactly.
+  OutputRig exact(600);
+  ASSERT_TRUE(exact.area_ok);
+  set_items(exact.st, {recl(), field(1, 98)});
+  const uint8_t* e = exact.add_record(std::string(98, 'z'));
+  for (int i = 0; i < 11; ++i) ASSERT_TRUE(exact.st.output.append(e));
+  ASSERT_EQ(exact.st.output.buffer_fill(), 1100);
+  EXPECT_TRUE(exact.st.output.append(e));
+  EXPECT_EQ(exact.st.output.buffer_fill(), 1200);
+  EXPECT_EQ(exact.st.status.records_written, 12u);
 }
 
 TEST(OutrecLength, ToEndItemsFollowEachRecord) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   set_items(rig.st, {recl(), to_end(5), literal("ab")});
-  EXPECT_EQ(engine::outrec_length(rig.st, 4), 4u);    // position 5 behind a 4-byte record
-  EXPECT_EQ(engine::outrec_length(rig.st, 5), 5u);    // one byte
-  EXPECT_EQ(engine::outrec_length(rig.st, 80), 80u);  // 76 bytes
+  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, 4), 4u);    // position 5 behind a 4-byte record
+  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, 5), 5u);    // one byte
+  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, 80), 80u);  // 76 bytes
 }
 
 // Reformatting applies to output-file records only: through append_record
@@ -165,7 +183,7 @@ TEST_F(OutrecOutput, ArrnCountsRecordsReadNotWritten) {
   rig.add_record("c\r\n", 3, 6);
   rig.add_record("e\r\n", 5, 12);
   rig.destination();
-  ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   EXPECT_EQ(testing_support::read_file("OUT"), "000001-a\r\n000003-c\r\n000005-e\r\n\x1A");
 }
 

@@ -25,28 +25,27 @@ TEST_F(RecordWriting, TextLinesAreFollowedByOneEndByte) {
     expected += line(c);
   }
   rig.destination();
-  ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   EXPECT_EQ(read_file("OUT"), expected + "\x1A");
-  EXPECT_EQ(rig.st.records_written, 3u);
-  EXPECT_EQ(rig.st.create_output, 0);
+  EXPECT_EQ(rig.st.status.records_written, 3u);
 }
 
 TEST_F(RecordWriting, WritesInDescriptorOrderWithOneWritePerBufferFill) {
   OutputRig rig(600);  // 1,200-byte buffer: 15 lines of 80 bytes per fill
   ASSERT_TRUE(rig.area_ok);
-  ASSERT_EQ(rig.st.output_buffer_size, 1200);
+  ASSERT_EQ(rig.st.area.output_buffer_size, 1200);
   std::vector<std::string> lines;
   for (int i = 0; i < 40; ++i) lines.push_back(std::to_string(1000 + i) + line('x', 76));
   for (const std::string& l : lines) rig.add_record(l);
   // Reverse the descriptors: the file must follow the table, not memory.
-  const uint16_t n = engine::descriptor_count(rig.st);
+  const uint16_t n = rig.st.pass.count();
   for (uint16_t i = 0; i < n / 2; ++i) {
-    uint8_t* a = engine::descriptor_at(rig.st, i);
-    uint8_t* b = engine::descriptor_at(rig.st, static_cast<uint16_t>(n - 1 - i));
+    uint8_t* a = engine::descriptor_at(rig.st.area, i);
+    uint8_t* b = engine::descriptor_at(rig.st.area, static_cast<uint16_t>(n - 1 - i));
     for (int k = 0; k < 16; ++k) std::swap(a[k], b[k]);
   }
   rig.destination();
-  ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   std::string expected;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) expected += *it;
   EXPECT_EQ(read_file("OUT"), expected + "\x1A");
@@ -59,16 +58,16 @@ TEST_F(RecordWriting, PassesWithoutSortGoToOneFileWithOneTrailer) {
   ASSERT_TRUE(rig.area_ok);
   rig.add_record(line('1'));
   rig.destination("OUT", /*last=*/false);
-  ASSERT_TRUE(engine::write_output(rig.st));
-  EXPECT_NE(rig.st.output_handle, 0);
+  ASSERT_TRUE(rig.write_pass());
+  EXPECT_TRUE(rig.st.output.is_open());
   rig.new_pass();
   rig.add_record(line('2'));
   rig.add_record(line('3'));
-  rig.st.last_pass = 1;  // create_output stays 0: the file is open
-  ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+  rig.next_pass(/*last=*/true);  // the file is open: no second create
+  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   EXPECT_EQ(read_file("OUT"), line('1') + line('2') + line('3') + "\x1A");
   EXPECT_EQ(rig.services.calls(dos::Service::create), 1);
-  EXPECT_EQ(rig.st.records_written, 3u);
+  EXPECT_EQ(rig.st.status.records_written, 3u);
 }
 
 TEST_F(RecordWriting, RecordAsLongAsTheBufferFitsOneByteMoreFails) {
@@ -80,16 +79,16 @@ TEST_F(RecordWriting, RecordAsLongAsTheBufferFitsOneByteMoreFails) {
     rig.add_record(std::string(100, 'a'));
     rig.add_record(std::string(length, 'b'));
     rig.destination();
-    const bool ok = engine::write_output(rig.st);
+    const bool ok = rig.write_pass();
     if (length <= 1200) {
       EXPECT_TRUE(ok);
       EXPECT_EQ(read_file("OUT"), std::string(100, 'a') + std::string(length, 'b'));
     } else {
       EXPECT_FALSE(ok);
-      EXPECT_EQ(rig.st.status_code, engine::status::kRecordExceedsBuffer);
+      EXPECT_EQ(rig.st.status.code, engine::status::kRecordExceedsBuffer);
       // The record before it was flushed to make room, then nothing more.
       EXPECT_EQ(read_file("OUT"), std::string(100, 'a'));
-      EXPECT_EQ(rig.st.records_written, 1u);
+      EXPECT_EQ(rig.st.status.records_written, 1u);
     }
   }
 }
@@ -98,34 +97,32 @@ TEST_F(RecordWriting, WorkFileRecordsCarryPrefixAndUnchangedRecord) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   // OUTR is given, but work-file records are never reformatted.
-  rig.st.statement_flags[engine::kStmtOutr] = 1;
-  rig.st.outrec_table.count = 1;
-  rig.st.outrec_table.entries[0] = {engine::kItemField, 1, 2, {}};
+  rig.st.settings.marks.set(engine::kStmtOutr);
+  rig.st.settings.outrec.set_count(1);
+  rig.st.settings.outrec.at(0) = {engine::kItemField, 1, 2, {}};
   rig.add_record("AB\r\n", 7, 0x01020304);
   rig.add_record("CDE\r\n", 0x10000, 4);
-  rig.destination("SORTWORK.001");
-  rig.st.to_work_file = 1;
-  rig.st.work_file_count = 1;
-  ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+  rig.destination("SORTWORK.001", true, engine::pass_target::work_file);
+  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   // No trailer: a work file is its records and nothing else.
   EXPECT_EQ(read_file("SORTWORK.001"),
             bytes({4, 0, 7, 0, 0, 0, 4, 3, 2, 1}) + "AB\r\n" + bytes({5, 0, 0, 0, 1, 0, 4, 0, 0, 0}) + "CDE\r\n");
-  EXPECT_EQ(rig.st.records_written, 2u);
-  EXPECT_EQ(rig.st.output_handle, 0);
+  EXPECT_EQ(rig.st.status.records_written, 2u);
+  EXPECT_FALSE(rig.st.output.is_open());
 }
 
 TEST_F(RecordWriting, WorkFileRecordNeedsTenBytesMoreThanTheRecord) {
   OutputRig rig(600);
   ASSERT_TRUE(rig.area_ok);
-  rig.st.to_work_file = 1;
+  ASSERT_TRUE(rig.create("SORTWORK.001", engine::destination_kind::work_file));
   const uint8_t* fits = rig.add_record(std::string(1190, 'a'));
   const uint8_t* too_long = rig.add_record(std::string(1191, 'b'));
-  EXPECT_FALSE(engine::append_record(rig.st, too_long));
-  EXPECT_EQ(rig.st.output_buffer_fill, 0);
-  EXPECT_EQ(rig.st.records_written, 0u);
-  EXPECT_TRUE(engine::append_record(rig.st, fits));
-  EXPECT_EQ(rig.st.output_buffer_fill, 1200);
-  EXPECT_EQ(rig.st.status_code, 0);  // not fitting is no failure of its own
+  EXPECT_FALSE(rig.st.output.append(too_long));
+  EXPECT_EQ(rig.st.output.buffer_fill(), 0);
+  EXPECT_EQ(rig.st.status.records_written, 0u);
+  EXPECT_TRUE(rig.st.output.append(fits));
+  EXPECT_EQ(rig.st.output.buffer_fill(), 1200);
+  EXPECT_EQ(rig.st.status.code, 0);  // not fitting is no failure of its own
 }
 
 TEST_F(RecordWriting, MiRecordIsTheSlotWithoutItsFirstTwoBytes) {
@@ -136,10 +133,10 @@ TEST_F(RecordWriting, MiRecordIsTheSlotWithoutItsFirstTwoBytes) {
   rig.add_record(bytes({0x11, 0x22, 8, 0}) + "FULLSLOT");  // exactly the slot
   rig.add_record(bytes({0x11, 0x22, 0, 0}) + "unused!!");  // empty
   rig.destination();
-  ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   // File type MI adds no trailer.
   EXPECT_EQ(read_file("OUT"), bytes({5, 0}) + "HELLO" + bytes({8, 0}) + "FULLSLOT" + bytes({0, 0}));
-  EXPECT_EQ(rig.st.records_written, 3u);
+  EXPECT_EQ(rig.st.status.records_written, 3u);
 }
 
 TEST_F(RecordWriting, MiLengthWordBeyondItsSlotIsNotReadPastTheRecord) {
@@ -148,7 +145,7 @@ TEST_F(RecordWriting, MiLengthWordBeyondItsSlotIsNotReadPastTheRecord) {
   rig.set_type(engine::kMI);
   const uint8_t* d = rig.add_record(bytes({0, 0, 10, 0}) + "WXYZ");
   rig.add_record(std::string(8, '#'));  // the bytes right behind the slot
-  ASSERT_TRUE(engine::append_record(rig.st, d));
+  ASSERT_TRUE(rig.st.output.append(d));
   // 12 bytes as the word says: the 6 of the slot, then blanks.
   EXPECT_EQ(rig.buffer(), bytes({10, 0}) + "WXYZ" + std::string(6, ' '));
 }
@@ -160,7 +157,7 @@ TEST_F(RecordWriting, PlainRecordsKeepTheirFraming) {
   rig.add_record(bytes({3, 0}) + "abc");
   rig.add_record(bytes({0, 0}));
   rig.destination();
-  ASSERT_TRUE(engine::write_output(rig.st));
+  ASSERT_TRUE(rig.write_pass());
   EXPECT_EQ(read_file("OUT"), bytes({3, 0}) + "abc" + bytes({0, 0}));
 }
 
@@ -169,7 +166,7 @@ TEST_F(RecordWriting, EmptyPassStillCreatesAndFinishesTheFile) {
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kCR);
   rig.destination();
-  ASSERT_TRUE(engine::write_output(rig.st)) << rig.st.status_code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   // Count 0 at bytes 4 and 5, then padding to 256.
   EXPECT_EQ(read_file("OUT"), std::string(256, '\0'));
 }
@@ -193,8 +190,8 @@ TEST_P(RecordWritingFaults, StoresTheStatusOfTheFailingService) {
   for (int i = 0; i < 30; ++i) rig.add_record(std::string(100, static_cast<char>('a' + i % 26)));
   rig.destination();
   GetParam().arrange(rig.services);
-  EXPECT_FALSE(engine::write_output(rig.st));
-  EXPECT_EQ(rig.st.status_code, GetParam().status);
+  EXPECT_FALSE(rig.write_pass());
+  EXPECT_EQ(rig.st.status.code, GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,11 +60,13 @@ class Conflicts : public Parse {
  protected:
   // check_conflicts on a state whose only marks are the given ones.
   uint16_t check(std::initializer_list<int> marks) {
-    engine::engine_state fresh(services);
-    for (int m : marks) engine::set_mark(fresh, static_cast<uint8_t>(m));
-    const bool ok = engine::check_conflicts(fresh);
-    EXPECT_EQ(ok, fresh.status_code == 0);
-    return fresh.status_code;
+    engine::run_settings fresh;
+    fresh.marks.set_type(engine::kTXT, false);
+    for (int m : marks) fresh.marks.set(static_cast<uint8_t>(m));
+    engine::run_status status;
+    const bool ok = engine::check_conflicts(fresh, status);
+    EXPECT_EQ(ok, status.code == 0);
+    return status.code;
   }
 };
 

@@ -11,30 +11,30 @@ using statements_test::Parse;
 
 class DerivedSettings : public Parse {
  protected:
-  const engine::outrec_item& item(int i) const { return st.outrec_table.entries[i]; }
+  const engine::outrec_item& item(int i) const { return st.settings.outrec[i]; }
 };
 
 TEST_F(DerivedSettings, RecoMakesTheTypeFixedUnlessItIsEndByte) {
   ASSERT_EQ(parse("RECO (80)"), 0);
-  EXPECT_EQ(st.file_type, engine::kFIX);
-  EXPECT_EQ(st.file_type_flags[engine::kFIX], 1);
-  EXPECT_EQ(st.file_type_flags[engine::kTXT], 0);
-  EXPECT_EQ(st.record_length, 80);
+  EXPECT_EQ(st.settings.file_type, engine::kFIX);
+  EXPECT_EQ(st.settings.marks.type_given(engine::kFIX), 1);
+  EXPECT_EQ(st.settings.marks.type_given(engine::kTXT), 0);
+  EXPECT_EQ(st.settings.record_length, 80);
   ASSERT_EQ(parse("FILETYPE (FE, 13) RECO (80)"), 0);
-  EXPECT_EQ(st.file_type, engine::kFE);
-  EXPECT_EQ(st.file_type_flags[engine::kFIX], 0);
-  EXPECT_EQ(st.record_length, 80);
-  EXPECT_EQ(st.eof_char, 13);
+  EXPECT_EQ(st.settings.file_type, engine::kFE);
+  EXPECT_EQ(st.settings.marks.type_given(engine::kFIX), 0);
+  EXPECT_EQ(st.settings.record_length, 80);
+  EXPECT_EQ(st.settings.eof_char, 13);
   EXPECT_EQ(parse("FILETYPE (FE)"), 243);
   EXPECT_EQ(parse("FILETYPE (FE, 10)"), 243);
 }
 
 TEST_F(DerivedSettings, BypassWithoutOperandsTakesTheRecordLength) {
   ASSERT_EQ(parse("BYPA RECO (50)"), 0);
-  EXPECT_EQ(st.bypass_bytes, 50);
-  EXPECT_EQ(st.keep_header, 1);
+  EXPECT_EQ(st.settings.bypass_bytes, 50);
+  EXPECT_EQ(st.settings.keep_header, 1);
   ASSERT_EQ(parse("BYPA"), 0);
-  EXPECT_EQ(st.bypass_bytes, 0);  // no record length given
+  EXPECT_EQ(st.settings.bypass_bytes, 0);  // no record length given
 }
 
 TEST_F(DerivedSettings, AnAltKeyNeedsAnAltsStatement) {
@@ -46,8 +46,8 @@ TEST_F(DerivedSettings, AnAltKeyNeedsAnAltsStatement) {
 
 TEST_F(DerivedSettings, FileTypeCiRebuildsTheOutputRecord) {
   ASSERT_EQ(parse("FILETYPE (CI)"), 0);
-  EXPECT_EQ(st.statement_flags[engine::kStmtOutr], 1);
-  ASSERT_EQ(st.outrec_table.count, 2);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtOutr), 1);
+  ASSERT_EQ(st.settings.outrec.size(), 2);
   EXPECT_EQ(item(0).item_type, engine::kItemHlR);
   EXPECT_EQ(item(0).length, 2);
   EXPECT_EQ(item(1).item_type, engine::kItemToEnd);
@@ -56,23 +56,23 @@ TEST_F(DerivedSettings, FileTypeCiRebuildsTheOutputRecord) {
 
 TEST_F(DerivedSettings, AddrWritesTheAddressAlone) {
   ASSERT_EQ(parse("ADDR SORT (1,4,C,A)"), 0);
-  EXPECT_EQ(st.statement_flags[engine::kStmtOutr], 1);
-  ASSERT_EQ(st.outrec_table.count, 1);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtOutr), 1);
+  ASSERT_EQ(st.settings.outrec.size(), 1);
   EXPECT_EQ(item(0).item_type, engine::kItemRrn);
   EXPECT_EQ(item(0).length, 4);
-  EXPECT_EQ(st.uses_rrn, 1);
-  EXPECT_EQ(st.uses_rba, 0);
+  EXPECT_EQ(st.settings.uses_rrn, 1);
+  EXPECT_EQ(st.settings.uses_rba, 0);
   ASSERT_EQ(parse("ADDR (RBA)"), 0);
-  ASSERT_EQ(st.outrec_table.count, 1);
+  ASSERT_EQ(st.settings.outrec.size(), 1);
   EXPECT_EQ(item(0).item_type, engine::kItemRba);
   EXPECT_EQ(item(0).length, 4);
-  EXPECT_EQ(st.uses_rba, 1);
-  EXPECT_EQ(st.uses_rrn, 0);
+  EXPECT_EQ(st.settings.uses_rba, 1);
+  EXPECT_EQ(st.settings.uses_rrn, 0);
 }
 
 TEST_F(DerivedSettings, KeyoWritesTheAddressAndTheKeys) {
   ASSERT_EQ(parse("KEYO (RBA) SORT (5,3,C,A, 20,2,C,D)"), 0);
-  ASSERT_EQ(st.outrec_table.count, 3);
+  ASSERT_EQ(st.settings.outrec.size(), 3);
   EXPECT_EQ(item(0).item_type, engine::kItemRba);
   EXPECT_EQ(item(0).length, 4);
   EXPECT_EQ(item(1).item_type, engine::kItemField);
@@ -81,13 +81,13 @@ TEST_F(DerivedSettings, KeyoWritesTheAddressAndTheKeys) {
   EXPECT_EQ(item(2).item_type, engine::kItemField);
   EXPECT_EQ(item(2).position, 20);
   EXPECT_EQ(item(2).length, 2);
-  EXPECT_EQ(st.uses_rba, 1);
-  EXPECT_EQ(st.statement_flags[engine::kStmtOutr], 1);
+  EXPECT_EQ(st.settings.uses_rba, 1);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtOutr), 1);
   // Without keys the address stands alone.
   ASSERT_EQ(parse("KEYO"), 0);
-  ASSERT_EQ(st.outrec_table.count, 1);
+  ASSERT_EQ(st.settings.outrec.size(), 1);
   EXPECT_EQ(item(0).item_type, engine::kItemRrn);
-  EXPECT_EQ(st.uses_rrn, 1);
+  EXPECT_EQ(st.settings.uses_rrn, 1);
   // A key without a length cannot be written.
   EXPECT_EQ(parse("KEYO SORT (#2,C,A)"), 244);
   EXPECT_EQ(parse("KEYO SORT (1,2,C,A, 5,0,C,A)"), 244);
@@ -95,9 +95,9 @@ TEST_F(DerivedSettings, KeyoWritesTheAddressAndTheKeys) {
 
 TEST_F(DerivedSettings, OutfPutsItsHeaderWhereAKeptHeaderWouldGo) {
   ASSERT_EQ(parse("FILETYPE (FIX, 80) OUTF (CR)"), 0);
-  EXPECT_EQ(st.bypass_bytes, 0);
-  EXPECT_EQ(st.keep_header, 1);
-  EXPECT_EQ(st.statement_flags[engine::kStmtBypa], 1);
+  EXPECT_EQ(st.settings.bypass_bytes, 0);
+  EXPECT_EQ(st.settings.keep_header, 1);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtBypa), 1);
   // An explicit BYPA cannot be combined with OUTF.
   EXPECT_EQ(parse("FILETYPE (FIX, 80) BYPA (10, R) OUTF (CR)"), 10411);
 }

@@ -1,4 +1,4 @@
-// check_output_name: an output file that is also an input file is refused
+// check_output_name: a run that would write over one of its inputs is refused
 // unless the run is a plain sort, by name in any case or by the file that
 // the names reach; empty names.
 #include <sys/stat.h>

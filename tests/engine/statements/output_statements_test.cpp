@@ -9,7 +9,7 @@ using statements_test::Parse;
 
 class OutputStatements : public Parse {
  protected:
-  const engine::outrec_item& item(int i) const { return st.outrec_table.entries[i]; }
+  const engine::outrec_item& item(int i) const { return st.settings.outrec[i]; }
   std::string literal(int i) const {
     return std::string(reinterpret_cast<const char*>(item(i).literal), item(i).length);
   }
@@ -19,7 +19,7 @@ TEST_F(OutputStatements, TheEvaluationsOutrecGivesAnEightyByteLine) {
   ASSERT_EQ(parse("FILETYPE (FIX, 138) OUTREC  (1,25,\" \",32,25,\"Wk.05  Jg.\" ,27,4,\"  \",89,4,"
                   "\" Punkte\",CRLF)"),
             0);
-  ASSERT_EQ(st.outrec_table.count, 9);
+  ASSERT_EQ(st.settings.outrec.size(), 9);
   const struct {
     uint8_t type;
     uint16_t position;
@@ -43,8 +43,8 @@ TEST_F(OutputStatements, TheEvaluationsOutrecGivesAnEightyByteLine) {
   unsigned total = 0;
   for (int i = 0; i < 9; ++i) total += item(i).length;
   EXPECT_EQ(total, 80u);
-  EXPECT_EQ(st.uses_rrn, 0);
-  EXPECT_EQ(st.uses_rba, 0);
+  EXPECT_EQ(st.settings.uses_rrn, 0);
+  EXPECT_EQ(st.settings.uses_rba, 0);
 }
 
 TEST_F(OutputStatements, ItemWordsGiveTheirKindsAndLengths) {
@@ -61,11 +61,11 @@ TEST_F(OutputStatements, ItemWordsGiveTheirKindsAndLengths) {
   for (const auto& c : cases) {
     const std::string text = std::string("OUTR (") + c.word + ", 1,10)";
     ASSERT_EQ(parse(text), 0) << text;
-    ASSERT_EQ(st.outrec_table.count, 2) << text;
+    ASSERT_EQ(st.settings.outrec.size(), 2) << text;
     EXPECT_EQ(item(0).item_type, c.type) << text;
     EXPECT_EQ(item(0).length, c.length) << text;
-    EXPECT_EQ(st.uses_rrn, c.rrn) << text;
-    EXPECT_EQ(st.uses_rba, c.rba) << text;
+    EXPECT_EQ(st.settings.uses_rrn, c.rrn) << text;
+    EXPECT_EQ(st.settings.uses_rba, c.rba) << text;
     EXPECT_EQ(item(1).item_type, engine::kItemField) << text;
     EXPECT_EQ(item(1).position, 1) << text;
     EXPECT_EQ(item(1).length, 10) << text;
@@ -74,7 +74,7 @@ TEST_F(OutputStatements, ItemWordsGiveTheirKindsAndLengths) {
 
 TEST_F(OutputStatements, FieldsLiteralsAndFieldsToTheEnd) {
   ASSERT_EQ(parse("OUTR (5,E, 6,END, 0,5, 1,10x, \"\", \"CRLF\", CRLF)"), 0);
-  ASSERT_EQ(st.outrec_table.count, 7);
+  ASSERT_EQ(st.settings.outrec.size(), 7);
   EXPECT_EQ(item(0).item_type, engine::kItemToEnd);
   EXPECT_EQ(item(0).position, 5);
   EXPECT_EQ(item(1).item_type, engine::kItemToEnd);
@@ -92,7 +92,7 @@ TEST_F(OutputStatements, FieldsLiteralsAndFieldsToTheEnd) {
 TEST_F(OutputStatements, AWordRightBehindAQuotedTokenCountsAsQuoted) {
   // The character before a token's start tells a literal from a word.
   ASSERT_EQ(parse("OUTR (\"ab\"cd)"), 0);
-  ASSERT_EQ(st.outrec_table.count, 2);
+  ASSERT_EQ(st.settings.outrec.size(), 2);
   EXPECT_EQ(literal(0), "ab");
   EXPECT_EQ(item(1).item_type, engine::kItemLiteral);
   EXPECT_EQ(literal(1), "cd");
@@ -105,7 +105,7 @@ TEST_F(OutputStatements, LiteralsAndItemsHaveTheirLimits) {
   std::string twenty;
   for (int i = 1; i <= 20; ++i) twenty += (i > 1 ? "," : "") + std::to_string(i) + ",1";
   ASSERT_EQ(parse("OUTR (" + twenty + ")"), 0);
-  EXPECT_EQ(st.outrec_table.count, 20);
+  EXPECT_EQ(st.settings.outrec.size(), 20);
   EXPECT_EQ(item(19).position, 20);
   // A 21st item fails before it is read.
   EXPECT_EQ(parse("OUTR (" + twenty + ",21,1)"), 206);
@@ -114,7 +114,7 @@ TEST_F(OutputStatements, LiteralsAndItemsHaveTheirLimits) {
 
 TEST_F(OutputStatements, ARepeatedOutrStartsAgainAtEntryZero) {
   ASSERT_EQ(parse("OUTR (\"long literal\", 1,2, 3,4) OUTR (7,E)"), 0);
-  ASSERT_EQ(st.outrec_table.count, 1);
+  ASSERT_EQ(st.settings.outrec.size(), 1);
   EXPECT_EQ(item(0).item_type, engine::kItemToEnd);
   EXPECT_EQ(item(0).position, 7);
   EXPECT_EQ(item(0).length, 0);
@@ -130,21 +130,21 @@ TEST_F(OutputStatements, OutrStatusCodes) {
       {"OUTR (1,10", 10012},      {"OUTR 1,10", 10012},       {"OUTR ()", 10012},
       {"OUTR", 10012},            {"OUTR (1)", 10012},        {"OUTR (1,65536)", 10012},
       {"OUTR (70000,1)", 10012},  {"OUTR (XXXX)", 323},       {"OUTR (1,2,XXXX)", 323},
-      // A closing parenthesis on the next line is not found: SORT becomes an item.
+      // The ")" after a line end is not seen: SORT is taken as the next item.
       {"OUTR (1,10\n) SORT (1,4,C,A)", 10012},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.text), c.status) << c.text;
-    EXPECT_EQ(st.statement_flags[engine::kStmtOutr], 1) << c.text;
+    EXPECT_EQ(st.settings.marks.given(engine::kStmtOutr), 1) << c.text;
   }
 }
 
 TEST_F(OutputStatements, OutfTakesOnlyCr) {
   ASSERT_EQ(parse("FILETYPE (FIX, 80) OUTF (CR)"), 0);
-  EXPECT_EQ(st.statement_flags[engine::kStmtOutf], 1);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtOutf), 1);
   for (const char* text : {"OUTF CR", "OUTF (C)", "OUTF ()", "OUTF (TXT)", "OUTF"}) {
     EXPECT_EQ(parse(text), 10011) << text;
-    EXPECT_EQ(st.statement_flags[engine::kStmtOutf], 1) << text;
+    EXPECT_EQ(st.settings.marks.given(engine::kStmtOutf), 1) << text;
   }
 }
 
@@ -161,8 +161,8 @@ TEST_F(OutputStatements, AddrAndKeyoChooseTheAddressKind) {
   for (const auto& c : cases) {
     ASSERT_EQ(parse(c.text), c.status) << c.text;
     const bool keyo = c.text[0] == 'K';
-    EXPECT_EQ(keyo ? st.keyo_kind : st.addr_kind, c.kind) << c.text;
-    EXPECT_EQ(st.statement_flags[keyo ? engine::kStmtKeyo : engine::kStmtAddr], 1) << c.text;
+    EXPECT_EQ(static_cast<uint8_t>(keyo ? st.settings.keyo_kind : st.settings.addr_kind), c.kind) << c.text;
+    EXPECT_EQ(st.settings.marks.given(keyo ? engine::kStmtKeyo : engine::kStmtAddr), 1) << c.text;
   }
 }
 

@@ -29,19 +29,19 @@ class Parse : public testing_support::ScratchDir {
     request_.input_spec_length = static_cast<uint16_t>(input_.size() & 0xFF);
     request_.output_name = output_.c_str();
     request_.output_name_length = static_cast<uint16_t>(output_.size() & 0xFF);
-    if (!engine::init_run(st, request_)) return st.status_code;
-    const bool ok = engine::parse_statements(st);
-    EXPECT_EQ(ok, st.status_code == 0) << control;
-    return st.status_code;
+    if (!engine::init_run(st)) return st.status.code;
+    const bool ok = engine::parse_statements(st.context(request_), st.settings, st.status);
+    EXPECT_EQ(ok, st.status.code == 0) << control;
+    return st.status.code;
   }
 
   // parse, then check_output_name when the parse succeeded.
   uint16_t parse_and_check_names(const std::string& control, const std::string& input,
                                  const std::string& output) {
-    if (parse(control, input, output) != 0) return st.status_code;
-    const bool ok = engine::check_output_name(st);
-    EXPECT_EQ(ok, st.status_code == 0) << control;
-    return st.status_code;
+    if (parse(control, input, output) != 0) return st.status.code;
+    const bool ok = engine::check_output_name(st.context(request_), st.settings, st.status);
+    EXPECT_EQ(ok, st.status.code == 0) << control;
+    return st.status.code;
   }
 
   dos::FaultyDos services;
@@ -52,16 +52,6 @@ class Parse : public testing_support::ScratchDir {
   engine::sort_request request_;
 };
 
-// The bytes as a hex string "00 00 20 84", for readable expectations.
-inline std::string hex(const uint8_t* bytes, size_t n) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    if (i) s += ' ';
-    s += digits[bytes[i] >> 4];
-    s += digits[bytes[i] & 15];
-  }
-  return s;
-}
+using testing_support::hex;
 
 }  // namespace statements_test

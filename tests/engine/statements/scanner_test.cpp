@@ -3,12 +3,11 @@
 // parenthesis tests.
 #include "engine/statements/scanner.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "platform/posix_dos.h"
 
 namespace {
 
@@ -18,12 +17,11 @@ class Scanner : public ::testing::Test {
  protected:
   // All tokens of text; a quoted token is shown between <>.
   std::vector<std::string> tokens(const std::string& text) {
-    text_ = text;
-    engine::point_scanner(st, text_.c_str(), static_cast<uint16_t>(text_.size()));
+    point(text);
     std::vector<std::string> out;
     token tok;
-    while (engine::next_token(st, tok)) {
-      const std::string t(engine::token_chars(st, tok), tok.length);
+    while (scan->next(tok)) {
+      const std::string t(scan->chars(tok), tok.length);
       out.push_back(tok.quoted ? "<" + t + ">" : t);
       if (out.size() > 100) break;
     }
@@ -31,16 +29,17 @@ class Scanner : public ::testing::Test {
   }
   void point(const std::string& text) {
     text_ = text;
-    engine::point_scanner(st, text_.c_str(), static_cast<uint16_t>(text_.size()));
+    scan.emplace(text_.c_str(), static_cast<uint16_t>(text_.size()));
   }
+  // A scanner over the first length characters of text.
+  void point(const char* text, uint16_t length) { scan.emplace(text, length); }
   std::string next() {
     token tok;
-    if (!engine::next_token(st, tok)) return "(none)";
-    return std::string(engine::token_chars(st, tok), tok.length);
+    if (!scan->next(tok)) return "(none)";
+    return std::string(scan->chars(tok), tok.length);
   }
 
-  dos::PosixDos services;
-  engine::engine_state st{services};
+  std::optional<engine::scanner> scan;
   std::string text_;
 };
 
@@ -88,27 +87,27 @@ TEST_F(Scanner, ReadsQuotedTokensWithoutTheirQuotes) {
 TEST_F(Scanner, LeavesThePositionOnTheSeparatorOrBehindTheQuote) {
   point("ab,\"cd\")");
   token tok;
-  ASSERT_TRUE(engine::next_token(st, tok));
-  EXPECT_EQ(st.scanner.scan_position, 2);
+  ASSERT_TRUE(scan->next(tok));
+  EXPECT_EQ(scan->position(), 2);
   EXPECT_FALSE(tok.quoted);
-  ASSERT_TRUE(engine::next_token(st, tok));
+  ASSERT_TRUE(scan->next(tok));
   EXPECT_TRUE(tok.quoted);
   EXPECT_EQ(tok.start, 4);
   EXPECT_EQ(tok.length, 2);
-  EXPECT_EQ(st.scanner.scan_position, 7);
-  EXPECT_EQ(st.scanner.text[tok.start - 1], '"');
-  EXPECT_TRUE(engine::expect_close(st));
+  EXPECT_EQ(scan->position(), 7);
+  EXPECT_EQ(scan->text()[tok.start - 1], '"');
+  EXPECT_TRUE(scan->expect_close());
 }
 
 TEST_F(Scanner, NeverReadsBehindTheTextLength) {
   // Only the first 5 characters belong to the text.
   const char text[] = "SORT RECO";
-  engine::point_scanner(st, text, 5);
+  point(text, 5);
   EXPECT_EQ(next(), "SORT");
   EXPECT_EQ(next(), "(none)");
   // A quoted token whose closing quote lies behind the length is none.
   const char quoted[] = "\"ab\"";
-  engine::point_scanner(st, quoted, 3);
+  point(quoted, 3);
   EXPECT_EQ(next(), "(none)");
 }
 
@@ -214,26 +213,26 @@ TEST(ReadLongNumber, TakesThirtyTwoBitsAndNoZeroByteTerminator) {
 
 TEST_F(Scanner, ParenthesisTestsLookOnlyAtBlanksAndCommas) {
   point(" , (x");
-  EXPECT_TRUE(engine::expect_open(st));
+  EXPECT_TRUE(scan->expect_open());
   EXPECT_EQ(next(), "x");
   for (const char* text : {"\n(x", "\t(x", "[c](x", "x(", ")x"}) {
     point(text);
-    EXPECT_FALSE(engine::expect_open(st)) << text;
+    EXPECT_FALSE(scan->expect_open()) << text;
     // The position stays on the character that stopped the test.
-    EXPECT_EQ(st.scanner.scan_position, 0) << text;
+    EXPECT_EQ(scan->position(), 0) << text;
   }
   point("  ,,  )y");
-  EXPECT_TRUE(engine::expect_close(st));
+  EXPECT_TRUE(scan->expect_close());
   EXPECT_EQ(next(), "y");
   point("\r\n)");
-  EXPECT_FALSE(engine::expect_close(st));
+  EXPECT_FALSE(scan->expect_close());
   point(",  ");
-  EXPECT_FALSE(engine::expect_close(st));  // the text ends
-  EXPECT_FALSE(engine::expect_open(st));
+  EXPECT_FALSE(scan->expect_close());  // the text ends
+  EXPECT_FALSE(scan->expect_open());
   // The zero byte behind the text length is no parenthesis either.
   const char text[] = "  )";
-  engine::point_scanner(st, text, 2);
-  EXPECT_FALSE(engine::expect_close(st));
+  point(text, 2);
+  EXPECT_FALSE(scan->expect_close());
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ class Selection : public Parse {
   // operator as AND or OR.
   std::string rpn() const {
     std::string s;
-    for (uint16_t i = 0; i < st.condition_table.count; ++i) {
-      const auto& e = st.condition_table.entries[i];
+    for (uint16_t i = 0; i < st.settings.conditions.size(); ++i) {
+      const auto& e = st.settings.conditions[i];
       if (!s.empty()) s += ' ';
       if (e.entry_type == engine::kCondAnd) s += "AND";
       else if (e.entry_type == engine::kCondOr) s += "OR";
@@ -29,8 +29,8 @@ class Selection : public Parse {
 
 TEST_F(Selection, TheEvaluationsOmitGivesOneComparison) {
   ASSERT_EQ(parse("OMIT (68,3,C,EQ,\"  0\")"), 0);
-  ASSERT_EQ(st.condition_table.count, 1);
-  const auto& e = st.condition_table.entries[0];
+  ASSERT_EQ(st.settings.conditions.size(), 1);
+  const auto& e = st.settings.conditions[0];
   EXPECT_EQ(e.entry_type, engine::kCondCompare);
   EXPECT_EQ(e.position, 68);
   EXPECT_EQ(e.length, 3);
@@ -39,7 +39,7 @@ TEST_F(Selection, TheEvaluationsOmitGivesOneComparison) {
   EXPECT_EQ(e.literal_length, 3);
   EXPECT_EQ(statements_test::hex(e.literal, 15),
             "20 20 30 00 00 00 00 00 00 00 00 00 00 00 00");
-  EXPECT_EQ(st.statement_flags[engine::kStmtOmit], 1);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtOmit), 1);
 }
 
 TEST_F(Selection, ConnectorsApplyFromLeftToRight) {
@@ -72,7 +72,7 @@ TEST_F(Selection, ConnectorsApplyFromLeftToRight) {
 TEST_F(Selection, StoresEveryFieldOfAnEntry) {
   ASSERT_EQ(parse("INCL ((1,2,C,EQ,AB) OR (5,1,C,EQ,X) AND #3,N,NE,Y)"), 0);
   EXPECT_EQ(rpn(), "AB X OR Y AND");
-  const auto& e = st.condition_table.entries;
+  const auto& e = st.settings.conditions;
   EXPECT_EQ(e[1].position, 5);
   EXPECT_EQ(e[1].length, 1);
   EXPECT_EQ(e[3].position, 3);
@@ -95,7 +95,7 @@ TEST_F(Selection, StoresEveryFieldOfAnEntry) {
   for (const auto& c : comparisons) {
     const std::string text = std::string("INCL (1,1,C,") + c.word + ",A)";
     ASSERT_EQ(parse(text), 0) << text;
-    EXPECT_EQ(st.condition_table.entries[0].comparison, c.comparison) << text;
+    EXPECT_EQ(st.settings.conditions[0].comparison, c.comparison) << text;
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(Selection, AdmitsOnlyTheSevenConditionTypes) {
     const std::string text = std::string("INCL (1,4,") + c.word + ",EQ,1)";
     ASSERT_EQ(parse(text), c.status) << text;
     if (c.status == 0) {
-      EXPECT_EQ(st.condition_table.entries[0].key_type, c.type) << text;
+      EXPECT_EQ(st.settings.conditions[0].key_type, c.type) << text;
     }
   }
   // A placeholder type keeps its constant as text.
@@ -123,14 +123,14 @@ TEST_F(Selection, AdmitsOnlyTheSevenConditionTypes) {
 
 TEST_F(Selection, ReadsPositionsLenientlyAndLengthsStrictly) {
   ASSERT_EQ(parse("INCL (68x,3,C,EQ,A)"), 0);
-  EXPECT_EQ(st.condition_table.entries[0].position, 68);
+  EXPECT_EQ(st.settings.conditions[0].position, 68);
   ASSERT_EQ(parse("INCL (#0,C,EQ,A)"), 0);
-  EXPECT_EQ(st.condition_table.entries[0].position, 0);
-  EXPECT_EQ(st.condition_table.entries[0].length, 0);
+  EXPECT_EQ(st.settings.conditions[0].position, 0);
+  EXPECT_EQ(st.settings.conditions[0].length, 0);
   ASSERT_EQ(parse("INCL (0,1,C,EQ,A)"), 0);
-  EXPECT_EQ(st.condition_table.entries[0].position, 0);
+  EXPECT_EQ(st.settings.conditions[0].position, 0);
   ASSERT_EQ(parse("INCL (#4x,C,EQ,A)"), 0);
-  EXPECT_EQ(st.condition_table.entries[0].position, 4);
+  EXPECT_EQ(st.settings.conditions[0].position, 4);
 }
 
 TEST_F(Selection, StoresConstantsOfUpToFifteenCharacters) {
@@ -140,11 +140,11 @@ TEST_F(Selection, StoresConstantsOfUpToFifteenCharacters) {
   ASSERT_EQ(parse("OMIT (1,5,C,EQ,\"a,(b)\")"), 0);
   EXPECT_EQ(rpn(), "a,(b)");
   ASSERT_EQ(parse("OMIT (1,5,C,EQ,\"\")"), 0);
-  EXPECT_EQ(st.condition_table.count, 1);
-  EXPECT_EQ(st.condition_table.entries[0].literal_length, 0);
+  EXPECT_EQ(st.settings.conditions.size(), 1);
+  EXPECT_EQ(st.settings.conditions[0].literal_length, 0);
   // An I constant is converted in place; its length stays as written.
   ASSERT_EQ(parse("INCL (1,2,I,EQ,123)"), 0);
-  const auto& e = st.condition_table.entries[0];
+  const auto& e = st.settings.conditions[0];
   EXPECT_EQ(statements_test::hex(e.literal, 4), "7B 00 00 00");
   EXPECT_EQ(e.literal_length, 3);
   EXPECT_EQ(parse("INCL (1,2,I,EQ,12A)"), 207);
@@ -154,10 +154,10 @@ TEST_F(Selection, ARepeatedStatementStartsAgainAtEntryZero) {
   ASSERT_EQ(parse("OMIT (" + cond("ABCDEFGHIJ") + " AND " + cond("b") + ") OMIT (" + cond("c") +
                   ")"),
             0);
-  ASSERT_EQ(st.condition_table.count, 1);
+  ASSERT_EQ(st.settings.conditions.size(), 1);
   EXPECT_EQ(rpn(), "c");
   // The entry is written whole: nothing of the longer constant is left.
-  EXPECT_EQ(statements_test::hex(st.condition_table.entries[0].literal, 15),
+  EXPECT_EQ(statements_test::hex(st.settings.conditions[0].literal, 15),
             "63 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
 }
 
@@ -165,12 +165,12 @@ TEST_F(Selection, HoldsTwentyEntries) {
   std::string ten = cond("a");
   for (int i = 1; i < 10; ++i) ten += " OR " + cond(std::string(1, static_cast<char>('a' + i)));
   ASSERT_EQ(parse("INCL (" + ten + ")"), 0);
-  EXPECT_EQ(st.condition_table.count, 19);
+  EXPECT_EQ(st.settings.conditions.size(), 19);
   EXPECT_EQ(rpn(), "a b OR c OR d OR e OR f OR g OR h OR i OR j OR");
   EXPECT_EQ(parse("INCL (" + ten + " OR " + cond("k") + ")"), 206);
   // Groups need no entries of their own.
   ASSERT_EQ(parse("INCL ((((" + ten + "))))"), 0);
-  EXPECT_EQ(st.condition_table.count, 19);
+  EXPECT_EQ(st.settings.conditions.size(), 19);
 }
 
 TEST_F(Selection, StatusCodes) {
@@ -185,7 +185,7 @@ TEST_F(Selection, StatusCodes) {
       {"INCL (1,2,C,XX,A)", 205},    {"INCL (1,2,C", 205},
       {"INCL (1,2,C,EQ", 207},       {"INCL (1,2,SP,EQ,1E40)", 207},
       {"INCL (" + cond("a") + " NOR " + cond("b") + ")", 208},
-      // The text ends where a connector or a closing parenthesis must follow.
+      // The text stops where AND, OR or ")" should come next.
       {"INCL 1,2,C,EQ,AB", 206},     {"INCL ((1,2,C,EQ,AB)", 206},
       {"INCL (1,2,C,EQ,AB", 206},
       // A further statement is read as the connector.
@@ -199,6 +199,23 @@ TEST_F(Selection, StatusCodes) {
       {"INCL (" + cond("a") + ") OMIT (" + cond("b") + "))", 10006},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.status) << c.text;
+}
+
+// The constants of I, SP and DP conditions are converted while the
+// statement is read.
+class ConditionConstants : public Parse {};
+
+TEST_F(ConditionConstants, AreConvertedWhenTheStatementIsParsed) {
+  ASSERT_EQ(parse("INCL (1,4,SP,GT,-7 OR 5,8,DP,LT,0.1)"), 0);
+  const auto& e = st.settings.conditions;
+  EXPECT_EQ(statements_test::hex(e[0].literal, 4), "00 00 E0 83");
+  EXPECT_EQ(e[0].literal_length, 2);
+  EXPECT_EQ(statements_test::hex(e[1].literal, 8), "CD CC CC CC CC CC 4C 7D");
+  EXPECT_EQ(e[1].literal_length, 3);
+  for (const char* text : {"INCL (1,4,SP,EQ,1E40)", "INCL (1,4,SP,EQ,1E-50)",
+                           "INCL (1,4,SP,EQ,2147483648)", "INCL (1,8,DP,EQ,1E39)",
+                           "OMIT (1,2,I,EQ,65536)", "OMIT (1,2,I,EQ,\"\")"})
+    EXPECT_EQ(parse(text), 207) << text;
 }
 
 }  // namespace

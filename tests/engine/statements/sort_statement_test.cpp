@@ -12,8 +12,8 @@ class SortStatement : public Parse {};
 
 TEST_F(SortStatement, StoresKeysByPositionOrFieldNumber) {
   ASSERT_EQ(parse("SORT (#2,N,D, 10,5,C,A, 5,0,BIN,A)"), 0);
-  ASSERT_EQ(st.key_table.count, 3);
-  const auto& k = st.key_table.entries;
+  ASSERT_EQ(st.settings.keys.size(), 3);
+  const auto& k = st.settings.keys;
   EXPECT_EQ(k[0].position, 2);
   EXPECT_EQ(k[0].length, 0);
   EXPECT_EQ(k[0].key_type, engine::kN);
@@ -29,10 +29,10 @@ TEST_F(SortStatement, StoresKeysByPositionOrFieldNumber) {
 
 TEST_F(SortStatement, MergeIsTheSameStatement) {
   ASSERT_EQ(parse("MERG (3,2,I,D)"), 0);
-  EXPECT_EQ(st.statement_flags[engine::kStmtSort], 1);
-  EXPECT_EQ(st.statement_flags[engine::kStmtSpare9], 0);
-  ASSERT_EQ(st.key_table.count, 1);
-  EXPECT_EQ(st.key_table.entries[0].key_type, engine::kI);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 1);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtSpare9), 0);
+  ASSERT_EQ(st.settings.keys.size(), 1);
+  EXPECT_EQ(st.settings.keys[0].key_type, engine::kI);
 }
 
 TEST_F(SortStatement, KnowsTheSixteenKeyTypes) {
@@ -49,8 +49,8 @@ TEST_F(SortStatement, KnowsTheSixteenKeyTypes) {
   for (const auto& c : cases) {
     const std::string text = std::string("ALTS (COLL) SORT (1,4,") + c.word + ",A)";
     ASSERT_EQ(parse(text), 0) << text;
-    EXPECT_EQ(st.key_table.entries[0].key_type, c.type) << text;
-    EXPECT_EQ(st.alt_key_used, c.type == engine::kALT ? 1 : 0) << text;
+    EXPECT_EQ(st.settings.keys[0].key_type, c.type) << text;
+    EXPECT_EQ(st.settings.alt_key_used, c.type == engine::kALT ? 1 : 0) << text;
   }
 }
 
@@ -58,8 +58,8 @@ TEST_F(SortStatement, AcceptsTenKeysAndRefusesAnEleventh) {
   std::string keys;
   for (int i = 1; i <= 10; ++i) keys += (i > 1 ? ", " : "") + std::to_string(i) + ",1,C,A";
   ASSERT_EQ(parse("SORT (" + keys + ")"), 0);
-  ASSERT_EQ(st.key_table.count, 10);
-  EXPECT_EQ(st.key_table.entries[9].position, 10);
+  ASSERT_EQ(st.settings.keys.size(), 10);
+  EXPECT_EQ(st.settings.keys[9].position, 10);
   // The eleventh fails before it is read, whatever it holds.
   EXPECT_EQ(parse("SORT (" + keys + ", 11,1,C,A)"), 206);
   EXPECT_EQ(parse("SORT (" + keys + ", x)"), 206);
@@ -78,12 +78,12 @@ TEST_F(SortStatement, StatusCodesOfTheKeyParts) {
       {"SORT", 10015},        {"SORT ()", 10015},       {"S(5,4,ALT,A)", 242},
       // Without its parenthesis the next keyword is read as a position.
       {"SORT 1,4,C,A PAUS", 202},
-      // A closing parenthesis on the next line is not found by expect_close.
+      // expect_close does not look past a line end for the ")".
       {"SORT (1,4,C,A\n)", 10015}, {"SORT (1,4,C,A\n) PAUS", 202},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.text), c.status) << c.text;
-    EXPECT_EQ(st.statement_flags[engine::kStmtSort], 1) << c.text;
+    EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 1) << c.text;
   }
 }
 

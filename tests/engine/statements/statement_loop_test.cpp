@@ -12,14 +12,14 @@ class StatementLoop : public Parse {};
 
 TEST_F(StatementLoop, ReadsTheEvaluationsFirstControlText) {
   ASSERT_EQ(parse("FILETYPE (FIX, 138) B(866,D) S(26,4,C,D, 88,4,C,D)"), 0);
-  EXPECT_EQ(st.file_type, engine::kFIX);
-  EXPECT_EQ(st.record_length, 138);
-  EXPECT_EQ(st.bypass_bytes, 866);
-  EXPECT_EQ(st.keep_header, 0);
-  EXPECT_EQ(st.bypass_is_record_length, 0);
-  ASSERT_EQ(st.key_table.count, 2);
-  const auto& k0 = st.key_table.entries[0];
-  const auto& k1 = st.key_table.entries[1];
+  EXPECT_EQ(st.settings.file_type, engine::kFIX);
+  EXPECT_EQ(st.settings.record_length, 138);
+  EXPECT_EQ(st.settings.bypass_bytes, 866);
+  EXPECT_EQ(st.settings.keep_header, 0);
+  EXPECT_EQ(st.settings.bypass_is_record_length, 0);
+  ASSERT_EQ(st.settings.keys.size(), 2);
+  const auto& k0 = st.settings.keys[0];
+  const auto& k1 = st.settings.keys[1];
   EXPECT_EQ(k0.position, 26);
   EXPECT_EQ(k0.length, 4);
   EXPECT_EQ(k0.key_type, engine::kC);
@@ -28,21 +28,21 @@ TEST_F(StatementLoop, ReadsTheEvaluationsFirstControlText) {
   EXPECT_EQ(k1.length, 4);
   EXPECT_EQ(k1.key_type, engine::kC);
   EXPECT_EQ(k1.descending, 1);
-  EXPECT_EQ(st.statement_flags[engine::kStmtBypa], 1);
-  EXPECT_EQ(st.statement_flags[engine::kStmtSort], 1);
-  EXPECT_EQ(st.file_type_flags[engine::kFIX], 1);
-  EXPECT_EQ(st.file_type_flags[engine::kTXT], 0);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtBypa), 1);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 1);
+  EXPECT_EQ(st.settings.marks.type_given(engine::kFIX), 1);
+  EXPECT_EQ(st.settings.marks.type_given(engine::kTXT), 0);
 }
 
 TEST_F(StatementLoop, AnEmptyTextKeepsTheDefaults) {
   for (const char* text : {"", "   ", "[only a comment]", "\x1A SORT (0,0,Q,Q)"}) {
     ASSERT_EQ(parse(text), 0) << text;
-    EXPECT_EQ(st.file_type, engine::kTXT);
-    EXPECT_EQ(st.file_type_flags[engine::kTXT], 1);
-    EXPECT_EQ(st.key_table.count, 0);
-    EXPECT_EQ(st.statement_flags[engine::kStmtSort], 0);
-    EXPECT_EQ(st.field_delimiter, ',');
-    EXPECT_EQ(st.eof_char, 0x1A);
+    EXPECT_EQ(st.settings.file_type, engine::kTXT);
+    EXPECT_EQ(st.settings.marks.type_given(engine::kTXT), 1);
+    EXPECT_EQ(st.settings.keys.size(), 0);
+    EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 0);
+    EXPECT_EQ(st.settings.field_delimiter, ',');
+    EXPECT_EQ(st.settings.eof_char, 0x1A);
   }
 }
 
@@ -50,15 +50,15 @@ TEST_F(StatementLoop, RecognisesKeywordsInEitherCaseAndAroundComments) {
   for (const char* text : {"sort (1,4,C,A)", "[note] SORT (1,4,C,A)", "SORT [note] (1,4,C,A)",
                            "S(1,4,c,a)", "Sortieren (1,4,C,A)", "\"SORT\" (1,4,C,A)"}) {
     ASSERT_EQ(parse(text), 0) << text;
-    EXPECT_EQ(st.statement_flags[engine::kStmtSort], 1) << text;
-    ASSERT_EQ(st.key_table.count, 1) << text;
-    EXPECT_EQ(st.key_table.entries[0].position, 1) << text;
-    EXPECT_EQ(st.key_table.entries[0].length, 4) << text;
+    EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 1) << text;
+    ASSERT_EQ(st.settings.keys.size(), 1) << text;
+    EXPECT_EQ(st.settings.keys[0].position, 1) << text;
+    EXPECT_EQ(st.settings.keys[0].length, 4) << text;
   }
   // Any word beginning with F is FILE.
   ASSERT_EQ(parse("Fancy (FIX, 20)"), 0);
-  EXPECT_EQ(st.file_type, engine::kFIX);
-  EXPECT_EQ(st.record_length, 20);
+  EXPECT_EQ(st.settings.file_type, engine::kFIX);
+  EXPECT_EQ(st.settings.record_length, 20);
 }
 
 TEST_F(StatementLoop, UnknownWordsInStatementPositionGive201) {
@@ -70,20 +70,20 @@ TEST_F(StatementLoop, UnknownWordsInStatementPositionGive201) {
 
 TEST_F(StatementLoop, StopsAtTheEndOfFileCharacter) {
   ASSERT_EQ(parse("SORT (1,4,C,A) \x1A XYZZY"), 0);
-  EXPECT_EQ(st.statement_flags[engine::kStmtSort], 1);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 1);
   // Only the first character of a token decides.
   ASSERT_EQ(parse("PAUS \x1A" "XYZZY RECO (9)"), 0);
-  EXPECT_EQ(st.statement_flags[engine::kStmtPaus], 1);
-  EXPECT_EQ(st.statement_flags[engine::kStmtReco], 0);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtPaus), 1);
+  EXPECT_EQ(st.settings.marks.given(engine::kStmtReco), 0);
   // Inside a word 1Ah is an ordinary character.
   EXPECT_EQ(parse("X\x1A"), 201);
 }
 
 TEST_F(StatementLoop, AnUnterminatedQuoteOrCommentEndsTheText) {
   ASSERT_EQ(parse("SORT (1,4,C,A) \"XYZZY"), 0);
-  EXPECT_EQ(st.key_table.count, 1);
+  EXPECT_EQ(st.settings.keys.size(), 1);
   ASSERT_EQ(parse("SORT (1,4,C,A) [XYZZY"), 0);
-  EXPECT_EQ(st.key_table.count, 1);
+  EXPECT_EQ(st.settings.keys.size(), 1);
 }
 
 TEST_F(StatementLoop, TheFirstFaultMetIsReported) {
@@ -95,17 +95,17 @@ TEST_F(StatementLoop, TheFirstFaultMetIsReported) {
 
 TEST_F(StatementLoop, ARepeatedStatementReplacesTheEarlierOne) {
   ASSERT_EQ(parse("SORT (1,4,C,A, 9,2,C,D) SORT (20,3,N,D) DELI (59) DELI (9)"), 0);
-  ASSERT_EQ(st.key_table.count, 1);
-  EXPECT_EQ(st.key_table.entries[0].position, 20);
-  EXPECT_EQ(st.key_table.entries[0].key_type, engine::kN);
-  EXPECT_EQ(st.field_delimiter, 9);
+  ASSERT_EQ(st.settings.keys.size(), 1);
+  EXPECT_EQ(st.settings.keys[0].position, 20);
+  EXPECT_EQ(st.settings.keys[0].key_type, engine::kN);
+  EXPECT_EQ(st.settings.field_delimiter, 9);
   // BYPA with operands after BYPA without them bypasses the given bytes.
   ASSERT_EQ(parse("FILE (FIX, 80) BYPA BYPA (100, D)"), 0);
-  EXPECT_EQ(st.bypass_bytes, 100);
-  EXPECT_EQ(st.keep_header, 0);
+  EXPECT_EQ(st.settings.bypass_bytes, 100);
+  EXPECT_EQ(st.settings.keep_header, 0);
   ASSERT_EQ(parse("FILE (FIX, 80) BYPA (100, D) BYPA"), 0);
-  EXPECT_EQ(st.bypass_bytes, 80);
-  EXPECT_EQ(st.keep_header, 1);
+  EXPECT_EQ(st.settings.bypass_bytes, 80);
+  EXPECT_EQ(st.settings.keep_header, 1);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@
 // when any lower bit is 1. A guard byte above 80h rounds up; exactly 80h
 // rounds up only an odd significand. The reciprocal divides to 24 bits and
 // a guard byte and rounds the same way without the sticky bit.
-#include "engine/statements/single_precision.h"
+#include "engine/numbers/single_precision.h"
 
-#include "engine/statements/decimal_text.h"
+#include "engine/numbers/decimal_text.h"
 
 namespace engine {
 namespace {

@@ -5,17 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_state.h"
-#include "engine/statements/single_precision.h"
-#include "engine/statements/statements.h"
-#include "tests/engine/statements/parse_fixture.h"
+#include "engine/numbers/constant_conversion.h"
+#include "engine/numbers/single_precision.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-using statements_test::hex;
+using testing_support::hex;
 
 // The literal after conversion as hex (the first n bytes), or "fail".
-std::string convert(uint8_t type, const std::string& text, size_t n) {
+std::string convert(engine::key_type_index type, const std::string& text, size_t n) {
   uint8_t literal[15] = {};
   std::memcpy(literal, text.data(), text.size() < 15 ? text.size() : 15);
   if (!engine::convert_constant(type, literal, static_cast<uint16_t>(text.size())))
@@ -137,23 +136,8 @@ TEST(ConvertConstant, DoublePrecisionIsConvertedToo) {
 }
 
 TEST(ConvertConstant, TextTypesStayAsWritten) {
-  for (uint8_t type : {engine::kALP, engine::kALT, engine::kC, engine::kN, engine::kBIN})
+  for (engine::key_type_index type : {engine::kALP, engine::kALT, engine::kC, engine::kN, engine::kBIN})
     EXPECT_EQ(convert(type, "12AB", 5), "31 32 41 42 00") << int{type};
-}
-
-class ConditionConstants : public statements_test::Parse {};
-
-TEST_F(ConditionConstants, AreConvertedWhenTheStatementIsParsed) {
-  ASSERT_EQ(parse("INCL (1,4,SP,GT,-7 OR 5,8,DP,LT,0.1)"), 0);
-  const auto& e = st.condition_table.entries;
-  EXPECT_EQ(hex(e[0].literal, 4), "00 00 E0 83");
-  EXPECT_EQ(e[0].literal_length, 2);
-  EXPECT_EQ(hex(e[1].literal, 8), "CD CC CC CC CC CC 4C 7D");
-  EXPECT_EQ(e[1].literal_length, 3);
-  for (const char* text : {"INCL (1,4,SP,EQ,1E40)", "INCL (1,4,SP,EQ,1E-50)",
-                           "INCL (1,4,SP,EQ,2147483648)", "INCL (1,8,DP,EQ,1E39)",
-                           "OMIT (1,2,I,EQ,65536)", "OMIT (1,2,I,EQ,\"\")"})
-    EXPECT_EQ(parse(text), 207) << text;
 }
 
 }  // namespace

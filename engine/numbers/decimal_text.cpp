@@ -1,5 +1,5 @@
 // Reading the decimal text of a floating-point condition constant.
-#include "engine/statements/decimal_text.h"
+#include "engine/numbers/decimal_text.h"
 
 namespace engine {
 namespace {

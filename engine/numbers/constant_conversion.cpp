@@ -11,21 +11,20 @@
 //       comparison reads a number and not the text's bytes;
 //   others: the text stays as written.
 // The literal_length keeps the count of characters as written.
+#include "engine/numbers/constant_conversion.h"
+
 #include <cstring>
 
-#include "engine/statements/double_precision.h"
-#include "engine/statements/scanner.h"
-#include "engine/statements/single_precision.h"
-#include "engine/statements/statements.h"
+#include "engine/numbers/decimal_number.h"
+#include "engine/numbers/double_precision.h"
+#include "engine/numbers/single_precision.h"
 
 namespace engine {
 namespace {
 
-constexpr uint16_t kLiteralSize = 15;
-
-bool convert_integer(uint8_t literal[15], uint16_t length) {
+bool convert_integer(uint8_t (&literal)[kMaxLiteral], uint16_t length) {
   // read_number stops at a zero byte; a copy gives the 15-character text one.
-  char text[kLiteralSize + 1] = {};
+  char text[kMaxLiteral + 1] = {};
   std::memcpy(text, literal, length);
   uint16_t value = 0;
   if (!read_number(text, value)) return false;
@@ -39,8 +38,8 @@ bool convert_integer(uint8_t literal[15], uint16_t length) {
 
 }  // namespace
 
-bool convert_constant(uint8_t key_type, uint8_t literal[15], uint16_t literal_length) {
-  const uint16_t length = literal_length < kLiteralSize ? literal_length : kLiteralSize;
+bool convert_constant(key_type_index key_type, uint8_t (&literal)[kMaxLiteral], uint16_t literal_length) {
+  const uint16_t length = literal_length < kMaxLiteral ? literal_length : kMaxLiteral;
   switch (key_type) {
     case kI: return convert_integer(literal, length);
     case kSP: {

@@ -8,9 +8,9 @@
 // division breaks a tie upwards. The exponent follows from s and the bits
 // dropped. The integers need at most about 270 bits; E beyond the range
 // that could give a representable value is refused before any arithmetic.
-#include "engine/statements/double_precision.h"
+#include "engine/numbers/double_precision.h"
 
-#include "engine/statements/decimal_text.h"
+#include "engine/numbers/decimal_text.h"
 
 namespace engine {
 namespace {

@@ -1,0 +1,41 @@
+// Where the reading of a run's input stands between two fills: the open
+// file and its place in the input list, the end of input, the counters
+// that number the records across all files and passes, and the record
+// manager's state for file type BT.
+//
+// The fill (and the record-manager fill for BT) is the only writer. Run
+// control reads `exhausted`; the output trailer of GP reads
+// `ended_with_marker`.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "platform/file_handle.h"
+
+namespace engine {
+
+// The record manager's side of a BT input file.
+struct record_manager_state {
+  dos::RecordManagerCall call;        // the parameter block, filled anew per operation
+  uint8_t position_block[128] = {};   // the record manager keeps its state of the file here
+  uint16_t status = 0;                // its last answer
+  uint16_t version = 0;               // major version: from 4 on a read returns the record's length
+  uint16_t record_length = 0;         // from Stat
+  uint16_t file_flags = 0;            // from Stat; 1 = variable-length records
+  uint32_t saved_position = 0;        // a record to fetch again at the next chunk; 0 = none
+  uint8_t scratch[64] = {};           // Version and Stat answers
+};
+
+struct input_cursor {
+  dos::file_handle file;          // the current input file (not for BT)
+  bool open = false;              // a file of the list is being read
+  bool exhausted = false;         // the last record of the input has been read
+  bool ended_with_marker = false; // the last read ended at the file type's end marker
+  uint32_t records_read = 0;      // number of the last record read; the first is 1
+  uint32_t input_offset = 0;      // byte address of the next record
+  uint16_t list_position = 0;     // scanner position behind the current file's name
+  record_manager_state manager;
+};
+
+}  // namespace engine

@@ -1,0 +1,99 @@
+// destination: the file that a pass or a merge writes, with the output
+// buffer in front of it.
+//
+// A destination is either the run's output file or a work file. create()
+// makes the file (210); for the output file it first shows the diskette
+// prompt when PAUS was given, and right behind the create it writes the
+// kept input header or the OUTF header when the run keeps a header.
+// Records go in through append() in the form the destination needs: a
+// work-file record (length, record number, byte address, the bytes as
+// read) for a work file; for the output file the OUTR rebuild, an MI slot
+// without its first two bytes, or the record as read. append() answers
+// false with nothing appended when the record does not fit the rest of the
+// buffer; put() then flushes and tries once more. flush() writes the used
+// part of the buffer with one write (240). finish() ends the output file:
+// the trailer of its type (321) and the record count in its header (319);
+// a work file has neither. close() closes the file with the failure code
+// its caller gives (307 for a pass, 231 for a merge).
+//
+// Every record appended counts in the run's records_written. The handle is
+// owned: a destination that is dropped or reset after a failure closes
+// its file without a report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/limits.h"
+#include "engine/run_status.h"
+#include "engine/settings.h"
+#include "engine/sort_area.h"
+#include "engine/sort_request.h"
+#include "platform/dos.h"
+#include "platform/file_handle.h"
+
+namespace engine {
+
+enum class destination_kind : uint8_t { output_file, work_file };
+
+using file_name = std::array<char, kFileNameSize>;
+
+// The caller's output name as a file name; empty (so that creating it
+// fails with 210) when it does not fit 63 characters.
+file_name output_file_name(const sort_request& request);
+
+// The diskette prompt of PAUS: "Ready to create output file", LF CR,
+// "change diskettes and strike any key"; typed keys are discarded, one key
+// is read without echo, and CR LF ends the line.
+void diskette_pause(dos::Dos& dos);
+
+class destination {
+ public:
+  destination(dos::Dos& dos, const run_settings& settings, const sort_area& area, run_status& status)
+      : dos_(dos), settings_(settings), area_(area), status_(status) {}
+  destination(const destination&) = delete;
+  destination& operator=(const destination&) = delete;
+
+  bool create(const char* name, destination_kind kind);
+  bool is_open() const { return file_.is_open(); }
+  destination_kind kind() const { return kind_; }
+
+  bool append(const uint8_t* descriptor);
+  bool put(const uint8_t* descriptor, uint16_t too_long);
+  bool flush();
+  bool finish(bool input_ended_with_marker);
+  bool close(uint16_t failure);
+
+  // Writes bytes straight to the file, behind what was flushed; false on
+  // an error or a short write (no status).
+  bool write_bytes(const uint8_t* bytes, uint16_t count);
+
+  // The header, trailer and count steps of create() and finish().
+  bool copy_header();
+  bool write_trailer(bool input_ended_with_marker);
+  bool update_record_count();
+
+  // Bytes in use in the output buffer, and the bytes still free.
+  uint16_t buffer_fill() const { return fill_; }
+  uint32_t space() const { return fill_ < area_.output_buffer_size ? area_.output_buffer_size - fill_ : 0u; }
+
+  // Closes a file still open (without a report) and forgets it.
+  void reset();
+
+ private:
+  bool append_bytes(const uint8_t* bytes, uint32_t count);
+  bool pad_to_multiple(uint16_t block, uint8_t fill);
+  bool write_outf_header();
+  bool copy_header_work_file();
+  uint8_t* buffer_end() const { return area_.output_buffer() + fill_; }
+
+  dos::Dos& dos_;
+  const run_settings& settings_;
+  const sort_area& area_;
+  run_status& status_;
+  dos::file_handle file_;
+  destination_kind kind_ = destination_kind::output_file;
+  uint16_t fill_ = 0;
+};
+
+}  // namespace engine
