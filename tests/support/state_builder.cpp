@@ -23,8 +23,8 @@ settings_builder& settings_builder::record_length(uint16_t length) {
   return *this;
 }
 
-settings_builder& settings_builder::mark(uint8_t statement_number) {
-  s_.marks.set(statement_number);
+settings_builder& settings_builder::mark(uint8_t statement_number, bool on) {
+  s_.marks.set(statement_number, on);
   return *this;
 }
 
@@ -70,6 +70,48 @@ settings_builder& settings_builder::uses_rrn() {
 
 settings_builder& settings_builder::uses_rba() {
   s_.uses_rba = true;
+  return *this;
+}
+
+settings_builder& settings_builder::keep_header(bool keep) {
+  s_.keep_header = keep;
+  return *this;
+}
+
+settings_builder& settings_builder::outf(bool on) { return mark(engine::kStmtOutf, on); }
+
+settings_builder& settings_builder::user(char c) {
+  s_.user_char = c;
+  return mark(engine::kStmtUser);
+}
+
+settings_builder& settings_builder::work_drive(char letter) {
+  s_.work_drive[0] = letter;
+  s_.work_drive[1] = ':';
+  return mark(engine::kStmtWork);
+}
+
+settings_builder& settings_builder::eof_char(uint8_t c) {
+  s_.eof_char = c;
+  return *this;
+}
+
+settings_builder& settings_builder::prefix_width(uint16_t width) {
+  s_.prefix_width = width;
+  return *this;
+}
+
+namespace {
+void assign(engine::byte_list& list, const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size() && i < engine::byte_list::capacity; ++i)
+    list.at(i) = static_cast<uint8_t>(bytes[i]);
+  list.set_count(static_cast<uint16_t>(bytes.size()));
+}
+}  // namespace
+
+settings_builder& settings_builder::gp_lists(const std::string& record_delimiter, const std::string& end_marker) {
+  assign(s_.gp_record_delimiter, record_delimiter);
+  assign(s_.gp_end_marker, end_marker);
   return *this;
 }
 

@@ -26,7 +26,7 @@ class settings_builder {
   // The file type as a FILE statement names it (the TXT mark cleared).
   settings_builder& type(engine::file_type_index type, uint16_t record_length = 0);
   settings_builder& record_length(uint16_t length);
-  settings_builder& mark(uint8_t statement_number);
+  settings_builder& mark(uint8_t statement_number, bool on = true);
   // A bypass in force (its mark set), dropped or kept for the output.
   settings_builder& bypass(uint16_t bytes, bool keep = false);
   settings_builder& limit(uint32_t records);
@@ -37,6 +37,13 @@ class settings_builder {
   settings_builder& outrec(std::initializer_list<engine::outrec_item> items);
   settings_builder& uses_rrn();
   settings_builder& uses_rba();
+  settings_builder& keep_header(bool keep = true);
+  settings_builder& outf(bool on = true);  // the OUTF mark
+  settings_builder& user(char c);          // USER (c)
+  settings_builder& work_drive(char letter);  // WORK (letter)
+  settings_builder& eof_char(uint8_t c);
+  settings_builder& prefix_width(uint16_t width);
+  settings_builder& gp_lists(const std::string& record_delimiter, const std::string& end_marker);
 
  private:
   engine::run_settings& s_;

@@ -442,7 +442,7 @@ TEST_F(BtrieveFill, LengthBeyondTheBufferIsRefused) {
 TEST_F(BtrieveFill, ByteAddressesAreTheRecordManagersPositionsWhenTheRunNeedsThem) {
   manager_.add_variable("V.BTR", 4, {rec(1, 30), rec(2, 30), rec(3, 30), rec(4, 20)});
   ASSERT_NO_FATAL_FAILURE(begin("V.BTR"));
-  st_->settings.uses_rba = 1;
+  rig_->settings().uses_rba();
   ASSERT_TRUE(fill());
   const auto got = pass_records();
   ASSERT_EQ(got.size(), 4u);
@@ -479,7 +479,7 @@ TEST_P(BtrieveStatus, RecordManagerFailureEndsTheRunWith600PlusItsStatus) {
   const uint16_t s = 35;
   manager_.fail_nth(c.operation, c.nth, s);
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR+B.BTR"));
-  st_->settings.uses_rba = 1;
+  rig_->settings().uses_rba();
   EXPECT_FALSE(fill());
   EXPECT_EQ(st_->status.code, 600 + s);
   EXPECT_EQ(st_->input.manager.status, s);

@@ -34,9 +34,7 @@ TEST_P(FieldLocation, FindsTheFieldInsideItsRecord) {
   const field_case& c = GetParam();
   dos::FaultyDos services;
   engine::engine_state st(services);
-  st.settings.file_type = c.file_type;
-  st.settings.field_delimiter = c.delimiter;
-  st.settings.prefix_width = c.prefix_width;
+  testing_support::settings_builder(st.settings).type(c.file_type).delimiter(c.delimiter).prefix_width(c.prefix_width);
   // The record alone in a block of its size: reading outside it is caught.
   const auto block = std::make_unique<uint8_t[]>(c.record.size() + 1);
   uint8_t* record = block.get();

@@ -40,16 +40,11 @@ struct frame_case {
 engine::frame_result frame(engine::file_type_index file_type, const settings& set, const std::string& input) {
   dos::FaultyDos services;
   engine::engine_state st(services);
-  st.settings.file_type = file_type;
-  st.settings.record_length = set.record_length;
-  st.settings.prefix_width = set.prefix_width;
-  st.settings.eof_char = set.eof_char;
-  const auto assign = [](engine::byte_list& list, const std::string& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) list.at(i) = static_cast<uint8_t>(bytes[i]);
-    list.set_count(static_cast<uint16_t>(bytes.size()));
-  };
-  assign(st.settings.gp_record_delimiter, set.gp_delimiter);
-  assign(st.settings.gp_end_marker, set.gp_end);
+  testing_support::settings_builder(st.settings)
+      .type(file_type, set.record_length)
+      .prefix_width(set.prefix_width)
+      .eof_char(set.eof_char)
+      .gp_lists(set.gp_delimiter, set.gp_end);
   const auto block = std::make_unique<uint8_t[]>(input.size() + (input.empty() ? 1 : 0));
   std::memcpy(block.get(), input.data(), input.size());
   return engine::frame_record(st.settings, block.get(), static_cast<uint16_t>(input.size()));

@@ -177,7 +177,7 @@ TEST_F(HeaderSave, CopiesTheBypassedBytesInPiecesOfTheFirstChunk) {
   InputRig rig("IN+OTHER");
   rig.set_type(engine::kFIX, 10);
   rig.bypass(150);
-  rig.st.settings.keep_header = 1;
+  rig.settings().keep_header();
   ASSERT_TRUE(rig.allocate());
   rig.use_chunks({4, 20});
   ASSERT_TRUE(rig.save_header()) << rig.st.status.code;
@@ -203,7 +203,7 @@ TEST_F(HeaderSave, NothingToCopyMakesAnEmptyFile) {
   write_file("IN", "abc");
   write_file("sortwork.00z", "left from before");  // an existing one is truncated
   InputRig rig("IN");
-  rig.st.settings.keep_header = 1;
+  rig.settings().keep_header();
   rig.bypass(0);
   ASSERT_TRUE(rig.allocate());
   ASSERT_TRUE(rig.save_header());
@@ -217,11 +217,8 @@ TEST_F(HeaderSave, GoesToTheWorkDriveWithTheUserCharacter) {
   write_file("IN", "0123456789");
   InputRig rig("IN");
   rig.bypass(4);
-  rig.st.settings.keep_header = 1;
-  rig.st.settings.marks.set(engine::kStmtWork);
-  rig.st.settings.work_drive[0] = 'W';
-  rig.st.settings.work_drive[1] = ':';
-  rig.st.settings.user_char = 'Q';
+  rig.settings().keep_header();
+  rig.settings().work_drive('W').user('Q');
   ASSERT_TRUE(rig.allocate());
   ASSERT_TRUE(rig.save_header());
   EXPECT_EQ(rig.services.created(), std::vector<std::string>{"W:SORTWORK.Q0Z"});
@@ -245,7 +242,7 @@ TEST_P(HeaderSaveStatus, FailsWithItsStatus) {
   write_file("IN", numbered_bytes(300));
   InputRig rig(c.spec);
   rig.bypass(c.bypass);
-  rig.st.settings.keep_header = 1;
+  rig.settings().keep_header();
   ASSERT_TRUE(rig.allocate());
   rig.use_chunks({4});
   c.arrange(rig.services);

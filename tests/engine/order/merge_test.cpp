@@ -242,7 +242,7 @@ TEST_F(MergeTest, RecordEndingExactlyAtTheBlockEndAndOneCrossingIt) {
 
 TEST_F(MergeTest, IntermediateMergeBecomesStringOneWithItsRecordNumbers) {
   start();
-  st_->settings.marks.set(engine::kStmtPaus);  // no prompt for a work file
+  rig_->settings().mark(engine::kStmtPaus);  // no prompt for a work file
   std::vector<std::vector<work_record>> all(30);
   std::vector<work_record> expected;
   for (int k = 0; k < 30; ++k) {
@@ -284,11 +284,7 @@ TEST_F(MergeTest, UserCharacterAndWorkDriveNameTheFiles) {
   const std::string drive = std::filesystem::absolute("drive_b").string();
   testing_support::ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
   start();
-  st_->settings.user_char = '7';
-  st_->settings.marks.set(engine::kStmtUser);
-  st_->settings.work_drive[0] = 'B';
-  st_->settings.work_drive[1] = ':';
-  st_->settings.marks.set(engine::kStmtWork);
+  rig_->settings().user('7').work_drive('B');
 
   strings({lines({"AA", "CC"}), lines({"BB"}), lines({"DD"})}, "drive_b/", '7');
   intermediate_ = true;
@@ -310,7 +306,7 @@ TEST_F(MergeTest, UserCharacterAndWorkDriveNameTheFiles) {
 
 TEST_F(MergeTest, FinalMergeShowsTheDiskettePromptOnceBeforeCreatingTheOutput) {
   start();
-  st_->settings.marks.set(engine::kStmtPaus);
+  rig_->settings().mark(engine::kStmtPaus);
   strings({lines({"AA"}), lines({"BB"})});
   dos_->fail_nth(dos::Service::create, 1);  // the prompt comes before the create
   EXPECT_FALSE(merge());
@@ -323,7 +319,7 @@ TEST_F(MergeTest, FinalMergeShowsTheDiskettePromptOnceBeforeCreatingTheOutput) {
 TEST_F(MergeTest, KeptDbaseHeaderGetsTheRecordCountOfTheMerge) {
   start();
   rig_->settings().type(engine::kDB3);
-  st_->settings.keep_header = 1;
+  rig_->settings().keep_header();
   std::string header(33, '\0');
   header[0] = 3;
   header[4] = 99;  // count field, bytes 4..7, replaced by the merge's count

@@ -9,6 +9,10 @@
 
 namespace {
 
+using testing_support::field_item;
+using testing_support::generated_item;
+using testing_support::to_end_item;
+
 using output_testing::bytes;
 using output_testing::OutputRig;
 using testing_support::file_exists;
@@ -35,11 +39,7 @@ TEST_P(Trailer, EndsTheFileAsItsTypeSays) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(c.file_type);
-  rig.st.settings.marks.set(engine::kStmtOutf, c.outf);
-  rig.st.settings.eof_char = 0x0D;
-  rig.st.settings.gp_end_marker.at(0) = '#';
-  rig.st.settings.gp_end_marker.at(1) = '#';
-  rig.st.settings.gp_end_marker.set_count(2);
+  rig.settings().outf(c.outf).eof_char(0x0D).gp_lists(";", "##");
   rig.st.input.ended_with_marker = 1;
   ASSERT_TRUE(rig.create());
   const std::string before(c.written, 'r');
@@ -85,9 +85,7 @@ TEST_F(FileFrame, GpEndMarkerOnlyWhenTheInputEndedWithIt) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kGP);
-  rig.st.settings.gp_end_marker.at(0) = '#';
-  rig.st.settings.gp_end_marker.at(1) = '#';
-  rig.st.settings.gp_end_marker.set_count(2);
+  rig.settings().gp_lists(";", "##");
   rig.st.input.ended_with_marker = 0;
   ASSERT_TRUE(rig.create());
   ASSERT_TRUE(rig.put("a;b;"));
@@ -113,7 +111,7 @@ TEST_P(RecordCount, StoresRecordsWrittenInTheHeader) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(c.file_type);
-  rig.st.settings.marks.set(engine::kStmtOutf, c.outf);
+  rig.settings().outf(c.outf);
   rig.st.status.records_written = 0x00012345;
   ASSERT_TRUE(rig.create());
   ASSERT_TRUE(rig.put(std::string(10, '\xEE')));
@@ -145,8 +143,7 @@ TEST_F(FileFrame, OutfFramesAFixOutputLikeCr) {
   OutputRig rig(dos::kDefaultFreeParagraphs, 100);
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kFIX);
-  rig.st.settings.marks.set(engine::kStmtOutf);
-  rig.st.settings.keep_header = 1;
+  rig.settings().outf().keep_header();
   std::string records;
   for (char c : {'x', 'y', 'z'}) {
     rig.add_record(std::string(100, c));
@@ -161,13 +158,8 @@ TEST_F(FileFrame, OutfHeaderWithOutrTakesTheItemLengths) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kFIX);
-  rig.st.settings.record_length = 100;
-  rig.st.settings.marks.set(engine::kStmtOutf);
-  rig.st.settings.marks.set(engine::kStmtOutr);
-  rig.st.settings.outrec.set_count(3);
-  rig.st.settings.outrec.at(0) = {engine::kItemRecl, 0, 2, {}};
-  rig.st.settings.outrec.at(1) = {engine::kItemField, 1, 300, {}};
-  rig.st.settings.outrec.at(2) = {engine::kItemArrn, 0, 6, {}};
+  rig.settings().record_length(100).outf().outrec(
+      {generated_item(engine::kItemRecl, 2), field_item(1, 300), generated_item(engine::kItemArrn, 6)});
   ASSERT_TRUE(rig.create());
   ASSERT_TRUE(rig.st.output.copy_header()) << rig.st.status.code;
   ASSERT_TRUE(rig.close());
@@ -178,11 +170,7 @@ TEST_F(FileFrame, OutfHeaderRefusesAToEndItem) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kFIX);
-  rig.st.settings.marks.set(engine::kStmtOutf);
-  rig.st.settings.marks.set(engine::kStmtOutr);
-  rig.st.settings.outrec.set_count(2);
-  rig.st.settings.outrec.at(0) = {engine::kItemField, 1, 4, {}};
-  rig.st.settings.outrec.at(1) = {engine::kItemToEnd, 5, 0, {}};
+  rig.settings().outf().outrec({field_item(1, 4), to_end_item(5)});
   ASSERT_TRUE(rig.create());
   EXPECT_FALSE(rig.st.output.copy_header());
   EXPECT_EQ(rig.st.status.code, engine::status::kOutfWithToEnd);
@@ -200,7 +188,7 @@ TEST_F(FileFrame, KeptHeaderIsCopiedWholeAndTheWorkFileStays) {
     std::string header;
     for (size_t i = 0; i < header_length; ++i) header.push_back(static_cast<char>(i * 7 + i / 256));
     write_file("SORTWORK.00Z", header);
-    rig.st.settings.keep_header = 1;
+    rig.settings().keep_header();
       rig.add_record("rec1");
     rig.add_record("rec2");
     rig.destination();
@@ -213,8 +201,7 @@ TEST_F(FileFrame, KeptHeaderIsCopiedWholeAndTheWorkFileStays) {
 TEST_F(FileFrame, HeaderWorkFileNameFollowsWorkAndUser) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
-  rig.st.settings.marks.set(engine::kStmtUser);
-  rig.st.settings.user_char = '7';
+  rig.settings().user('7');
   write_file("SORTWORK.70Z", "HDR");
   write_file("SORTWORK.00Z", "wrong");
   ASSERT_TRUE(rig.create());
@@ -243,9 +230,8 @@ TEST_P(FrameFaults, StoresTheStatusOfTheFailingService) {
   OutputRig rig(600, 10);
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(c.outf ? engine::kFIX : engine::kCR);
-  rig.st.settings.marks.set(engine::kStmtOutf, c.outf);
+  rig.settings().outf(c.outf).keep_header();
   write_file("SORTWORK.00Z", std::string(2000, 'h'));
-  rig.st.settings.keep_header = 1;
   rig.add_record("0123456789");
   rig.destination();
   c.arrange(rig.services);

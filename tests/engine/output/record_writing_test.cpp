@@ -97,9 +97,7 @@ TEST_F(RecordWriting, WorkFileRecordsCarryPrefixAndUnchangedRecord) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   // OUTR is given, but work-file records are never reformatted.
-  rig.st.settings.marks.set(engine::kStmtOutr);
-  rig.st.settings.outrec.set_count(1);
-  rig.st.settings.outrec.at(0) = {engine::kItemField, 1, 2, {}};
+  rig.settings().outrec({testing_support::field_item(1, 2)});
   rig.add_record("AB\r\n", 7, 0x01020304);
   rig.add_record("CDE\r\n", 0x10000, 4);
   rig.destination("SORTWORK.001", true, engine::pass_target::work_file);
