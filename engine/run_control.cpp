@@ -48,16 +48,16 @@ pass_plan plan_destination(const sort_request& request, const run_settings& sett
   return plan;
 }
 
-void finish_run(const run_context& run, engine_state& st) {
-  if (st.settings.write_mem_files) write_memory_variables(run.dos, st.status);
-  if (st.status.code == status::kNoMemory) return;
-  if (!release_sort_area(run.dos, st.area)) {
-    if (st.status.code == 0) st.status.code = status::kReleaseMemory;
+void finish_run(const run_context& run, const run_settings& settings, sort_area& area, run_status& status) {
+  if (settings.write_mem_files) write_memory_variables(run.dos, status);
+  if (status.code == status::kNoMemory) return;
+  if (!release_sort_area(run.dos, area)) {
+    if (status.code == 0) status.code = status::kReleaseMemory;
     return;
   }
-  if (st.status.code != 0) return;
-  if (st.settings.keep_header && !run.dos.remove(name_work_file(st.settings, kHeaderSuffix).data()))
-    st.status.code = status::kDeleteHeaderWork;
+  if (status.code != 0) return;
+  if (settings.keep_header && !run.dos.remove(name_work_file(settings, kHeaderSuffix).data()))
+    status.code = status::kDeleteHeaderWork;
 }
 
 namespace {
@@ -101,7 +101,7 @@ bool run_phases(const run_context& run, engine_state& st) {
 void run_engine(engine_state& st, const sort_request& request) {
   const run_context run = st.context(request);
   if (init_run(st)) run_phases(run, st);
-  finish_run(run, st);
+  finish_run(run, st.settings, st.area, st.status);
   st.output.reset();
   if (request.count_target) *request.count_target = static_cast<int16_t>(st.status.records_written & 0xFFFF);
   if (request.status_target) *request.status_target = static_cast<int16_t>(st.status.code);

@@ -30,7 +30,7 @@ pass_plan plan_destination(const sort_request& request, const run_settings& sett
 // The clean-up that always runs: the memory-variable files when asked for,
 // the sort area given back (317), and after a successful run the header
 // work file deleted (320).
-void finish_run(const run_context& run, engine_state& st);
+void finish_run(const run_context& run, const run_settings& settings, sort_area& area, run_status& status);
 
 // Runs the whole request on st; stores count and status in the targets.
 void run_engine(engine_state& st, const sort_request& request);

@@ -48,7 +48,7 @@ class Selection : public ::testing::Test {
     ASSERT_TRUE(rig.init_ok);
     ASSERT_TRUE(rig.allocate());
   }
-  void TearDown() override { engine::finish_run(rig.run(), st); }
+  void TearDown() override { engine::finish_run(rig.run(), st.settings, st.area, st.status); }
 
   // Places the records one after another into the first chunk and builds
   // their descriptors as the fill does.
