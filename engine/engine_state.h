@@ -43,7 +43,9 @@ struct engine_state {
     status = run_status{};
   }
 
-  run_context context(const sort_request& request) const { return {dos, request}; }
+  run_context context(const sort_request& request, const run_options& options) const {
+    return {dos, request, options};
+  }
 
   dos::Dos& dos;
   run_settings settings;

@@ -1,7 +1,8 @@
 // run_context: what every phase of a run may consult and none changes: the
-// DOS services and the caller's request.
+// DOS services, the caller's request and the run's options.
 #pragma once
 
+#include "engine/run_options.h"
 #include "engine/sort_request.h"
 #include "platform/dos.h"
 
@@ -10,6 +11,7 @@ namespace engine {
 struct run_context {
   dos::Dos& dos;
   const sort_request& request;
+  const run_options& options;
 };
 
 }  // namespace engine

@@ -33,6 +33,6 @@ pass_plan plan_destination(const sort_request& request, const run_settings& sett
 void finish_run(const run_context& run, const run_settings& settings, sort_area& area, run_status& status);
 
 // Runs the whole request on st; stores count and status in the targets.
-void run_engine(engine_state& st, const sort_request& request);
+void run_engine(engine_state& st, const sort_request& request, const run_options& options);
 
 }  // namespace engine

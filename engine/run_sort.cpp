@@ -4,12 +4,20 @@
 #include <memory>
 
 #include "engine/run_control.h"
+#include "engine/run_options.h"
 #include "platform/posix_dos.h"
 
 namespace engine {
 
 int run_sort_with(dos::Dos& services, const char* input_spec, const char* output_name,
                   const char* control_statements, int16_t* count, int16_t* status,
+                  uint32_t* full_count) {
+  return run_sort_with(services, run_options{}, input_spec, output_name, control_statements, count, status,
+                       full_count);
+}
+
+int run_sort_with(dos::Dos& services, const run_options& options, const char* input_spec,
+                  const char* output_name, const char* control_statements, int16_t* count, int16_t* status,
                   uint32_t* full_count) {
   sort_request request;
   if (input_spec) request.input_spec = input_spec;
@@ -23,7 +31,7 @@ int run_sort_with(dos::Dos& services, const char* input_spec, const char* output
   request.status_target = status;
   // The engine state is large; it lives on the heap for the run.
   auto st = std::make_unique<engine_state>(services);
-  run_engine(*st, request);
+  run_engine(*st, request, options);
   if (full_count) *full_count = st->status.records_written;
   return 0;
 }
