@@ -7,7 +7,7 @@ namespace evaluation {
 namespace {
 
 constexpr char kStyle[] =
-    "@page { size: A4; margin: 14mm 12mm; }\n"
+    "@page { size: A4 landscape; margin: 12mm 14mm; }\n"
     "body { font-family: 'DejaVu Sans', 'Liberation Sans', Arial, sans-serif; font-size: 9pt;"
     " color: #000; margin: 0; }\n"
     "h1 { font-size: 15pt; margin: 0 0 2mm; }\n"
@@ -16,14 +16,14 @@ constexpr char kStyle[] =
     "h2 { font-size: 13pt; margin: 4mm 0 2mm; }\n"
     "h3 { font-size: 11pt; margin: 4mm 0 1mm; break-after: avoid; }\n"
     "table { border-collapse: collapse; width: 100%; table-layout: fixed; }\n"
-    "col.place, col.year, col.total { width: 6%; }\n"
-    "col.name, col.club { width: 23%; }\n"
-    "col.competition { width: 4%; }\n"
-    "col.points { width: 5%; }\n"
+    "col.place, col.year, col.total { width: 5%; }\n"
+    "col.name, col.club { width: 22%; }\n"
+    "col.competition { width: 3.5%; }\n"
+    "col.points { width: 6%; }\n"
     "thead { display: table-header-group; }\n"
     "tr { break-inside: avoid; }\n"
     "th, td { border-bottom: 0.3mm solid #999; padding: 0.8mm 1.5mm; text-align: left;"
-    " white-space: nowrap; overflow: hidden; }\n"
+    " white-space: nowrap; }\n"
     "th { font-weight: bold; border-bottom: 0.5mm solid #000; }\n"
     "td.number, th.number { text-align: right; }\n"
     "td.total { font-weight: bold; text-align: right; }\n"

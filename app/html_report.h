@@ -1,6 +1,6 @@
 // The ranking as an HTML page (--html FILE): one self-contained page (no
 // script, no link to anything outside it, its style inside) that prints
-// well on A4.
+// well on A4 in landscape.
 //
 // It shows the season year and both genders, men first, each starting on
 // a new printed page; per year group a heading ("Jahrgang 1993") and a
