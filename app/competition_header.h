@@ -1,8 +1,8 @@
 // The own header of a competition file, as far as its first sort run
 // needs it.
 //
-// The first run reads a WKN<n>.dbf as 138-byte records behind an 866-byte
-// header. Files written by other dBASE programs hold the same 26 fields
+// The first run takes a WKN<n>.dbf for records of 138 bytes that follow
+// 866 bytes of header. Files written by other dBASE programs hold the same 26 fields
 // behind a header of another length (the standard one is 865 bytes), and
 // some files hold other fields altogether. Before the run, the file's own
 // 32-byte dBASE III header is read: the header length (word at offset 8),

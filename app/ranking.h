@@ -9,8 +9,8 @@
 // order of the file: the sort runs before put an athlete's lines next to
 // one another, best first, so no points are compared here. The athletes
 // are then ordered by year group (youngest first) and total (highest
-// first), stably, and the best places_per_group of each group are listed on
-// the screen and in the report file.
+// first), stably; per group, the first places_per_group of them go to the
+// screen and to the report file.
 //
 // The entries keep the bytes of the file; the report converts names,
 // clubs and labels to UTF-8 in the code page of the athlete's first
@@ -59,7 +59,7 @@ struct athlete_entry {
 struct ranking_table {
   std::vector<athlete_entry> athlete_table;
   int athlete_count = -1;   // index of the last used entry; -1 empty
-  int results_counted = 0;  // lines added to the current athlete after its first
+  int results_counted = 0;  // lines counted for the current athlete besides its first
   long lines_read = 0;
   long lines_unread = 0;    // complete lines behind the 5,000th
 };
