@@ -44,8 +44,10 @@ std::string ascii_only(const char* text, size_t length) {
   std::string out;
   for (size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) out += static_cast<char>(byte);
-    else out += kReplacement;
+    if (byte < 0x80)
+      out += static_cast<char>(byte);
+    else
+      out += kReplacement;
   }
   return out;
 }

@@ -40,8 +40,8 @@ first_run_layout layout_of(const competition_header* header) {
   }
   if (header->header_length < kSmallestHeaderLength) {
     layout.refused = true;
-    layout.reason = "its header length " + std::to_string(header->header_length) +
-                    " cannot hold a dBASE header";
+    layout.reason =
+        "its header length " + std::to_string(header->header_length) + " cannot hold a dBASE header";
     return layout;
   }
   layout.bypass = header->header_length;

@@ -25,7 +25,10 @@ class csv_writer {
   bool create(const std::string& name) { return out_.create(name.c_str()); }
   void line(const std::vector<std::string>& fields) {
     std::string text;
-    for (size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + csv_field(fields[i]);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) text += ',';
+      text += csv_field(fields[i]);
+    }
     text += '\n';
     out_.write(text.data(), text.size());
   }

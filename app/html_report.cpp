@@ -30,12 +30,12 @@ constexpr char kStyle[] =
     "p.none { font-style: italic; }\n";
 
 void table_head(std::string& page) {
-  page += "<table>\n<colgroup><col class=\"place\"><col class=\"name\"><col class=\"year\"><col class=\"club\">";
+  page +=
+      "<table>\n<colgroup><col class=\"place\"><col class=\"name\"><col class=\"year\"><col class=\"club\">";
   for (int r = 1; r <= kCountedResults; ++r) page += "<col class=\"competition\"><col class=\"points\">";
   page += "<col class=\"total\"></colgroup>\n";
   page += "<thead><tr><th class=\"number\">Platz</th><th>Name</th><th>Jg.</th><th>Verein</th>";
-  for (int r = 1; r <= kCountedResults; ++r)
-    page += "<th>Wk.</th><th class=\"number\">Punkte</th>";
+  for (int r = 1; r <= kCountedResults; ++r) page += "<th>Wk.</th><th class=\"number\">Punkte</th>";
   page += "<th class=\"number\">Summe</th></tr></thead>\n<tbody>\n";
 }
 
@@ -84,12 +84,23 @@ std::string html_escaped(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -98,10 +109,10 @@ std::string html_escaped(const std::string& text) {
 std::string html_page(int season_year, const std::vector<gender_section>& sections) {
   const std::string title = "Die besten Leistungen in 4 Wettkämpfen";
   const std::string season = "Saison " + std::to_string(season_year);
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title + " – " + season +
-      "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n<p class=\"season\">" +
-      season + "</p>\n";
+  std::string page = "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                     title + " – " + season + "</title>\n<style>\n" + kStyle +
+                     "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n<p class=\"season\">" + season +
+                     "</p>\n";
   for (const gender_section& section : sections) section_body(page, section);
   page += "</body>\n</html>\n";
   return page;

@@ -19,8 +19,9 @@ constexpr int kEvaluated[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
 std::vector<std::string> own_files() {
   std::vector<std::string> names = {"best.txt", "sorted.w", "sorted.m"};
   for (const int n : kEvaluated) {
-    names.push_back("WKN" + std::to_string(n) + ".dbf");
-    names.push_back("S" + std::to_string(n) + ".t");
+    const std::string number = std::to_string(n);
+    names.push_back(std::string("WKN").append(number).append(".dbf"));
+    names.push_back(std::string("S").append(number).append(".t"));
   }
   return names;
 }

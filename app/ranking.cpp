@@ -84,10 +84,17 @@ std::string place_line(evaluation_run& run, const athlete_entry& entry, int plac
   std::snprintf(total, sizeof total, "%4.4d", static_cast<int>(entry.total_points));
   const std::string labels = run.encoding.to_utf8(entry.labels, strnlen(entry.labels, sizeof entry.labels),
                                                   competition);
-  return "\n" + std::string(number) + field_text(run, entry.name, competition, kNameWidth) + "Jg." +
-         year_of_birth_columns(entry) + " " +
-         field_text(run, entry.second_name, competition, kSecondNameWidth) + " " +
-         fit_columns_right(labels, kLabelsWidth) + total;
+  std::string line = "\n";
+  line += number;
+  line += field_text(run, entry.name, competition, kNameWidth);
+  line += "Jg.";
+  line += year_of_birth_columns(entry);
+  line += ' ';
+  line += field_text(run, entry.second_name, competition, kSecondNameWidth);
+  line += ' ';
+  line += fit_columns_right(labels, kLabelsWidth);
+  line += total;
+  return line;
 }
 
 void note(evaluation_run& run, const std::string& text) {

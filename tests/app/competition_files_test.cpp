@@ -62,11 +62,11 @@ TEST_F(CompetitionFiles, OtherHeaderLengthsOfTheSameRecordsGiveTheSameEvaluation
   }
   // The line files are those of the sample's own files, byte for byte.
   std::vector<std::string> lines;
-  for (const int n : kCompetitions) lines.push_back(read_file("S" + std::to_string(n) + ".t"));
+  for (const int n : kCompetitions) lines.push_back(read_file(app_testing::line_file(n)));
   for (const int n : kCompetitions) rewrite(n, original(n));
   evaluate();
   for (size_t i = 0; i < lines.size(); ++i)
-    EXPECT_EQ(read_file("S" + std::to_string(kCompetitions[i]) + ".t"), lines[i]) << kCompetitions[i];
+    EXPECT_EQ(read_file(app_testing::line_file(kCompetitions[i])), lines[i]) << kCompetitions[i];
 }
 
 TEST_F(CompetitionFiles, AFileOfOtherRecordsOrNoRealHeaderGetsNoRun) {

@@ -47,7 +47,7 @@ TEST(ManualPage, DocumentsEveryOptionSettingAndExitStatus) {
   ASSERT_EQ(code, 0);
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT",
                               "EXIT STATUS", "EXAMPLES"})
-    EXPECT_NE(text.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
+    EXPECT_NE(text.find(std::string("\n").append(section).append("\n")), std::string::npos) << section;
   // Every option the usage names.
   const std::string usage = evaluation::usage_text();
   for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {

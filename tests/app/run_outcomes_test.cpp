@@ -93,7 +93,7 @@ TEST_F(RunOutcomes, AnEarlierEvaluationsLineFileIsKeptButNeverRanked) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(read_file("S9.t"), stale);
   const int female = lines_with_result(3) + lines_with_result(7) + lines_with_result(17) + lines_with_result(21);
-  EXPECT_NE(r.out.find("\n" + second_run_line(female, 0)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string("\n").append(second_run_line(female, 0))), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Alt, Anna"), std::string::npos);
   EXPECT_EQ(read_file("best.txt").find("Alt, Anna"), std::string::npos);
   EXPECT_EQ(read_file("sorted.w").find("Alt, Anna"), std::string::npos);
