@@ -2,7 +2,6 @@
 // their files, help and version.
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -127,9 +126,15 @@ TEST(CommandLine, HelpAndVersionWinOverTheRest) {
 TEST(CommandLine, TheVersionIsTheProjectVersion) {
   std::ifstream in(testing_support::source_path("CMakeLists.txt"));
   const std::string cmake((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(cmake, match, std::regex(R"(project\([^)]*VERSION ([0-9.]+))")));
-  EXPECT_EQ(evaluation::version_text(), "evaluate " + match[1].str() + "\n");
+  // The VERSION of the project() call.
+  const size_t project = cmake.find("project(");
+  ASSERT_NE(project, std::string::npos);
+  const size_t version = cmake.find("VERSION ", project);
+  ASSERT_LT(version, cmake.find(')', project));
+  const size_t digits = version + 8;
+  const std::string number = cmake.substr(digits, cmake.find_first_not_of("0123456789.", digits) - digits);
+  ASSERT_FALSE(number.empty());
+  EXPECT_EQ(evaluation::version_text(), std::string("evaluate ").append(number).append("\n"));
 }
 
 TEST(CommandLine, TheUsageNamesEveryOption) {
