@@ -27,7 +27,8 @@ constexpr char kStyle[] =
     "th { font-weight: bold; border-bottom: 0.5mm solid #000; }\n"
     "td.number, th.number { text-align: right; }\n"
     "td.total { font-weight: bold; text-align: right; }\n"
-    "p.none { font-style: italic; }\n";
+    "p.none { font-style: italic; }\n"
+    "@media screen { body { margin: 1em 2em; max-width: 70em; } }\n";
 
 void table_head(std::string& page) {
   page +=
