@@ -1,6 +1,6 @@
-// Decimal numbers read the way C's atoi reads them: leading white space is
-// skipped, an optional sign and the digits behind it are taken, anything
-// else ends the number, and no digits give 0. Unlike atoi, a value beyond
+// Decimal numbers read the way C's atoi reads them: white space in front
+// is passed over, then a sign may come, then the digits count up to the
+// first other character; without digits the value is 0. Unlike atoi, a value beyond
 // the 32-bit range is held at its limit instead of being undefined.
 #pragma once
 

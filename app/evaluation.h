@@ -1,24 +1,40 @@
 // The results evaluation: twelve sort runs over a season's competition
-// files, then the ranking of each gender into best.txt.
+// files, then the ranking of each gender into best.txt (and, when asked,
+// an HTML page and a CSV table).
 //
 // One evaluation_run holds everything a run of the program knows (the
 // services, the console streams, the command-line and environment
-// settings and the report file); every step takes it by reference, so
-// nothing lives in globals.
+// settings, the code pages, what the runs achieved and the report file);
+// every step takes it by reference, so nothing lives in globals.
+//
+// What the runs achieved decides what is ranked: a second run lists only
+// the S<n>.t files that this evaluation's first runs wrote with status 0,
+// and a gender is ranked only when its second run ended with status 0.
+// An S<n>.t or sorted file of an earlier evaluation is left as it is and
+// never ranked.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "app/code_page.h"
+#include "app/command_line.h"
 #include "platform/dos.h"
 
 namespace evaluation {
 
 class text_writer;
 
-constexpr int16_t kDefaultPlacesPerGroup = 5;
 constexpr int kDefaultSeasonYear = 2001;
+
+// The status shown for a run that the evaluation did not start (a
+// refused competition file, a second run with no file to read). The
+// engine's own codes are never negative.
+constexpr int16_t kNotRun = -1;
+
+enum gender : int { male = 0, female = 1 };
 
 struct evaluation_run {
   evaluation_run(dos::Dos& services, std::FILE* screen_stream, std::FILE* diagnostics_stream)
@@ -30,34 +46,52 @@ struct evaluation_run {
   int16_t places_per_group = kDefaultPlacesPerGroup;
   // Ages are counted as season_year - year of birth.
   int season_year = kDefaultSeasonYear;
+  std::string html_file;  // empty: no HTML page
+  std::string csv_file;   // empty: no CSV table
+  text_encoding encoding;
+
+  // Indexed by competition number: its first run wrote S<n>.t with status 0.
+  std::array<bool, kMaxCompetition + 1> first_run_succeeded{};
+  // By gender: the sorted file may be ranked. True until a second run
+  // says otherwise, so that a ranking stage on its own ranks both.
+  std::array<bool, 2> sorted_file_current{true, true};
+  // Set when any run ended with a nonzero status or was not started.
+  bool run_failed = false;
+
   // best.txt while the ranking stage runs; null when it could not be created.
   text_writer* report_file = nullptr;
-  // Set when best.txt could not be created or not be written completely.
+  // Set when best.txt or a requested report could not be created or
+  // written completely, or a sorted file to be ranked could not be read.
   bool report_incomplete = false;
 };
-
-// places_per_group from the command line: the first argument when one is
-// given, else 5.
-int16_t places_setting(int argc, const char* const* argv);
-
-// places_per_group from the first argument, read as C's atoi reads it:
-// leading white space, an optional sign, the digits behind it; no digits
-// give 0. Values beyond the 16-bit range are held at its limits.
-int16_t places_from_argument(const char* text);
 
 // The reference year from EVALUATE_SEASON_YEAR: unset gives 2001; a plain
 // decimal year of one to four digits (1 to 9999) is taken; anything else
 // is refused with a message in error.
 bool season_year_setting(int& year, std::string& error);
 
+// The default code page from EVALUATE_CODEPAGE: unset gives CP850; a
+// number n stands for CPn; any other text is taken as an iconv name. A
+// page that iconv cannot convert to UTF-8 is refused with a message.
+bool code_page_setting(std::string& page, std::string& error);
+
 // The twelve sort runs and their console lines.
 void run_sequence(evaluation_run& run);
 
-// The whole program: settings, "share.exe", the run sequence and the
-// ranking stage. Returns the exit code: 0; 1 when best.txt could not be
-// created or written completely; 2 when a setting is refused (then nothing
-// runs).
-int evaluate(int argc, const char* const* argv, dos::Dos& services, std::FILE* out,
-             std::FILE* err);
+// For main: reads the command line and answers --help, --version and a
+// refused line. Returns true with the exit code in code when the program
+// ends here (0 for help and version, 2 for a refused line).
+bool answer_command_line(int argc, const char* const* argv, command_line& line, std::FILE* out,
+                         std::FILE* err, int& code);
+
+// The whole program after the command line: settings, "share.exe", the
+// run sequence and the ranking stage. Returns the exit code: 0; 1 when a
+// run failed or was not started, or best.txt or a requested report could
+// not be written completely; 2 when a setting or a report name is refused
+// (then nothing runs and no file is touched).
+int evaluate(const command_line& line, dos::Dos& services, std::FILE* out, std::FILE* err);
+
+// Both in one: the command line, then the program.
+int evaluate(int argc, const char* const* argv, dos::Dos& services, std::FILE* out, std::FILE* err);
 
 }  // namespace evaluation

@@ -1,4 +1,5 @@
-// evaluate [places]: the results evaluation in the current directory.
+// evaluate [options] [places]: the results evaluation in the current
+// directory.
 #include <cstdio>
 #include <string>
 
@@ -6,6 +7,9 @@
 #include "platform/posix_dos.h"
 
 int main(int argc, char** argv) {
+  evaluation::command_line line;
+  int code = 0;
+  if (evaluation::answer_command_line(argc, argv, line, stdout, stderr, code)) return code;
   uint16_t paragraphs = 0;
   std::string error;
   if (!dos::free_paragraphs_setting(paragraphs, error)) {
@@ -13,5 +17,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   dos::PosixDos services(paragraphs);
-  return evaluation::evaluate(argc, argv, services, stdout, stderr);
+  return evaluation::evaluate(line, services, stdout, stderr);
 }

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/csv_report.h"
 #include "app/decimal.h"
+#include "app/html_report.h"
+#include "app/report_rows.h"
 #include "app/text_file.h"
 
 namespace evaluation {
@@ -15,10 +18,10 @@ namespace {
 constexpr size_t kNameColumn = 1, kNameWidth = 25;
 constexpr size_t kSecondNameColumn = 27, kSecondNameWidth = 25;
 constexpr size_t kLabelColumn = 55, kLabelWidth = 4;
-constexpr size_t kYearColumn = 62;
+constexpr size_t kYearColumn = 62, kYearWidth = 4;
 constexpr size_t kPointsColumn = 68;
 constexpr int kCountedAfterFirst = 3;
-constexpr size_t kTextBuffer = 100;
+constexpr size_t kLabelsWidth = 16;
 
 // Copies at most width characters of a column range, stopping at a NUL,
 // and NUL-terminates the copy.
@@ -60,10 +63,51 @@ void to_both(evaluation_run& run, const char* text) {
 }
 
 void write_heading(evaluation_run& run, int group) {
-  char text[kTextBuffer];
-  std::snprintf(text, sizeof text, "\nJahrgang %d%s", run.season_year - group,
-                group == 8 ? " " : group == kOldestGroup ? " und älter" : "");
-  to_both(run, text);
+  to_both(run, ("\nJahrgang " + group_year_text(group, run.season_year) + (group == 8 ? " " : "")).c_str());
+}
+
+// A field of the entry in UTF-8, cut to `cut` characters and padded to as
+// many characters as the field had bytes: a single-byte code page keeps
+// the line exactly as wide as the file's columns.
+template <size_t N>
+std::string field_text(evaluation_run& run, const char (&field)[N], int competition, size_t cut) {
+  const size_t bytes = strnlen(field, N);
+  return fit_columns(run.encoding.to_utf8(field, bytes, competition), cut, bytes);
+}
+
+// The place line of an entry, as it goes to the screen and the file.
+std::string place_line(evaluation_run& run, const athlete_entry& entry, int places) {
+  const int competition = competition_of(entry);
+  char number[16];
+  std::snprintf(number, sizeof number, "%2.2d.", places);
+  char total[16];
+  std::snprintf(total, sizeof total, "%4.4d", static_cast<int>(entry.total_points));
+  const std::string labels = run.encoding.to_utf8(entry.labels, strnlen(entry.labels, sizeof entry.labels),
+                                                  competition);
+  std::string line = "\n";
+  line += number;
+  line += field_text(run, entry.name, competition, kNameWidth);
+  line += "Jg.";
+  line += year_of_birth_columns(entry);
+  line += ' ';
+  line += field_text(run, entry.second_name, competition, kSecondNameWidth);
+  line += ' ';
+  line += fit_columns_right(labels, kLabelsWidth);
+  line += total;
+  return line;
+}
+
+void note(evaluation_run& run, const std::string& text) {
+  std::fflush(run.screen);
+  std::fprintf(run.diagnostics, "evaluate: %s\n", text.c_str());
+}
+
+// Keeps the label and the points of a counted line (last_points is set).
+void count_result(athlete_entry& entry, const char* line) {
+  if (entry.result_count >= kCountedResults) return;
+  const auto r = static_cast<size_t>(entry.result_count++);
+  copy_columns(entry.result_labels[r], line, kLabelColumn, kLabelWidth);
+  entry.result_points[r] = entry.last_points;
 }
 
 }  // namespace
@@ -71,6 +115,27 @@ void write_heading(evaluation_run& run, int group) {
 int16_t year_group_of(int birth_year, int season_year) {
   const int age = season_year - birth_year;
   return static_cast<int16_t>(age >= 1 && age <= kOldestGroup ? age : kOldestGroup);
+}
+
+std::string year_of_birth_columns(const athlete_entry& entry) {
+  const size_t length = strnlen(entry.year_text, sizeof entry.year_text);
+  bool blank = true;
+  for (size_t i = 0; i < length; ++i) blank = blank && entry.year_text[i] == ' ';
+  if (blank) return "  ";
+  char text[16];
+  if (entry.birth_year >= 2000) std::snprintf(text, sizeof text, "%2.2d", entry.birth_year % 100);
+  else std::snprintf(text, sizeof text, "%d", entry.birth_year - 1900);
+  return text;
+}
+
+int competition_of(const athlete_entry& entry) {
+  const char* label = entry.first_label;
+  if (label[0] < '0' || label[0] > '9' || label[1] < '0' || label[1] > '9') return 0;
+  return (label[0] - '0') * 10 + (label[1] - '0');
+}
+
+std::string group_year_text(int group, int season_year) {
+  return std::to_string(season_year - group) + (group == kOldestGroup ? " und älter" : "");
 }
 
 int compare_athletes(const athlete_entry& a, const athlete_entry& b) {
@@ -91,6 +156,7 @@ void add_line(ranking_table& table, const char* text, int season_year) {
         current.last_points = column_value(line, kPointsColumn);
         current.total_points += current.last_points;
         append_columns(current.labels, line, kLabelColumn, kLabelWidth);
+        count_result(current, line);
       }
       return;
     }
@@ -102,12 +168,14 @@ void add_line(ranking_table& table, const char* text, int season_year) {
   copy_columns(entry.name, line, kNameColumn, kNameWidth);
   copy_columns(entry.second_name, line, kSecondNameColumn, kSecondNameWidth);
   copy_columns(entry.first_label, line, kLabelColumn, kLabelWidth);
+  copy_columns(entry.year_text, line, kYearColumn, kYearWidth);
   table.results_counted = 0;
   entry.birth_year = column_value(line, kYearColumn);
   entry.year_group = year_group_of(entry.birth_year, season_year);
   entry.last_points = column_value(line, kPointsColumn);
   entry.total_points += entry.last_points;
   copy_columns(entry.labels, entry.first_label, 1, sizeof entry.first_label);
+  count_result(entry, line);
 }
 
 bool read_sorted_file(evaluation_run& run, const char* file_name, ranking_table& table) {
@@ -129,6 +197,7 @@ bool read_sorted_file(evaluation_run& run, const char* file_name, ranking_table&
     while (read_text_line(in, line, kLineCapacity)) ++table.lines_unread;
   const bool read_failed = in.failed();
   in.close();
+  if (read_failed) run.report_incomplete = true;
   if (read_failed)
     std::fprintf(run.diagnostics, "evaluate: %s: a read failed; the rest of the file was not read\n",
                  file_name);
@@ -165,23 +234,24 @@ void write_report(evaluation_run& run, const ranking_table& table) {
     }
     if (places < run.places_per_group) {
       ++places;
-      char text[kTextBuffer];
-      std::snprintf(text, sizeof text, "\n%2.2d.%sJg.%d %s %*.*s%4.4d", places, entry.name,
-                    entry.birth_year - 1900, entry.second_name, 16, 16, entry.labels,
-                    static_cast<int>(entry.total_points));
-      to_both(run, text);
+      to_both(run, place_line(run, entry, places).c_str());
     }
   }
   to_file(run, "\n\n");
 }
 
-void ranking_pass(evaluation_run& run, const char* file_name) {
-  ranking_table table;
-  if (!read_sorted_file(run, file_name, table)) return;
+bool ranking_pass(evaluation_run& run, const char* file_name, ranking_table& table) {
+  if (!read_sorted_file(run, file_name, table)) return false;
   to_screen(run, "\n **************************************************************\n");
   to_screen(run, "\n ******** Die besten Leistungen in 4 Wettkämpfen **************\n");
   sort_athletes(table);
   write_report(run, table);
+  return true;
+}
+
+void ranking_pass(evaluation_run& run, const char* file_name) {
+  ranking_table table;
+  ranking_pass(run, file_name, table);
 }
 
 void ranking_stage(evaluation_run& run) {
@@ -192,16 +262,42 @@ void ranking_stage(evaluation_run& run) {
     std::fprintf(run.screen, "Cannot open %s file", "best.txt");
     run.report_incomplete = true;
   }
-  ranking_pass(run, "SORTED.M");
-  ranking_pass(run, "SORTED.W");
+  const struct {
+    gender which;
+    const char* title;
+    const char* file_name;
+  } passes[] = {{male, "Männlich", "SORTED.M"}, {female, "Weiblich", "SORTED.W"}};
+  std::vector<gender_section> sections;
+  for (const auto& pass : passes) {
+    gender_section section;
+    section.title = pass.title;
+    section.file_name = pass.file_name;
+    if (!run.sorted_file_current[static_cast<size_t>(pass.which)]) {
+      note(run, std::string(pass.file_name) + " is not ranked: this evaluation did not write it with status 0");
+    } else {
+      ranking_table table;
+      section.ranked = ranking_pass(run, pass.file_name, table);
+      if (section.ranked) section.rows = report_rows(run, table);
+      else run.report_incomplete = true;
+    }
+    sections.push_back(std::move(section));
+  }
   if (run.report_file) {
     run.report_file = nullptr;
     if (!report.close()) {
-      std::fprintf(run.diagnostics, "evaluate: best.txt could not be written completely\n");
+      note(run, "best.txt could not be written completely");
       run.report_incomplete = true;
     }
   }
   std::fflush(run.screen);
+  if (!run.html_file.empty() && !write_html_page(run, sections)) {
+    note(run, run.html_file + " could not be written completely");
+    run.report_incomplete = true;
+  }
+  if (!run.csv_file.empty() && !write_csv_table(run, sections)) {
+    note(run, run.csv_file + " could not be written completely");
+    run.report_incomplete = true;
+  }
 }
 
 }  // namespace evaluation

@@ -9,8 +9,12 @@
 // order of the file: the sort runs before put an athlete's lines next to
 // one another, best first, so no points are compared here. The athletes
 // are then ordered by year group (youngest first) and total (highest
-// first), stably, and the best places_per_group of each group are listed on
-// the screen and in the report file.
+// first), stably; per group, the first places_per_group of them go to the
+// screen and to the report file.
+//
+// The entries keep the bytes of the file; the report converts names,
+// clubs and labels to UTF-8 in the code page of the athlete's first
+// competition and fits them to their columns counted in characters.
 //
 // Invariants: athlete_table[0..athlete_count] are the athletes of the
 // current file in the order of their first lines (before the sort); the
@@ -21,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/evaluation.h"
@@ -31,11 +36,13 @@ constexpr size_t kLineCapacity = 250;
 constexpr long kMaxLines = 5000;
 constexpr size_t kInitialAthletes = 700;
 constexpr int kOldestGroup = 20;
+constexpr int kCountedResults = 4;
 
 struct athlete_entry {
   char name[26];
   char second_name[26];
   char first_label[6];
+  char year_text[5];  // columns 62-65 of the first line as they stand
   int16_t birth_year;
   int16_t year_group;
   int16_t last_points;
@@ -43,12 +50,16 @@ struct athlete_entry {
   // stays the true sum.
   int32_t total_points;
   char labels[18];
+  // The counted lines one by one: their labels and points.
+  int16_t result_count;
+  char result_labels[kCountedResults][5];
+  int16_t result_points[kCountedResults];
 };
 
 struct ranking_table {
   std::vector<athlete_entry> athlete_table;
   int athlete_count = -1;   // index of the last used entry; -1 empty
-  int results_counted = 0;  // further lines counted for the current athlete (0 to 3)
+  int results_counted = 0;  // lines counted for the current athlete besides its first
   long lines_read = 0;
   long lines_unread = 0;    // complete lines behind the 5,000th
 };
@@ -59,6 +70,19 @@ int16_t year_group_of(int birth_year, int season_year);
 
 // Negative when a comes before b: ascending group, then descending total.
 int compare_athletes(const athlete_entry& a, const athlete_entry& b);
+
+// The year of birth as a place line shows it behind "Jg.": years from 2000
+// on as their last two digits, earlier ones as the year minus 1900, and a
+// year field that holds nothing but blanks as two blanks.
+std::string year_of_birth_columns(const athlete_entry& entry);
+
+// The competition number in an athlete's first label ("04  " is 4); 0
+// when the label holds none.
+int competition_of(const athlete_entry& entry);
+
+// The text behind "Jahrgang " in the heading of a group: the year, with
+// " und älter" for the oldest group.
+std::string group_year_text(int group, int season_year);
 
 // Reads the sorted file into table (emptied first). False, with
 // "Cannot open <name> file" on the screen, when the file does not open.
@@ -77,11 +101,15 @@ void sort_athletes(ranking_table& table);
 // "\n\n" to the file.
 void write_report(evaluation_run& run, const ranking_table& table);
 
-// One pass over a sorted file: read, titles on the screen, sort, report. A
-// file that does not open is skipped after its message.
+// One pass over a sorted file: read, titles on the screen, sort, report.
+// False when the file does not open (after its message); table then holds
+// no athlete.
+bool ranking_pass(evaluation_run& run, const char* file_name, ranking_table& table);
 void ranking_pass(evaluation_run& run, const char* file_name);
 
-// Creates best.txt and runs the passes on SORTED.M, then SORTED.W.
+// Creates best.txt and runs the passes on SORTED.M, then SORTED.W; a
+// gender whose sorted file is not current (see evaluation_run) is not
+// ranked. Then writes the HTML page and the CSV table when asked.
 void ranking_stage(evaluation_run& run);
 
 }  // namespace evaluation

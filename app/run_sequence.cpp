@@ -1,13 +1,20 @@
 // The run sequence: ten first sort runs turn each competition's dBASE file
 // into 80-column text lines, two second runs merge, sort and filter the
-// lines of each gender, and the ranking stage follows. The engine's count
-// and status of every run are printed and never looked at otherwise: a
-// failed run does not stop the sequence.
+// lines of each gender. The engine's count and status of every run are
+// printed as they come; a failed run does not stop the sequence, but it
+// keeps its S<n>.t (or its sorted file) out of what is ranked.
+//
+// Before its run, each competition file's own header is looked at (see
+// competition_header.h): it may change the header bytes the run skips,
+// refuse the file, and name the code page of its names. Records that carry
+// the dBASE deletion mark '*' in their first byte are left out by the
+// first run's OMIT.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/competition_header.h"
 #include "app/evaluation.h"
-#include "app/ranking.h"
 #include "engine/run_sort.h"
 
 namespace evaluation {
@@ -18,27 +25,41 @@ constexpr size_t kInputSpecSize = 150;
 constexpr size_t kOutputNameSize = 16;
 constexpr size_t kControlSize = 250;
 
-// The first runs' scratch text, used as a format with the competition
-// number: "%2.2d" becomes its two digits in the competition label.
+// The first runs' text, used as a format with the header bytes to skip and
+// the competition number: "%2.2d" becomes its two digits in the label.
 constexpr char kFirstRunStatements[] =
-    "FILETYPE (FIX, 138) B(866,D) S(26,4,C,D, 88,4,C,D)"
+    "FILETYPE (FIX, 138) B(%u,D) OMIT (1,1,C,EQ,\"*\") S(26,4,C,D, 88,4,C,D)"
     "OUTREC  (1,25,\" \",32,25,\"Wk.%2.2d  Jg.\" ,27,4,\"  \",89,4,\" Punkte\",CRLF)";
 // The second runs' text; it holds no conversion.
 constexpr char kSecondRunStatements[] =
     "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)"
     "OMIT (68,3,C,EQ,\"  0\")";
-static_assert(sizeof kFirstRunStatements <= kControlSize);
+// "%u" grows by at most three characters, "%2.2d" shrinks by three.
+static_assert(sizeof kFirstRunStatements + 3 <= kControlSize);
 static_assert(sizeof kSecondRunStatements <= kControlSize);
 
 constexpr int kLastCompetition = 22;
+constexpr int kFemaleCompetitions[] = {3, 7, 9, 17, 21};
+constexpr int kMaleCompetitions[] = {4, 8, 10, 18, 22};
 
 bool is_evaluated(int competition) {
-  switch (competition) {
-    case 3: case 4: case 7: case 8: case 9: case 10: case 17: case 18: case 21: case 22:
-      return true;
-    default:
-      return false;
-  }
+  for (const int n : kFemaleCompetitions)
+    if (n == competition) return true;
+  for (const int n : kMaleCompetitions)
+    if (n == competition) return true;
+  return false;
+}
+
+void print_first_run(evaluation_run& run, int competition, int16_t count, int16_t status) {
+  std::fprintf(run.screen, "\n1.Sortlauf      Wettkampf = %d", competition);
+  std::fprintf(run.screen, "     Anzahl Records = %d", count);
+  std::fprintf(run.screen, "     Status Code    = %d", status);
+}
+
+// A note on the diagnostics stream, after what the screen has so far.
+void note(evaluation_run& run, const std::string& text) {
+  std::fflush(run.screen);
+  std::fprintf(run.diagnostics, "evaluate: %s\n", text.c_str());
 }
 
 void first_run(evaluation_run& run, int competition) {
@@ -47,27 +68,70 @@ void first_run(evaluation_run& run, int competition) {
   char control[kControlSize];
   std::snprintf(input_spec, sizeof input_spec, "WKN%d.dbf", competition);
   std::snprintf(output_name, sizeof output_name, "S%d.t", competition);
-  std::snprintf(control, sizeof control, kFirstRunStatements, competition);
+
+  competition_header header;
+  const bool header_read = read_competition_header(run.dos, input_spec, header);
+  if (header_read)
+    if (const char* page = code_page_of_driver(header.language_driver))
+      run.encoding.set_competition(competition, page);
+  const first_run_layout layout = layout_of(header_read ? &header : nullptr);
+  if (layout.refused) {
+    print_first_run(run, competition, 0, kNotRun);
+    note(run, std::string(input_spec) + ": " + layout.reason + "; competition " +
+                  std::to_string(competition) + " gets no run");
+    run.run_failed = true;
+    return;
+  }
+
+  std::snprintf(control, sizeof control, kFirstRunStatements, static_cast<unsigned>(layout.bypass),
+                competition);
   int16_t count = 0;
   int16_t status = 0;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
   engine::run_sort_with(run.dos, input_spec, output_name, control, &count, &status, nullptr);
-  std::fprintf(run.screen, "\n1.Sortlauf      Wettkampf = %d", competition);
-  std::fprintf(run.screen, "     Anzahl Records = %d", count);
-  std::fprintf(run.screen, "     Status Code    = %d", status);
+  print_first_run(run, competition, count, status);
+  run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
+  if (status != 0) run.run_failed = true;
 }
 
-void second_run(evaluation_run& run, const char* progress, const char* inputs,
-                const char* output_name, const char* control) {
+void second_run(evaluation_run& run, gender which, const char* progress, const char* output_name,
+                const char* control) {
+  std::string inputs;
+  const std::vector<int> competitions =
+      which == female ? std::vector<int>(std::begin(kFemaleCompetitions), std::end(kFemaleCompetitions))
+                      : std::vector<int>(std::begin(kMaleCompetitions), std::end(kMaleCompetitions));
+  std::vector<int> left_out;
+  for (const int n : competitions) {
+    if (run.first_run_succeeded[static_cast<size_t>(n)])
+      inputs += (inputs.empty() ? "S" : "+S") + std::to_string(n) + ".T";
+    else
+      left_out.push_back(n);
+  }
+
   std::fputs(progress, run.screen);
   int16_t count = 0;
-  int16_t status = 0;
-  std::fflush(run.screen);
-  engine::run_sort_with(run.dos, inputs, output_name, control, &count, &status, nullptr);
+  int16_t status = kNotRun;
+  if (!inputs.empty()) {
+    char input_spec[kInputSpecSize];
+    std::snprintf(input_spec, sizeof input_spec, "%s", inputs.c_str());
+    std::fflush(run.screen);
+    engine::run_sort_with(run.dos, input_spec, output_name, control, &count, &status, nullptr);
+  }
   std::fputs("\n2.Sortlauf ", run.screen);
   std::fprintf(run.screen, "       Anzahl Records =%d", count);
   std::fprintf(run.screen, "       Status Code    =%d", status);
+
+  const std::string sorted = output_name;
+  for (const int n : left_out)
+    note(run, "competition " + std::to_string(n) + " is left out of " + sorted +
+                  ": its first run did not succeed");
+  if (inputs.empty())
+    note(run, "no first run of " + sorted + " succeeded; its second run was not started");
+  else if (status != 0)
+    note(run, "the second run of " + sorted + " ended with status " + std::to_string(status));
+  run.sorted_file_current[static_cast<size_t>(which)] = status == 0;
+  if (status != 0) run.run_failed = true;
 }
 
 }  // namespace
@@ -78,29 +142,9 @@ void run_sequence(evaluation_run& run) {
 
   char control[kControlSize];
   std::snprintf(control, sizeof control, kSecondRunStatements);
-  char female_inputs[kInputSpecSize];
-  char male_inputs[kInputSpecSize];
-  std::snprintf(female_inputs, sizeof female_inputs, "%s", "S3.T+S7.T+S9.T+S17.T+S21.T");
-  std::snprintf(male_inputs, sizeof male_inputs, "%s", "S4.T+S8.T+S10.T+S18.T+S22.T");
-  second_run(run, "\nSortierung läuft... Weiblich\n", female_inputs, "sorted.w", control);
-  second_run(run, "\nSortierung läuft... Männlich\n", male_inputs, "sorted.m", control);
+  second_run(run, female, "\nSortierung läuft... Weiblich\n", "sorted.w", control);
+  second_run(run, male, "\nSortierung läuft... Männlich\n", "sorted.m", control);
   std::fflush(run.screen);
-}
-
-int evaluate(int argc, const char* const* argv, dos::Dos& services, std::FILE* out,
-             std::FILE* err) {
-  evaluation_run run(services, out, err);
-  std::string error;
-  if (!season_year_setting(run.season_year, error)) {
-    std::fprintf(err, "evaluate: %s\n", error.c_str());
-    return 2;
-  }
-  std::fflush(out);
-  services.run_command("share.exe");
-  run.places_per_group = places_setting(argc, argv);
-  run_sequence(run);
-  ranking_stage(run);
-  return run.report_incomplete ? 1 : 0;
 }
 
 }  // namespace evaluation

@@ -1,24 +1,11 @@
-// The program's two settings: the command-line argument and the season's
-// reference year.
+// The program's settings from the environment: the season's reference
+// year and the default code page of the competition files.
 #include <cstdlib>
-#include <limits>
 
-#include "app/decimal.h"
+#include "app/code_page.h"
 #include "app/evaluation.h"
 
 namespace evaluation {
-
-int16_t places_from_argument(const char* text) {
-  const int32_t value = read_decimal(text);
-  if (value > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
-  if (value < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
-  return static_cast<int16_t>(value);
-}
-
-int16_t places_setting(int argc, const char* const* argv) {
-  if (argc > 1 && argv[1]) return places_from_argument(argv[1]);
-  return kDefaultPlacesPerGroup;
-}
 
 bool season_year_setting(int& year, std::string& error) {
   year = kDefaultSeasonYear;
@@ -39,6 +26,23 @@ bool season_year_setting(int& year, std::string& error) {
     return false;
   }
   year = value;
+  return true;
+}
+
+bool code_page_setting(std::string& page, std::string& error) {
+  page = kDefaultCodePage;
+  const char* text = std::getenv("EVALUATE_CODEPAGE");
+  if (!text) return true;
+  std::string name = text;
+  const bool number = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+  if (number) name = "CP" + name;
+  if (!code_page_known(name)) {
+    error = std::string("EVALUATE_CODEPAGE=\"") + text +
+            "\" is not a code page this system converts; give a number such as 850 or a name "
+            "such as CP1252";
+    return false;
+  }
+  page = name;
   return true;
 }
 

@@ -311,9 +311,41 @@ void PosixDos::read_key_no_echo() {
   }
 }
 
+namespace {
+
+// An executable regular file.
+bool runnable(const std::string& path) {
+  struct stat sb;
+  return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The program a command word names: a word with a slash as it stands;
+// otherwise the first runnable file of that name in the absolute entries
+// of PATH. Empty, "." and other relative entries are passed over, so a
+// program in the current directory is never run by its bare name.
+std::string find_program(const std::string& word) {
+  if (word.find('/') != std::string::npos) return runnable(word) ? word : std::string();
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start < dirs.size()) {
+    const size_t colon = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!dir.empty() && dir[0] == '/') {
+      const std::string candidate = dir + (dir.back() == '/' ? "" : "/") + word;
+      if (runnable(candidate)) return candidate;
+    }
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return std::string();
+}
+
+}  // namespace
+
 int PosixDos::run_command(const char* command) {
-  // The words of the command, without a shell: the program is looked up on
-  // PATH, and a program that is not there fails quietly.
+  // The words of the command, without a shell; a program that is not
+  // found fails quietly.
   std::vector<std::string> words;
   std::string word;
   for (const char* p = command; *p; ++p) {
@@ -325,27 +357,8 @@ int PosixDos::run_command(const char* command) {
   }
   if (!word.empty()) words.push_back(word);
   if (words.empty()) return -1;
-  std::string program;
-  if (words[0].find('/') != std::string::npos) {
-    program = words[0];
-  } else {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-      const size_t colon = dirs.find(':', start);
-      std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-      if (dir.empty()) dir = ".";
-      const std::string candidate = dir + "/" + words[0];
-      if (::access(candidate.c_str(), X_OK) == 0) {
-        program = candidate;
-        break;
-      }
-      if (colon == std::string::npos) break;
-      start = colon + 1;
-    }
-  }
-  if (program.empty() || ::access(program.c_str(), X_OK) != 0) return -1;
+  const std::string program = find_program(words[0]);
+  if (program.empty()) return -1;
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

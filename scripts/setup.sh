@@ -2,7 +2,10 @@
 # Installs the Debian packages the build and the tests need, when absent.
 set -euo pipefail
 need=()
-for pkg in cmake ninja-build g++ libgtest-dev python3 python3-dbf python3-dbfread; do
+# chromium, poppler-utils and fonts-dejavu-core print and read back the
+# evaluation's HTML page; groff-base renders the manual pages.
+for pkg in cmake ninja-build g++ libgtest-dev python3 python3-dbf python3-dbfread \
+    chromium poppler-utils fonts-dejavu-core groff-base; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

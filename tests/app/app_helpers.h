@@ -1,10 +1,12 @@
-// Helpers for the evaluation's tests: a captured console stream and the
-// 80-column lines of the sorted result files.
+// Helpers for the evaluation's tests: a captured console stream, the
+// 80-column lines of the sorted result files, byte texts made readable
+// for failure messages, and a line split.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,33 @@ inline std::string sorted_line(const std::string& name, const std::string& secon
   std::snprintf(text, sizeof text, "%-25.25s %-25.25sWk.%2.2d  Jg.%4.4s  %4d Punkte\r\n",
                 name.c_str(), second.c_str(), competition, year.c_str(), points);
   return text;
+}
+
+// Bytes with everything outside printable ASCII shown as \xNN, for
+// failure messages.
+inline std::string printable(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// The lines of a text split at "\n" (a CR stays with its line).
+inline std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  lines.push_back(text.substr(start));
+  return lines;
 }
 
 }  // namespace app_testing

@@ -1,6 +1,6 @@
 // The evaluate program on the sample season: the whole console and
-// best.txt against checked golden files, failed runs that do not stop the
-// sequence, what is opened, the argument and the settings.
+// best.txt against checked golden files, what is opened, the argument,
+// help and version, and the settings.
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -8,36 +8,18 @@
 
 #include "app/evaluation.h"
 #include "platform/faulty_dos.h"
-#include "tests/app/app_helpers.h"
-#include "tests/support/test_support.h"
+#include "tests/app/season_fixture.h"
 
 namespace {
 
+using app_testing::golden;
+using app_testing::kCompetitions;
+using app_testing::split;
 using testing_support::file_exists;
-using testing_support::program;
 using testing_support::read_file;
-using testing_support::source_path;
 using testing_support::write_file;
 
-const int kCompetitions[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
-
-std::string dbf_name(int n) { return "WKN" + std::to_string(n) + ".dbf"; }
-
-std::string golden(const std::string& name) {
-  const std::string path = source_path("tests/app/golden/" + name);
-  EXPECT_TRUE(file_exists(path)) << "golden file " << path << " is missing";
-  return read_file(path);
-}
-
-// The lines of a text split at "\n" (a CR stays with its line).
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  lines.push_back(text.substr(start));
-  return lines;
-}
+std::string dbf_name(int n) { return app_testing::competition_file(n); }
 
 std::string join(const std::vector<std::string>& lines) {
   std::string text;
@@ -45,21 +27,15 @@ std::string join(const std::vector<std::string>& lines) {
   return text;
 }
 
-class Evaluate : public testing_support::ScratchDir {
+class Evaluate : public app_testing::SeasonDir {
  protected:
-  void SetUp() override {
-    ScratchDir::SetUp();
-    ASSERT_TRUE(file_exists(program("evaluate"))) << "evaluate is not built";
-    for (const int n : kCompetitions)
-      std::filesystem::copy_file(source_path("examples/season/" + dbf_name(n)), dbf_name(n));
-  }
-  // Runs the program here; its standard output, and its standard error in err.
+  // The program's standard output; exit code in *code, standard error in *err.
   std::string evaluate(const std::string& args, int* code, std::string* err = nullptr,
                        const std::string& env = "") {
-    const std::string out =
-        testing_support::run_command(env + " " + program("evaluate") + " " + args + " 2>stderr.txt </dev/null", code);
-    if (err) *err = read_file("stderr.txt");
-    return out;
+    const app_testing::program_result r = SeasonDir::evaluate(args, env);
+    *code = r.code;
+    if (err) *err = r.err;
+    return r.out;
   }
 };
 
@@ -74,7 +50,7 @@ TEST_F(Evaluate, TheSampleSeasonGivesTheGoldenConsoleAndBestTxt) {
   // The intermediate files are there under the names the program wrote.
   EXPECT_TRUE(file_exists("sorted.m"));
   EXPECT_TRUE(file_exists("sorted.w"));
-  for (const int n : kCompetitions) EXPECT_TRUE(file_exists("S" + std::to_string(n) + ".t")) << n;
+  for (const int n : kCompetitions) EXPECT_TRUE(file_exists(app_testing::line_file(n))) << n;
 }
 
 TEST_F(Evaluate, FirstRunLinesAreTheRecordsReformatted) {
@@ -92,59 +68,13 @@ TEST_F(Evaluate, FirstRunLinesAreTheRecordsReformatted) {
       expected.push_back(r.substr(0, 25) + " " + r.substr(31, 25) + label + r.substr(26, 4) + "  " +
                          r.substr(88, 4) + " Punkte\r");
     }
-    std::vector<std::string> lines = split(read_file("S" + std::to_string(n) + ".t"));
+    std::vector<std::string> lines = split(read_file(app_testing::line_file(n)));
     ASSERT_EQ(lines.back(), "") << n;
     lines.pop_back();
     std::sort(lines.begin(), lines.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected) << n;
   }
-}
-
-TEST_F(Evaluate, AMissingCompetitionFileFailsItsRunsAndTheSequenceGoesOn) {
-  std::filesystem::remove(dbf_name(9));
-  int code = -1;
-  const std::string out = evaluate("", &code);
-  EXPECT_EQ(code, 0);
-  std::vector<std::string> expected = split(golden("console.txt"));
-  std::vector<std::string> seen = split(out);
-  ASSERT_GT(seen.size(), 15u);
-  ASSERT_GT(expected.size(), 15u);
-  // Line 0 is empty; lines 1..10 are the first runs, competition 9 fifth.
-  for (int i = 1; i <= 10; ++i) {
-    if (i == 5) EXPECT_EQ(seen[5], "1.Sortlauf      Wettkampf = 9     Anzahl Records = 0     Status Code    = 214");
-    else EXPECT_EQ(seen[i], expected[i]) << i;
-  }
-  EXPECT_FALSE(file_exists("S9.t"));
-  // The female run lists the missing S9.T: its own failure, no sorted.w.
-  EXPECT_EQ(seen[11], "Sortierung läuft... Weiblich");
-  EXPECT_EQ(seen[13], "2.Sortlauf        Anzahl Records =0       Status Code    =214");
-  EXPECT_FALSE(file_exists("sorted.w"));
-  // The male part is untouched; the female pass has nothing to read.
-  const std::string golden_console = golden("console.txt");
-  const size_t female_titles = golden_console.rfind("\n **********");
-  const size_t male_start = golden_console.find("Sortierung läuft... Männlich");
-  ASSERT_NE(female_titles, std::string::npos);
-  ASSERT_NE(male_start, std::string::npos);
-  EXPECT_EQ(out.substr(out.find("Sortierung läuft... Männlich")),
-            golden_console.substr(male_start, female_titles - male_start) + "Cannot open SORTED.W file");
-  const std::string golden_best = golden("best.txt");
-  EXPECT_EQ(read_file("best.txt"), golden_best.substr(0, golden_best.find('\f', 1)));
-}
-
-TEST_F(Evaluate, AnEarlierLineFileOfAFailedRunStaysAsItWas) {
-  // A stale S9.t of one line: not replaced, and read by the female run.
-  std::filesystem::remove(dbf_name(9));
-  const std::string stale = app_testing::sorted_line(" Alt, Anna", "Vorjahr", 9, "1990", 123);
-  write_file("S9.t", stale);
-  int code = -1;
-  const std::string out = evaluate("", &code);
-  EXPECT_EQ(read_file("S9.t"), stale);
-  // The four other female files and the stale line, less the starts
-  // without a result ("  0" points), which the second run drops.
-  EXPECT_NE(out.find("\n2.Sortlauf        Anzahl Records =104       Status Code    =0"), std::string::npos)
-      << out;
-  EXPECT_NE(read_file("best.txt").find(" Alt, Anna"), std::string::npos);
 }
 
 TEST_F(Evaluate, TheArgumentLimitsThePlacesPerGroup) {
@@ -160,7 +90,7 @@ TEST_F(Evaluate, TheArgumentLimitsThePlacesPerGroup) {
   };
   const std::string all_console = golden("console.txt");
   const std::string all_best = golden("best.txt");
-  for (const auto& [args, places] : std::vector<std::pair<std::string, int>>{{"3", 3}, {"x", 0}, {"0", 0}, {"' 2'", 2}, {"1 9", 1}}) {
+  for (const auto& [args, places] : std::vector<std::pair<std::string, int>>{{"3", 3}, {"0", 0}, {"' 2'", 2}, {"1 9", 1}, {"-- -4", 0}}) {
     int code = -1;
     const std::string out = evaluate(args, &code);
     EXPECT_EQ(code, 0) << args;
@@ -187,7 +117,7 @@ TEST_F(Evaluate, WithoutBestTxtTheRankingIsShownAndTheExitCodeIsOne) {
 
 TEST_F(Evaluate, RefusedSettingsExitTwoBeforeAnythingRuns) {
   for (const char* env : {"SORTRUN_FREE_PARAGRAPHS=lots", "SORTRUN_FREE_PARAGRAPHS=", "EVALUATE_SEASON_YEAR=abc",
-                          "EVALUATE_SEASON_YEAR="}) {
+                          "EVALUATE_SEASON_YEAR=", "EVALUATE_CODEPAGE=klingon", "EVALUATE_CODEPAGE="}) {
     int code = -1;
     std::string err;
     const std::string out = evaluate("", &code, &err, std::string("env ") + env);
@@ -197,6 +127,48 @@ TEST_F(Evaluate, RefusedSettingsExitTwoBeforeAnythingRuns) {
     EXPECT_FALSE(file_exists("S3.t")) << env;
     EXPECT_FALSE(file_exists("best.txt")) << env;
   }
+}
+
+TEST_F(Evaluate, HelpVersionAndRefusedArgumentsTouchNothing) {
+  // An earlier evaluation's files stay byte for byte.
+  write_file("best.txt", "earlier ranking\r\n");
+  write_file("S3.t", "earlier lines\r\n");
+  const struct {
+    const char* args;
+    int code;
+    const char* out_start;  // what standard output starts with
+    const char* err_start;
+  } cases[] = {
+      {"--help", 0, "Usage: evaluate [--html FILE] [--csv FILE] [PLACES]\n", ""},
+      {"-h 3", 0, "Usage: evaluate", ""},
+      {"--version", 0, "evaluate ", ""},
+      {"x", 2, "", "evaluate: 'x' is not a number of places per group\nTry 'evaluate --help'.\n"},
+      {"3 x", 2, "", "evaluate: 'x' is not a number"},
+      {"--bogus", 2, "", "evaluate: unknown option '--bogus'\n"},
+      {"--html", 2, "", "evaluate: --html needs a file name\n"},
+      // A report may not be written over a file of the evaluation.
+      {"--csv best.txt", 2, "", "evaluate: the report best.txt would be written over best.txt"},
+      {"--html wkn3.DBF", 2, "", "evaluate: the report wkn3.DBF would be written over WKN3.dbf"},
+      {"--html ./S3.T", 2, "", "evaluate: the report ./S3.T would be written over S3.t"},
+      {"--html r.x --csv R.X", 2, "", "evaluate: --html and --csv name the same file r.x\n"},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    std::string err;
+    const std::string out = evaluate(c.args, &code, &err);
+    EXPECT_EQ(code, c.code) << c.args;
+    EXPECT_EQ(out.rfind(c.out_start, 0), 0u) << c.args << ": " << out;
+    EXPECT_EQ(err.rfind(c.err_start, 0), 0u) << c.args << ": " << err;
+    EXPECT_EQ(read_file("best.txt"), "earlier ranking\r\n") << c.args;
+    EXPECT_EQ(read_file("S3.t"), "earlier lines\r\n") << c.args;
+    EXPECT_FALSE(file_exists("S4.t")) << c.args;
+    EXPECT_FALSE(file_exists("sorted.w")) << c.args;
+  }
+  // Help comes before the settings are looked at.
+  int code = -1;
+  EXPECT_EQ(evaluate("--help", &code, nullptr, "env SORTRUN_FREE_PARAGRAPHS=lots EVALUATE_SEASON_YEAR=x").substr(0, 6),
+            "Usage:");
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(Evaluate, TheSeasonYearShiftsTheGroups) {
@@ -236,9 +208,12 @@ TEST_F(Evaluate, OnlyTheTenCompetitionsAreOpenedAfterShareExe) {
   EXPECT_EQ(evaluation::evaluate(1, argv, services, out.get(), err.get()), 0);
   ASSERT_FALSE(services.calls.empty());
   EXPECT_EQ(services.calls[0], "run share.exe");
+  // Each competition file is opened (for its header, then by its run)
+  // before the next one.
   std::vector<std::string> competition_opens;
   for (const std::string& call : services.calls)
-    if (call.find("WKN") != std::string::npos) competition_opens.push_back(call);
+    if (call.find("WKN") != std::string::npos && (competition_opens.empty() || competition_opens.back() != call))
+      competition_opens.push_back(call);
   std::vector<std::string> expected;
   for (const int n : kCompetitions) expected.push_back("open " + dbf_name(n));
   EXPECT_EQ(competition_opens, expected);

@@ -22,8 +22,10 @@ const std::string kTitles =
     "\n **************************************************************\n"
     "\n ******** Die besten Leistungen in 4 Wettkämpfen **************\n";
 
+// Padded to a width counted in characters.
 std::string pad(const std::string& text, size_t width) {
-  return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+  const size_t length = evaluation::character_count(text);
+  return text + std::string(width > length ? width - length : 0, ' ');
 }
 
 // A place line as the report shows it, built from its parts.
@@ -77,6 +79,14 @@ TEST_F(Ranking, SixLinesOfOneAthleteCountTheFirstFour) {
   EXPECT_EQ(entry(table, 0).last_points, 35);
   EXPECT_STREQ(entry(table, 0).labels, "04  08  10  18  ");
   EXPECT_STREQ(entry(table, 0).first_label, "04  ");
+  // The counted results one by one, for the HTML page and the CSV table.
+  ASSERT_EQ(entry(table, 0).result_count, 4);
+  const int counted[] = {50, 45, 40, 35};
+  const char* labels[] = {"04  ", "08  ", "10  ", "18  "};
+  for (size_t r = 0; r < 4; ++r) {
+    EXPECT_EQ(entry(table, 0).result_points[r], counted[r]) << r;
+    EXPECT_STREQ(entry(table, 0).result_labels[r], labels[r]) << r;
+  }
 
   evaluation::ranking_stage(run);
   const std::string men = "\nJahrgang 1990" +
@@ -132,8 +142,8 @@ TEST_F(Ranking, GroupsAreHeadedYoungestFirstWithTheirMarks) {
                           "\n" + "\nJahrgang 1990" + place("01", " B", "90", "Club B", "04  ", "0020") +
                           "\n" + "\nJahrgang 1981 und älter" +
                           place("01", " F", "81", "Club F", "04  ", "0060") +
-                          place("02", " E", "101", "Club E", "04  ", "0050") +
-                          place("03", " C", "-1900", "Club C", "04  ", "0030") +
+                          place("02", " E", "01", "Club E", "04  ", "0050") +
+                          place("03", " C", "  ", "Club C", "04  ", "0030") +
                           place("04", " A", "75", "Club A", "04  ", "0010");
   EXPECT_EQ(screen.text(), kTitles + men + kTitles + "\nJahrgang 2001");
   EXPECT_EQ(read_file("best.txt"), crlf("\f\n\n" + men + "\n\n" + "\f\n\n\nJahrgang 2001\n\n"));
@@ -151,7 +161,7 @@ TEST_F(Ranking, PlacesPerGroupLimitsTheLinesNotTheHeadings) {
   std::string expected = kTitles + "\nJahrgang 1991" + place("01", " Younger", "91", "Club", "08  ", "0005") +
                          "\n" + "\nJahrgang 1990";
   for (int p = 1; p <= 5; ++p)
-    expected += place("0" + std::to_string(p), " Athlete " + std::to_string(7 - p), "90", "Club",
+    expected += place(std::string("0").append(std::to_string(p)), std::string(" Athlete ").append(std::to_string(7 - p)), "90", "Club",
                       "08  ", "00" + std::to_string(17 - p));
   EXPECT_EQ(screen.text(), expected);
 
@@ -171,7 +181,7 @@ TEST_F(Ranking, EqualGroupAndTotalKeepTheFileOrder) {
   evaluation::ranking_pass(run, "SORTED.W");
   std::string expected = kTitles + "\nJahrgang 1992";
   for (int i = 0; i < 4; ++i)
-    expected += place("0" + std::to_string(i + 1), names[i], "92", "Club", "03  ", "0025");
+    expected += place(std::string("0").append(std::to_string(i + 1)), names[i], "92", "Club", "03  ", "0025");
   EXPECT_EQ(screen.text(), expected);
 }
 
@@ -225,7 +235,7 @@ TEST_F(Ranking, OnlyCompleteLinesBeforeTheEndByteAreRead) {
   };
   for (const auto& k : cases) {
     write_file("SORTED.W", k.bytes);
-    EXPECT_EQ(read("SORTED.W").athlete_count + 1, k.athletes) << k.bytes;
+    EXPECT_EQ(read("SORTED.W").athlete_count + 1, k.athletes) << app_testing::printable(k.bytes);
   }
 }
 
@@ -306,19 +316,80 @@ TEST_F(Ranking, TheSeasonYearMovesAgesGroupsAndHeadings) {
   write_file("SORTED.W", sorted_line(" Neu", "Club", 3, "2000", 10) +
                              sorted_line(" Alt", "Club", 3, "1990", 10));
   evaluation::ranking_pass(run, "SORTED.W");
-  EXPECT_EQ(screen.text(), kTitles + "\nJahrgang 2000" + place("01", " Neu", "100", "Club", "03  ", "0010") +
+  EXPECT_EQ(screen.text(), kTitles + "\nJahrgang 2000" + place("01", " Neu", "00", "Club", "03  ", "0010") +
                                "\n" + "\nJahrgang 1991 und älter" +
                                place("01", " Alt", "90", "Club", "03  ", "0010"));
 }
 
-TEST_F(Ranking, DataBytesPassThroughUnchanged) {
-  // Names in the DOS code page, not UTF-8: the report copies the bytes.
-  write_file("SORTED.W", sorted_line(" M\x81ller, J\x84na", "Sportfreunde S\xE1", 3, "1990", 10));
+TEST(YearOfBirth, FromTwoThousandOnTheLastTwoDigitsABlankYearBlanks) {
+  const struct {
+    const char* columns;
+    const char* shown;
+  } cases[] = {
+      {"1996", "96"}, {"1900", "0"},  {"1899", "-1"}, {"2000", "00"}, {"2005", "05"},
+      {"2012", "12"}, {"2099", "99"}, {"2105", "05"}, {"    ", "  "}, {"", "  "},
+      // A field that holds something other than blanks is read as a number.
+      {"0000", "-1900"}, {" 12 ", "-1888"},
+  };
+  for (const auto& c : cases) {
+    ranking_table table;
+    evaluation::add_line(table, sorted_line(" A", "Club", 3, c.columns, 10).c_str(), 2001);
+    EXPECT_EQ(evaluation::year_of_birth_columns(table.athlete_table[0]), c.shown) << '"' << c.columns << '"';
+  }
+}
+
+TEST_F(Ranking, YearsFromTwoThousandOnKeepThePlaceLineWidth) {
+  run.season_year = 2020;
+  write_file("SORTED.M", sorted_line(" Jung", "Club", 4, "2012", 30) + sorted_line(" Mitte", "Club", 4, "2005", 20) +
+                             sorted_line(" Ohne", "Club", 4, "", 10) + sorted_line(" Alt", "Club", 4, "1996", 5));
+  run.places_per_group = 9;
+  evaluation::ranking_pass(run, "SORTED.M");
+  const std::string text = screen.text();
+  EXPECT_NE(text.find(place("01", " Jung", "12", "Club", "04  ", "0030")), std::string::npos) << text;
+  EXPECT_NE(text.find(place("01", " Mitte", "05", "Club", "04  ", "0020")), std::string::npos) << text;
+  EXPECT_NE(text.find(place("01", " Ohne", "  ", "Club", "04  ", "0010")), std::string::npos) << text;
+  EXPECT_NE(text.find(place("02", " Alt", "96", "Club", "04  ", "0005")), std::string::npos) << text;
+  size_t place_lines = 0;
+  for (const std::string& line : app_testing::split(text))
+    if (line.size() > 3 && line[2] == '.') {
+      EXPECT_EQ(line.size(), 80u) << line;
+      ++place_lines;
+    }
+  EXPECT_EQ(place_lines, 4u);
+}
+
+TEST_F(Ranking, NamesAndClubsAreShownInUtf8FromTheirCompetitionsPage) {
+  // Competition 3 in CP1252 (its file's language driver), 7 in the default
+  // CP850; the report converts, counting its columns in characters.
+  run.encoding.set_competition(3, "CP1252");
+  write_file("SORTED.W", sorted_line(" M\xFCller, J\xE4na", "Sportfreunde S\xFC", 3, "1990", 20) +
+                             sorted_line(" M\x81ller, J\x84na", "Sportfreunde S\xE1", 7, "1990", 10));
   write_file("SORTED.M", "");
   evaluation::ranking_stage(run);
-  const std::string line = place("01", " M\x81ller, J\x84na", "90", "Sportfreunde S\xE1", "03  ", "0010");
-  EXPECT_NE(screen.text().find(line), std::string::npos);
-  EXPECT_NE(read_file("best.txt").find(crlf(line)), std::string::npos);
+  const std::string first = place("01", " Müller, Jäna", "90", "Sportfreunde Sü", "03  ", "0020");
+  const std::string second = place("02", " Müller, Jäna", "90", "Sportfreunde Sß", "07  ", "0010");
+  EXPECT_NE(screen.text().find(first + second), std::string::npos) << screen.text();
+  EXPECT_NE(read_file("best.txt").find(crlf(first + second)), std::string::npos);
+  // Both are one person's bytes in two pages: two athletes, as the bytes differ.
+  for (const std::string& line : app_testing::split(screen.text()))
+    if (line.find("Jäna") != std::string::npos) {
+      EXPECT_EQ(evaluation::character_count(line), 80u) << line;
+    }
+}
+
+TEST_F(Ranking, AUtf8NameCutByItsColumnsLosesTheCutCharacterNotItsWidth) {
+  // 23 letters and an umlaut of two bytes: the 25 name columns end inside it.
+  run.encoding.set_default("UTF-8");
+  const std::string name = " Abcdefghijklmnopqrstuvw\xC3\xBC";
+  std::string line = sorted_line(name, "Club \xC3\xA4", 3, "1990", 10);
+  ASSERT_EQ(line.substr(0, 26), " Abcdefghijklmnopqrstuvw\xC3 ");
+  write_file("SORTED.W", line);
+  evaluation::ranking_pass(run, "SORTED.W");
+  // The name keeps its 25 columns, the club (6 characters in 25 bytes) is
+  // padded to 25 characters.
+  const std::string expected = "\n01. Abcdefghijklmnopqrstuvw Jg.90 Club ä" + std::string(19, ' ') + " " +
+                               std::string(12, ' ') + "03  0010";
+  EXPECT_NE(screen.text().find(expected), std::string::npos) << app_testing::printable(screen.text());
 }
 
 TEST_F(Ranking, ASortedFileThatDoesNotOpenIsSkipped) {

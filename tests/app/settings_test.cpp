@@ -1,4 +1,5 @@
-// The command-line argument and the season-year setting.
+// The settings from the environment: the season year and the default
+// code page; a refused setting stops the program before anything runs.
 #include <string>
 #include <vector>
 
@@ -11,24 +12,6 @@ namespace {
 
 using app_testing::captured_stream;
 using testing_support::ScopedEnv;
-
-TEST(PlacesSetting, TheFirstArgumentIsReadLikeAtoi) {
-  const char* none[] = {"evaluate"};
-  EXPECT_EQ(evaluation::places_setting(1, none), 5);
-  const struct {
-    const char* argument;
-    int places;
-  } cases[] = {
-      {"3", 3},        {"x", 0},       {"0", 0},          {" 7", 7},         {"-2", -2},
-      {"12abc", 12},   {"+4", 4},      {"", 0},           {"\t\n 8", 8},     {"- 3", 0},
-      {"007", 7},      {"32767", 32767}, {"99999", 32767}, {"-99999", -32768},
-      {"123456789012345678901234567890", 32767},
-  };
-  for (const auto& c : cases) {
-    const char* argv[] = {"evaluate", c.argument, "9"};
-    EXPECT_EQ(evaluation::places_setting(3, argv), c.places) << '"' << c.argument << '"';
-  }
-}
 
 TEST(SeasonYearSetting, UnsetIs2001AndPlainYearsAreTaken) {
   int year = 0;
@@ -61,6 +44,31 @@ TEST(SeasonYearSetting, AnythingButAPlainYearIsRefused) {
   }
 }
 
+TEST(CodePageSetting, NumbersAndNamesThatIconvKnowsAreTaken) {
+  const struct {
+    const char* text;  // null: unset
+    const char* page;
+  } cases[] = {{nullptr, "CP850"}, {"850", "CP850"}, {"437", "CP437"}, {"1252", "CP1252"},
+               {"cp1252", "cp1252"}, {"UTF-8", "UTF-8"}, {"ISO-8859-15", "ISO-8859-15"}};
+  for (const auto& c : cases) {
+    ScopedEnv set("EVALUATE_CODEPAGE", c.text);
+    std::string page;
+    std::string error;
+    EXPECT_TRUE(evaluation::code_page_setting(page, error)) << (c.text ? c.text : "unset") << ": " << error;
+    EXPECT_EQ(page, c.page);
+  }
+}
+
+TEST(CodePageSetting, APageIconvDoesNotKnowIsRefused) {
+  for (const char* text : {"", "klingon", "99999", "CP", "850-1"}) {
+    ScopedEnv set("EVALUATE_CODEPAGE", text);
+    std::string page;
+    std::string error;
+    EXPECT_FALSE(evaluation::code_page_setting(page, error)) << '"' << text << '"';
+    EXPECT_NE(error.find("EVALUATE_CODEPAGE"), std::string::npos) << error;
+  }
+}
+
 // Services that record what the program asks for.
 class recording_dos : public dos::FaultyDos {
  public:
@@ -82,18 +90,29 @@ class recording_dos : public dos::FaultyDos {
 class RefusedSetting : public testing_support::ScratchDir {};
 
 TEST_F(RefusedSetting, StopsTheProgramBeforeAnythingRuns) {
-  ScopedEnv set("EVALUATE_SEASON_YEAR", "20x1");
-  recording_dos services;
-  captured_stream out;
-  captured_stream err;
-  const char* argv[] = {"evaluate"};
-  EXPECT_EQ(evaluation::evaluate(1, argv, services, out.get(), err.get()), 2);
-  EXPECT_EQ(out.text(), "");
-  EXPECT_EQ(err.text(),
-            "evaluate: EVALUATE_SEASON_YEAR=\"20x1\" is not a year; it must be a plain decimal year "
-            "from 1 to 9999\n");
-  EXPECT_TRUE(services.calls.empty());
-  EXPECT_FALSE(testing_support::file_exists("best.txt"));
+  const struct {
+    const char* variable;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"EVALUATE_SEASON_YEAR", "20x1",
+       "evaluate: EVALUATE_SEASON_YEAR=\"20x1\" is not a year; it must be a plain decimal year from 1 to 9999\n"},
+      {"EVALUATE_CODEPAGE", "klingon",
+       "evaluate: EVALUATE_CODEPAGE=\"klingon\" is not a code page this system converts; give a number "
+       "such as 850 or a name such as CP1252\n"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv set(c.variable, c.value);
+    recording_dos services;
+    captured_stream out;
+    captured_stream err;
+    const char* argv[] = {"evaluate"};
+    EXPECT_EQ(evaluation::evaluate(1, argv, services, out.get(), err.get()), 2) << c.variable;
+    EXPECT_EQ(out.text(), "") << c.variable;
+    EXPECT_EQ(err.text(), c.message);
+    EXPECT_TRUE(services.calls.empty()) << c.variable;
+    EXPECT_FALSE(testing_support::file_exists("best.txt")) << c.variable;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/text_file.h"
 #include "platform/faulty_dos.h"
 #include "platform/posix_dos.h"
+#include "tests/app/app_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(TextFile, ReadingTranslatesLineEndsAndStopsAtTheEndByte) {
   };
   for (const auto& c : cases) {
     write_file("IN.TXT", c.bytes);
-    EXPECT_EQ(characters(services, "in.txt"), c.seen) << c.bytes;
+    EXPECT_EQ(characters(services, "in.txt"), c.seen) << app_testing::printable(c.bytes);
   }
   text_reader none(services);
   EXPECT_FALSE(none.open("MISSING.TXT"));

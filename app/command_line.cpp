@@ -1,0 +1,126 @@
+#include "app/command_line.h"
+
+#include <cstring>
+#include <limits>
+
+#include "app/decimal.h"
+
+#ifndef SORTRUN_VERSION
+#error "SORTRUN_VERSION must be defined by the build"
+#endif
+
+namespace evaluation {
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// An option with a value, as "--name FILE" or "--name=FILE". Advances i
+// past a separate value. False with error set when the value is missing.
+bool option_value(int argc, const char* const* argv, int& i, const char* name, std::string& value,
+                  std::string& error, bool& matched) {
+  const char* arg = argv[i];
+  const size_t length = std::strlen(name);
+  matched = false;
+  if (std::strncmp(arg, name, length) != 0) return true;
+  if (arg[length] == '=') {
+    matched = true;
+    value = arg + length + 1;
+  } else if (arg[length] == '\0') {
+    matched = true;
+    if (i + 1 >= argc) {
+      error = std::string(name) + " needs a file name";
+      return false;
+    }
+    value = argv[++i];
+  } else {
+    return true;
+  }
+  if (value.empty()) {
+    error = std::string(name) + " needs a file name";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_places_number(const char* text) {
+  const char* p = text;
+  while (blank(*p)) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (p == digits) return false;
+  while (blank(*p)) ++p;
+  return *p == '\0';
+}
+
+int16_t places_from_argument(const char* text) {
+  const int32_t value = read_decimal(text);
+  if (value > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
+  if (value < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
+  return static_cast<int16_t>(value);
+}
+
+bool read_command_line(int argc, const char* const* argv, command_line& line, std::string& error) {
+  line = command_line{};
+  bool options_end = false;
+  bool places_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i] ? argv[i] : "";
+    const bool looks_like_option = arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+    if (!options_end && looks_like_option) {
+      if (std::strcmp(arg, "--") == 0) {
+        options_end = true;
+        continue;
+      }
+      if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+        line.what = command_line::action::help;
+        return true;
+      }
+      if (std::strcmp(arg, "--version") == 0) {
+        line.what = command_line::action::version;
+        return true;
+      }
+      bool matched = false;
+      if (!option_value(argc, argv, i, "--html", line.html_file, error, matched)) return false;
+      if (matched) continue;
+      if (!option_value(argc, argv, i, "--csv", line.csv_file, error, matched)) return false;
+      if (matched) continue;
+      error = std::string("unknown option '") + arg + "'";
+      return false;
+    }
+    if (!is_places_number(arg)) {
+      error = std::string("'") + arg + "' is not a number of places per group";
+      return false;
+    }
+    if (!places_given) line.places_per_group = places_from_argument(arg);
+    places_given = true;
+  }
+  return true;
+}
+
+std::string usage_text() {
+  return "Usage: evaluate [--html FILE] [--csv FILE] [PLACES]\n"
+         "       evaluate --help | --version\n"
+         "\n"
+         "Evaluates the season in the current directory: sorts the competition files\n"
+         "WKN<n>.dbf into S<n>.t, merges them into sorted.w and sorted.m, and ranks\n"
+         "the athletes of each year group by their best four results, on the screen\n"
+         "and in best.txt.\n"
+         "\n"
+         "  PLACES       athletes listed per year group (default 5)\n"
+         "  --html FILE  also write the ranking as a printable HTML page\n"
+         "  --csv FILE   also write every athlete of the table as CSV\n"
+         "  --help       show this text\n"
+         "  --version    show the version\n"
+         "\n"
+         "Settings: EVALUATE_SEASON_YEAR, EVALUATE_CODEPAGE, SORTRUN_FREE_PARAGRAPHS.\n"
+         "Exit status: 0 success, 1 a run failed or a report is incomplete, 2 refused.\n"
+         "See evaluate(1).\n";
+}
+
+std::string version_text() { return std::string("evaluate ") + SORTRUN_VERSION + "\n"; }
+
+}  // namespace evaluation

@@ -1,0 +1,46 @@
+// The command line of evaluate.
+//
+//   evaluate [--html FILE] [--csv FILE] [--] [PLACES]
+//   evaluate --help | --version
+//
+// PLACES, the number of athletes listed per year group, must be a decimal
+// number: an optional sign and digits, blanks or tabs around them allowed.
+// It is read like C's atoi and held within 16 bits; a negative number
+// lists no athletes, like 0. Operands after the first are looked at only
+// to see that they are numbers. Anything else (a word, an unknown option,
+// an option without its FILE) refuses the whole line, so that the caller
+// can stop before any file is touched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace evaluation {
+
+constexpr int16_t kDefaultPlacesPerGroup = 5;
+
+struct command_line {
+  enum class action { evaluate, help, version };
+  action what = action::evaluate;
+  int16_t places_per_group = kDefaultPlacesPerGroup;
+  std::string html_file;  // empty: no HTML page
+  std::string csv_file;   // empty: no CSV table
+};
+
+// Reads argv[1..argc). False, with the reason in error, when the line is
+// refused.
+bool read_command_line(int argc, const char* const* argv, command_line& line, std::string& error);
+
+// True when the text is a number in the sense above.
+bool is_places_number(const char* text);
+
+// places_per_group from a number, read as C's atoi reads it: leading white
+// space, an optional sign, the digits behind it. Values beyond the 16-bit
+// range are held at its limits.
+int16_t places_from_argument(const char* text);
+
+// The texts of --help and --version, each ending in a line feed.
+std::string usage_text();
+std::string version_text();
+
+}  // namespace evaluation

@@ -1,0 +1,68 @@
+#include "app/csv_report.h"
+
+#include "app/text_file.h"
+
+namespace evaluation {
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+namespace {
+
+// Lines through the text writer, which ends each with CR LF (and writes a
+// line feed inside a quoted field as CR LF too, a line break that RFC 4180
+// allows there).
+class csv_writer {
+ public:
+  explicit csv_writer(dos::Dos& services) : out_(services) {}
+  bool create(const std::string& name) { return out_.create(name.c_str()); }
+  void line(const std::vector<std::string>& fields) {
+    std::string text;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) text += ',';
+      text += csv_field(fields[i]);
+    }
+    text += '\n';
+    out_.write(text.data(), text.size());
+  }
+  bool close() { return out_.close(); }
+
+ private:
+  text_writer out_;
+};
+
+}  // namespace
+
+bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections) {
+  csv_writer out(run.dos);
+  if (!out.create(run.csv_file)) return false;
+  std::vector<std::string> header = {"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein"};
+  for (int r = 1; r <= kCountedResults; ++r) {
+    header.push_back("Wettkampf " + std::to_string(r));
+    header.push_back("Punkte " + std::to_string(r));
+  }
+  header.push_back("Summe");
+  out.line(header);
+  for (const gender_section& section : sections) {
+    for (const report_row& row : section.rows) {
+      std::vector<std::string> fields = {section.title, row.group_year, std::to_string(row.place),
+                                         row.name,      row.year,       row.club};
+      for (size_t r = 0; r < static_cast<size_t>(kCountedResults); ++r) {
+        fields.push_back(r < row.results.size() ? row.results[r].competition : "");
+        fields.push_back(r < row.results.size() ? std::to_string(row.results[r].points) : "");
+      }
+      fields.push_back(std::to_string(row.total));
+      out.line(fields);
+    }
+  }
+  return out.close();
+}
+
+}  // namespace evaluation

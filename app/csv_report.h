@@ -1,0 +1,32 @@
+// The ranking as a CSV table (--csv FILE): every athlete of both tables,
+// not only the places that best.txt lists, men first, in the order of
+// best.txt.
+//
+// Format: RFC 4180. One header line, then one line per athlete, each
+// ending in CR LF; a field that holds a comma, a double quote, a CR or an
+// LF is enclosed in double quotes, its double quotes doubled (a line
+// feed inside a field is written as CR LF). UTF-8
+// without a byte order mark. Columns:
+//   Geschlecht, Jahrgang (the group: "1993", "1981 und älter"), Platz,
+//   Name, Geburtsjahr (as it stands in the file; empty when blank),
+//   Verein, then Wettkampf 1, Punkte 1 ... Wettkampf 4, Punkte 4 (the
+//   counted competitions, empty where fewer were counted), Summe.
+// A gender that was not ranked has no lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/evaluation.h"
+#include "app/report_rows.h"
+
+namespace evaluation {
+
+// One CSV field, quoted where RFC 4180 asks for it.
+std::string csv_field(const std::string& text);
+
+// Writes the table to run.csv_file; false when it could not be created or
+// written completely.
+bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections);
+
+}  // namespace evaluation

@@ -1,0 +1,97 @@
+// The evaluate program as a whole: the command line, the settings, the
+// names of the requested reports, "share.exe", the run sequence and the
+// ranking stage, and the exit code that sums them up.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/evaluation.h"
+#include "app/ranking.h"
+
+namespace evaluation {
+
+namespace {
+
+constexpr int kEvaluated[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
+
+// The files the evaluation reads or writes itself; a report must not be
+// written over one of them.
+std::vector<std::string> own_files() {
+  std::vector<std::string> names = {"best.txt", "sorted.w", "sorted.m"};
+  for (const int n : kEvaluated) {
+    const std::string number = std::to_string(n);
+    names.push_back(std::string("WKN").append(number).append(".dbf"));
+    names.push_back(std::string("S").append(number).append(".t"));
+  }
+  return names;
+}
+
+bool report_names_acceptable(const command_line& line, dos::Dos& services, std::string& error) {
+  const std::string* reports[] = {&line.html_file, &line.csv_file};
+  for (const std::string* report : reports) {
+    if (report->empty()) continue;
+    for (const std::string& own : own_files())
+      if (services.same_file(report->c_str(), own.c_str())) {
+        error = "the report " + *report + " would be written over " + own + ", a file of the evaluation";
+        return false;
+      }
+  }
+  if (!line.html_file.empty() && !line.csv_file.empty() &&
+      services.same_file(line.html_file.c_str(), line.csv_file.c_str())) {
+    error = "--html and --csv name the same file " + line.html_file;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool answer_command_line(int argc, const char* const* argv, command_line& line, std::FILE* out,
+                         std::FILE* err, int& code) {
+  std::string error;
+  if (!read_command_line(argc, argv, line, error)) {
+    std::fprintf(err, "evaluate: %s\nTry 'evaluate --help'.\n", error.c_str());
+    code = 2;
+    return true;
+  }
+  if (line.what == command_line::action::help) {
+    std::fputs(usage_text().c_str(), out);
+    code = 0;
+    return true;
+  }
+  if (line.what == command_line::action::version) {
+    std::fputs(version_text().c_str(), out);
+    code = 0;
+    return true;
+  }
+  return false;
+}
+
+int evaluate(const command_line& line, dos::Dos& services, std::FILE* out, std::FILE* err) {
+  evaluation_run run(services, out, err);
+  std::string error;
+  std::string code_page;
+  if (!season_year_setting(run.season_year, error) || !code_page_setting(code_page, error) ||
+      !report_names_acceptable(line, services, error)) {
+    std::fprintf(err, "evaluate: %s\n", error.c_str());
+    return 2;
+  }
+  run.encoding.set_default(code_page);
+  run.places_per_group = line.places_per_group;
+  run.html_file = line.html_file;
+  run.csv_file = line.csv_file;
+  std::fflush(out);
+  services.run_command("share.exe");
+  run_sequence(run);
+  ranking_stage(run);
+  return run.run_failed || run.report_incomplete ? 1 : 0;
+}
+
+int evaluate(int argc, const char* const* argv, dos::Dos& services, std::FILE* out, std::FILE* err) {
+  command_line line;
+  int code = 0;
+  if (answer_command_line(argc, argv, line, out, err, code)) return code;
+  return evaluate(line, services, out, err);
+}
+
+}  // namespace evaluation

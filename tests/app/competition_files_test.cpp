@@ -1,0 +1,218 @@
+// Competition files as other dBASE programs write them: another header
+// length, another record layout, deleted records, names in the file's
+// code page. The sample's own files are covered by the golden tests.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/season_fixture.h"
+
+namespace {
+
+using app_testing::competition_file;
+using app_testing::golden;
+using app_testing::kCompetitions;
+using app_testing::printable;
+using app_testing::program_result;
+using app_testing::split;
+using testing_support::file_exists;
+using testing_support::program;
+using testing_support::read_file;
+using testing_support::run_command;
+using testing_support::write_file;
+
+// True for a well-formed UTF-8 text.
+bool valid_utf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The place lines of a console or report that hold a text.
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : split(text))
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+class CompetitionFiles : public app_testing::SeasonDir {
+ protected:
+  void rewrite(int n, const std::string& bytes) { write_file(competition_file(n), bytes); }
+  std::string original(int n) { return app_testing::sample_competition(n); }
+};
+
+TEST_F(CompetitionFiles, OtherHeaderLengthsOfTheSameRecordsGiveTheSameEvaluation) {
+  // 865 is the standard header of these 26 fields; 1000 a header with
+  // room behind its terminator.
+  for (const uint16_t length : {uint16_t{865}, uint16_t{1000}}) {
+    SCOPED_TRACE(length);
+    for (const int n : kCompetitions) rewrite(n, app_testing::with_header_length(original(n), length));
+    const program_result r = evaluate();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, golden("console.txt"));
+    EXPECT_EQ(read_file("best.txt"), golden("best.txt"));
+  }
+  // The line files are those of the sample's own files, byte for byte.
+  std::vector<std::string> lines;
+  for (const int n : kCompetitions) lines.push_back(read_file(app_testing::line_file(n)));
+  for (const int n : kCompetitions) rewrite(n, original(n));
+  evaluate();
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(read_file(app_testing::line_file(kCompetitions[i])), lines[i]) << kCompetitions[i];
+}
+
+TEST_F(CompetitionFiles, AFileOfOtherRecordsOrNoRealHeaderGetsNoRun) {
+  const struct {
+    uint16_t header_length, record_length;
+    const char* reason;
+  } cases[] = {
+      {866, 140, "its records are 140 bytes long, not 138"},
+      {866, 100, "its records are 100 bytes long, not 138"},
+      {40, 138, "its header length 40 cannot hold a dBASE header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::string bytes = original(7);
+    app_testing::put_word(bytes, 8, c.header_length);
+    app_testing::put_word(bytes, 10, c.record_length);
+    rewrite(7, bytes);
+    std::filesystem::remove("S7.t");
+    const program_result r = evaluate();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("\n1.Sortlauf      Wettkampf = 7     Anzahl Records = 0     Status Code    = -1\n"),
+              std::string::npos);
+    EXPECT_EQ(r.err, "evaluate: WKN7.dbf: " + std::string(c.reason) +
+                         "; competition 7 gets no run\n"
+                         "evaluate: competition 7 is left out of sorted.w: its first run did not succeed\n");
+    EXPECT_FALSE(file_exists("S7.t"));
+    EXPECT_EQ(read_file("WKN7.dbf"), bytes);
+    // The other nine competitions are ranked.
+    EXPECT_NE(r.out.find("Jahrgang 1993"), std::string::npos);
+  }
+}
+
+TEST_F(CompetitionFiles, RecordsMarkedDeletedAreLeftOut) {
+  std::string bytes = original(3);
+  const size_t records = app_testing::record_count(bytes);
+  // The first and the last record are deleted; the first one's athlete
+  // has results elsewhere, the last one's name is unique here.
+  app_testing::put_field(bytes, 0, 1, "*");
+  app_testing::put_field(bytes, records - 1, 1, "*");
+  app_testing::put_name(bytes, records - 1, "Geloescht, Gerda");
+  rewrite(3, bytes);
+  const std::string first_name = bytes.substr(app_testing::record_at(0) + 1, 24);
+  const program_result r = evaluate("99");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("\n1.Sortlauf      Wettkampf = 3     Anzahl Records = " + std::to_string(records - 2) +
+                       "     Status Code    = 0\n"),
+            std::string::npos);
+  const std::vector<std::string> lines = split(read_file("S3.t"));
+  EXPECT_EQ(lines.size(), records - 2 + 1);
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.rfind("*", 0), 0u) << line;
+    EXPECT_EQ(line.find("Geloescht"), std::string::npos) << line;
+  }
+  EXPECT_EQ(r.out.find('*' + first_name), std::string::npos);
+  EXPECT_EQ(r.out.find("Geloescht"), std::string::npos);
+  EXPECT_EQ(read_file("WKN3.dbf"), bytes);
+}
+
+TEST_F(CompetitionFiles, NamesAndClubsAreShownInUtf8FromTheFilesCodePage) {
+  // Competition 3 names no code page: the default CP850 (or the setting)
+  // holds. Competition 7 says CP1252 in its language driver byte.
+  std::string three = original(3);
+  app_testing::put_name(three, 0, "Str\x9Bm, J\x84na");
+  app_testing::put_field(three, 0, 32, "Sportfreunde S\x81" "d      ");
+  rewrite(3, three);
+  std::string seven = original(7);
+  seven[29] = '\x03';
+  app_testing::put_name(seven, 0, "Gr\xFC" "n, \xC4nne");
+  rewrite(7, seven);
+
+  const program_result r = evaluate("99");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(valid_utf8(r.out));
+  const std::string best = read_file("best.txt");
+  EXPECT_TRUE(valid_utf8(best));
+  for (const std::string* text : {&r.out, &best}) {
+    const std::vector<std::string> strom = lines_with(*text, "Strøm, Jäna");
+    ASSERT_EQ(strom.size(), 1u) << printable(*text);
+    EXPECT_NE(strom[0].find("Sportfreunde Süd"), std::string::npos) << strom[0];
+    ASSERT_EQ(lines_with(*text, "Grün, Änne").size(), 1u);
+    // The lines keep their width in characters.
+    EXPECT_EQ(evaluation::character_count(strom[0]), 80u + (text == &best ? 1 : 0)) << strom[0];
+  }
+  // The line files keep the files' bytes.
+  EXPECT_NE(read_file("S3.t").find(" Str\x9Bm, J\x84na"), std::string::npos);
+  EXPECT_NE(read_file("S7.t").find(" Gr\xFC" "n, \xC4nne"), std::string::npos);
+
+  // The setting changes the default page, not a page the file names.
+  const program_result other = evaluate("99", "env EVALUATE_CODEPAGE=437");
+  EXPECT_EQ(other.code, 0);
+  EXPECT_EQ(lines_with(other.out, "Str¢m, Jäna").size(), 1u) << other.out;
+  EXPECT_EQ(lines_with(other.out, "Grün, Änne").size(), 1u);
+}
+
+// Debian's python3-dbf, when it is installed.
+std::string python_with_dbf() {
+  int code = -1;
+  run_command("/usr/bin/python3 -c 'import dbf' 2>/dev/null", &code);
+  return code == 0 ? "/usr/bin/python3" : "";
+}
+
+TEST_F(CompetitionFiles, AFileWrittenByADbaseLibraryIsReadWithItsOwnHeader) {
+  const std::string python = python_with_dbf();
+  if (python.empty()) GTEST_SKIP() << "python3-dbf is not installed (apt-get install python3-dbf)";
+  // The sample's 26 fields, written by the library in CP850, with a
+  // deleted record and a blank year.
+  write_file("make.py",
+             "import dbf\n"
+             "spec = ('NAME C(25); JAHRGANG N(4,0); GESCHL C(1); VEREIN C(25); WKNR N(2,0); STARTNR N(4,0); '\n"
+             "        'DATUM D; ORT C(18); PUNKTE N(3,0); WERTUNG C(1); DISZ1 N(3,0); DISZ2 N(3,0); DISZ3 N(3,0); '\n"
+             "        'DISZ4 N(3,0); DISZ5 N(3,0); DISZ6 N(3,0); DISZ7 N(3,0); DISZ8 N(3,0); PLATZ N(3,0); '\n"
+             "        'RIEGE C(2); KLASSE C(3); GEPRUEFT L; AK C(3); LIZENZ C(6); STATUS C(2); NATION C(2)')\n"
+             "t = dbf.Table('WKN3.dbf', spec, codepage='cp850', dbf_type='db3')\n"
+             "t.open(dbf.READ_WRITE)\n"
+             "t.append({'name': 'Müller, Anna', 'jahrgang': 1995, 'verein': 'SC Bergheim', 'wknr': 3, 'punkte': 90})\n"
+             "t.append({'name': 'Weg, Nina', 'jahrgang': 1994, 'verein': 'SC Bergheim', 'wknr': 3, 'punkte': 70})\n"
+             "t.append({'name': 'Groß, Lena', 'jahrgang': 2012, 'verein': 'TuS Wäldle', 'wknr': 3, 'punkte': 80})\n"
+             "t.append({'name': 'Ohne, Jahr', 'verein': 'LG Rheintal', 'wknr': 3, 'punkte': 60})\n"
+             "dbf.delete(t[1])\n"
+             "t.close()\n");
+  std::filesystem::remove("WKN3.dbf");
+  int code = -1;
+  run_command(python + " make.py", &code);
+  ASSERT_EQ(code, 0);
+  const std::string bytes = read_file("WKN3.dbf");
+  ASSERT_GT(bytes.size(), 32u);
+  // What the library writes: its header length and code page.
+  ASSERT_EQ(app_testing::word_at(bytes, 8), 865);
+  ASSERT_EQ(app_testing::word_at(bytes, 10), 138);
+  ASSERT_EQ(bytes[29], '\x02');
+
+  const program_result r = evaluate("99", "env EVALUATE_SEASON_YEAR=2020");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\n1.Sortlauf      Wettkampf = 3     Anzahl Records = 3     Status Code    = 0\n"),
+            std::string::npos);
+  const std::string best = read_file("best.txt");
+  const auto line_of = [&](const std::string& name) {
+    const std::vector<std::string> found = lines_with(best, name);
+    return found.size() == 1 ? found[0] : "(" + std::to_string(found.size()) + " lines)";
+  };
+  EXPECT_NE(line_of(" Müller, Anna").find("Jg.95 SC Bergheim"), std::string::npos) << line_of(" Müller, Anna");
+  EXPECT_NE(line_of(" Groß, Lena").find("Jg.12 TuS Wäldle"), std::string::npos) << line_of(" Groß, Lena");
+  EXPECT_NE(line_of(" Ohne, Jahr").find("Jg.   LG Rheintal"), std::string::npos) << line_of(" Ohne, Jahr");
+  EXPECT_EQ(best.find("Weg, Nina"), std::string::npos);
+  EXPECT_EQ(best.find('*'), std::string::npos);
+  EXPECT_EQ(r.out.find("Jg.-"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// The extra reports: the CSV table of every athlete and the printable
+// HTML page, checked by a parser of their own format and, for the page,
+// in a real headless browser.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/csv_report.h"
+#include "app/html_report.h"
+#include "tests/app/season_fixture.h"
+
+namespace {
+
+using app_testing::golden;
+using app_testing::printable;
+using app_testing::program_result;
+using app_testing::split;
+using evaluation::gender_section;
+using evaluation::report_row;
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::run_command;
+using testing_support::write_file;
+
+using csv_record = std::vector<std::string>;
+
+// An RFC 4180 reader: records end in CR LF; false on anything else.
+bool parse_csv(const std::string& text, std::vector<csv_record>& records) {
+  records.clear();
+  csv_record record;
+  std::string field;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= text.size()) return false;
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          field += text[i];
+        }
+      }
+    } else {
+      while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n' && text[i] != '"')
+        field += text[i++];
+    }
+    if (i < text.size() && text[i] == ',') {
+      record.push_back(field);
+      field.clear();
+      ++i;
+    } else if (text.compare(i, 2, "\r\n") == 0) {
+      record.push_back(field);
+      field.clear();
+      records.push_back(record);
+      record.clear();
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return record.empty() && field.empty();
+}
+
+// A place line of best.txt taken apart: place, name, total.
+struct place_line {
+  int place;
+  std::string name;
+  int total;
+};
+
+std::vector<place_line> place_lines(const std::string& best) {
+  std::vector<place_line> found;
+  for (std::string line : split(best)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 30 || line[2] != '.' || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    found.push_back({std::stoi(line.substr(0, 2)), evaluation::trimmed(line.substr(3, 25)),
+                     std::stoi(line.substr(line.size() - 4))});
+  }
+  return found;
+}
+
+// Athletes of a sorted file: runs of adjacent lines with equal name columns.
+size_t athletes_in(const std::string& sorted) {
+  size_t count = 0;
+  std::string previous;
+  for (const std::string& line : split(sorted)) {
+    if (line.size() < 25) continue;
+    count += line.substr(0, 25) != previous;
+    previous = line.substr(0, 25);
+  }
+  return count;
+}
+
+class Reports : public app_testing::SeasonDir {};
+
+TEST(CsvField, QuotesOnlyWhatNeedsIt) {
+  const struct {
+    std::string text, field;
+  } cases[] = {
+      {"plain", "plain"},           {"", ""},
+      {"Müller", "Müller"},         {"Schroeder, Christian", "\"Schroeder, Christian\""},
+      {"Kai \"Blitz\"", "\"Kai \"\"Blitz\"\"\""}, {"a\nb", "\"a\nb\""},
+      {"a\rb", "\"a\rb\""},         {"\"", "\"\"\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(evaluation::csv_field(c.text), c.field) << printable(c.text);
+}
+
+TEST_F(Reports, TheCsvTableHoldsEveryAthleteInTheOrderOfBestTxt) {
+  // One name with quotes and a code-page character.
+  std::string four = app_testing::sample_competition(4);
+  app_testing::put_name(four, 0, "Kai \"Blitz\", J\x94rg");
+  write_file("WKN4.dbf", four);
+  const program_result r = evaluate("--csv ranking.csv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = read_file("ranking.csv");
+  std::vector<csv_record> records;
+  ASSERT_TRUE(parse_csv(text, records)) << printable(text.substr(0, 300));
+  ASSERT_GT(records.size(), 1u);
+  EXPECT_EQ(records[0], (csv_record{"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein", "Wettkampf 1",
+                                    "Punkte 1", "Wettkampf 2", "Punkte 2", "Wettkampf 3", "Punkte 3", "Wettkampf 4",
+                                    "Punkte 4", "Summe"}));
+  std::vector<csv_record> men, women;
+  for (size_t i = 1; i < records.size(); ++i) {
+    ASSERT_EQ(records[i].size(), 15u) << i;
+    if (records[i][0] == "Männlich") {
+      EXPECT_TRUE(women.empty()) << "men come first";
+      men.push_back(records[i]);
+    } else {
+      ASSERT_EQ(records[i][0], "Weiblich") << i;
+      women.push_back(records[i]);
+    }
+  }
+  // Every athlete, not only the places shown.
+  EXPECT_EQ(men.size(), athletes_in(read_file("sorted.m")));
+  EXPECT_EQ(women.size(), athletes_in(read_file("sorted.w")));
+  std::vector<place_line> shown;
+  std::string group;
+  int place = 0;
+  for (const csv_record& row : records) {
+    if (&row == &records[0]) continue;
+    if (row[1] != group) place = 0;
+    group = row[1];
+    EXPECT_EQ(std::stoi(row[2]), ++place) << row[3];
+    // The total is the sum of the counted results.
+    int sum = 0;
+    for (size_t k = 7; k < 15 - 1; k += 2)
+      if (!row[k].empty()) sum += std::stoi(row[k]);
+    EXPECT_EQ(std::stoi(row[14]), sum) << row[3];
+    if (place <= 5) shown.push_back({place, row[3], sum});
+  }
+  // The shown places are best.txt's place lines, in its order.
+  const std::vector<place_line> best = place_lines(read_file("best.txt"));
+  ASSERT_EQ(shown.size(), best.size());
+  for (size_t i = 0; i < best.size(); ++i) {
+    EXPECT_EQ(shown[i].place, best[i].place) << i;
+    EXPECT_EQ(shown[i].name, best[i].name) << i;
+    EXPECT_EQ(shown[i].total, best[i].total) << i;
+  }
+  EXPECT_NE(text.find("\r\nMännlich,1981 und älter,4,\"Schwarz, Daniel\",,TSV Neustadt 1880,"), std::string::npos);
+  EXPECT_NE(text.find(",\"Kai \"\"Blitz\"\", Jörg\","), std::string::npos);
+}
+
+TEST_F(Reports, AReportThatCannotBeWrittenExitsOne) {
+  std::filesystem::create_directory("taken");
+  for (const char* option : {"--csv", "--html"}) {
+    const program_result r = evaluate(std::string(option) + " taken");
+    EXPECT_EQ(r.code, 1) << option;
+    EXPECT_EQ(r.err, "evaluate: taken could not be written completely\n") << option;
+    EXPECT_EQ(read_file("best.txt"), golden("best.txt")) << option;
+  }
+}
+
+TEST(HtmlPage, TextsAreEscaped) {
+  EXPECT_EQ(evaluation::html_escaped("A & B <c> \"d\" 'e'"), "A &amp; B &lt;c&gt; &quot;d&quot; &#39;e&#39;");
+  EXPECT_EQ(evaluation::html_escaped("Müller"), "Müller");
+}
+
+TEST(HtmlPage, ShowsTheSeasonTheGendersAndTheListedPlacesOnly) {
+  const auto row = [](int group, const char* year, int place, bool shown, const char* name) {
+    report_row r;
+    r.group = group;
+    r.group_year = year;
+    r.place = place;
+    r.shown = shown;
+    r.name = name;
+    r.year = "2000";
+    r.club = "SC <Berg> & Tal";
+    r.results = {{"04", 90}, {"08", 80}};
+    r.total = 170;
+    return r;
+  };
+  gender_section men;
+  men.title = "Männlich";
+  men.file_name = "SORTED.M";
+  men.ranked = true;
+  men.rows = {row(11, "2000", 1, true, "Erster, Ernst"), row(11, "2000", 2, false, "Zweiter, Zeno"),
+              row(20, "1991 und älter", 1, true, "Alt, Anton")};
+  gender_section women;
+  women.title = "Weiblich";
+  women.file_name = "SORTED.W";
+  const std::string page = evaluation::html_page(2011, {men, women});
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n", 0), 0u);
+  EXPECT_NE(page.find("Saison 2011"), std::string::npos);
+  const size_t male = page.find("<h2>Männlich</h2>");
+  const size_t female = page.find("<h2>Weiblich</h2>");
+  ASSERT_NE(male, std::string::npos);
+  ASSERT_NE(female, std::string::npos);
+  EXPECT_LT(male, female);
+  const size_t first = page.find("Erster, Ernst");
+  const size_t oldest = page.find("<h3>Jahrgang 1991 und älter</h3>");
+  EXPECT_LT(page.find("<h3>Jahrgang 2000</h3>"), first);
+  EXPECT_LT(first, oldest);
+  EXPECT_LT(oldest, page.find("Alt, Anton"));
+  EXPECT_EQ(page.find("Zweiter"), std::string::npos);
+  EXPECT_NE(page.find("SC &lt;Berg&gt; &amp; Tal"), std::string::npos);
+  EXPECT_NE(page.find("<td>04</td><td class=\"number\">90</td><td>08</td><td class=\"number\">80</td>"
+                      "<td></td><td></td><td></td><td></td><td class=\"total\">170</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("Keine Wertung: SORTED.W"), std::string::npos);
+  EXPECT_LT(female, page.find("Keine Wertung"));
+  // Self-contained: nothing is fetched from anywhere.
+  for (const char* outside : {"<script", "<link", "src=", "url(", "http", "@import"})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+}
+
+// The browser, found in the absolute entries of PATH.
+std::string browser() {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "";
+  for (const char* name : {"chromium", "chromium-browser"}) {
+    size_t start = 0;
+    while (start < dirs.size()) {
+      const size_t colon = dirs.find(':', start);
+      const std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
+      if (!dir.empty() && dir[0] == '/' && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+  }
+  return "";
+}
+
+TEST_F(Reports, ThePagePrintsInAHeadlessBrowserWithTheAthletesOfBestTxt) {
+  const std::string chromium = browser();
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+  std::string seven = app_testing::sample_competition(7);
+  app_testing::put_name(seven, 0, "Gr\x81" "n, \x8E" "nne");
+  write_file("WKN7.dbf", seven);
+  const program_result r = evaluate("--html page.html 99");
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(file_exists("page.html"));
+
+  const std::string here = std::filesystem::current_path().string();
+  std::string command = "timeout 120 " + chromium +
+                        " --headless --disable-gpu --no-first-run --disable-background-networking"
+                        " --disable-component-update --disable-sync --no-pdf-header-footer"
+                        " --user-data-dir=" + here + "/profile --print-to-pdf=" + here + "/page.pdf";
+  if (::geteuid() == 0) command += " --no-sandbox";
+  command += " file://" + here + "/page.html >browser.log 2>&1";
+  int code = -1;
+  run_command(command, &code);
+  ASSERT_EQ(code, 0) << "the browser failed; see browser.log";
+  ASSERT_TRUE(file_exists("page.pdf"));
+  run_command("pdftotext -layout page.pdf page.txt 2>/dev/null", &code);
+  ASSERT_EQ(code, 0) << "pdftotext failed (apt-get install poppler-utils)";
+  const std::string text = read_file("page.txt");
+
+  EXPECT_NE(text.find("Saison 2001"), std::string::npos);
+  const size_t women = text.find("Weiblich");
+  EXPECT_LT(text.find("Männlich"), women);
+  EXPECT_NE(women, std::string::npos);
+  // Every athlete of best.txt, in its order, once each.
+  size_t at = 0;
+  size_t found = 0;
+  const std::vector<place_line> best = place_lines(read_file("best.txt"));
+  for (const place_line& line : best) {
+    const size_t next = text.find(line.name, at);
+    EXPECT_NE(next, std::string::npos) << line.name << " is missing or out of order";
+    if (next == std::string::npos) continue;
+    at = next + line.name.size();
+    ++found;
+  }
+  EXPECT_EQ(found, best.size());
+  EXPECT_GT(found, 60u);
+  EXPECT_NE(text.find("Grün, Änne"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// What failed runs do to the evaluation: the exit code, which S<n>.t
+// files the second runs list, and which sorted files are ranked. The
+// console keeps one line per run with its count and status; the notes on
+// what was left out go to standard error.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/season_fixture.h"
+
+namespace {
+
+using app_testing::between;
+using app_testing::golden;
+using app_testing::program_result;
+using app_testing::sorted_line;
+using app_testing::split;
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::write_file;
+
+// Lines that a competition adds to its gender's sorted file: its records
+// with a result (the second run drops the points "  0").
+int lines_with_result(int n) {
+  const std::string dbf = app_testing::sample_competition(n);
+  int count = 0;
+  for (size_t r = 0; r < app_testing::record_count(dbf); ++r)
+    count += dbf.compare(app_testing::record_at(r) + 88, 3, "  0") != 0;
+  return count;
+}
+
+std::string second_run_line(int count, int status) {
+  return "2.Sortlauf        Anzahl Records =" + std::to_string(count) + "       Status Code    =" +
+         std::to_string(status);
+}
+
+// The men's part of a console: from their progress line to the women's
+// titles (to the end when the women are not ranked).
+std::string male_console(const std::string& all) {
+  const size_t start = all.find("Sortierung läuft... Männlich");
+  if (start == std::string::npos) return "";
+  const std::string titles = "\n **************************************************************\n";
+  const size_t men = all.find(titles, start);
+  const size_t women = men == std::string::npos ? men : all.find(titles, men + titles.size());
+  return all.substr(start, women == std::string::npos ? women : women - start);
+}
+
+std::string golden_male_console() { return male_console(golden("console.txt")); }
+
+// The men's part of the golden best.txt (the first of its two reports).
+std::string golden_male_report() {
+  const std::string all = golden("best.txt");
+  return all.substr(0, all.find('\f', 1));
+}
+
+class RunOutcomes : public app_testing::SeasonDir {};
+
+TEST_F(RunOutcomes, AMissingCompetitionIsLeftOutAndTheOthersAreRanked) {
+  std::filesystem::remove("WKN9.dbf");
+  const program_result r = evaluate();
+  EXPECT_EQ(r.code, 1);
+  const std::vector<std::string> seen = split(r.out);
+  const std::vector<std::string> expected = split(golden("console.txt"));
+  ASSERT_GT(seen.size(), 15u);
+  // Line 0 is empty; lines 1..10 are the first runs, competition 9 fifth.
+  for (size_t i = 1; i <= 10; ++i) {
+    if (i == 5) EXPECT_EQ(seen[5], "1.Sortlauf      Wettkampf = 9     Anzahl Records = 0     Status Code    = 214");
+    else EXPECT_EQ(seen[i], expected[i]) << i;
+  }
+  EXPECT_FALSE(file_exists("S9.t"));
+  // The female run reads the four other files and succeeds.
+  EXPECT_EQ(seen[11], "Sortierung läuft... Weiblich");
+  const int female = lines_with_result(3) + lines_with_result(7) + lines_with_result(17) + lines_with_result(21);
+  EXPECT_EQ(seen[13], second_run_line(female, 0));
+  EXPECT_EQ(r.err, "evaluate: competition 9 is left out of sorted.w: its first run did not succeed\n");
+  // Men as always; women ranked without a result of competition 9.
+  EXPECT_EQ(male_console(r.out), golden_male_console());
+  const std::string best = read_file("best.txt");
+  EXPECT_EQ(best.substr(0, best.find('\f', 1)), golden_male_report());
+  const std::string women = best.substr(best.find('\f', 1));
+  EXPECT_NE(women.find("Jahrgang 1993"), std::string::npos);
+  for (const std::string& line : split(women))
+    if (line.size() > 60 && line[2] == '.') {
+      EXPECT_EQ(line.substr(61, 16).find("09"), std::string::npos) << line;
+    }
+}
+
+TEST_F(RunOutcomes, AnEarlierEvaluationsLineFileIsKeptButNeverRanked) {
+  std::filesystem::remove("WKN9.dbf");
+  const std::string stale = sorted_line(" Alt, Anna", "Vorjahr", 9, "1990", 123);
+  write_file("S9.t", stale);
+  const program_result r = evaluate();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(read_file("S9.t"), stale);
+  const int female = lines_with_result(3) + lines_with_result(7) + lines_with_result(17) + lines_with_result(21);
+  EXPECT_NE(r.out.find(std::string("\n").append(second_run_line(female, 0))), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Alt, Anna"), std::string::npos);
+  EXPECT_EQ(read_file("best.txt").find("Alt, Anna"), std::string::npos);
+  EXPECT_EQ(read_file("sorted.w").find("Alt, Anna"), std::string::npos);
+}
+
+TEST_F(RunOutcomes, WithoutAnyLineFileOfAGenderItsSortedFileIsNotRanked) {
+  // An earlier evaluation left a sorted.w; this season has no female file.
+  for (const int n : app_testing::kFemale) std::filesystem::remove(app_testing::competition_file(n));
+  const std::string stale = sorted_line(" Alt, Anna", "Vorjahr", 9, "1990", 123);
+  write_file("sorted.w", stale);
+  const program_result r = evaluate();
+  EXPECT_EQ(r.code, 1);
+  for (const int n : app_testing::kFemale)
+    EXPECT_NE(r.out.find("\n1.Sortlauf      Wettkampf = " + std::to_string(n) +
+                         "     Anzahl Records = 0     Status Code    = 214"),
+              std::string::npos)
+        << n;
+  // The second run is not started: its line shows count 0 and status -1.
+  EXPECT_NE(r.out.find("Sortierung läuft... Weiblich\n\n" + second_run_line(0, -1) + "\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file("sorted.w"), stale);
+  EXPECT_EQ(r.out.find("Alt, Anna"), std::string::npos);
+  EXPECT_EQ(r.out.find("Cannot open"), std::string::npos);
+  // Only the men are ranked, on the screen and in best.txt.
+  EXPECT_EQ(male_console(r.out), golden_male_console());
+  EXPECT_EQ(r.out.substr(r.out.find("Sortierung läuft... Männlich")), golden_male_console());
+  EXPECT_EQ(read_file("best.txt"), golden_male_report());
+  std::string notes;
+  for (const int n : app_testing::kFemale)
+    notes += "evaluate: competition " + std::to_string(n) + " is left out of sorted.w: its first run did not succeed\n";
+  notes += "evaluate: no first run of sorted.w succeeded; its second run was not started\n";
+  notes += "evaluate: SORTED.W is not ranked: this evaluation did not write it with status 0\n";
+  EXPECT_EQ(r.err, notes);
+}
+
+TEST_F(RunOutcomes, AFailedSecondRunIsNotRanked) {
+  // A directory of that name: the sorted file cannot be written.
+  std::filesystem::create_directory("sorted.m");
+  const program_result r = evaluate();
+  EXPECT_EQ(r.code, 1);
+  const std::vector<std::string> lines = split(between(r.out, "Sortierung läuft... Männlich"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2].rfind("2.Sortlauf        Anzahl Records =", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[2].find("Status Code    =0"), std::string::npos) << lines[2];
+  const std::string status = lines[2].substr(lines[2].rfind('=') + 1);
+  EXPECT_EQ(r.err, "evaluate: the second run of sorted.m ended with status " + status +
+                       "\nevaluate: SORTED.M is not ranked: this evaluation did not write it with status 0\n");
+  // Only the women's pass runs: one pair of titles, and best.txt is the
+  // golden women's report.
+  const std::string titles = "\n ******** Die besten Leistungen in 4 Wettkämpfen";
+  EXPECT_EQ(r.out.find(titles), r.out.rfind(titles));
+  const std::string best = golden("best.txt");
+  EXPECT_EQ(read_file("best.txt"), best.substr(best.find('\f', 1)));
+}
+
+TEST_F(RunOutcomes, TheSampleSeasonSucceedsWithExitZeroAndNoNotes) {
+  const program_result r = evaluate();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
