@@ -37,11 +37,16 @@
 #   growth from 1M to 10M lines at most 11 x;
 #   10M lines, SORTRUN_MEMORY=745K: at most 1.0 x GNU sort -S 745K --parallel=1.
 #
+# With perf installed, one more sortrun run on the largest size, untimed,
+# is sampled (bench/profile.sh): the functions with the largest share of
+# the time, with and without what they call.
+#
 # Settings: BUILD_DIR (default build; built with scripts/build.sh when the
 # programs are missing), RUNS (timed rounds per size; default 3, 5 below
 # 1M lines, 1 with --quick), BENCH_DIR (scratch directory, default a new
 # temporary one, removed at the end), RESULTS (a file that receives every
-# measured round as tab-separated values).
+# measured round as tab-separated values), SYNC (0: no sync before each
+# command), PROFILE (0: no profile).
 #
 # Exit code 0 when every output check passes, 1 when one fails (targets
 # that are missed are reported, not turned into an exit code), 2 for a
@@ -151,7 +156,7 @@ check_outputs() {
   LC_ALL=C sort GNU.T > REF.sorted
   for id in sortrun sortrun-745K; do
     local out=${output[$id]}
-    if ! tail -n 1 "status.$id" | grep -q ' status=0$'; then
+    if [[ "$(tail -n 1 "status.$id")" != *" status=0" ]]; then
       echo "  FAIL $id: $(tail -n 1 "status.$id")"
       ok=1
       continue
@@ -199,7 +204,7 @@ printf 'lines\tcommand\tround\twall_s\tuser_s\tsys_s\tmaxrss_kb\twchar\twrite_by
 
 echo "sort benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores," \
   "$(awk '/MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo) memory," \
-  "scratch $work ($(stat -f -c %T .)), $(sort --version | head -n 1)," \
+  "scratch $work ($(stat -f -c %T .)), $(sort --version | sed -n 1p)," \
   "sortrun at $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')"
 
 status=0
@@ -217,6 +222,9 @@ for n in "${sizes[@]}"; do
       id=${commands[$(( (k + round - 1) % ${#commands[@]} ))]}
       report=$work/report.txt
       rm -f "$report"
+      # Dirty pages of the command before are written back first, so that
+      # no command pays for another's writes.
+      [ "${SYNC:-1}" = 0 ] || sync
       code=0
       run_one "$id" "$report" >/dev/null || code=$?
       if [ $code -ne 0 ]; then
@@ -257,6 +265,11 @@ for n in "${sizes[@]}"; do
   echo "  checks:"
   check_outputs || status=1
   rm -f OUT.T OUT745.T GNU.T GNU745.T CP.T
+  if [ "$n" = "$largest" ] && [ "${PROFILE:-1}" != 0 ]; then
+    echo "  profile of one more sortrun run, untimed (percent of the samples):"
+    env "${unset_engine[@]}" bash "$root/bench/profile.sh" "$work" "$build/sortrun" IN.T OUT.T "$control"
+    rm -f OUT.T
+  fi
 done
 
 # Growth per command from the first size, then the targets.
