@@ -100,6 +100,8 @@ if [ -n "${BENCH_DIR:-}" ]; then
 else
   work=$(mktemp -d "${TMPDIR:-/tmp}/sort-bench-XXXXXX")
   trap 'rm -rf "$work"' EXIT
+  # A signal ends the script through its exit, so the scratch directory goes too.
+  trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 141' PIPE; trap 'exit 143' TERM
 fi
 work=$(cd "$work" && pwd)
 cd "$work"
