@@ -1,7 +1,7 @@
 // make_season: writes a sample season of youth competitions as the ten
 // dBASE III result files the evaluation reads.
 //
-//   make_season [--seed N] [DIR]
+//   make_season [--seed N] [--scale N] [DIR]
 //
 // The same seed gives the same bytes (the default seed is 2001; DIR
 // defaults to the current directory). Each file WKN<n>.dbf holds one record
@@ -18,14 +18,34 @@
 // birth (the oldest group), and results of 0 points. Points are the sum of
 // three discipline scores, so nearby totals that agree in their leading
 // digits are common.
+//
+// --scale N (default 1, at most kMaxScale) makes a season with N times the
+// athletes, for timing the evaluation at size. The default season is drawn
+// first, exactly as without the option, and stays part of the larger one;
+// N-1 further groups of the same make-up follow, drawn from a second random
+// stream: each group has the default pool's years of birth (in its own
+// order), its own names, clubs and licences, and its athlete in place j of
+// the group starts in the same competitions as place j of the default
+// pool, with results of its own. So every file holds exactly N times the
+// records of the default season's file, and --scale 1 writes the default
+// season's bytes. The records of a file are shuffled as a whole, so the
+// default season's records are spread among the others. Names of the
+// further groups carry the athlete's number ("Schmid 0000034, Anna"), which
+// keeps names distinct in their first 14 characters up to the cap. A start
+// number or place too wide for its field is left blank (a blank numeric
+// field is a valid, empty value); the evaluation reads neither.
+//
+// The record count in the header has 32 bits; the scale is capped far below
+// that (10 files of about 27 records per unit of scale, 138 bytes each: the
+// cap means about 3.7 GB of files), and the pool keeps 7-digit numbers.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -42,11 +62,19 @@ class random_source {
   }
   // A number in [0, bound).
   int below(int bound) { return static_cast<int>(next() % static_cast<uint64_t>(bound)); }
+  // A number in [0, bound) for bounds beyond int.
+  size_t below_size(size_t bound) { return static_cast<size_t>(next() % static_cast<uint64_t>(bound)); }
   bool chance(int percent) { return below(100) < percent; }
 
  private:
   uint64_t state_;
 };
+
+// The further groups of a scaled season draw from a stream of their own,
+// so that the default season's draws stay exactly as they are.
+constexpr uint64_t kGroupStreamOffset = 0x6A09E667F3BCC909ull;
+
+constexpr uint32_t kMaxScale = 100000;
 
 // The record layout. Positions are 1-based bytes of the record; byte 1 is
 // the deletion mark. The evaluation reads the name at 2-26, the year of
@@ -84,56 +112,79 @@ static_assert(kFieldCount == 26);
 static_assert(record_length() == kRecordLength);
 static_assert(kHeaderLength == 866);
 
-// Index of a field by name (compile-time tables are small).
-size_t field_index(const char* name) {
+// Index of a field by name, found while compiling (a wrong name does not
+// compile).
+constexpr size_t field_index(std::string_view name) {
   for (size_t i = 0; i < kFieldCount; ++i)
-    if (std::strcmp(kFields[i].name, name) == 0) return i;
-  std::fprintf(stderr, "make_season: no field %s\n", name);
-  std::exit(3);
+    if (name == kFields[i].name) return i;
+  throw "no such field";
 }
 
-size_t field_offset(size_t index) {
+// Where a field starts in the record and how long it is.
+struct slot {
+  size_t offset;
+  size_t length;
+};
+
+constexpr slot field_slot(std::string_view name) {
+  const size_t index = field_index(name);
   size_t offset = 1;
   for (size_t i = 0; i < index; ++i) offset += kFields[i].length;
-  return offset;
+  return slot{offset, kFields[index].length};
 }
+
+constexpr slot kName = field_slot("NAME"), kYear = field_slot("JAHRGANG"), kGender = field_slot("GESCHL"),
+               kClub = field_slot("VEREIN"), kCompetitionNumber = field_slot("WKNR"),
+               kStartNumber = field_slot("STARTNR"), kDate = field_slot("DATUM"), kPlace = field_slot("ORT"),
+               kPoints = field_slot("PUNKTE"), kRating = field_slot("WERTUNG"),
+               kScores[3] = {field_slot("DISZ1"), field_slot("DISZ2"), field_slot("DISZ3")},
+               kRank = field_slot("PLATZ"), kSquad = field_slot("RIEGE"), kClass = field_slot("KLASSE"),
+               kChecked = field_slot("GEPRUEFT"), kAgeClass = field_slot("AK"), kLicence = field_slot("LIZENZ"),
+               kStatus = field_slot("STATUS"), kNation = field_slot("NATION");
 
 // One record being filled: blanks, then field by field.
 class record {
  public:
-  record() : bytes_(kRecordLength, ' ') {}
-  void text(const char* name, const std::string& value) {
-    const size_t i = field_index(name);
-    const std::string v = value.substr(0, kFields[i].length);
-    bytes_.replace(field_offset(i), v.size(), v);
+  record() { std::memset(bytes_, ' ', sizeof bytes_); }
+  // Text, cut to the field's length.
+  void text(slot f, std::string_view value) {
+    std::memcpy(bytes_ + f.offset, value.data(), std::min(value.size(), f.length));
   }
-  // A right-aligned integer; negative "value" leaves the field blank.
-  void number(const char* name, int value) {
-    const size_t i = field_index(name);
+  // A right-aligned integer; a negative value, or one with more digits
+  // than the field holds, leaves the field blank.
+  void number(slot f, long value) {
     if (value < 0) return;
-    std::string v = std::to_string(value);
-    v.insert(0, kFields[i].length - v.size(), ' ');
-    bytes_.replace(field_offset(i), v.size(), v);
+    char digits[24];
+    size_t n = 0;
+    do {
+      digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    if (n > f.length) return;
+    std::memcpy(bytes_ + f.offset + f.length - n, digits + sizeof digits - n, n);
   }
-  const std::string& bytes() const { return bytes_; }
+  const char* bytes() const { return bytes_; }
 
  private:
-  std::string bytes_;
+  char bytes_[kRecordLength];
 };
 
+constexpr size_t kNameSize = 26;  // 25 characters and the terminator
+
 struct athlete {
-  std::string name;
-  std::string club;
-  int birth_year;  // 0: not known
-  int ability;
-  std::string licence;
+  char name[kNameSize];
+  char licence[8];
+  char age_class[4];  // empty without a year of birth
+  const char* club;
+  int16_t birth_year;  // 0: not known
+  int16_t ability;
 };
 
 struct start {
-  const athlete* who;
-  int scores[3];
-  int points;
-  int start_number;
+  uint32_t who;  // index into the pool
+  int16_t scores[3];
+  int16_t points;
+  long start_number;
 };
 
 struct competition {
@@ -174,18 +225,47 @@ const char* pick(random_source& random, const char* const (&list)[N]) {
   return list[random.below(static_cast<int>(N))];
 }
 
-// The athletes of one gender. Names differ in their first 14 characters,
-// which is as far as the evaluation's sort on names looks.
-std::vector<athlete> make_pool(random_source& random, bool female) {
+// The years of birth of one group of athletes, in the order they are
+// shuffled from.
+std::vector<int> group_years() {
   std::vector<int> years(7, 1993);
   for (int year = 1985; year <= 1996; ++year)
     if (year != 1993) years.insert(years.end(), 2, year);
   years.insert(years.end(), {1979, 1980, 1981, 0});
-  // Shuffle the years so that roles fall on different names per seed.
+  return years;
+}
+
+const size_t kGroupSize = group_years().size();
+
+void shuffle_years(random_source& random, std::vector<int>& years) {
   for (size_t i = years.size(); i > 1; --i)
     std::swap(years[i - 1], years[static_cast<size_t>(random.below(static_cast<int>(i)))]);
+}
 
-  std::vector<athlete> pool;
+// The rest of an athlete once the name is known: licence, club, ability.
+athlete make_athlete(random_source& random, bool female, int year, const std::string& name) {
+  athlete a{};
+  std::snprintf(a.name, sizeof a.name, "%s", name.c_str());
+  const int age = year == 0 ? 15 : 2001 - year;
+  std::snprintf(a.licence, sizeof a.licence, "%c%04d", female ? 'W' : 'M', random.below(10000));
+  a.club = pick(random, kClubs);
+  if (year != 0) {
+    const int class_age = std::clamp(2001 - year, 0, 99);
+    a.age_class[0] = female ? 'W' : 'M';
+    a.age_class[1] = static_cast<char>('0' + class_age / 10);
+    a.age_class[2] = static_cast<char>('0' + class_age % 10);
+  }
+  a.birth_year = static_cast<int16_t>(year);
+  a.ability = static_cast<int16_t>(8 + 2 * std::min(age, 19));
+  return a;
+}
+
+// The default pool of one gender. Names differ in their first 14
+// characters, which is as far as the evaluation's sort on names looks.
+void add_default_group(random_source& random, bool female, std::vector<athlete>& pool) {
+  std::vector<int> years = group_years();
+  // Shuffle the years so that roles fall on different names per seed.
+  shuffle_years(random, years);
   std::vector<std::string> prefixes;
   for (const int year : years) {
     std::string name;
@@ -200,32 +280,43 @@ std::vector<athlete> make_pool(random_source& random, bool female) {
         break;
       }
     }
-    const int age = year == 0 ? 15 : 2001 - year;
-    char licence[16];
-    std::snprintf(licence, sizeof licence, "%c%04d", female ? 'W' : 'M', random.below(10000));
-    pool.push_back(athlete{name, pick(random, kClubs), year, 8 + 2 * std::min(age, 19), licence});
+    pool.push_back(make_athlete(random, female, year, name));
   }
-  return pool;
 }
 
-void put_le16(std::string& out, size_t at, uint16_t v) {
-  out[at] = static_cast<char>(v & 0xFF);
-  out[at + 1] = static_cast<char>(v >> 8);
+// One further group: the athlete's number in the pool (from 1) follows the
+// first six letters of the surname, so the first 14 characters are the
+// athlete's own; the default names hold no digits, so they never collide.
+void add_further_group(random_source& random, bool female, std::vector<athlete>& pool) {
+  std::vector<int> years = group_years();
+  shuffle_years(random, years);
+  for (const int year : years) {
+    const char* surname = pick(random, kSurnames);
+    const char* first_name = female ? pick(random, kFemaleNames) : pick(random, kMaleNames);
+    char name[64];
+    std::snprintf(name, sizeof name, "%.6s %07zu, %s", surname, pool.size() + 1, first_name);
+    pool.push_back(make_athlete(random, female, year, name));
+  }
 }
 
-void put_le32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+void put_le16(char* out, uint16_t v) {
+  out[0] = static_cast<char>(v & 0xFF);
+  out[1] = static_cast<char>(v >> 8);
 }
 
-std::string header(size_t records) {
+void put_le32(char* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::string header(uint32_t records) {
   std::string h(kHeaderLength, '\0');
   h[0] = 0x03;
   h[1] = 101;  // last update 2001-09-30
   h[2] = 9;
   h[3] = 30;
-  put_le32(h, 4, static_cast<uint32_t>(records));
-  put_le16(h, 8, static_cast<uint16_t>(kHeaderLength));
-  put_le16(h, 10, static_cast<uint16_t>(kRecordLength));
+  put_le32(&h[4], records);
+  put_le16(&h[8], static_cast<uint16_t>(kHeaderLength));
+  put_le16(&h[10], static_cast<uint16_t>(kRecordLength));
   for (size_t i = 0; i < kFieldCount; ++i) {
     const size_t at = 32 + 32 * i;
     std::memcpy(&h[at], kFields[i].name, std::strlen(kFields[i].name));
@@ -236,75 +327,135 @@ std::string header(size_t records) {
   return h;
 }
 
-std::string age_class(bool female, int birth_year) {
-  if (birth_year == 0) return "";
-  char text[16];
-  std::snprintf(text, sizeof text, "%c%02d", female ? 'W' : 'M', std::min(2001 - birth_year, 99));
-  return text;
+// The result of one start; no result gives three zero scores.
+start make_start(random_source& random, const std::vector<athlete>& pool, size_t index, bool no_result) {
+  start s{static_cast<uint32_t>(index), {0, 0, 0}, 0, 0};
+  if (!no_result)
+    for (int16_t& score : s.scores)
+      score = static_cast<int16_t>(std::max(1, pool[index].ability + random.below(21) - 6));
+  s.points = static_cast<int16_t>(s.scores[0] + s.scores[1] + s.scores[2]);
+  return s;
 }
 
-std::string competition_file(random_source& random, const competition& c,
-                             const std::vector<athlete>& pool, bool zero_first) {
+template <typename T>
+void shuffle_starts(random_source& random, std::vector<T>& starts) {
+  for (size_t i = starts.size(); i > 1; --i) std::swap(starts[i - 1], starts[random.below_size(i)]);
+}
+
+// The starts of one competition in the order of entry. The default pool
+// (the first kGroupSize athletes) draws from "random" exactly as a season
+// of scale 1 does; the further groups draw from "groups".
+std::vector<start> competition_starts(random_source& random, random_source& groups,
+                                      const std::vector<athlete>& pool, bool zero_first) {
   std::vector<start> starts;
-  for (size_t i = 0; i < pool.size(); ++i) {
+  std::vector<bool> takes_part(kGroupSize, false);
+  for (size_t i = 0; i < kGroupSize; ++i) {
     // Every fourth athlete takes part in all five competitions; the others
     // in about three of four.
     if (i % 4 != 0 && !random.chance(75)) continue;
-    start s{&pool[i], {0, 0, 0}, 0, 0};
+    takes_part[i] = true;
     const bool no_result = (zero_first && i == 1) || random.chance(4);
-    if (!no_result)
-      for (int& score : s.scores) score = std::max(1, pool[i].ability + random.below(21) - 6);
-    s.points = s.scores[0] + s.scores[1] + s.scores[2];
-    starts.push_back(s);
+    starts.push_back(make_start(random, pool, i, no_result));
   }
-  // Start numbers in order of entry, which is not the pool's order.
+  // Start numbers in order of entry, which is not the pool's order. The
+  // int bound of these draws is what a season of scale 1 has always used.
   for (size_t i = starts.size(); i > 1; --i)
     std::swap(starts[i - 1], starts[static_cast<size_t>(random.below(static_cast<int>(i)))]);
-  for (size_t i = 0; i < starts.size(); ++i) starts[i].start_number = c.number * 100 + static_cast<int>(i) + 1;
+  if (pool.size() == kGroupSize) return starts;
 
-  std::string out = header(starts.size());
-  for (const start& s : starts) {
-    int place = 1;
-    for (const start& other : starts) place += other.points > s.points;
-    record r;
-    r.text("NAME", s.who->name);
-    r.number("JAHRGANG", s.who->birth_year == 0 ? -1 : s.who->birth_year);
-    r.text("GESCHL", c.female ? "W" : "M");
-    r.text("VEREIN", s.who->club);
-    r.number("WKNR", c.number);
-    r.number("STARTNR", s.start_number);
-    r.text("DATUM", c.date);
-    r.text("ORT", c.place);
-    r.number("PUNKTE", s.points);
-    r.number("DISZ1", s.scores[0]);
-    r.number("DISZ2", s.scores[1]);
-    r.number("DISZ3", s.scores[2]);
-    r.number("PLATZ", place);
-    char squad[16];
-    std::snprintf(squad, sizeof squad, "%02d", 1 + (s.start_number % 6));
-    r.text("RIEGE", squad);
-    r.text("KLASSE", s.who->birth_year >= 1982 ? "JUG" : "AKT");
-    r.text("WERTUNG", s.points > 0 ? " " : "N");
-    r.text("GEPRUEFT", "T");
-    r.text("AK", age_class(c.female, s.who->birth_year));
-    r.text("LIZENZ", s.who->licence);
-    r.text("STATUS", s.points > 0 ? "OK" : "DN");
-    r.text("NATION", "DE");
-    out += r.bytes();
+  starts.reserve(starts.size() * (pool.size() / kGroupSize));
+  for (size_t i = kGroupSize; i < pool.size(); ++i) {
+    const size_t place_in_group = i % kGroupSize;
+    if (!takes_part[place_in_group]) continue;
+    const bool no_result = (zero_first && place_in_group == 1) || groups.chance(4);
+    starts.push_back(make_start(groups, pool, i, no_result));
   }
-  out += '\x1A';
-  return out;
+  shuffle_starts(groups, starts);
+  return starts;
+}
+
+// Buffered writing of one file; remembers whether every write went well.
+class file_writer {
+ public:
+  explicit file_writer(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+    if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+  }
+  ~file_writer() {
+    if (file_) std::fclose(file_);
+  }
+  file_writer(const file_writer&) = delete;
+  file_writer& operator=(const file_writer&) = delete;
+  void write(const char* bytes, size_t size) {
+    ok_ = ok_ && file_ && std::fwrite(bytes, 1, size, file_) == size;
+  }
+  bool close() {
+    if (!file_) return false;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok_ && closed;
+  }
+
+ private:
+  std::FILE* file_;
+  bool ok_ = true;
+};
+
+bool write_competition_file(const std::string& path, const competition& c, const std::vector<athlete>& pool,
+                            std::vector<start>& starts) {
+  for (size_t i = 0; i < starts.size(); ++i)
+    starts[i].start_number = c.number * 100L + static_cast<long>(i) + 1;
+  // The place of a start: one more than the number of starts with more
+  // points.
+  int most = 0;
+  for (const start& s : starts) most = std::max(most, static_cast<int>(s.points));
+  std::vector<long> better(static_cast<size_t>(most) + 2, 0);
+  for (const start& s : starts) ++better[static_cast<size_t>(s.points)];
+  for (size_t p = better.size() - 1; p > 0; --p) better[p - 1] += better[p];
+
+  file_writer out(path);
+  const std::string head = header(static_cast<uint32_t>(starts.size()));
+  out.write(head.data(), head.size());
+  for (const start& s : starts) {
+    const athlete& who = pool[s.who];
+    const long place = 1 + better[static_cast<size_t>(s.points) + 1];
+    record r;
+    r.text(kName, who.name);
+    r.number(kYear, who.birth_year == 0 ? -1 : who.birth_year);
+    r.text(kGender, c.female ? "W" : "M");
+    r.text(kClub, who.club);
+    r.number(kCompetitionNumber, c.number);
+    r.number(kStartNumber, s.start_number);
+    r.text(kDate, c.date);
+    r.text(kPlace, c.place);
+    r.number(kPoints, s.points);
+    for (size_t i = 0; i < 3; ++i) r.number(kScores[i], s.scores[i]);
+    r.number(kRank, place);
+    const char squad[2] = {'0', static_cast<char>('1' + s.start_number % 6)};
+    r.text(kSquad, std::string_view(squad, 2));
+    r.text(kClass, who.birth_year >= 1982 ? "JUG" : "AKT");
+    r.text(kRating, s.points > 0 ? " " : "N");
+    r.text(kChecked, "T");
+    r.text(kAgeClass, who.age_class);
+    r.text(kLicence, who.licence);
+    r.text(kStatus, s.points > 0 ? "OK" : "DN");
+    r.text(kNation, "DE");
+    out.write(r.bytes(), kRecordLength);
+  }
+  out.write("\x1A", 1);
+  return out.close();
 }
 
 int usage(std::FILE* to, int code) {
-  std::fputs("usage: make_season [--seed N] [DIR]\n"
-             "Writes the ten competition files WKN<n>.dbf of a sample season into DIR\n"
-             "(default: the current directory). The same seed gives the same files.\n",
-             to);
+  std::fprintf(to,
+               "usage: make_season [--seed N] [--scale N] [DIR]\n"
+               "Writes the ten competition files WKN<n>.dbf of a sample season into DIR\n"
+               "(default: the current directory). The same seed gives the same files.\n"
+               "--scale N (1 to %u, default 1) gives N times the athletes.\n",
+               static_cast<unsigned>(kMaxScale));
   return code;
 }
 
-bool parse_seed(const char* text, uint64_t& seed) {
+bool parse_number(const char* text, uint64_t& value) {
   if (!*text) return false;
   uint64_t v = 0;
   for (const char* p = text; *p; ++p) {
@@ -313,7 +464,7 @@ bool parse_seed(const char* text, uint64_t& seed) {
     if (v > (UINT64_MAX - digit) / 10) return false;
     v = v * 10 + digit;
   }
-  seed = v;
+  value = v;
   return true;
 }
 
@@ -321,14 +472,22 @@ bool parse_seed(const char* text, uint64_t& seed) {
 
 int main(int argc, char** argv) {
   uint64_t seed = 2001;
+  uint64_t scale = 1;
   std::string dir = ".";
   bool have_dir = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return usage(stdout, 0);
     if (arg == "--seed") {
-      if (i + 1 >= argc || !parse_seed(argv[i + 1], seed)) {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], seed)) {
         std::fprintf(stderr, "make_season: --seed needs a decimal number\n");
+        return usage(stderr, 2);
+      }
+      ++i;
+    } else if (arg == "--scale") {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], scale) || scale < 1 || scale > kMaxScale) {
+        std::fprintf(stderr, "make_season: --scale needs a whole number from 1 to %u\n",
+                     static_cast<unsigned>(kMaxScale));
         return usage(stderr, 2);
       }
       ++i;
@@ -352,22 +511,27 @@ int main(int argc, char** argv) {
   }
 
   random_source random(seed);
-  const std::vector<athlete> female = make_pool(random, true);
-  const std::vector<athlete> male = make_pool(random, false);
+  random_source groups(seed + kGroupStreamOffset);
+  std::vector<athlete> female, male;
+  female.reserve(kGroupSize * scale);
+  male.reserve(kGroupSize * scale);
+  add_default_group(random, true, female);
+  add_default_group(random, false, male);
+  for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, true, female);
+  for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, false, male);
+
   bool first_female = true, first_male = true;
   for (const competition& c : kCompetitions) {
     bool& first = c.female ? first_female : first_male;
-    const std::string bytes = competition_file(random, c, c.female ? female : male, first);
+    const std::vector<athlete>& pool = c.female ? female : male;
+    std::vector<start> starts = competition_starts(random, groups, pool, first);
     first = false;
     const std::string path = (std::filesystem::path(dir) / ("WKN" + std::to_string(c.number) + ".dbf")).string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    if (!write_competition_file(path, c, pool, starts)) {
       std::fprintf(stderr, "make_season: cannot write %s\n", path.c_str());
       return 1;
     }
-    std::printf("%s: %zu records\n", path.c_str(), (bytes.size() - kHeaderLength - 1) / kRecordLength);
+    std::printf("%s: %zu records\n", path.c_str(), starts.size());
   }
   return 0;
 }

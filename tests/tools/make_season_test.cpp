@@ -1,0 +1,201 @@
+// make_season --scale: a season with N times the athletes that holds the
+// default season, keeps the file layout, and refuses values that are not
+// a scale.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::file_exists;
+using testing_support::program;
+using testing_support::read_file;
+using testing_support::run_command;
+
+const int kCompetitions[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
+constexpr size_t kHeaderLength = 866;
+constexpr size_t kRecordLength = 138;
+
+// 0-based offsets and lengths of the record fields looked at here.
+struct columns {
+  size_t offset, length;
+};
+constexpr columns kName{1, 25}, kStartNumber{58, 4}, kPoints{88, 3}, kRank{116, 3}, kSquad{119, 2};
+
+bool female(int competition) {
+  return competition == 3 || competition == 7 || competition == 9 || competition == 17 ||
+         competition == 21;
+}
+
+std::string file_name(int competition) { return "WKN" + std::to_string(competition) + ".dbf"; }
+
+uint32_t le32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
+  return v;
+}
+
+std::string cut(const std::string& record, columns c) { return record.substr(c.offset, c.length); }
+
+bool blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+// The records of one file, after checking the frame around them.
+std::vector<std::string> records_of(const std::string& path) {
+  const std::string b = read_file(path);
+  std::vector<std::string> records;
+  EXPECT_GE(b.size(), kHeaderLength + 1) << path;
+  if (b.size() < kHeaderLength + 1) return records;
+  const uint32_t count = le32(b, 4);
+  EXPECT_EQ(b.size(), kHeaderLength + size_t{count} * kRecordLength + 1) << path;
+  EXPECT_EQ(b.back(), '\x1A') << path;
+  for (size_t at = kHeaderLength; at + kRecordLength < b.size(); at += kRecordLength)
+    records.push_back(b.substr(at, kRecordLength));
+  EXPECT_EQ(records.size(), count) << path;
+  return records;
+}
+
+// A record without the fields that depend on the other starts of the
+// competition: start number, place and squad.
+std::string own_fields(std::string record) {
+  for (const columns c : {kStartNumber, kRank, kSquad}) record.replace(c.offset, c.length, c.length, '#');
+  return record;
+}
+
+class ScaledSeason : public testing_support::ScratchDir {
+ protected:
+  void make(const std::string& args, const std::string& dir) {
+    ASSERT_TRUE(file_exists(program("make_season"))) << "make_season is not built";
+    int code = -1;
+    run_command(program("make_season") + " " + args + " " + dir + " >/dev/null", &code);
+    ASSERT_EQ(code, 0) << args;
+  }
+};
+
+TEST_F(ScaledSeason, ScaleOneWritesTheDefaultBytes) {
+  make("--scale 1", "one");
+  make("--seed 7 --scale 1", "seven_one");
+  make("--seed 7", "seven");
+  for (const int n : kCompetitions) {
+    const std::string one = read_file("one/" + file_name(n));
+    ASSERT_FALSE(one.empty()) << n;
+    // The committed sample was written with the default seed and no scale.
+    EXPECT_EQ(one, read_file(testing_support::source_path("examples/season/" + file_name(n)))) << n;
+    EXPECT_EQ(read_file("seven_one/" + file_name(n)), read_file("seven/" + file_name(n))) << n;
+  }
+}
+
+// For a few seeds: every file of the scale-3 season holds three times the
+// records of the default file, the default file's records among them, and
+// three times as many athletes per gender, each with a name of its own in
+// the 14 characters the evaluation's name sort looks at.
+TEST_F(ScaledSeason, ScaleThreeHoldsTheDefaultSeasonThreeTimesOver) {
+  for (const char* seed : {"2001", "7", "11"}) {
+    const std::string base = std::string("--seed ") + seed;
+    make(base, std::string("one_") + seed);
+    make(base + " --scale 3", std::string("three_") + seed);
+    make(base + " --scale 3", std::string("again_") + seed);
+    std::set<std::string> names[2][2];  // [scaled][gender]
+    std::map<std::string, std::string> name_of_prefix[2];
+    for (const int n : kCompetitions) {
+      const std::string one_path = std::string("one_") + seed + "/" + file_name(n);
+      const std::string three_path = std::string("three_") + seed + "/" + file_name(n);
+      EXPECT_EQ(read_file(three_path), read_file(std::string("again_") + seed + "/" + file_name(n)))
+          << seed << " " << n;
+      const std::vector<std::string> one = records_of(one_path);
+      const std::vector<std::string> three = records_of(three_path);
+      ASSERT_FALSE(one.empty()) << seed << " " << n;
+      EXPECT_EQ(three.size(), 3 * one.size()) << seed << " " << n;
+
+      std::multiset<std::string> scaled_own;
+      for (const std::string& r : three) scaled_own.insert(own_fields(r));
+      for (const std::string& r : one) {
+        const auto found = scaled_own.find(own_fields(r));
+        EXPECT_NE(found, scaled_own.end()) << seed << " " << n << ": " << cut(r, kName);
+        if (found != scaled_own.end()) scaled_own.erase(found);
+      }
+      const int g = female(n) ? 1 : 0;
+      for (const std::string& r : one) names[0][g].insert(cut(r, kName));
+      for (const std::string& r : three) {
+        const std::string name = cut(r, kName);
+        names[1][g].insert(name);
+        const auto [it, added] = name_of_prefix[g].emplace(name.substr(0, 14), name);
+        EXPECT_TRUE(added || it->second == name) << seed << ": " << name << " and " << it->second;
+      }
+    }
+    for (int g = 0; g < 2; ++g) EXPECT_EQ(names[1][g].size(), 3 * names[0][g].size()) << seed << " " << g;
+  }
+}
+
+// At a scale where a competition has more than 9,999 - 100 n starts and
+// more than 999 places, start numbers and places that do not fit their
+// fields are blank, and all others are right-aligned and correct; the
+// more than 10,000 athletes of a gender still differ in their first 14
+// characters.
+TEST_F(ScaledSeason, LargeSeasonBlanksNumbersTooWideForTheirFields) {
+  make("--scale 400", ".");
+  std::map<std::string, std::string> name_of_prefix[2];
+  for (const int n : kCompetitions) {
+    const std::vector<std::string> records = records_of(file_name(n));
+    for (const std::string& r : records) {
+      const std::string name = cut(r, kName);
+      const auto [it, added] = name_of_prefix[female(n) ? 1 : 0].emplace(name.substr(0, 14), name);
+      EXPECT_TRUE(added || it->second == name) << name << " and " << it->second;
+    }
+    ASSERT_GT(records.size(), 9999u - 100u * static_cast<unsigned>(n)) << n;
+    std::vector<int> points, sorted_points;
+    for (const std::string& r : records) points.push_back(std::stoi(cut(r, kPoints)));
+    sorted_points = points;
+    std::sort(sorted_points.begin(), sorted_points.end());
+    size_t blank_starts = 0, blank_ranks = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const long start_number = 100L * n + static_cast<long>(i) + 1;
+      const std::string start_field = cut(records[i], kStartNumber);
+      if (start_number > 9999) {
+        EXPECT_TRUE(blank(start_field)) << n << " " << i;
+        blank_starts += blank(start_field);
+      } else {
+        EXPECT_EQ(std::stol(start_field), start_number) << n << " " << i;
+        EXPECT_NE(start_field.back(), ' ');
+      }
+      // One more than the number of starts with more points.
+      const long rank =
+          1 + (sorted_points.end() - std::upper_bound(sorted_points.begin(), sorted_points.end(), points[i]));
+      const std::string rank_field = cut(records[i], kRank);
+      if (rank > 999) {
+        EXPECT_TRUE(blank(rank_field)) << n << " " << i;
+        blank_ranks += blank(rank_field);
+      } else {
+        EXPECT_EQ(std::stol(rank_field), rank) << n << " " << i;
+        EXPECT_NE(rank_field.back(), ' ');
+      }
+    }
+    EXPECT_GT(blank_starts, 0u) << n;
+    EXPECT_GT(blank_ranks, 0u) << n;
+  }
+  for (int g = 0; g < 2; ++g) EXPECT_GT(name_of_prefix[g].size(), 10000u) << g;
+}
+
+TEST_F(ScaledSeason, BadScalesAreRefused) {
+  const char* const cases[] = {
+      "--scale",        "--scale 0",  "--scale -1",  "--scale x",      "--scale 1.5",
+      "--scale ''",     "--scale 3x", "--scale +3",  "--scale 100001", "--scale 99999999999999999999999",
+  };
+  for (const char* args : cases) {
+    int code = -1;
+    std::string command = program("make_season") + " " + args;
+    // A directory after the value, unless the value is missing.
+    if (std::string(args) != "--scale") command += " out";
+    run_command(command + " >/dev/null 2>stderr.txt", &code);
+    EXPECT_EQ(code, 2) << args;
+    EXPECT_NE(read_file("stderr.txt").find("make_season: "), std::string::npos) << args;
+    EXPECT_FALSE(file_exists("out")) << args;
+    EXPECT_FALSE(file_exists("WKN3.dbf")) << args;
+  }
+}
+
+}  // namespace
