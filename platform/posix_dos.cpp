@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -311,6 +312,32 @@ void PosixDos::read_key_no_echo() {
   }
 }
 
+namespace {
+
+// The program a command word names: the word itself when it holds a slash,
+// else the first executable of that name in a directory of PATH (an empty
+// directory is the current one); empty when there is none.
+std::string find_program(const std::string& word) {
+  if (word.find('/') != std::string::npos) return word;
+  const char* path = std::getenv("PATH");
+  const std::string_view dirs = path ? path : "";
+  size_t start = 0;
+  for (;;) {
+    const size_t colon = dirs.find(':', start);
+    const std::string_view dir = dirs.substr(start, colon == std::string_view::npos ? dirs.npos : colon - start);
+    // Built by appending only: GCC 12 at -O3 reports a false overlap for
+    // a string assigned or inserted in front of another here.
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    candidate.push_back('/');
+    candidate.append(word);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return {};
+    start = colon + 1;
+  }
+}
+
+}  // namespace
+
 int PosixDos::run_command(const char* command) {
   // The words of the command, without a shell: the program is looked up on
   // PATH, and a program that is not there fails quietly.
@@ -325,26 +352,7 @@ int PosixDos::run_command(const char* command) {
   }
   if (!word.empty()) words.push_back(word);
   if (words.empty()) return -1;
-  std::string program;
-  if (words[0].find('/') != std::string::npos) {
-    program = words[0];
-  } else {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-      const size_t colon = dirs.find(':', start);
-      std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-      if (dir.empty()) dir = ".";
-      const std::string candidate = dir + "/" + words[0];
-      if (::access(candidate.c_str(), X_OK) == 0) {
-        program = candidate;
-        break;
-      }
-      if (colon == std::string::npos) break;
-      start = colon + 1;
-    }
-  }
+  const std::string program = find_program(words[0]);
   if (program.empty() || ::access(program.c_str(), X_OK) != 0) return -1;
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());

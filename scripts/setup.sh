@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when absent.
+# Installs the Debian packages the build and the tests need, when absent:
+# the build (cmake, ninja, GCC), the tests (GoogleTest, python3 with the
+# dBASE modules), the Release build with Clang, the installed package's
+# C test (gcc, pkg-config) and the manual page check (groff).
 set -euo pipefail
 need=()
-for pkg in cmake ninja-build g++ libgtest-dev python3 python3-dbf python3-dbfread; do
+for pkg in cmake ninja-build g++ gcc clang pkg-config groff-base libgtest-dev python3 python3-dbf python3-dbfread; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

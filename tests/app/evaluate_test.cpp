@@ -74,7 +74,7 @@ TEST_F(Evaluate, TheSampleSeasonGivesTheGoldenConsoleAndBestTxt) {
   // The intermediate files are there under the names the program wrote.
   EXPECT_TRUE(file_exists("sorted.m"));
   EXPECT_TRUE(file_exists("sorted.w"));
-  for (const int n : kCompetitions) EXPECT_TRUE(file_exists("S" + std::to_string(n) + ".t")) << n;
+  for (const int n : kCompetitions) EXPECT_TRUE(file_exists(testing_support::joined("S", n, ".t"))) << n;
 }
 
 TEST_F(Evaluate, FirstRunLinesAreTheRecordsReformatted) {
@@ -92,7 +92,7 @@ TEST_F(Evaluate, FirstRunLinesAreTheRecordsReformatted) {
       expected.push_back(r.substr(0, 25) + " " + r.substr(31, 25) + label + r.substr(26, 4) + "  " +
                          r.substr(88, 4) + " Punkte\r");
     }
-    std::vector<std::string> lines = split(read_file("S" + std::to_string(n) + ".t"));
+    std::vector<std::string> lines = split(read_file(testing_support::joined("S", n, ".t")));
     ASSERT_EQ(lines.back(), "") << n;
     lines.pop_back();
     std::sort(lines.begin(), lines.end());

@@ -151,8 +151,8 @@ TEST_F(Ranking, PlacesPerGroupLimitsTheLinesNotTheHeadings) {
   std::string expected = kTitles + "\nJahrgang 1991" + place("01", " Younger", "91", "Club", "08  ", "0005") +
                          "\n" + "\nJahrgang 1990";
   for (int p = 1; p <= 5; ++p)
-    expected += place("0" + std::to_string(p), " Athlete " + std::to_string(7 - p), "90", "Club",
-                      "08  ", "00" + std::to_string(17 - p));
+    expected += place(testing_support::joined("0", p), testing_support::joined(" Athlete ", 7 - p), "90", "Club",
+                      "08  ", testing_support::joined("00", 17 - p));
   EXPECT_EQ(screen.text(), expected);
 
   captured_stream none;
@@ -171,7 +171,7 @@ TEST_F(Ranking, EqualGroupAndTotalKeepTheFileOrder) {
   evaluation::ranking_pass(run, "SORTED.W");
   std::string expected = kTitles + "\nJahrgang 1992";
   for (int i = 0; i < 4; ++i)
-    expected += place("0" + std::to_string(i + 1), names[i], "92", "Club", "03  ", "0025");
+    expected += place(testing_support::joined("0", i + 1), names[i], "92", "Club", "03  ", "0025");
   EXPECT_EQ(screen.text(), expected);
 }
 
