@@ -8,6 +8,7 @@
 
 #include "app/evaluation.h"
 #include "app/ranking.h"
+#include "engine/run_options.h"
 #include "engine/run_sort.h"
 
 namespace evaluation {

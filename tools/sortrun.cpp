@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/run_sort.h"
+#include "engine/run_options.h"
 #include "engine/status_codes.h"
 #include "platform/posix_dos.h"
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::puts("sortrun 1.0.0");
+      std::puts("sortrun " SORTRUN_VERSION);
       return 0;
     }
     if (arg == "-c") {
