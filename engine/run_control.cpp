@@ -98,8 +98,8 @@ bool run_phases(const run_context& run, engine_state& st) {
 
 }  // namespace
 
-void run_engine(engine_state& st, const sort_request& request, const run_options& options) {
-  const run_context run = st.context(request, options);
+void run_engine(engine_state& st, const sort_request& request) {
+  const run_context run = st.context(request);
   if (init_run(st)) run_phases(run, st);
   finish_run(run, st.settings, st.area, st.status);
   st.output.reset();

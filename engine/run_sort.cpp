@@ -9,6 +9,11 @@
 
 namespace engine {
 
+const run_options& default_run_options() {
+  static const run_options defaults;
+  return defaults;
+}
+
 int run_sort_with(dos::Dos& services, const char* input_spec, const char* output_name,
                   const char* control_statements, int16_t* count, int16_t* status,
                   uint32_t* full_count) {
@@ -30,8 +35,8 @@ int run_sort_with(dos::Dos& services, const run_options& options, const char* in
   request.count_target = count;
   request.status_target = status;
   // The engine state is large; it lives on the heap for the run.
-  auto st = std::make_unique<engine_state>(services);
-  run_engine(*st, request, options);
+  auto st = std::make_unique<engine_state>(services, options);
+  run_engine(*st, request);
   if (full_count) *full_count = st->status.records_written;
   return 0;
 }

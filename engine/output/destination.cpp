@@ -74,9 +74,9 @@ bool destination::append(const uint8_t* descriptor) {
     return true;
   }
   if (settings_.marks.given(kStmtOutr)) {
-    const uint32_t need = outrec_length(settings_.outrec, n);
+    const uint32_t need = outrec_length(settings_.outrec, options_, n);
     if (need > space()) return false;
-    build_outrec_record(settings_.outrec, descriptor, record, buffer_end());
+    build_outrec_record(settings_.outrec, options_, descriptor, record, buffer_end());
     fill_ = static_cast<uint16_t>(fill_ + need);
     ++status_.records_written;
     return true;

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "engine/limits.h"
+#include "engine/run_options.h"
 #include "engine/run_status.h"
 #include "engine/settings.h"
 #include "engine/sort_area.h"
@@ -49,8 +50,9 @@ void diskette_pause(dos::Dos& dos);
 
 class destination {
  public:
-  destination(dos::Dos& dos, const run_settings& settings, const sort_area& area, run_status& status)
-      : dos_(dos), settings_(settings), area_(area), status_(status) {}
+  destination(dos::Dos& dos, const run_options& options, const run_settings& settings, const sort_area& area,
+              run_status& status)
+      : dos_(dos), options_(options), settings_(settings), area_(area), status_(status) {}
   destination(const destination&) = delete;
   destination& operator=(const destination&) = delete;
 
@@ -88,6 +90,7 @@ class destination {
   uint8_t* buffer_end() const { return area_.output_buffer() + fill_; }
 
   dos::Dos& dos_;
+  const run_options& options_;
   const run_settings& settings_;
   const sort_area& area_;
   run_status& status_;

@@ -15,7 +15,8 @@
 //   CR      zeros until the file length is a multiple of 256
 //   CI, CS  1Ah 1Ah, then zeros until the length is a multiple of 256
 //   DBI     1Ah bytes until the length is a multiple of 512
-//   DB3, MP, PCB, TXT   one 1Ah;  FE  one eof_char
+//   DB3, MP, PCB, TXT   one 1Ah (not MP, PCB, TXT with LF line ends);
+//   FE      one eof_char
 //   GP      the end-marker bytes, only when the input ended with its marker
 //   others  nothing
 // Padding is taken from the current file position: a length that is
@@ -57,7 +58,7 @@ bool destination::write_outf_header() {
   if (settings_.marks.given(kStmtOutr)) {
     for (const outrec_item& item : settings_.outrec)
       if (item.item_type == kItemToEnd) return fail(status_, status::kOutfWithToEnd);
-    record_length = static_cast<uint16_t>(outrec_length(settings_.outrec, 0));
+    record_length = static_cast<uint16_t>(outrec_length(settings_.outrec, options_, 0));
   }
   uint8_t header[6] = {};
   store_be16(header, record_length);
@@ -99,8 +100,10 @@ bool destination::copy_header() {
 
 bool destination::write_trailer(bool input_ended_with_marker) {
   const file_type_index type = settings_.marks.given(kStmtOutf) ? kCR : settings_.file_type;
+  // Text with LF line ends has no end byte.
+  const bool lf_text = options_.lf_line_ends && traits(type).text_lines;
   bool ok = true;
-  switch (traits(type).trailer) {
+  switch (lf_text ? trailer_kind::none : traits(type).trailer) {
     case trailer_kind::zero_pad_256:
       ok = pad_to_multiple(256, 0);
       break;
