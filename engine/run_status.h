@@ -61,15 +61,19 @@ inline bool fail_on_long_name(run_status& status, uint16_t code, caller_text tex
   return fail(status, code);
 }
 
+// The facts of a reading that stopped at a token of a caller's text.
+inline failure_facts text_place(caller_text text, uint16_t offset, uint16_t length) {
+  failure_facts facts;
+  facts.cause = failure_cause::text;
+  facts.text = text;
+  facts.offset = offset;
+  facts.length = length;
+  return facts;
+}
+
 // fail() where the reading of a caller's text stopped.
 inline bool fail_in_text(run_status& status, uint16_t code, caller_text text, uint16_t offset, uint16_t length) {
-  if (status.code == 0) {
-    status.facts = failure_facts{};
-    status.facts.cause = failure_cause::text;
-    status.facts.text = text;
-    status.facts.offset = offset;
-    status.facts.length = length;
-  }
+  if (status.code == 0) status.facts = text_place(text, offset, length);
   return fail(status, code);
 }
 

@@ -167,6 +167,7 @@ bool PosixDos::open_standard_input(uint16_t& handle) {
 }
 
 bool PosixDos::create(const char* name, uint16_t& handle) {
+  last_error_ = 0;
   if (is_stream_name(name)) {
     const int fd = ::dup(STDOUT_FILENO);
     if (fd < 0) return failed(errno);
@@ -179,6 +180,7 @@ bool PosixDos::create(const char* name, uint16_t& handle) {
 }
 
 bool PosixDos::open(const char* name, OpenMode mode, uint16_t& handle) {
+  last_error_ = 0;
   if (is_stream_name(name)) {
     if (mode != OpenMode::read_only) return failed(EBADF);
     return open_standard_input(handle);
@@ -198,6 +200,7 @@ bool PosixDos::open(const char* name, OpenMode mode, uint16_t& handle) {
 }
 
 bool PosixDos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+  last_error_ = 0;
   got = 0;
   const open_file* f = file_of(handle);
   if (!f || f->stream) return failed(EBADF);
@@ -215,6 +218,7 @@ bool PosixDos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got
 }
 
 bool PosixDos::write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) {
+  last_error_ = 0;
   written = 0;
   open_file* f = file_of(handle);
   if (!f) return failed(EBADF);
@@ -236,6 +240,7 @@ bool PosixDos::write(uint16_t handle, const void* buffer, uint16_t count, uint16
 }
 
 bool PosixDos::seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& position) {
+  last_error_ = 0;
   const open_file* f = file_of(handle);
   if (!f) return failed(EBADF);
   if (f->stream) {
@@ -253,6 +258,7 @@ bool PosixDos::seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& po
 }
 
 bool PosixDos::close(uint16_t handle) {
+  last_error_ = 0;
   open_file* f = file_of(handle);
   if (!f) return failed(EBADF);
   const int fd = f->fd;
@@ -261,11 +267,13 @@ bool PosixDos::close(uint16_t handle) {
 }
 
 bool PosixDos::remove(const char* name) {
+  last_error_ = 0;
   const std::string path = resolve_name(name);
   return ::unlink(path.c_str()) == 0 || failed(errno);
 }
 
 bool PosixDos::rename(const char* from, const char* to) {
+  last_error_ = 0;
   const std::string source = resolve_name(from);
   struct stat sb;
   if (::lstat(source.c_str(), &sb) != 0) return failed(errno);
@@ -277,6 +285,7 @@ bool PosixDos::rename(const char* from, const char* to) {
 
 bool PosixDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                        uint16_t& got) {
+  last_error_ = 0;
   got = 0;
   const open_file* f = file_of(handle);
   if (!f || f->stream) return failed(EBADF);
