@@ -42,11 +42,12 @@ class run_listener {
  public:
   virtual ~run_listener() = default;
   // The last `bytes` bytes of the input file `file` frame no complete
-  // record (a last line without its line end, a part of a fixed-length
-  // record) and are left out, as the file types prescribe.
-  virtual void incomplete_record_dropped(const char* file, uint32_t bytes) {
+  // record (a last line without its line end when text_lines, else a part
+  // of a record) and are left out, as the file types prescribe.
+  virtual void incomplete_record_dropped(const char* file, uint32_t bytes, bool text_lines) {
     (void)file;
     (void)bytes;
+    (void)text_lines;
   }
   virtual void progress(const run_progress& at) { (void)at; }
 };

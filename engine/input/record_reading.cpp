@@ -105,7 +105,9 @@ bool reposition(fill_context& f, uint16_t remaining) {
 
 // Bytes at the end of the current file's data that frame no record.
 void report_dropped(const fill_context& f, uint32_t bytes) {
-  if (bytes != 0 && f.run.options.listener) f.run.options.listener->incomplete_record_dropped(f.input.name.data(), bytes);
+  if (bytes != 0 && f.run.options.listener)
+    f.run.options.listener->incomplete_record_dropped(f.input.name.data(), bytes,
+                                                      traits(f.settings.file_type).text_lines);
 }
 
 // Frames the count bytes that one read placed at address, inside chunk.
