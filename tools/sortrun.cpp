@@ -11,6 +11,7 @@
 // for a usage error. See sortrun(1).
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -123,7 +124,10 @@ int main(int argc, char** argv) {
       }
       break;
     }
-    if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option " + arg);
+    // An option is "-" with a letter or a second "-"; "-" alone, or "-+IN",
+    // is an input specification beginning with standard input.
+    const bool option_like = arg.size() > 1 && arg[0] == '-' && (std::isalpha(static_cast<unsigned char>(arg[1])) || arg[1] == '-');
+    if (option_like) return usage_error("unknown option " + arg);
     if (count == 3) return usage_error("too many arguments");
     positional[count++] = arg;
   }

@@ -68,6 +68,7 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
   if (to_stream) return true;
   do {
     const char* input = names.chars(tok);
+    if (run.options.dash_is_standard_stream && tok.length == 1 && input[0] == '-') continue;  // standard input
     char input_copy[kFileNameSize];
     const bool same = (tok.length == output_length && equal_ignoring_case(input, output, output_length)) ||
                       (output_copied && name_copy(input_copy, input, tok.length) &&
