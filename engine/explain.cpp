@@ -261,6 +261,13 @@ statement_reading explain_statements(dos::Dos& services, const run_options& opti
   } else {
     out += "Statements as read:\n";
     size_t width = 0;
+    // A parenthesis that closes a statement belongs to it, though the
+    // statement may end before it (FILE (TXT) ends behind TXT).
+    for (statement_span& span : trace) {
+      while (span.start + span.length < request.control_length &&
+             request.control_statements[span.start + span.length] == ')')
+        ++span.length;
+    }
     for (const statement_span& span : trace) width = span.length > width ? span.length : width;
     if (width > 40) width = 40;
     for (const statement_span& span : trace) {
