@@ -22,13 +22,14 @@ namespace engine {
 namespace {
 
 constexpr const char* kStatementNames[] = {
-    "",     "",     "ADDR", "ALTS", "BYPA", "DELI", "INCL", "KEYO", "LIMI", "",     "OMIT", "OUTF",
-    "OUTR", "PAUS", "RECO", "SORT", "USER", "WORK", "BT",   "CI",   "CR",   "CS",   "DBI",  "DB3",
-    "FIX",  "FE",   "FU",   "MI",   "MP",   "MR",   "MS",   "PCB",  "TXT",  "TAB",  "GP",   "RV"};
+    "",     "",     "ADDR", "ALTS", "BYPA", "DELI", "INCL", "KEYO", "LIMI", "",    "OMIT", "OUTF",
+    "OUTR", "PAUS", "RECO", "SORT", "USER", "WORK", "BT",   "CI",   "CR",   "CS",  "DBI",  "DB3",
+    "FIX",  "FE",   "FU",   "MI",   "MP",   "MR",   "MS",   "PCB",  "TXT",  "TAB", "GP",   "RV"};
 
 // The statement keywords in the order of their keyword table.
-constexpr const char* kKeywordNames[] = {"ADDR", "ALTS", "BYPA", "DELI", "FILE", "INCL", "KEYO", "LIMI", "MERG",
-                                         "OMIT", "OUTF", "OUTR", "PAUS", "RECO", "SORT", "USER", "WORK"};
+constexpr const char* kKeywordNames[] = {"ADDR", "ALTS", "BYPA", "DELI", "FILE", "INCL",
+                                         "KEYO", "LIMI", "MERG", "OMIT", "OUTF", "OUTR",
+                                         "PAUS", "RECO", "SORT", "USER", "WORK"};
 
 constexpr const char* kFileTypeWords[kFileTypeCount] = {
     "records delivered by the record manager",
@@ -87,8 +88,10 @@ std::string quoted(const uint8_t* bytes, size_t n) {
   std::string out = "\"";
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = bytes[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') out.push_back(static_cast<char>(c));
-    else out += printf_string("\\x%02X", c);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+      out.push_back(static_cast<char>(c));
+    else
+      out += printf_string("\\x%02X", c);
   }
   out.push_back('"');
   return out;
@@ -148,17 +151,27 @@ std::string conditions_text(const condition_table& conditions) {
 }
 
 std::string item_text(const outrec_item& item, const run_options& options) {
-  if (item.line_end) return options.lf_line_ends ? "line end LF (CRLF with --lf line ends)" : "line end CR LF";
+  if (item.line_end)
+    return options.lf_line_ends ? "line end LF (CRLF with --lf line ends)" : "line end CR LF";
   switch (item.item_type) {
-    case kItemField: return field_text(item.position, item.length) + " of the record";
-    case kItemToEnd: return printf_string("the record from byte %u to its end", item.position);
-    case kItemLiteral: return "the text " + quoted(item.literal, item.length);
-    case kItemRecl: return "RECL: the record's length less 2, 2 bytes low first";
-    case kItemRrn: return "RRN: the record's number, 4 bytes low first";
-    case kItemRba: return "RBA: the record's byte address, 4 bytes low first";
-    case kItemBtR: return "BT-R: the record's length less 8, 5 digits";
-    case kItemHlR: return "HL-R: the record's length less 2, 2 bytes high first";
-    case kItemArrn: return "ARRN: 0 and the record's number, 5 digits";
+    case kItemField:
+      return field_text(item.position, item.length) + " of the record";
+    case kItemToEnd:
+      return printf_string("the record from byte %u to its end", item.position);
+    case kItemLiteral:
+      return "the text " + quoted(item.literal, item.length);
+    case kItemRecl:
+      return "RECL: the record's length less 2, 2 bytes low first";
+    case kItemRrn:
+      return "RRN: the record's number, 4 bytes low first";
+    case kItemRba:
+      return "RBA: the record's byte address, 4 bytes low first";
+    case kItemBtR:
+      return "BT-R: the record's length less 8, 5 digits";
+    case kItemHlR:
+      return "HL-R: the record's length less 2, 2 bytes high first";
+    case kItemArrn:
+      return "ARRN: 0 and the record's number, 5 digits";
   }
   return "(unknown item)";
 }
@@ -167,22 +180,27 @@ void describe(const run_settings& s, const run_options& options, std::string& ou
   const file_type_traits& t = traits(s.file_type);
   out += printf_string("File type: %s, %s", t.name, kFileTypeWords[s.file_type]);
   if (t.fixed_length) {
-    if (t.header.length_offset >= 0) out += ", record length from the first file's header";
-    else out += printf_string(", record length %u", s.record_length);
+    if (t.header.length_offset >= 0)
+      out += ", record length from the first file's header";
+    else
+      out += printf_string(", record length %u", s.record_length);
   }
   out += "\n";
   if (t.text_lines) out += options.lf_line_ends ? "Lines end at LF (--lf)\n" : "Lines end at CR LF\n";
   if (s.marks.given(kStmtBypa)) {
-    if (s.marks.given(kStmtOutf)) out += "Header: none skipped; the output begins with the OUTF header\n";
+    if (s.marks.given(kStmtOutf))
+      out += "Header: none skipped; the output begins with the OUTF header\n";
     else if (s.bypass_is_record_length)
-      out += printf_string("Header: the first %u bytes (one record length) of every input file are skipped, %s\n",
-                           s.record_length, s.keep_header ? "kept ahead of the output" : "dropped");
+      out += printf_string(
+          "Header: the first %u bytes (one record length) of every input file are skipped, %s\n",
+          s.record_length, s.keep_header ? "kept ahead of the output" : "dropped");
     else
       out += printf_string("Header: the first %u bytes of every input file are skipped, %s\n", s.bypass_bytes,
                            s.keep_header ? "the first file's kept ahead of the output" : "dropped");
   } else if (t.header.sets_bypass) {
-    out += t.header.keep ? "Header: read from the first file, skipped in every file, kept ahead of the output\n"
-                         : "Header: read from the first file, skipped in every file\n";
+    out += t.header.keep
+               ? "Header: read from the first file, skipped in every file, kept ahead of the output\n"
+               : "Header: read from the first file, skipped in every file\n";
   }
 
   if (s.keys.empty()) {
@@ -195,41 +213,50 @@ void describe(const run_settings& s, const run_options& options, std::string& ou
   }
 
   if (s.marks.given(kStmtIncl) || s.marks.given(kStmtOmit))
-    out += printf_string("Selection: %s the records where %s\n", s.marks.given(kStmtIncl) ? "keep only" : "leave out",
+    out += printf_string("Selection: %s the records where %s\n",
+                         s.marks.given(kStmtIncl) ? "keep only" : "leave out",
                          conditions_text(s.conditions).c_str());
   else
     out += "Selection: every record\n";
 
   if (s.marks.given(kStmtOutr)) {
     out += printf_string("Output records rebuilt from %u items", s.outrec.size());
-    if (s.marks.given(kStmtAddr)) out += " (ADDR)";
-    else if (s.marks.given(kStmtKeyo)) out += " (KEYO)";
-    else if (s.marks.type_given(kCI)) out += " (file type CI)";
+    if (s.marks.given(kStmtAddr))
+      out += " (ADDR)";
+    else if (s.marks.given(kStmtKeyo))
+      out += " (KEYO)";
+    else if (s.marks.type_given(kCI))
+      out += " (file type CI)";
     out += ":\n";
     uint16_t n = 0;
-    for (const outrec_item& item : s.outrec) out += printf_string("  %u. %s\n", ++n, item_text(item, options).c_str());
+    for (const outrec_item& item : s.outrec)
+      out += printf_string("  %u. %s\n", ++n, item_text(item, options).c_str());
   } else {
     out += "Output records: as read, framing included\n";
   }
 
   out += "Settings:\n";
   if (s.marks.given(kStmtOutf)) out += "  OUTF: a CR header with the record length and count, CR padding\n";
-  if (s.marks.given(kStmtLimi)) out += printf_string("  record limit: %u records\n", s.record_limit);
-  else if (t.header.limit_offset >= 0) out += "  record limit: the count in the first file's header\n";
+  if (s.marks.given(kStmtLimi))
+    out += printf_string("  record limit: %u records\n", s.record_limit);
+  else if (t.header.limit_offset >= 0)
+    out += "  record limit: the count in the first file's header\n";
   out += printf_string("  field delimiter of #n fields: %u", s.field_delimiter);
   if (s.field_delimiter >= 0x20 && s.field_delimiter < 0x7F) out += printf_string(" (%c)", s.field_delimiter);
   out += "\n";
   if (t.framing == record_framing::fixed_until_end_byte) out += printf_string("  end byte: %u\n", s.eof_char);
   if (s.file_type == kGP)
-    out += printf_string("  record delimiter: %s; end marker: %s\n", byte_list_text(s.gp_record_delimiter).c_str(),
-                         byte_list_text(s.gp_end_marker).c_str());
+    out +=
+        printf_string("  record delimiter: %s; end marker: %s\n",
+                      byte_list_text(s.gp_record_delimiter).c_str(), byte_list_text(s.gp_end_marker).c_str());
   if (s.file_type == kBT && s.owner_name_length > 0) out += printf_string("  owner name: %s\n", s.owner_name);
   if (s.marks.given(kStmtAlts)) out += "  collating file of ALTS loaded\n";
   out += printf_string("  work files: %s (and ...X, ...Z)%s\n", name_work_file(s, '1').data(),
                        s.marks.given(kStmtWork) ? "" : ", in the current directory");
   if (s.marks.given(kStmtPaus)) out += "  diskette prompt before the output file is created (PAUS)\n";
   if (s.write_mem_files) out += "  count and status also go to ZULCOUNT.MEM and ZULSTAT.MEM\n";
-  if (output_rewritten_at_end(s)) out += "  the record count is written into the output's header at the end\n";
+  if (output_rewritten_at_end(s))
+    out += "  the record count is written into the output's header at the end\n";
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ class Dos;
 namespace engine {
 
 struct statement_reading {
-  uint16_t status = 0;                    // of the parse and the output-name check
-  failure_facts failure;                  // the facts when status is not 0
-  bool output_rewritten_at_end = false;   // the output's header receives the record count at the end
-  std::string text;                       // the explanation
+  uint16_t status = 0;                   // of the parse and the output-name check
+  failure_facts failure;                 // the facts when status is not 0
+  bool output_rewritten_at_end = false;  // the output's header receives the record count at the end
+  std::string text;                      // the explanation
 };
 
 statement_reading explain_statements(dos::Dos& services, const run_options& options, const char* input_spec,

@@ -26,11 +26,11 @@ enum class caller_text : uint8_t { none, control_statements, input_spec, output_
 
 struct failure_facts {
   failure_cause cause = failure_cause::none;
-  char file[256] = {};   // the file concerned, NUL-terminated; empty when none
-  int system_error = 0;  // the system's error number (errno); 0 when none was given
+  char file[256] = {};                   // the file concerned, NUL-terminated; empty when none
+  int system_error = 0;                  // the system's error number (errno); 0 when none was given
   caller_text text = caller_text::none;  // where offset and length point (also with a file)
-  uint16_t offset = 0;   // the token where the reading stopped; the text's length at its end
-  uint16_t length = 0;   // its characters; 0 at the end of the text
+  uint16_t offset = 0;                   // the token where the reading stopped; the text's length at its end
+  uint16_t length = 0;                   // its characters; 0 at the end of the text
 };
 
 }  // namespace engine

@@ -28,9 +28,9 @@ struct run_progress {
   uint32_t passes = 0;        // passes written so far
   uint16_t work_files = 0;    // sorted strings waiting on work files
   // merging: at its start, every kMergeProgressRecords records, and at its end
-  bool final_merge = false;   // the merge writes the output file (else an intermediate one)
-  uint32_t merged = 0;        // records the merge has written
-  uint32_t to_merge = 0;      // records the merge has to write
+  bool final_merge = false;  // the merge writes the output file (else an intermediate one)
+  uint32_t merged = 0;       // records the merge has written
+  uint32_t to_merge = 0;     // records the merge has to write
 };
 
 // Records between two merge progress reports: cheap beside the merge.
@@ -62,8 +62,8 @@ struct run_options {
   // and for standard output as the output name (never compared with the
   // input names). The services must map it (PosixDos does when asked).
   bool dash_is_standard_stream = false;
-  run_listener* listener = nullptr;   // may be null
-  failure_facts* failure = nullptr;   // may be null; set when the run ends
+  run_listener* listener = nullptr;  // may be null
+  failure_facts* failure = nullptr;  // may be null; set when the run ends
 };
 
 // run_sort on the given services; full_count (may be null) receives all

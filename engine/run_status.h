@@ -72,7 +72,8 @@ inline failure_facts text_place(caller_text text, uint16_t offset, uint16_t leng
 }
 
 // fail() where the reading of a caller's text stopped.
-inline bool fail_in_text(run_status& status, uint16_t code, caller_text text, uint16_t offset, uint16_t length) {
+inline bool fail_in_text(run_status& status, uint16_t code, caller_text text, uint16_t offset,
+                         uint16_t length) {
   if (status.code == 0) status.facts = text_place(text, offset, length);
   return fail(status, code);
 }

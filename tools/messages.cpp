@@ -11,19 +11,26 @@ namespace {
 
 const char* text_name(engine::caller_text text) {
   switch (text) {
-    case engine::caller_text::control_statements: return "the control statements";
-    case engine::caller_text::input_spec: return "INPUT_SPEC";
-    case engine::caller_text::output_name: return "OUTPUT_NAME";
-    case engine::caller_text::none: break;
+    case engine::caller_text::control_statements:
+      return "the control statements";
+    case engine::caller_text::input_spec:
+      return "INPUT_SPEC";
+    case engine::caller_text::output_name:
+      return "OUTPUT_NAME";
+    case engine::caller_text::none:
+      break;
   }
   return "";
 }
 
 const std::string& text_of(engine::caller_text text, const run_texts& texts) {
   switch (text) {
-    case engine::caller_text::input_spec: return texts.input_spec;
-    case engine::caller_text::output_name: return texts.output_name;
-    default: return texts.control_statements;
+    case engine::caller_text::input_spec:
+      return texts.input_spec;
+    case engine::caller_text::output_name:
+      return texts.output_name;
+    default:
+      return texts.control_statements;
   }
 }
 
@@ -57,15 +64,18 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
   const std::string file = facts.file;
   switch (facts.cause) {
     case engine::failure_cause::file:
-      if (facts.system_error != 0) out += "sortrun: " + file + ": " + std::strerror(facts.system_error) + "\n";
-      else out += "sortrun: in the file " + file + "\n";
+      if (facts.system_error != 0)
+        out += "sortrun: " + file + ": " + std::strerror(facts.system_error) + "\n";
+      else
+        out += "sortrun: in the file " + file + "\n";
       break;
     case engine::failure_cause::name_too_long:
       out += "sortrun: " + file + ": name longer than 63 characters\n";
       break;
     case engine::failure_cause::not_rewritable:
-      out += "sortrun: standard output cannot take this output: its header receives the record count at the "
-             "end (CR, DBI, DB3, OUTF); name an output file\n";
+      out +=
+          "sortrun: standard output cannot take this output: its header receives the record count at the "
+          "end (CR, DBI, DB3, OUTF); name an output file\n";
       break;
     case engine::failure_cause::text:
     case engine::failure_cause::none:
@@ -89,7 +99,8 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
 
 std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_lines) {
   const bool one = bytes == 1;
-  return std::string("sortrun: warning: ") + file + ": the last " + std::to_string(bytes) + (one ? " byte is" : " bytes are") +
+  return std::string("sortrun: warning: ") + file + ": the last " + std::to_string(bytes) +
+         (one ? " byte is" : " bytes are") +
          (text_lines ? " no complete line (no line end follows)" : " no complete record") + " and " +
          (one ? "is" : "are") + " left out\n";
 }

@@ -7,7 +7,8 @@ constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 }  // namespace
 
-progress_line::progress_line(FILE* out, bool on, clock now) : out_(out), on_(on), now_(std::move(now)), start_(now_()) {}
+progress_line::progress_line(FILE* out, bool on, clock now)
+    : out_(out), on_(on), now_(std::move(now)), start_(now_()) {}
 
 std::string progress_line::text() const {
   std::string line = "sortrun: " + std::to_string(reading_.records_read) + " records read, " +
@@ -17,7 +18,8 @@ std::string progress_line::text() const {
     line += merging_.final_merge ? "; merging: " : "; intermediate merge: ";
     line += std::to_string(merging_.merged) + " of " + std::to_string(merging_.to_merge) + " records";
     if (merging_.to_merge != 0)
-      line += " (" + std::to_string(static_cast<unsigned>(100.0 * merging_.merged / merging_.to_merge)) + "%)";
+      line +=
+          " (" + std::to_string(static_cast<unsigned>(100.0 * merging_.merged / merging_.to_merge)) + "%)";
   }
   return line;
 }

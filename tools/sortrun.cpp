@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     if (arg == "-c") {
       if (i + 1 >= argc) return usage_error("-c needs a file name");
       std::ifstream in(argv[++i], std::ios::binary);
-      if (!in) return usage_error(std::string("cannot read control file ") + argv[i] + ": " + std::strerror(errno));
+      if (!in)
+        return usage_error(std::string("cannot read control file ") + argv[i] + ": " + std::strerror(errno));
       control.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       control_from_file = true;
       continue;
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
     }
     // An option is "-" with a letter or a second "-"; "-" alone, or "-+IN",
     // is an input specification beginning with standard input.
-    const bool option_like = arg.size() > 1 && arg[0] == '-' && (std::isalpha(static_cast<unsigned char>(arg[1])) || arg[1] == '-');
+    const bool option_like = arg.size() > 1 && arg[0] == '-' &&
+                             (std::isalpha(static_cast<unsigned char>(arg[1])) || arg[1] == '-');
     if (option_like) return usage_error("unknown option " + arg);
     if (count == 3) return usage_error("too many arguments");
     positional[count++] = arg;
@@ -163,8 +165,8 @@ int main(int argc, char** argv) {
   const sortrun::run_texts run_texts{positional[0], positional[1], control};
 
   if (explain || to_stdout) {
-    const engine::statement_reading reading =
-        engine::explain_statements(services, options, positional[0].c_str(), positional[1].c_str(), control.c_str());
+    const engine::statement_reading reading = engine::explain_statements(
+        services, options, positional[0].c_str(), positional[1].c_str(), control.c_str());
     if (explain) {
       std::fputs(reading.text.c_str(), stdout);
       if (reading.status == 0) return 0;
@@ -182,8 +184,8 @@ int main(int argc, char** argv) {
   int16_t records = 0;
   int16_t status = 0;
   uint32_t full = 0;
-  engine::run_sort_with(services, options, positional[0].c_str(), positional[1].c_str(), control.c_str(), &records,
-                        &status, &full);
+  engine::run_sort_with(services, options, positional[0].c_str(), positional[1].c_str(), control.c_str(),
+                        &records, &status, &full);
   listener.finish();
   const auto code = static_cast<uint16_t>(status);
   std::fflush(stdout);

@@ -21,12 +21,12 @@ enum class input_name : uint8_t { found, none, too_long };
 
 // The name that follows list_position in the input specification (0 for
 // the first); list_position moves behind it. `spelled` (when given) tells
-// where the name stands in the specification, also when it is too long.
+// where the name stands in the input list, also when it is too long.
 input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name,
                            token* spelled = nullptr);
 
 // The failure of a name that next_input_name did not deliver: 213 for no
-// name (the facts point at the end of the specification), 214 for a name
+// name (the facts point at the end of the input list), 214 for a name
 // of more than 63 characters (the facts name it).
 bool fail_input_name(const sort_request& request, input_name result, const token& spelled, run_status& status);
 

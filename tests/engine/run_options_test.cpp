@@ -1,13 +1,14 @@
 // What the run's options change and report, on whole runs: the facts of
 // the first failure, the listener's dropped bytes and progress, LF line
 // ends, and standard output refused for outputs rewritten at the end.
+#include "engine/run_options.h"
+
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "engine/run_options.h"
 #include "engine/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
@@ -59,7 +60,8 @@ class FailureFacts : public RunOptions, public ::testing::WithParamInterface<fil
 TEST_P(FailureFacts, NameTheFileAndTheReason) {
   const file_case& c = GetParam();
   std::string lines;
-  for (int i = 0; i < 400; ++i) lines += std::to_string(100000 + 7 * (i % 97)) + std::string(72, '.') + "\r\n";
+  for (int i = 0; i < 400; ++i)
+    lines += std::to_string(100000 + 7 * (i % 97)) + std::string(72, '.') + "\r\n";
   write_file("IN", lines);
   write_file("HEAD", "HEAD" + lines);
   services.fail_nth(c.service, c.nth, c.name_part);
@@ -72,18 +74,19 @@ TEST_P(FailureFacts, NameTheFileAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FailureFacts,
-    ::testing::Values(
-        file_case{"OpenOfTheSecondInput", "", Service::open, 2, "IN", 214, "IN", EIO},
-        file_case{"ReadOfAnInput", "", Service::read, 1, "", 216, "IN", EIO},
-        file_case{"CreateOfTheOutput", "", Service::create, 1, "OUT", 210, "OUT", EIO},
-        file_case{"WriteOfTheOutput", "", Service::write, 1, "", 240, "OUT", EIO},
-        file_case{"CreateOfAWorkFile", "SORT (1,6,C,A)", Service::create, 1, "SORTWORK", 210, "SORTWORK.001", EIO},
-        file_case{"OpenOfAWorkFileForTheMerge", "SORT (1,6,C,A)", Service::open, 1, "SORTWORK.002", 229,
-                  "SORTWORK.002", EIO},
-        file_case{"DeleteOfAWorkFile", "SORT (1,6,C,A)", Service::remove, 1, "SORTWORK.001", 312, "SORTWORK.001",
-                  EIO},
-        file_case{"CreateOfTheHeaderWorkFile", "BYPA (4,R)", Service::create, 1, "00Z", 215, "SORTWORK.00Z", EIO},
-        file_case{"CloseOfTheOutput", "", Service::close, 3, "", 307, "OUT", EIO}),
+    ::testing::Values(file_case{"OpenOfTheSecondInput", "", Service::open, 2, "IN", 214, "IN", EIO},
+                      file_case{"ReadOfAnInput", "", Service::read, 1, "", 216, "IN", EIO},
+                      file_case{"CreateOfTheOutput", "", Service::create, 1, "OUT", 210, "OUT", EIO},
+                      file_case{"WriteOfTheOutput", "", Service::write, 1, "", 240, "OUT", EIO},
+                      file_case{"CreateOfAWorkFile", "SORT (1,6,C,A)", Service::create, 1, "SORTWORK", 210,
+                                "SORTWORK.001", EIO},
+                      file_case{"OpenOfAWorkFileForTheMerge", "SORT (1,6,C,A)", Service::open, 1,
+                                "SORTWORK.002", 229, "SORTWORK.002", EIO},
+                      file_case{"DeleteOfAWorkFile", "SORT (1,6,C,A)", Service::remove, 1, "SORTWORK.001",
+                                312, "SORTWORK.001", EIO},
+                      file_case{"CreateOfTheHeaderWorkFile", "BYPA (4,R)", Service::create, 1, "00Z", 215,
+                                "SORTWORK.00Z", EIO},
+                      file_case{"CloseOfTheOutput", "", Service::close, 3, "", 307, "OUT", EIO}),
     [](const ::testing::TestParamInfo<file_case>& p) { return std::string(p.param.name); });
 
 TEST_F(RunOptions, FactsOfTheRealSystemAndOfNames) {
@@ -138,10 +141,12 @@ class Heard : public engine::run_listener {
 };
 
 TEST_F(RunOptions, ListenerHearsOfDroppedBytes) {
-  write_file("A", "x\r\nyz");       // a last line without its line end
-  write_file("B", "x\r\nab\x1A" "cd");  // an unfinished line before the end byte
+  write_file("A", "x\r\nyz");  // a last line without its line end
+  write_file("B",
+             "x\r\nab\x1A"
+             "cd");  // an unfinished line before the end byte
   write_file("C", "x\r\n");
-  write_file("F", "abcdefg");       // two records of 3 and one byte
+  write_file("F", "abcdefg");  // two records of 3 and one byte
   Heard heard;
   engine::run_options options;
   options.listener = &heard;
@@ -156,7 +161,8 @@ TEST_F(RunOptions, ListenerHearsOfDroppedBytes) {
 
 TEST_F(RunOptions, ListenerHearsEveryPassAndTheMerge) {
   std::string lines;
-  for (int i = 0; i < 1000; ++i) lines += std::to_string(100000 + (i * 7919) % 1000) + std::string(72, '-') + "\r\n";
+  for (int i = 0; i < 1000; ++i)
+    lines += std::to_string(100000 + (i * 7919) % 1000) + std::string(72, '-') + "\r\n";
   write_file("IN", lines);
   Heard heard;
   engine::run_options options;
@@ -202,7 +208,10 @@ TEST_F(RunOptions, LfLineEndsChangeOnlyTheTextForms) {
   }
   // RECL counts the one byte of the line end.
   EXPECT_EQ(run("IN", "OUT", "OUTR (RECL,1,1,CRLF)", lf).records, 2u);
-  EXPECT_EQ(read_file("OUT"), std::string("\x02\x00" "b\n\x02\x00" "a\n", 8));
+  EXPECT_EQ(read_file("OUT"), std::string("\x02\x00"
+                                          "b\n\x02\x00"
+                                          "a\n",
+                                          8));
   // A quoted CR LF is a literal, not the item, and stays.
   write_file("CTL", "OUTR (1,1,\"\r\n\")");
   EXPECT_EQ(run("IN", "OUT", read_file("CTL"), lf).records, 2u);
@@ -219,7 +228,9 @@ TEST_F(RunOptions, StandardOutputIsRefusedForOutputsRewrittenAtTheEnd) {
   engine::run_options streams;
   streams.dash_is_standard_stream = true;
   write_file("IN", "abc");
-  write_file("CR", std::string("\x00\x03\x00\x00\x01\x00" "abc", 9));  // length 3 high byte first, count 1
+  write_file("CR", std::string("\x00\x03\x00\x00\x01\x00"
+                               "abc",
+                               9));  // length 3 high byte first, count 1
   for (const char* control : {"FILETYPE (CR)", "FILETYPE (FIX,3) OUTF (CR)"}) {
     const outcome o = run(control[10] == 'C' ? "CR" : "IN", "-", control, streams);
     EXPECT_EQ(o.status, 210) << control;

@@ -2,7 +2,6 @@
  * with run_sort and checks the count, the status and the bytes written.
  * Run in an empty directory; exit code 0 when all is as it should be. */
 #include <sortengine/run_sort.h>
-
 #include <stdio.h>
 #include <string.h>
 

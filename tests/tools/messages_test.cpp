@@ -1,11 +1,11 @@
 // sortrun's messages from a status code and the facts of the failure.
 #include "tools/messages.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -56,14 +56,15 @@ TEST(FailureMessage, NamesBothStatementsOfAConflict) {
   EXPECT_EQ(sortrun::failure_message(12130, none, kTexts),
             "sortrun: status 12130: two statements or file types that cannot be used together\n"
             "sortrun: CS and MS cannot be given together\n");
-  EXPECT_EQ(detail(sortrun::failure_message(10820, none, kTexts)), "sortrun: LIMI and CR cannot be given together\n");
+  EXPECT_EQ(detail(sortrun::failure_message(10820, none, kTexts)),
+            "sortrun: LIMI and CR cannot be given together\n");
   // A code that only looks like a conflict (spare statement number 9) names nothing.
   EXPECT_EQ(sortrun::failure_message(10915, none, kTexts).find("cannot be given"), std::string::npos);
 }
 
 TEST(MarkedLine, StaysInsideItsTextAndLine) {
   EXPECT_EQ(sortrun::marked_line("ab\tc", 3, 1), "  ab c\n     ^\n");
-  EXPECT_EQ(sortrun::marked_line("abc", 1, 5), "  abc\n   ^^\n");   // the mark ends with the line
+  EXPECT_EQ(sortrun::marked_line("abc", 1, 5), "  abc\n   ^^\n");     // the mark ends with the line
   EXPECT_EQ(sortrun::marked_line("abc", 200, 0), "  abc\n     ^\n");  // an offset behind the text
   EXPECT_EQ(sortrun::marked_line("", 0, 0), "  \n  ^\n");
   EXPECT_EQ(sortrun::marked_line("one\r\ntwo", 5, 3), "  two\n  ^^^\n");
@@ -71,7 +72,8 @@ TEST(MarkedLine, StaysInsideItsTextAndLine) {
 
 TEST(DroppedBytesWarning, SaysLineOrRecord) {
   EXPECT_EQ(sortrun::dropped_bytes_warning("A.TXT", 3, true),
-            "sortrun: warning: A.TXT: the last 3 bytes are no complete line (no line end follows) and are left out\n");
+            "sortrun: warning: A.TXT: the last 3 bytes are no complete line (no line end follows) and are "
+            "left out\n");
   EXPECT_EQ(sortrun::dropped_bytes_warning("A.DBF", 1, false),
             "sortrun: warning: A.DBF: the last 1 byte is no complete record and is left out\n");
 }

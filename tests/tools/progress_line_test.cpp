@@ -2,10 +2,10 @@
 // a second, cleared at the end; never when it is off.
 #include "tools/progress_line.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -59,10 +59,11 @@ TEST_F(ProgressLine, ShowsNothingInTheFirstSecondThenOneUpdatingLine) {
   now_ += 100ms;
   line.update(merging(65536, 131072));
   line.clear();
-  EXPECT_EQ(written(),
-            "\rsortrun: 300 records read, 3 passes, 2 work files\033[K"
-            "\rsortrun: 400 records read, 4 passes, 3 work files; merging: 65536 of 131072 records (50%)\033[K"
-            "\r\033[K");
+  EXPECT_EQ(
+      written(),
+      "\rsortrun: 300 records read, 3 passes, 2 work files\033[K"
+      "\rsortrun: 400 records read, 4 passes, 3 work files; merging: 65536 of 131072 records (50%)\033[K"
+      "\r\033[K");
   EXPECT_FALSE(line.shown());
 }
 
