@@ -15,6 +15,7 @@
 
 #include "app/competition_header.h"
 #include "app/evaluation.h"
+#include "engine/run_options.h"
 #include "engine/run_sort.h"
 
 namespace evaluation {

@@ -11,7 +11,9 @@
 //   status     the first failure's code and the records written
 //
 // Run control owns one engine_state per call of run_sort and hands each
-// phase the parts it uses; the engine keeps no other state.
+// phase the parts it uses; the engine keeps no other state. The run's
+// options (the caller's, unchanged for the whole run) are seen by every
+// phase through the run_context, and by the destination.
 #pragma once
 
 #include "engine/descriptor.h"
@@ -27,8 +29,12 @@
 
 namespace engine {
 
+// The options of a run that sets none.
+const run_options& default_run_options();
+
 struct engine_state {
-  explicit engine_state(dos::Dos& services) : dos(services) {}
+  explicit engine_state(dos::Dos& services, const run_options& run_options = default_run_options())
+      : dos(services), options(run_options) {}
   engine_state(const engine_state&) = delete;
   engine_state& operator=(const engine_state&) = delete;
 
@@ -43,18 +49,17 @@ struct engine_state {
     status = run_status{};
   }
 
-  run_context context(const sort_request& request, const run_options& options) const {
-    return {dos, request, options};
-  }
+  run_context context(const sort_request& request) const { return {dos, request, options}; }
 
   dos::Dos& dos;
+  const run_options& options;
   run_settings settings;
   sort_area area;
   input_cursor input;
   pass_records pass;
   work_file_set work_files;
   run_status status;
-  destination output{dos, settings, area, status};
+  destination output{dos, options, settings, area, status};
 };
 
 }  // namespace engine

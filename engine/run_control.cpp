@@ -56,11 +56,24 @@ void finish_run(const run_context& run, const run_settings& settings, sort_area&
     return;
   }
   if (status.code != 0) return;
-  if (settings.keep_header && !run.dos.remove(name_work_file(settings, kHeaderSuffix).data()))
-    status.code = status::kDeleteHeaderWork;
+  const work_file_name header = name_work_file(settings, kHeaderSuffix);
+  if (settings.keep_header && !run.dos.remove(header.data()))
+    fail_on_file(status, status::kDeleteHeaderWork, header.data(), run.dos.last_error());
 }
 
 namespace {
+
+// Tells the listener where reading stands, behind each pass written.
+// (The merge reports its own progress.)
+void report_pass(const run_context& run, const engine_state& st, uint32_t passes) {
+  if (!run.options.listener) return;
+  run_progress at;
+  at.at = run_progress::stage::reading;
+  at.records_read = st.input.records_read;
+  at.passes = passes;
+  at.work_files = st.work_files.count;
+  run.options.listener->progress(at);
+}
 
 // Steps 2 to 8 of a run; false at the first failure.
 bool run_phases(const run_context& run, engine_state& st) {
@@ -74,6 +87,7 @@ bool run_phases(const run_context& run, engine_state& st) {
   const run_settings& fixed = settings;  // from here on the settings only are read
   const bool selecting = fixed.marks.given(kStmtIncl) || fixed.marks.given(kStmtOmit);
   const bool sorting = fixed.marks.given(kStmtSort);
+  uint32_t passes = 0;
   for (;;) {
     if (!fill_sort_area(run, fixed, st.area, st.input, st.pass, status)) return false;
     if (selecting) evaluate_selection(fixed, st.area, st.pass);
@@ -81,6 +95,7 @@ bool run_phases(const run_context& run, engine_state& st) {
     const pass_plan plan = plan_destination(run.request, fixed, st.input, st.pass, st.output, st.work_files);
     if (plan.target != pass_target::nothing) {
       if (!write_output(plan, st.area, st.pass, st.output, st.input.ended_with_marker)) return false;
+      report_pass(run, st, ++passes);  // progress: one report per pass
       if (st.work_files.count >= kMaxWorkFiles && !st.input.exhausted) {
         if (!merge_work_files(run, fixed, st.area, st.work_files, merge_kind::intermediate, st.output,
                               st.input.ended_with_marker, status))
@@ -98,11 +113,12 @@ bool run_phases(const run_context& run, engine_state& st) {
 
 }  // namespace
 
-void run_engine(engine_state& st, const sort_request& request, const run_options& options) {
-  const run_context run = st.context(request, options);
+void run_engine(engine_state& st, const sort_request& request) {
+  const run_context run = st.context(request);
   if (init_run(st)) run_phases(run, st);
   finish_run(run, st.settings, st.area, st.status);
   st.output.reset();
+  if (st.options.failure) *st.options.failure = st.status.code != 0 ? st.status.facts : failure_facts{};
   if (request.count_target) *request.count_target = static_cast<int16_t>(st.status.records_written & 0xFFFF);
   if (request.status_target) *request.status_target = static_cast<int16_t>(st.status.code);
 }

@@ -32,7 +32,8 @@ pass_plan plan_destination(const sort_request& request, const run_settings& sett
 // work file deleted (320).
 void finish_run(const run_context& run, const run_settings& settings, sort_area& area, run_status& status);
 
-// Runs the whole request on st; stores count and status in the targets.
-void run_engine(engine_state& st, const sort_request& request, const run_options& options);
+// Runs the whole request on st with st's options; stores count and status
+// in the targets, and the facts of a failure in options.failure.
+void run_engine(engine_state& st, const sort_request& request);
 
 }  // namespace engine

@@ -1,10 +1,17 @@
 // run_options: how a run is carried out, beside what it does (the control
 // statements). The caller sets them before the run; every phase reads them
 // through the run_context and none changes them. Left at their defaults
-// they give exactly the runs of run_sort.
+// they give exactly the runs of run_sort, byte for byte.
+//
+// Two of them point at the caller's own objects, which the engine uses
+// while the run goes on: the listener hears of dropped bytes and of the
+// progress; failure receives the facts of the first failure when the run
+// ends. The engine never prints for them.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/failure_facts.h"
 
 namespace dos {
 class Dos;
@@ -12,10 +19,59 @@ class Dos;
 
 namespace engine {
 
-struct run_options {};
+// Where a run stands, as the listener hears it.
+struct run_progress {
+  enum class stage : uint8_t { reading, merging };
+  stage at = stage::reading;
+  // reading: after each pass has been written
+  uint32_t records_read = 0;  // input records read so far
+  uint32_t passes = 0;        // passes written so far
+  uint16_t work_files = 0;    // sorted strings waiting on work files
+  // merging: at its start, every kMergeProgressRecords records, and at its end
+  bool final_merge = false;  // the merge writes the output file (else an intermediate one)
+  uint32_t merged = 0;       // records the merge has written
+  uint32_t to_merge = 0;     // records the merge has to write
+};
 
-// run_sort on the given services with the given options; full_count (may
-// be null) receives all 32 bits of the number of records written.
+// Records between two merge progress reports: cheap beside the merge.
+constexpr uint32_t kMergeProgressRecords = 65536;
+
+// What the caller hears while a run goes on; the calls come from the
+// run's own thread, between two steps of the engine, and must not call it.
+class run_listener {
+ public:
+  virtual ~run_listener() = default;
+  // The last `bytes` bytes of the input file `file` frame no complete
+  // record (a last line without its line end when text_lines, else a part
+  // of a record) and are left out, as the file types prescribe.
+  virtual void incomplete_record_dropped(const char* file, uint32_t bytes, bool text_lines) {
+    (void)file;
+    (void)bytes;
+    (void)text_lines;
+  }
+  virtual void progress(const run_progress& at) { (void)at; }
+};
+
+struct run_options {
+  // Text lines end at LF instead of CR LF: input of TXT, TAB, MP and PCB
+  // is framed at each LF (a CR before it stays in the line, and the byte
+  // 1Ah is data like any other), the CRLF item of OUTR writes a single
+  // LF, and the text types' output gets no 1Ah end byte.
+  bool lf_line_ends = false;
+  // The name "-" stands for standard input where an input file is named,
+  // and for standard output as the output name (never compared with the
+  // input names). The services must map it (PosixDos does when asked).
+  bool dash_is_standard_stream = false;
+  run_listener* listener = nullptr;  // may be null
+  failure_facts* failure = nullptr;  // may be null; set when the run ends
+};
+
+// run_sort on the given services; full_count (may be null) receives all
+// 32 bits of the number of records written.
+int run_sort_with(dos::Dos& services, const char* input_spec, const char* output_name,
+                  const char* control_statements, int16_t* count, int16_t* status, uint32_t* full_count);
+
+// The same with the given options.
 int run_sort_with(dos::Dos& services, const run_options& options, const char* input_spec,
                   const char* output_name, const char* control_statements, int16_t* count, int16_t* status,
                   uint32_t* full_count);

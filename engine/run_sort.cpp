@@ -9,6 +9,11 @@
 
 namespace engine {
 
+const run_options& default_run_options() {
+  static const run_options defaults;
+  return defaults;
+}
+
 int run_sort_with(dos::Dos& services, const char* input_spec, const char* output_name,
                   const char* control_statements, int16_t* count, int16_t* status,
                   uint32_t* full_count) {
@@ -16,9 +21,8 @@ int run_sort_with(dos::Dos& services, const char* input_spec, const char* output
                        full_count);
 }
 
-int run_sort_with(dos::Dos& services, const run_options& options, const char* input_spec,
-                  const char* output_name, const char* control_statements, int16_t* count, int16_t* status,
-                  uint32_t* full_count) {
+sort_request make_request(const char* input_spec, const char* output_name, const char* control_statements,
+                          int16_t* count, int16_t* status) {
   sort_request request;
   if (input_spec) request.input_spec = input_spec;
   if (output_name) request.output_name = output_name;
@@ -29,9 +33,16 @@ int run_sort_with(dos::Dos& services, const run_options& options, const char* in
   request.control_length = static_cast<uint16_t>(std::strlen(request.control_statements) & 0xFF);
   request.count_target = count;
   request.status_target = status;
+  return request;
+}
+
+int run_sort_with(dos::Dos& services, const run_options& options, const char* input_spec,
+                  const char* output_name, const char* control_statements, int16_t* count, int16_t* status,
+                  uint32_t* full_count) {
+  const sort_request request = make_request(input_spec, output_name, control_statements, count, status);
   // The engine state is large; it lives on the heap for the run.
-  auto st = std::make_unique<engine_state>(services);
-  run_engine(*st, request, options);
+  auto st = std::make_unique<engine_state>(services, options);
+  run_engine(*st, request);
   if (full_count) *full_count = st->status.records_written;
   return 0;
 }

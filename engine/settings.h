@@ -116,6 +116,7 @@ struct outrec_item {
   uint16_t position = 0;
   uint16_t length = 0;
   uint8_t literal[kMaxLiteral] = {};
+  bool line_end = false;  // the item word CRLF (a literal of CR LF); a single LF with LF line ends
 };
 using outrec_table = bounded_table<outrec_item, kMaxOutrecItems>;
 

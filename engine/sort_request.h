@@ -19,4 +19,9 @@ struct sort_request {
   int16_t* status_target = nullptr;
 };
 
+// The request of the three caller texts (a null text is empty), each seen
+// with its length counted in 8 bits, and the two targets (may be null).
+sort_request make_request(const char* input_spec, const char* output_name, const char* control_statements,
+                          int16_t* count, int16_t* status);
+
 }  // namespace engine

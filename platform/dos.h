@@ -73,6 +73,12 @@ class Dos {
   // (equal ignoring case, or the same existing file by another spelling).
   virtual bool same_file(const char* a, const char* b) = 0;
 
+  // The system's error number (an errno value) behind the last file call
+  // that failed, or that moved fewer bytes than asked because of an error
+  // (a full disk); 0 when the services gave none. Meaningful right after
+  // such a call: the engine reads it to tell its caller why a file failed.
+  virtual int last_error() const = 0;
+
   // Memory in paragraphs. allocate fails when the request exceeds the
   // largest free block and then reports that block's size in largest.
   virtual bool allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) = 0;

@@ -1,6 +1,7 @@
 #include "platform/faulty_dos.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/posix_dos.h"
 
@@ -38,12 +39,15 @@ bool FaultyDos::should_fail(Service service, const char* name) {
     ++r.seen;
     if (r.seen == r.nth || (r.from && r.seen >= r.nth)) failing = true;
   }
+  injected_error_ = failing ? EIO : 0;
   return failing;
 }
 
 uint16_t FaultyDos::limit(Service service, uint16_t count) {
   const auto it = shorts_.find({service, counts_[service]});
-  return it == shorts_.end() ? count : std::min(count, it->second);
+  if (it == shorts_.end() || it->second >= count) return count;
+  if (service == Service::write) injected_error_ = ENOSPC;  // a short write is a full disk
+  return it->second;
 }
 
 uint8_t FaultyDos::version_major() {

@@ -62,6 +62,9 @@ class FaultyDos : public Dos {
   bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                uint16_t& got) override;
   bool same_file(const char* a, const char* b) override { return inner_->same_file(a, b); }
+  // EIO for an injected failure, ENOSPC for an injected short write; else
+  // the real services' error.
+  int last_error() const override { return injected_error_ != 0 ? injected_error_ : inner_->last_error(); }
   bool allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) override;
   bool release(uint16_t segment) override;
   uint8_t* address(uint16_t segment) override { return inner_->address(segment); }
@@ -94,6 +97,7 @@ class FaultyDos : public Dos {
   uint8_t version_ = 5;
   uint16_t vector_offset_ = 0;
   std::function<void(RecordManagerCall&)> manager_;
+  int injected_error_ = 0;
   std::string console_;
   int key_reads_ = 0;
   int flushes_ = 0;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -85,66 +86,130 @@ PosixDos::PosixDos() {
 PosixDos::PosixDos(uint16_t free_paragraphs) : free_paragraphs_(free_paragraphs) {}
 
 PosixDos::~PosixDos() {
-  for (int fd : fds_)
-    if (fd >= 0) ::close(fd);
+  for (const open_file& f : files_)
+    if (f.fd >= 0) ::close(f.fd);
+  if (spool_fd_ >= 0) ::close(spool_fd_);
 }
 
-int PosixDos::descriptor(uint16_t handle) const {
-  if (handle < kFirstHandle) return -1;
+bool PosixDos::failed(int error) {
+  last_error_ = error;
+  return false;
+}
+
+PosixDos::open_file* PosixDos::file_of(uint16_t handle) {
+  if (handle < kFirstHandle) return nullptr;
   const size_t i = handle - kFirstHandle;
-  return i < fds_.size() ? fds_[i] : -1;
+  return i < files_.size() && files_[i].fd >= 0 ? &files_[i] : nullptr;
 }
 
-namespace {
-bool keep_fd(std::vector<int>& fds, int fd, uint16_t& handle) {
-  for (size_t i = 0; i < fds.size(); ++i)
-    if (fds[i] < 0) {
-      fds[i] = fd;
-      handle = static_cast<uint16_t>(i + kFirstHandle);
-      return true;
-    }
-  if (fds.size() + kFirstHandle > 0xFFFF) {
+bool PosixDos::keep(int fd, bool stream, uint16_t& handle) {
+  size_t i = 0;
+  while (i < files_.size() && files_[i].fd >= 0) ++i;
+  if (i + kFirstHandle > 0xFFFF) {
     ::close(fd);
-    return false;
+    return failed(EMFILE);
   }
-  fds.push_back(fd);
-  handle = static_cast<uint16_t>(fds.size() - 1 + kFirstHandle);
+  if (i == files_.size()) files_.emplace_back();
+  files_[i] = open_file{fd, stream, 0};
+  handle = static_cast<uint16_t>(i + kFirstHandle);
   return true;
 }
-}  // namespace
+
+bool PosixDos::is_stream_name(const char* name) const {
+  return dash_is_standard_stream_ && name[0] == '-' && name[1] == '\0';
+}
+
+// Standard input is copied, at its first open, into a temporary file that
+// is unlinked at once (in TMPDIR, else the current directory, where the
+// run's work files go too); every open of "-" then reads that copy from
+// its start, and can be positioned like any input file.
+bool PosixDos::open_standard_input(uint16_t& handle) {
+  if (spool_fd_ < 0) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = dir && *dir ? dir : ".";
+    pattern += "/.sortrun-stdin-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return failed(errno);
+    ::unlink(pattern.c_str());
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
+      }
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          const int error = w < 0 ? errno : ENOSPC;
+          ::close(fd);
+          return failed(error);
+        }
+        done += w;
+      }
+    }
+    spool_fd_ = fd;
+  }
+  // A descriptor of its own (its own position) on the copy; where the
+  // system has no /proc, a duplicate moved to the start.
+  const std::string self = "/proc/self/fd/" + std::to_string(spool_fd_);
+  int fd = ::open(self.c_str(), O_RDONLY);
+  if (fd < 0) {
+    fd = ::dup(spool_fd_);
+    if (fd < 0) return failed(errno);
+    ::lseek(fd, 0, SEEK_SET);
+  }
+  return keep(fd, false, handle);
+}
 
 bool PosixDos::create(const char* name, uint16_t& handle) {
+  last_error_ = 0;
+  if (is_stream_name(name)) {
+    const int fd = ::dup(STDOUT_FILENO);
+    if (fd < 0) return failed(errno);
+    return keep(fd, true, handle);
+  }
   const std::string path = resolve_name(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return false;
-  return keep_fd(fds_, fd, handle);
+  if (fd < 0) return failed(errno);
+  return keep(fd, false, handle);
 }
 
 bool PosixDos::open(const char* name, OpenMode mode, uint16_t& handle) {
+  last_error_ = 0;
+  if (is_stream_name(name)) {
+    if (mode != OpenMode::read_only) return failed(EBADF);
+    return open_standard_input(handle);
+  }
   const std::string path = resolve_name(name);
   int flags = O_RDONLY;
   if (mode == OpenMode::write_only) flags = O_WRONLY;
   if (mode == OpenMode::read_write) flags = O_RDWR;
   const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return false;
+  if (fd < 0) return failed(errno);
   struct stat sb;
   if (::fstat(fd, &sb) != 0 || S_ISDIR(sb.st_mode)) {
     ::close(fd);
-    return false;
+    return failed(EISDIR);
   }
-  return keep_fd(fds_, fd, handle);
+  return keep(fd, false, handle);
 }
 
 bool PosixDos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+  last_error_ = 0;
   got = 0;
-  const int fd = descriptor(handle);
-  if (fd < 0) return false;
+  const open_file* f = file_of(handle);
+  if (!f || f->stream) return failed(EBADF);
   auto* p = static_cast<uint8_t*>(buffer);
   while (got < count) {
-    const ssize_t n = ::read(fd, p + got, count - got);
+    const ssize_t n = ::read(f->fd, p + got, count - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return failed(errno);
     }
     if (n == 0) break;
     got = static_cast<uint16_t>(got + n);
@@ -153,65 +218,83 @@ bool PosixDos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got
 }
 
 bool PosixDos::write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) {
+  last_error_ = 0;
   written = 0;
-  const int fd = descriptor(handle);
-  if (fd < 0) return false;
+  open_file* f = file_of(handle);
+  if (!f) return failed(EBADF);
   const auto* p = static_cast<const uint8_t*>(buffer);
+  bool ok = true;
   while (written < count) {
-    const ssize_t n = ::write(fd, p + written, count - written);
+    const ssize_t n = ::write(f->fd, p + written, count - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno == ENOSPC;  // a full disk shows as a short write
+      last_error_ = errno;
+      ok = errno == ENOSPC;  // a full disk shows as a short write
+      break;
     }
     if (n == 0) break;
     written = static_cast<uint16_t>(written + n);
   }
-  return true;
+  if (f->stream) f->stream_position += written;
+  return ok;
 }
 
 bool PosixDos::seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& position) {
-  const int fd = descriptor(handle);
-  if (fd < 0) return false;
+  last_error_ = 0;
+  const open_file* f = file_of(handle);
+  if (!f) return failed(EBADF);
+  if (f->stream) {
+    // A stream cannot be moved; it tells how far it has been written.
+    if (from != SeekFrom::current || offset != 0) return failed(ESPIPE);
+    position = f->stream_position;
+    return true;
+  }
   const int whence = from == SeekFrom::start ? SEEK_SET : from == SeekFrom::current ? SEEK_CUR : SEEK_END;
-  const off_t r = ::lseek(fd, offset, whence);
-  if (r < 0 || r > static_cast<off_t>(0xFFFFFFFFu)) return false;
+  const off_t r = ::lseek(f->fd, offset, whence);
+  if (r < 0) return failed(errno);
+  if (r > static_cast<off_t>(0xFFFFFFFFu)) return failed(EFBIG);
   position = static_cast<uint32_t>(r);
   return true;
 }
 
 bool PosixDos::close(uint16_t handle) {
-  const int fd = descriptor(handle);
-  if (fd < 0) return false;
-  fds_[handle - kFirstHandle] = -1;
-  return ::close(fd) == 0;
+  last_error_ = 0;
+  open_file* f = file_of(handle);
+  if (!f) return failed(EBADF);
+  const int fd = f->fd;
+  f->fd = -1;
+  return ::close(fd) == 0 || failed(errno);
 }
 
 bool PosixDos::remove(const char* name) {
+  last_error_ = 0;
   const std::string path = resolve_name(name);
-  return ::unlink(path.c_str()) == 0;
+  return ::unlink(path.c_str()) == 0 || failed(errno);
 }
 
 bool PosixDos::rename(const char* from, const char* to) {
+  last_error_ = 0;
   const std::string source = resolve_name(from);
   struct stat sb;
-  if (::lstat(source.c_str(), &sb) != 0) return false;
+  if (::lstat(source.c_str(), &sb) != 0) return failed(errno);
   // DOS refuses to rename onto an existing name.
   const std::string target = resolve_name(to);
-  if (::lstat(target.c_str(), &sb) == 0) return false;
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  if (::lstat(target.c_str(), &sb) == 0) return failed(EEXIST);
+  return ::rename(source.c_str(), target.c_str()) == 0 || failed(errno);
 }
 
 bool PosixDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                        uint16_t& got) {
+  last_error_ = 0;
   got = 0;
-  const int fd = descriptor(handle);
-  if (fd < 0) return false;
+  const open_file* f = file_of(handle);
+  if (!f || f->stream) return failed(EBADF);
   auto* p = static_cast<uint8_t*>(buffer);
   while (got < count) {
-    const ssize_t n = ::pread(fd, p + got, count - got, static_cast<off_t>(position) + got);
+    const ssize_t n = ::pread(f->fd, p + got, count - got, static_cast<off_t>(position) + got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return failed(errno);
     }
     if (n == 0) break;
     got = static_cast<uint16_t>(got + n);
@@ -282,8 +365,9 @@ uint8_t* PosixDos::address(uint16_t segment) {
 }
 
 void PosixDos::console_write(const char* text, size_t length) {
-  std::fwrite(text, 1, length, stdout);
-  std::fflush(stdout);
+  FILE* console = console_fd_ == 2 ? stderr : stdout;
+  std::fwrite(text, 1, length, console);
+  std::fflush(console);
 }
 
 void PosixDos::keyboard_flush() {
@@ -332,7 +416,11 @@ std::string find_program(const std::string& word) {
     const size_t colon = dirs.find(':', start);
     const std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!dir.empty() && dir[0] == '/') {
-      const std::string candidate = dir + (dir.back() == '/' ? "" : "/") + word;
+      // Built by appending only: GCC 12 at -O3 reports a false overlap for
+      // a string put in front of another here.
+      std::string candidate(dir);
+      if (candidate.back() != '/') candidate.push_back('/');
+      candidate.append(word);
       if (runnable(candidate)) return candidate;
     }
     if (colon == std::string::npos) break;

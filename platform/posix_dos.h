@@ -3,7 +3,17 @@
 // Files are POSIX descriptors behind 16-bit handles (from 5 on, as DOS
 // keeps 0 to 4 for its standard devices). Names are resolved by the DOS
 // rules of dos.h. Memory is one arena of the configured free paragraphs,
-// handed out first-fit; segments start at kArenaBase.
+// handed out first-fit; segments start at kArenaBase. last_error() is the
+// errno of the last file call that failed.
+//
+// Standard streams, when map_dash_to_standard_streams() asked for them:
+// the name "-" opened for reading is standard input (copied at its first
+// open into an unlinked temporary file, which every open of "-" then reads
+// from its start); "-" created is standard output, a stream: writes pass
+// straight through, seek(current, 0) tells the bytes written so far, and
+// every other seek and every read fails. The console then writes to
+// standard error, when standard output may carry the data
+// (console_to_standard_error).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +41,12 @@ class PosixDos : public Dos {
   PosixDos(const PosixDos&) = delete;
   PosixDos& operator=(const PosixDos&) = delete;
 
+  // The name "-" stands for standard input and standard output.
+  void map_dash_to_standard_streams(bool on = true) { dash_is_standard_stream_ = on; }
+  // The console (prompts, the error line of the memory-variable files)
+  // writes to standard error instead of standard output.
+  void console_to_standard_error(bool on = true) { console_fd_ = on ? 2 : 1; }
+
   uint8_t version_major() override { return 5; }
   bool create(const char* name, uint16_t& handle) override;
   bool open(const char* name, OpenMode mode, uint16_t& handle) override;
@@ -43,6 +59,7 @@ class PosixDos : public Dos {
   bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                uint16_t& got) override;
   bool same_file(const char* a, const char* b) override;
+  int last_error() const override { return last_error_; }
 
   bool allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) override;
   bool release(uint16_t segment) override;
@@ -60,13 +77,26 @@ class PosixDos : public Dos {
     uint16_t segment;
     uint16_t paragraphs;
   };
-  int descriptor(uint16_t handle) const;
+  struct open_file {
+    int fd = -1;                   // -1: the handle is free
+    bool stream = false;           // standard output: written in order, never moved
+    uint32_t stream_position = 0;  // bytes written to the stream
+  };
+  open_file* file_of(uint16_t handle);
+  bool keep(int fd, bool stream, uint16_t& handle);
+  bool failed(int error);
+  bool is_stream_name(const char* name) const;
+  bool open_standard_input(uint16_t& handle);
   uint16_t largest_free() const;
 
   uint16_t free_paragraphs_;
   std::vector<uint8_t> arena_;
-  std::vector<block> blocks_;  // sorted by segment
-  std::vector<int> fds_;       // index = handle - 5; -1 free
+  std::vector<block> blocks_;      // sorted by segment
+  std::vector<open_file> files_;   // index = handle - 5
+  int last_error_ = 0;
+  bool dash_is_standard_stream_ = false;
+  int spool_fd_ = -1;              // the copy of standard input, once "-" was opened
+  int console_fd_ = 1;
 };
 
 }  // namespace dos

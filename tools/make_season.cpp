@@ -270,8 +270,13 @@ void add_default_group(random_source& random, bool female, std::vector<athlete>&
   for (const int year : years) {
     std::string name;
     for (;;) {
-      name = std::string(pick(random, kSurnames)) + ", " +
-             (female ? pick(random, kFemaleNames) : pick(random, kMaleNames));
+      // The given name is drawn before the surname, one after the other: the
+      // order of the draws decides every name of the season.
+      const char* given = female ? pick(random, kFemaleNames) : pick(random, kMaleNames);
+      const char* surname = pick(random, kSurnames);
+      name = surname;
+      name += ", ";
+      name += given;
       const std::string prefix = name.substr(0, 14);
       bool taken = false;
       for (const std::string& p : prefixes) taken = taken || p == prefix;

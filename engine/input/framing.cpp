@@ -12,11 +12,18 @@
 //
 // Text lines (MP, TXT, TAB, PCB) are the hot path: memchr finds each
 // carriage return and checks the bytes before it for the end byte 26.
+// With the option lf_line_ends a line ends at its LF instead (a CR before
+// it is part of the line) and 26 is data.
+//
+// An end of data tells in `length` how many bytes before the end marker
+// belong to no record (an unfinished last line), so that the caller can
+// hear of them.
 #include <cstring>
 
 #include "engine/bytes.h"
 #include "engine/input/file_types.h"
 #include "engine/input/record_reading.h"
+#include "engine/run_options.h"
 
 namespace engine {
 namespace {
@@ -33,6 +40,9 @@ frame_result incomplete(uint32_t skipped = 0) {
 }
 constexpr frame_result kIncomplete{frame_kind::incomplete, 0, 0};
 constexpr frame_result kEndOfData{frame_kind::end_of_data, 0, 0};
+frame_result end_of_data_behind(size_t unfinished) {
+  return {frame_kind::end_of_data, static_cast<uint16_t>(unfinished), 0};
+}
 constexpr frame_result kInvalid{frame_kind::invalid, 0, 0};
 
 // A record of length when it lies wholly inside count bytes.
@@ -47,18 +57,31 @@ frame_result text_line(const uint8_t* a, uint16_t count) {
   for (;;) {
     const auto* cr = static_cast<const uint8_t*>(std::memchr(a + from, kCarriageReturn, count - from));
     const size_t stop = cr ? static_cast<size_t>(cr - a) : count;
-    if (stop > from && std::memchr(a + from, kTextEnd, stop - from)) return kEndOfData;
+    if (stop > from) {
+      const auto* end = static_cast<const uint8_t*>(std::memchr(a + from, kTextEnd, stop - from));
+      if (end) return end_of_data_behind(static_cast<size_t>(end - a));
+    }
     if (!cr || stop + 1 >= count) return kIncomplete;
     if (a[stop + 1] == kLineFeed) return record_of(static_cast<uint32_t>(stop + 2));
     from = stop + 1;  // a lone carriage return is data
   }
 }
 
-frame_result pcb_line(const uint8_t* a, uint16_t count) {
-  frame_result r = text_line(a, count);
+// A line that ends with its first LF (lf_line_ends); no byte ends the data.
+frame_result lf_line(const uint8_t* a, uint16_t count) {
+  const auto* lf = static_cast<const uint8_t*>(std::memchr(a, kLineFeed, count));
+  return lf ? record_of(static_cast<uint32_t>(lf - a) + 1) : kIncomplete;
+}
+
+frame_result line(const uint8_t* a, uint16_t count, bool lf_ends) {
+  return lf_ends ? lf_line(a, count) : text_line(a, count);
+}
+
+frame_result pcb_line(const uint8_t* a, uint16_t count, bool lf_ends) {
+  frame_result r = line(a, count, lf_ends);
   if (r.kind != frame_kind::record) return r;
   uint16_t nuls = 0;
-  while (a[nuls] == 0) ++nuls;  // stops at the CR at the latest
+  while (a[nuls] == 0) ++nuls;  // stops at the line end at the latest
   return record_of(r.length - nuls, nuls);
 }
 
@@ -73,7 +96,7 @@ frame_result gp_record(const run_settings& s, const uint8_t* a, uint16_t count) 
   const auto en = static_cast<uint8_t>(marker.size());
   for (uint32_t i = 0; i < count; ++i) {
     if (matches_at(a + i, count - i, delimiter.begin(), dn)) return record_of(i + dn);
-    if (matches_at(a + i, count - i, marker.begin(), en)) return kEndOfData;
+    if (matches_at(a + i, count - i, marker.begin(), en)) return end_of_data_behind(i);
   }
   return kIncomplete;
 }
@@ -113,12 +136,12 @@ frame_result rv_record(const run_settings& s, const uint8_t* a, uint16_t count) 
 
 }  // namespace
 
-frame_result frame_record(const run_settings& s, const uint8_t* a, uint16_t count) {
+frame_result frame_record(const run_settings& s, const run_options& options, const uint8_t* a, uint16_t count) {
   switch (traits(s.file_type).framing) {
     case record_framing::text_line:
-      return text_line(a, count);
+      return line(a, count, options.lf_line_ends);
     case record_framing::text_line_after_nuls:
-      return pcb_line(a, count);
+      return pcb_line(a, count, options.lf_line_ends);
     case record_framing::fixed:
       return sized(s.record_length, count);
     case record_framing::fixed_until_end_byte:

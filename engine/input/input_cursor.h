@@ -8,8 +8,10 @@
 // `ended_with_marker`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "engine/limits.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"
 
@@ -29,6 +31,7 @@ struct record_manager_state {
 
 struct input_cursor {
   dos::file_handle file;          // the current input file (not for BT)
+  std::array<char, kFileNameSize> name{};  // its name, for the facts of a failure and the listener
   bool open = false;              // a file of the list is being read
   bool exhausted = false;         // the last record of the input has been read
   bool ended_with_marker = false; // the last read ended at the file type's end marker

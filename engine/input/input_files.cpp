@@ -26,15 +26,13 @@ namespace engine {
 namespace {
 
 // Opens the first name of the input specification read-only.
-bool open_first_input(const run_context& run, dos::file_handle& file, run_status& status) {
+bool open_first_input(const run_context& run, dos::file_handle& file, file_name& name, run_status& status) {
   uint16_t position = 0;
-  file_name name;
-  switch (next_input_name(run.request, position, name)) {
-    case input_name::none: return fail(status, status::kNoInputName);
-    case input_name::too_long: return fail(status, status::kOpenInput);
-    case input_name::found: break;
-  }
-  if (!file.open(run.dos, name.data(), dos::OpenMode::read_only)) return fail(status, status::kOpenInput);
+  token spelled;
+  const input_name result = next_input_name(run.request, position, name, &spelled);
+  if (result != input_name::found) return fail_input_name(run.request, result, spelled, status);
+  if (!file.open(run.dos, name.data(), dos::OpenMode::read_only))
+    return fail_on_file(status, status::kOpenInput, name.data(), run.dos.last_error());
   return true;
 }
 
@@ -77,16 +75,28 @@ void set_bypass(run_settings& settings, uint16_t bytes) {
 
 }  // namespace
 
-input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name) {
+input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name,
+                           token* spelled) {
   scanner names(request.input_spec, request.input_spec_length);
   names.set_position(list_position);
   token tok;
-  if (!names.next(tok)) return input_name::none;
+  if (!names.next(tok)) {
+    if (spelled) *spelled = token{request.input_spec_length, 0, false};
+    return input_name::none;
+  }
+  if (spelled) *spelled = tok;
   list_position = names.position();
   if (tok.length >= name.size()) return input_name::too_long;
   std::memcpy(name.data(), names.chars(tok), tok.length);
   name[tok.length] = '\0';
   return input_name::found;
+}
+
+bool fail_input_name(const sort_request& request, input_name result, const token& spelled, run_status& status) {
+  if (result == input_name::too_long)
+    return fail_on_long_name(status, status::kOpenInput, caller_text::input_spec, request.input_spec + spelled.start,
+                             spelled.start, spelled.length);
+  return fail_in_text(status, status::kNoInputName, caller_text::input_spec, spelled.start, 0);
 }
 
 bool open_input_files(const run_context& run, run_settings& settings, run_status& status) {
@@ -95,12 +105,13 @@ bool open_input_files(const run_context& run, run_settings& settings, run_status
   header_values v;
   if (h.opens_file) {
     dos::file_handle file;
-    if (!open_first_input(run, file, status)) return false;
+    file_name name;
+    if (!open_first_input(run, file, name, status)) return false;
     const bool read = read_header(run.dos, file.get(), h, v);
     // A record length the header must give, and cannot be framed with.
     const bool unusable_length = h.length_offset >= 0 && (v.length == 0 || v.length > 0xFFFF);
-    if (!read || unusable_length) return fail(status, status::kReadInput);
-    if (!file.close()) return fail(status, status::kCloseAfterOpen);
+    if (!read || unusable_length) return fail_on_file(status, status::kReadInput, name.data(), run.dos.last_error());
+    if (!file.close()) return fail_on_file(status, status::kCloseAfterOpen, name.data(), run.dos.last_error());
   }
   if (h.length_offset >= 0) settings.record_length = static_cast<uint16_t>(v.length);
   if (h.limit_offset >= 0) {
@@ -118,28 +129,42 @@ bool open_input_files(const run_context& run, run_settings& settings, run_status
 bool save_header(const run_context& run, const run_settings& settings, const sort_area& area,
                  run_status& status) {
   dos::file_handle input;
-  if (!open_first_input(run, input, status)) return false;
+  file_name input_name;
+  if (!open_first_input(run, input, input_name, status)) return false;
   const work_file_name name = name_work_file(settings, kHeaderSuffix);
   dos::file_handle header;
-  if (!header.create(run.dos, name.data())) return fail(status, status::kCreateHeaderWork);
+  if (!header.create(run.dos, name.data()))
+    return fail_on_file(status, status::kCreateHeaderWork, name.data(), run.dos.last_error());
 
   uint8_t* const buffer = area.chunk_start(0);
   const uint32_t piece_limit = area.chunks[0].bytes();
   uint32_t left = settings.bypass_bytes;
   uint16_t code = 0;
+  const char* failed_on = input_name.data();  // the file the failing step worked on
+  int error = 0;
   while (left > 0 && code == 0) {
     const auto piece = static_cast<uint16_t>(left < piece_limit ? left : piece_limit);
     uint16_t got = 0;
     uint16_t written = 0;
-    if (piece == 0 || !run.dos.read(input.get(), buffer, piece, got)) code = status::kReadInput;
-    else if (got < piece) code = status::kInputTooShort;
-    else if (!run.dos.write(header.get(), buffer, piece, written)) code = status::kWriteHeaderWork;
-    else if (written < piece) code = status::kHeaderWorkShort;
+    if (piece == 0 || !run.dos.read(input.get(), buffer, piece, got)) {
+      code = status::kReadInput;
+      error = run.dos.last_error();
+    } else if (got < piece) {
+      code = status::kInputTooShort;
+    } else if (!run.dos.write(header.get(), buffer, piece, written)) {
+      code = status::kWriteHeaderWork;
+      failed_on = name.data();
+      error = run.dos.last_error();
+    } else if (written < piece) {  // a full disk
+      code = status::kHeaderWorkShort;
+      failed_on = name.data();
+      error = run.dos.last_error();
+    }
     left -= piece;
   }
-  if (code != 0) return fail(status, code);
-  if (!input.close()) return fail(status, status::kCloseInput);
-  if (!header.close()) return fail(status, status::kCloseAfterOpen);
+  if (code != 0) return fail_on_file(status, code, failed_on, error);
+  if (!input.close()) return fail_on_file(status, status::kCloseInput, input_name.data(), run.dos.last_error());
+  if (!header.close()) return fail_on_file(status, status::kCloseAfterOpen, name.data(), run.dos.last_error());
   return true;
 }
 

@@ -13,14 +13,22 @@
 #include "engine/run_status.h"
 #include "engine/settings.h"
 #include "engine/sort_area.h"
+#include "engine/statements/scanner.h"
 
 namespace engine {
 
 enum class input_name : uint8_t { found, none, too_long };
 
 // The name that follows list_position in the input specification (0 for
-// the first); list_position moves behind it.
-input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name);
+// the first); list_position moves behind it. `spelled` (when given) tells
+// where the name stands in the input list, also when it is too long.
+input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name,
+                           token* spelled = nullptr);
+
+// The failure of a name that next_input_name did not deliver: 213 for no
+// name (the facts point at the end of the input list), 214 for a name
+// of more than 63 characters (the facts name it).
+bool fail_input_name(const sort_request& request, input_name result, const token& spelled, run_status& status);
 
 // The open step, by the file type's header words: reads them from the
 // first input file and completes the settings with the record length, the

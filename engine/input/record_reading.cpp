@@ -50,24 +50,31 @@ struct fill_context {
 // Opens the named input file read-only and moves it behind its bypassed
 // bytes (every file of the list alike).
 bool open_input(fill_context& f, const file_name& name) {
+  f.input.name = name;
   if (!f.input.file.open(f.run.dos, name.data(), dos::OpenMode::read_only))
-    return fail(f.status, status::kOpenInput);
+    return fail_on_file(f.status, status::kOpenInput, name.data(), f.run.dos.last_error());
   f.input.open = true;
   if (f.settings.marks.given(kStmtBypa)) {
     uint32_t position = 0;
     if (!f.run.dos.seek(f.input.file.get(), dos::SeekFrom::start, f.settings.bypass_bytes, position))
-      return fail(f.status, status::kSeekBypass);
+      return fail_on_file(f.status, status::kSeekBypass, name.data(), f.run.dos.last_error());
   }
   return true;
+}
+
+// fail() for a step on the current input file.
+bool fail_on_input(fill_context& f, uint16_t code, int system_error) {
+  return fail_on_file(f.status, code, f.input.name.data(), system_error);
 }
 
 // Opens the next name of the list; `none` when the list is used up.
 bool open_next_input(fill_context& f, bool& none) {
   file_name name;
+  token spelled;
   none = false;
-  switch (next_input_name(f.run.request, f.input.list_position, name)) {
+  switch (next_input_name(f.run.request, f.input.list_position, name, &spelled)) {
     case input_name::none: none = true; return true;
-    case input_name::too_long: return fail(f.status, status::kOpenInput);
+    case input_name::too_long: return fail_input_name(f.run.request, input_name::too_long, spelled, f.status);
     case input_name::found: break;
   }
   return open_input(f, name);
@@ -75,7 +82,7 @@ bool open_next_input(fill_context& f, bool& none) {
 
 bool close_input(fill_context& f) {
   f.input.open = false;
-  return f.input.file.close() || fail(f.status, status::kCloseInput);
+  return f.input.file.close() || fail_on_input(f, status::kCloseInput, f.run.dos.last_error());
 }
 
 // Moves the input file back by `remaining` bytes so that they are read
@@ -85,15 +92,22 @@ bool reposition(fill_context& f, uint16_t remaining) {
   const uint16_t handle = f.input.file.get();
   uint32_t here = 0;
   if (!dos.seek(handle, dos::SeekFrom::current, 0, here) || here < remaining)
-    return fail(f.status, status::kReposition);
+    return fail_on_input(f, status::kReposition, dos.last_error());
   const uint32_t target = here - remaining;
   uint32_t position = 0;
   const bool moved =
       target <= INT32_MAX
           ? dos.seek(handle, dos::SeekFrom::start, static_cast<int32_t>(target), position)
           : dos.seek(handle, dos::SeekFrom::current, -static_cast<int32_t>(remaining), position);
-  if (!moved) return fail(f.status, status::kReposition);
+  if (!moved) return fail_on_input(f, status::kReposition, dos.last_error());
   return true;
+}
+
+// Bytes at the end of the current file's data that frame no record.
+void report_dropped(const fill_context& f, uint32_t bytes) {
+  if (bytes != 0 && f.run.options.listener)
+    f.run.options.listener->incomplete_record_dropped(f.input.name.data(), bytes,
+                                                      traits(f.settings.file_type).text_lines);
 }
 
 // Frames the count bytes that one read placed at address, inside chunk.
@@ -109,7 +123,7 @@ bool scan_read(fill_context& f, uint16_t chunk, uint8_t* address, uint16_t count
   uint16_t left = count;
   end = scan_end::bytes_used;
   for (;;) {
-    const frame_result r = frame_record(f.settings, p, left);
+    const frame_result r = frame_record(f.settings, f.run.options, p, left);
     if (r.skipped != 0) {
       p += r.skipped;
       left = static_cast<uint16_t>(left - r.skipped);
@@ -117,14 +131,18 @@ bool scan_read(fill_context& f, uint16_t chunk, uint8_t* address, uint16_t count
     }
     switch (r.kind) {
       case frame_kind::incomplete:
-        if (at_eof) return true;  // an incomplete last record is dropped
-        if (!record_found && !consumed && read_at_chunk_start) return fail(f.status, status::kNoCompleteRecord);
+        if (at_eof) {  // an incomplete last record is dropped; the caller hears of it
+          report_dropped(f, left);
+          return true;
+        }
+        if (!record_found && !consumed && read_at_chunk_start) return fail_on_input(f, status::kNoCompleteRecord, 0);
         return reposition(f, left);
       case frame_kind::end_of_data:
+        report_dropped(f, r.length);  // an unfinished line before the end byte
         end = scan_end::end_marker;
         return true;
       case frame_kind::invalid:
-        return fail(f.status, status::kNoCompleteRecord);
+        return fail_on_input(f, status::kNoCompleteRecord, 0);
       case frame_kind::record:
         break;
     }
@@ -162,11 +180,9 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
   if (!input.open) {
     input.list_position = 0;
     file_name name;
-    switch (next_input_name(run.request, input.list_position, name)) {
-      case input_name::none: return fail(status, status::kNoInputName);
-      case input_name::too_long: return fail(status, status::kOpenInput);
-      case input_name::found: break;
-    }
+    token spelled;
+    const input_name result = next_input_name(run.request, input.list_position, name, &spelled);
+    if (result != input_name::found) return fail_input_name(run.request, result, spelled, status);
     if (!open_input(f, name)) return false;
   }
   uint16_t chunk = 0;
@@ -177,7 +193,7 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
       const auto ask = static_cast<uint16_t>(chunk_size - offset);
       uint8_t* const at = area.chunk_start(chunk) + offset;
       uint16_t got = 0;
-      if (!run.dos.read(input.file.get(), at, ask, got)) return fail(status, status::kReadInput);
+      if (!run.dos.read(input.file.get(), at, ask, got)) return fail_on_input(f, status::kReadInput, run.dos.last_error());
       offset = static_cast<uint16_t>(offset + got);
       scan_end end;
       if (!scan_read(f, chunk, at, got, got < ask, end)) return false;

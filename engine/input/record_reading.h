@@ -25,7 +25,8 @@ namespace engine {
 enum class frame_kind {
   record,       // a record of `length` bytes starts `skipped` bytes behind the address
   incomplete,   // the next record does not lie wholly inside the bytes given
-  end_of_data,  // the file's end marker ends the data before another record completes
+  end_of_data,  // the file's end marker ends the data before another record completes;
+                // `length` bytes before the marker belong to no record
   invalid,      // the bytes cannot frame a record (a CI length word of 0 or 1,
                 // a fixed length of 0): reading them would never progress
 };
@@ -41,8 +42,10 @@ struct frame_result {
 bool fill_sort_area(const run_context& run, const run_settings& settings, const sort_area& area,
                     input_cursor& input, pass_records& pass, run_status& status);
 
-// The framing rule of the file type at address with count bytes remaining.
-// Reads no byte at or behind address + count.
-frame_result frame_record(const run_settings& settings, const uint8_t* address, uint16_t count);
+// The framing rule of the file type at address with count bytes remaining
+// (text lines by the run's line ends). Reads no byte at or behind
+// address + count.
+frame_result frame_record(const run_settings& settings, const run_options& options, const uint8_t* address,
+                          uint16_t count);
 
 }  // namespace engine

@@ -105,6 +105,8 @@ struct merge_context {
   const sort_area& area;
   run_status& status;
   uint16_t strings = 0;           // work.count
+  bool final_merge = false;
+  uint32_t to_merge = 0;          // records on the work files, for the progress reports
   uint16_t block_size = 0;        // S in bytes
   uint16_t block_paragraphs = 0;  // S / 16
   uint8_t nodes = 0;              // tree nodes in use; inner nodes from `strings` on
@@ -116,6 +118,13 @@ struct merge_context {
   merge_string string[kMaxWorkFiles];
 };
 
+// fail() for a step on the work file of string s, with the system's
+// reason when it gave one.
+bool fail_on_string(merge_context& m, const merge_string& s, uint16_t code, int system_error) {
+  const auto k = static_cast<uint16_t>(&s - m.string);
+  return fail_on_file(m.status, code, name_string(m.settings, k).data(), system_error);
+}
+
 inline uint16_t length_at(const merge_string& s, uint32_t offset) {
   return load_le16(s.buffer + offset);
 }
@@ -126,7 +135,7 @@ bool read_block(merge_context& m, merge_string& s) {
   s.current = 0;
   uint16_t got = 0;
   if (!dos.read_at(s.file.get(), s.read_position, s.buffer, m.block_size, got) || got > m.block_size)
-    return fail(m.status, status::kReadWorkBlock);
+    return fail_on_string(m, s, status::kReadWorkBlock, dos.last_error());
   s.read_position += got;
   s.bytes_in_block = got;
   s.last_block = false;
@@ -135,15 +144,16 @@ bool read_block(merge_context& m, merge_string& s) {
     return true;
   }
   if (got >= 2 && kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, 0)) > m.block_size)
-    return fail(m.status, status::kRecordExceedsBlock);
+    return fail_on_string(m, s, status::kRecordExceedsBlock, 0);
   if (got < m.block_size) {
     uint8_t probe = 0;
     uint16_t behind = 0;
-    if (!dos.read_at(s.file.get(), s.read_position, &probe, 1, behind)) return fail(m.status, status::kReadWorkBlock);
+    if (!dos.read_at(s.file.get(), s.read_position, &probe, 1, behind))
+      return fail_on_string(m, s, status::kReadWorkBlock, dos.last_error());
     s.last_block = behind == 0;
   }
   if (got < kWorkRecordPrefix || kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, 0)) > got)
-    return fail(m.status, s.last_block ? status::kReadWorkBlock : status::kShortWorkBlock);
+    return fail_on_string(m, s, s.last_block ? status::kReadWorkBlock : status::kShortWorkBlock, 0);
   return true;
 }
 
@@ -157,11 +167,11 @@ bool advance(merge_context& m, merge_string& s) {
     }
     if (a + kWorkRecordPrefix > s.bytes_in_block ||
         a + kWorkRecordPrefix + length_at(s, a) > s.bytes_in_block)
-      return fail(m.status, status::kReadWorkBlock);
+      return fail_on_string(m, s, status::kReadWorkBlock, 0);
     s.current = static_cast<uint16_t>(a);
     return true;
   }
-  if (s.bytes_in_block < m.block_size) return fail(m.status, status::kShortWorkBlock);
+  if (s.bytes_in_block < m.block_size) return fail_on_string(m, s, status::kShortWorkBlock, 0);
   if (a + 2 <= m.block_size && a + kWorkRecordPrefix + length_at(s, a) + 2 <= m.block_size) {
     s.current = static_cast<uint16_t>(a);
     return true;
@@ -262,7 +272,8 @@ bool open_strings(merge_context& m) {
     merge_string& s = m.string[k];
     s.buffer = base + static_cast<size_t>(k) * m.block_size;
     const work_file_name name = name_string(m.settings, k);
-    if (!s.file.open(m.run.dos, name.data(), dos::OpenMode::read_only)) return fail(m.status, status::kOpenWorkFile);
+    if (!s.file.open(m.run.dos, name.data(), dos::OpenMode::read_only))
+      return fail_on_file(m.status, status::kOpenWorkFile, name.data(), m.run.dos.last_error());
     uint32_t size = 0;
     const bool sized = m.run.dos.seek(s.file.get(), dos::SeekFrom::end, 0, size);
     m.weight[k] = sized && size < UINT32_MAX ? size + 1 : 1;
@@ -276,8 +287,22 @@ bool create_destination(const merge_context& m, merge_kind kind, destination& ou
   return out.create(output_file_name(m.run.request).data(), destination_kind::output_file);
 }
 
+// Progress: the listener hears of the merge at its start, every
+// kMergeProgressRecords records and at its end.
+void report_merge(const merge_context& m) {
+  run_listener* listener = m.run.options.listener;
+  if (!listener) return;
+  run_progress at;
+  at.at = run_progress::stage::merging;
+  at.final_merge = m.final_merge;
+  at.merged = m.status.records_written;
+  at.to_merge = m.to_merge;
+  listener->progress(at);
+}
+
 // Steps from the first block reads to the flushed output buffer.
 bool merge_records(merge_context& m, destination& out) {
+  report_merge(m);
   uint16_t active = 0;
   for (uint16_t k = 0; k < m.strings; ++k) {
     if (!read_block(m, m.string[k])) return false;
@@ -296,11 +321,14 @@ bool merge_records(merge_context& m, destination& out) {
     std::memcpy(reference + desc::length, s.buffer + s.current, kWorkRecordPrefix);
     reference[desc::selected] = 1;
     if (!out.put(reference, status::kMergedRecordExceedsBuffer)) return false;
+    if (m.status.records_written % kMergeProgressRecords == 0) report_merge(m);  // progress
     if (!advance(m, s)) return false;
     if (s.exhausted) --active;
     replay(m, k);
   }
-  return out.flush();
+  if (!out.flush()) return false;
+  report_merge(m);
+  return true;
 }
 
 // Finishes the destination, then closes and deletes the work files.
@@ -310,12 +338,14 @@ bool finish_merge(merge_context& m, merge_kind kind, work_file_set& work, destin
   if (!out.close(status::kCloseMergeDestination)) return false;
   dos::Dos& dos = m.run.dos;
   for (uint16_t k = 0; k < m.strings; ++k) {
-    if (!m.string[k].file.close()) return fail(m.status, status::kCloseWorkFile);
-    if (!dos.remove(name_string(m.settings, k).data())) return fail(m.status, status::kDeleteWorkFile);
+    if (!m.string[k].file.close()) return fail_on_string(m, m.string[k], status::kCloseWorkFile, dos.last_error());
+    if (!dos.remove(name_string(m.settings, k).data()))
+      return fail_on_string(m, m.string[k], status::kDeleteWorkFile, dos.last_error());
   }
   if (kind == merge_kind::intermediate) {
-    if (!dos.rename(name_work_file(m.settings, kIntermediateSuffix).data(), name_string(m.settings, 0).data()))
-      return fail(m.status, status::kRenameMerge);
+    const work_file_name merged = name_work_file(m.settings, kIntermediateSuffix);
+    if (!dos.rename(merged.data(), name_string(m.settings, 0).data()))
+      return fail_on_file(m.status, status::kRenameMerge, merged.data(), dos.last_error());
     work.count = 1;
   }
   return true;
@@ -326,8 +356,10 @@ bool finish_merge(merge_context& m, merge_kind kind, work_file_set& work, destin
 bool merge_work_files(const run_context& run, const run_settings& settings, const sort_area& area,
                       work_file_set& work, merge_kind kind, destination& out, bool input_ended_with_marker,
                       run_status& status) {
-  status.records_written = 0;
   merge_context m(run, settings, area, status);
+  m.to_merge = status.records_written;  // every record written so far lies on the work files
+  m.final_merge = kind == merge_kind::final;
+  status.records_written = 0;
   m.strings = work.count;
   if (m.strings > kMaxWorkFiles) return fail(status, status::kOpenWorkFile);  // never more than 30 strings
   if (m.strings > 0) {

@@ -26,11 +26,15 @@
 
 namespace engine {
 
-file_name output_file_name(const sort_request& request) {
-  file_name name{};
+named_file output_file_name(const sort_request& request) {
+  named_file name{};
   const uint16_t n = request.output_name_length;
-  if (n < name.size()) std::memcpy(name.data(), request.output_name, n);
+  std::memcpy(name.data(), request.output_name, n < name.size() ? n : name.size() - 1);
   return name;
+}
+
+bool output_rewritten_at_end(const run_settings& settings) {
+  return settings.marks.given(kStmtOutf) || traits(settings.file_type).count_width != 0;
 }
 
 void diskette_pause(dos::Dos& dos) {
@@ -47,7 +51,20 @@ bool destination::create(const char* name, destination_kind kind) {
   if (output && settings_.marks.given(kStmtPaus)) diskette_pause(dos_);
   kind_ = kind;
   fill_ = 0;
-  if (!file_.create(dos_, name)) return fail(status_, status::kCreateDestination);
+  const size_t length = std::strlen(name);
+  name_ = named_file{};
+  std::memcpy(name_.data(), name, length < name_.size() ? length : name_.size() - 1);
+  if (length >= kFileNameSize)
+    return fail_on_long_name(status_, status::kCreateDestination, caller_text::output_name, name, 0,
+                             static_cast<uint16_t>(length));
+  // Standard output: nothing is written to it that would have to be rewritten.
+  if (output && options_.dash_is_standard_stream && std::strcmp(name, "-") == 0 &&
+      output_rewritten_at_end(settings_)) {
+    fail_here_without_reason(status::kCreateDestination);
+    status_.facts.cause = failure_cause::not_rewritable;
+    return false;
+  }
+  if (!file_.create(dos_, name)) return fail_here(status::kCreateDestination);
   if (output && settings_.keep_header) return copy_header();
   return true;
 }
@@ -74,9 +91,9 @@ bool destination::append(const uint8_t* descriptor) {
     return true;
   }
   if (settings_.marks.given(kStmtOutr)) {
-    const uint32_t need = outrec_length(settings_.outrec, n);
+    const uint32_t need = outrec_length(settings_.outrec, options_, n);
     if (need > space()) return false;
-    build_outrec_record(settings_.outrec, descriptor, record, buffer_end());
+    build_outrec_record(settings_.outrec, options_, descriptor, record, buffer_end());
     fill_ = static_cast<uint16_t>(fill_ + need);
     ++status_.records_written;
     return true;
@@ -103,7 +120,7 @@ bool destination::append(const uint8_t* descriptor) {
 bool destination::put(const uint8_t* descriptor, uint16_t too_long) {
   if (append(descriptor)) return true;
   if (!flush()) return false;
-  if (!append(descriptor)) return fail(status_, too_long);
+  if (!append(descriptor)) return fail_here_without_reason(too_long);
   return true;
 }
 
@@ -112,7 +129,7 @@ bool destination::flush() {
   if (fill == 0) return true;  // nothing to write; a write of 0 bytes is no write
   uint16_t written = 0;
   if (!dos_.write(file_.get(), area_.output_buffer(), fill, written) || written != fill)
-    return fail(status_, status::kWriteOutput);
+    return fail_here(status::kWriteOutput);
   fill_ = 0;
   return true;
 }
@@ -124,7 +141,7 @@ bool destination::finish(bool input_ended_with_marker) {
 
 bool destination::close(uint16_t failure) {
   // The handle is gone whether or not the close succeeds.
-  if (!file_.close()) return fail(status_, failure);
+  if (!file_.close()) return fail_here(failure);
   return true;
 }
 

@@ -14,7 +14,15 @@
 // part of the buffer with one write (240). finish() ends the output file:
 // the trailer of its type (321) and the record count in its header (319);
 // a work file has neither. close() closes the file with the failure code
-// its caller gives (307 for a pass, 231 for a merge).
+// its caller gives (307 for a pass, 231 for a merge). Every failure keeps
+// the destination's name and the system's reason in the run's facts.
+//
+// The output file's name is the caller's, whole: a name longer than the 63
+// characters of a file name is refused (210) before the system sees it.
+// Standard output (the name "-" when the run's options make it a stream)
+// is written once and in order, so an output whose header is rewritten at
+// the end (the record count of CR, DBI, DB3 and OUTF) is refused there
+// (210) before anything is written.
 //
 // Every record appended counts in the run's records_written. The handle is
 // owned: a destination that is dropped or reset after a failure closes
@@ -25,6 +33,7 @@
 #include <cstdint>
 
 #include "engine/limits.h"
+#include "engine/run_options.h"
 #include "engine/run_status.h"
 #include "engine/settings.h"
 #include "engine/sort_area.h"
@@ -37,10 +46,15 @@ namespace engine {
 enum class destination_kind : uint8_t { output_file, work_file };
 
 using file_name = std::array<char, kFileNameSize>;
+// A name as the caller wrote it, which may be too long for a file name.
+using named_file = std::array<char, kMaxRequestText + 1>;
 
-// The caller's output name as a file name; empty (so that creating it
-// fails with 210) when it does not fit 63 characters.
-file_name output_file_name(const sort_request& request);
+// The caller's output name, whole.
+named_file output_file_name(const sort_request& request);
+
+// True when the output file type (or OUTF) rewrites the header at the end
+// with the record count.
+bool output_rewritten_at_end(const run_settings& settings);
 
 // The diskette prompt of PAUS: "Ready to create output file", LF CR,
 // "change diskettes and strike any key"; typed keys are discarded, one key
@@ -49,8 +63,9 @@ void diskette_pause(dos::Dos& dos);
 
 class destination {
  public:
-  destination(dos::Dos& dos, const run_settings& settings, const sort_area& area, run_status& status)
-      : dos_(dos), settings_(settings), area_(area), status_(status) {}
+  destination(dos::Dos& dos, const run_options& options, const run_settings& settings, const sort_area& area,
+              run_status& status)
+      : dos_(dos), options_(options), settings_(settings), area_(area), status_(status) {}
   destination(const destination&) = delete;
   destination& operator=(const destination&) = delete;
 
@@ -86,13 +101,17 @@ class destination {
   bool write_outf_header();
   bool copy_header_work_file();
   uint8_t* buffer_end() const { return area_.output_buffer() + fill_; }
+  bool fail_here(uint16_t code) { return fail_on_file(status_, code, name_.data(), dos_.last_error()); }
+  bool fail_here_without_reason(uint16_t code) { return fail_on_file(status_, code, name_.data(), 0); }
 
   dos::Dos& dos_;
+  const run_options& options_;
   const run_settings& settings_;
   const sort_area& area_;
   run_status& status_;
   dos::file_handle file_;
   destination_kind kind_ = destination_kind::output_file;
+  named_file name_{};  // of the file being written
   uint16_t fill_ = 0;
 };
 

@@ -15,7 +15,8 @@
 //   CR      zeros until the file length is a multiple of 256
 //   CI, CS  1Ah 1Ah, then zeros until the length is a multiple of 256
 //   DBI     1Ah bytes until the length is a multiple of 512
-//   DB3, MP, PCB, TXT   one 1Ah;  FE  one eof_char
+//   DB3, MP, PCB, TXT   one 1Ah (not MP, PCB, TXT with LF line ends);
+//   FE      one eof_char
 //   GP      the end-marker bytes, only when the input ended with its marker
 //   others  nothing
 // Padding is taken from the current file position: a length that is
@@ -56,30 +57,34 @@ bool destination::write_outf_header() {
   uint16_t record_length = settings_.record_length;
   if (settings_.marks.given(kStmtOutr)) {
     for (const outrec_item& item : settings_.outrec)
-      if (item.item_type == kItemToEnd) return fail(status_, status::kOutfWithToEnd);
-    record_length = static_cast<uint16_t>(outrec_length(settings_.outrec, 0));
+      if (item.item_type == kItemToEnd) return fail_here_without_reason(status::kOutfWithToEnd);
+    record_length = static_cast<uint16_t>(outrec_length(settings_.outrec, options_, 0));
   }
   uint8_t header[6] = {};
   store_be16(header, record_length);
-  if (!write_bytes(header, sizeof header)) return fail(status_, status::kWriteHeader);
+  if (!write_bytes(header, sizeof header)) return fail_here(status::kWriteHeader);
   return true;
 }
 
 bool destination::copy_header_work_file() {
   const work_file_name name = name_work_file(settings_, kHeaderSuffix);
   dos::file_handle header;
-  if (!header.open(dos_, name.data(), dos::OpenMode::read_write)) return fail(status_, status::kOpenHeaderWork);
+  if (!header.open(dos_, name.data(), dos::OpenMode::read_write))
+    return fail_on_file(status_, status::kOpenHeaderWork, name.data(), dos_.last_error());
   uint8_t* buffer = area_.output_buffer();
   const uint16_t size = area_.output_buffer_size;
   uint16_t code = 0;
+  int error = 0;
   for (;;) {
     uint16_t got = 0;
     if (!dos_.read(header.get(), buffer, size, got)) {
       code = status::kReadHeaderWork;
+      error = dos_.last_error();
       break;
     }
     if (got > 0 && !write_bytes(buffer, got)) {
       code = status::kWriteHeader;
+      error = dos_.last_error();
       break;
     }
     if (got < size) break;
@@ -87,8 +92,9 @@ bool destination::copy_header_work_file() {
   // The header work file is closed also after a failed copy; the first
   // failure is the one reported.
   const bool closed = header.close();
-  if (code != 0) return fail(status_, code);
-  if (!closed) return fail(status_, status::kCloseHeaderWork);
+  if (code == status::kReadHeaderWork) return fail_on_file(status_, code, name.data(), error);
+  if (code != 0) return fail_on_file(status_, code, name_.data(), error);
+  if (!closed) return fail_on_file(status_, status::kCloseHeaderWork, name.data(), dos_.last_error());
   return true;
 }
 
@@ -99,8 +105,10 @@ bool destination::copy_header() {
 
 bool destination::write_trailer(bool input_ended_with_marker) {
   const file_type_index type = settings_.marks.given(kStmtOutf) ? kCR : settings_.file_type;
+  // Text with LF line ends has no end byte.
+  const bool lf_text = options_.lf_line_ends && traits(type).text_lines;
   bool ok = true;
-  switch (traits(type).trailer) {
+  switch (lf_text ? trailer_kind::none : traits(type).trailer) {
     case trailer_kind::zero_pad_256:
       ok = pad_to_multiple(256, 0);
       break;
@@ -128,7 +136,7 @@ bool destination::write_trailer(bool input_ended_with_marker) {
     case trailer_kind::none:
       break;
   }
-  return ok ? true : fail(status_, status::kWriteTrailer);
+  return ok ? true : fail_here(status::kWriteTrailer);
 }
 
 bool destination::update_record_count() {
@@ -139,7 +147,7 @@ bool destination::update_record_count() {
   uint32_t position = 0;
   if (!dos_.seek(file_.get(), dos::SeekFrom::start, t.count_offset, position) ||
       !write_bytes(count, t.count_width))
-    return fail(status_, status::kRecordCount);
+    return fail_here(status::kRecordCount);
   return true;
 }
 

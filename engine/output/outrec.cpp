@@ -6,7 +6,8 @@
 //
 //   field        `length` bytes of the record from byte `position` (1-based)
 //   to the end   the record from byte `position` to its last byte
-//   literal      the first `length` bytes of `literal` (CRLF is 0D 0A)
+//   literal      the first `length` bytes of `literal` (CRLF is 0D 0A, or
+//                the single byte 0A with the option lf_line_ends)
 //   RECL         L - 2, 16 bits, low byte first
 //   RRN, RBA     the descriptor's record_rrn / record_rba, 32 bits LE
 //   BT-R         L - 8 as an unsigned 16-bit number, five ASCII digits
@@ -36,8 +37,16 @@ namespace engine {
 
 namespace {
 
+constexpr uint8_t kLineFeed = 0x0A;
+
+// The CRLF item written as a single LF.
+bool lf_item(const outrec_item& item, const run_options& options) {
+  return item.line_end && options.lf_line_ends;
+}
+
 // Length of one item for a record of record_length bytes.
-uint32_t item_length(const outrec_item& item, uint16_t record_length) {
+uint32_t item_length(const outrec_item& item, const run_options& options, uint16_t record_length) {
+  if (lf_item(item, options)) return 1;
   if (item.item_type != kItemToEnd) return item.length;
   if (item.position > record_length) return 0;
   return static_cast<uint32_t>(record_length) - item.position + 1;
@@ -70,18 +79,22 @@ void copy_field(uint8_t* out, const uint8_t* record, uint16_t record_length, uin
 
 }  // namespace
 
-uint32_t outrec_length(const outrec_table& items, uint16_t record_length) {
+uint32_t outrec_length(const outrec_table& items, const run_options& options, uint16_t record_length) {
   uint32_t total = 0;
-  for (const outrec_item& item : items) total += item_length(item, record_length);
+  for (const outrec_item& item : items) total += item_length(item, options, record_length);
   return total;
 }
 
-void build_outrec_record(const outrec_table& items, const uint8_t* descriptor, const uint8_t* record,
-                         uint8_t* out) {
+void build_outrec_record(const outrec_table& items, const run_options& options, const uint8_t* descriptor,
+                         const uint8_t* record, uint8_t* out) {
   const uint16_t record_length = d_length(descriptor);
-  const uint16_t l = static_cast<uint16_t>(outrec_length(items, record_length));
+  const uint16_t l = static_cast<uint16_t>(outrec_length(items, options, record_length));
   for (const outrec_item& item : items) {
-    const uint32_t length = item_length(item, record_length);
+    const uint32_t length = item_length(item, options, record_length);
+    if (lf_item(item, options)) {
+      *out++ = kLineFeed;
+      continue;
+    }
     switch (item.item_type) {
       case kItemField:
       case kItemToEnd:

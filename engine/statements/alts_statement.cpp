@@ -31,13 +31,15 @@ bool alts_statement(statement_parse& p) {
   name[tok.length] = '\0';
 
   dos::file_handle file;
-  if (!file.open(p.dos, name, dos::OpenMode::read_only)) return p.fail(status::operand(kStmtAlts));
+  if (!file.open(p.dos, name, dos::OpenMode::read_only))
+    return fail_on_file(p.status, status::operand(kStmtAlts), name, p.dos.last_error());
   uint8_t bytes[kCollatingFileSize] = {};
   uint16_t got = 0;
   const bool read = p.dos.read(file.get(), bytes, kCollatingFileSize, got);
+  const int error = read ? 0 : p.dos.last_error();
   file.close();
   if (!read || got != kCollatingFileSize || bytes[0] != kCollatingSignature)
-    return p.fail(status::operand(kStmtAlts));
+    return fail_on_file(p.status, status::operand(kStmtAlts), name, error);
   collating_sequence& c = p.settings.collating;
   std::memcpy(c.header, bytes, sizeof c.header);
   std::memcpy(c.weights, bytes + sizeof c.header, sizeof c.weights);

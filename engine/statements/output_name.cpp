@@ -53,21 +53,32 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
 
   token tok;
   scanner output_text(request.output_name, request.output_name_length);
-  if (!output_text.next(tok)) return fail(status, status::kNoOutputName);
+  if (!output_text.next(tok))
+    return fail_in_text(status, status::kNoOutputName, caller_text::output_name, request.output_name_length, 0);
   const char* output = output_text.chars(tok);
   const uint16_t output_length = tok.length;
   char output_copy[kFileNameSize];
   const bool output_copied = name_copy(output_copy, output, output_length);
 
+  // Standard output is no file that an input name could reach.
+  const bool to_stream = run.options.dash_is_standard_stream && output_length == 1 && output[0] == '-';
   scanner names(request.input_spec, request.input_spec_length);
-  if (!names.next(tok)) return fail(status, status::kNoInputName);
+  if (!names.next(tok))
+    return fail_in_text(status, status::kNoInputName, caller_text::input_spec, request.input_spec_length, 0);
+  if (to_stream) return true;
   do {
     const char* input = names.chars(tok);
-    if (tok.length == output_length && equal_ignoring_case(input, output, output_length))
-      return fail(status, status::kOutputIsInput);
+    if (run.options.dash_is_standard_stream && tok.length == 1 && input[0] == '-') continue;  // standard input
     char input_copy[kFileNameSize];
-    if (output_copied && name_copy(input_copy, input, tok.length) && run.dos.same_file(input_copy, output_copy))
-      return fail(status, status::kOutputIsInput);
+    const bool same = (tok.length == output_length && equal_ignoring_case(input, output, output_length)) ||
+                      (output_copied && name_copy(input_copy, input, tok.length) &&
+                       run.dos.same_file(input_copy, output_copy));
+    if (same) {
+      fail_in_text(status, status::kOutputIsInput, caller_text::input_spec, tok.start, tok.length);
+      status.facts.cause = failure_cause::file;
+      set_fact_file(status.facts, input, tok.length);
+      return false;
+    }
   } while (names.next(tok));
   return true;
 }

@@ -43,6 +43,7 @@ bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
       item.length = 2;
       item.literal[0] = 0x0D;
       item.literal[1] = 0x0A;
+      item.line_end = true;
       return true;
     case kWordBtR: item.item_type = kItemBtR; item.length = 5; return true;
     case kWordHlR: item.item_type = kItemHlR; item.length = 2; return true;

@@ -29,6 +29,12 @@ bool scanner::expect_char(char wanted) {
 }
 
 bool scanner::next(token& tok) {
+  const bool found = scan(tok);
+  last_ = found ? tok : token{end_, 0, false};
+  return found;
+}
+
+bool scanner::scan(token& tok) {
   const auto* t = reinterpret_cast<const uint8_t*>(text_);
   uint16_t p = position_;
   if (p >= end_) return false;

@@ -38,6 +38,11 @@ class scanner {
   // The next token; false when the text holds none (or only an
   // unterminated comment or quoted token).
   bool next(token& tok);
+  // What the last next() found: its token, or an empty token at the end
+  // of the text when it found none (where a failure of the statement that
+  // read it is shown).
+  const token& last() const { return last_; }
+  uint16_t length() const { return end_; }
 
   // Skip blanks and commas, then step over "(" (")") when it stands there.
   // Nothing else is skipped: a line end or a comment makes the test fail.
@@ -56,8 +61,10 @@ class scanner {
 
  private:
   bool expect_char(char wanted);
+  bool scan(token& tok);
 
   const char* text_;
+  token last_;
   uint16_t position_ = 0;
   uint16_t end_;
 };

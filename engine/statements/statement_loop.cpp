@@ -3,6 +3,11 @@
 // byte of a text file) ends the text early; a word that is no statement
 // keyword fails with 201. The conflict check and the derived settings run
 // last and decide the outcome.
+//
+// When a statement fails, the facts point at the last token the scanner
+// delivered (the one the handler could not take), or at the end of the
+// text when the handler found none; a handler that failed on a file (ALTS)
+// keeps the facts of that file.
 #include "engine/statements/handlers.h"
 #include "engine/statements/statements.h"
 #include "engine/status_codes.h"
@@ -35,7 +40,8 @@ bool run_statement(statement_parse& p, int keyword) {
 
 }  // namespace
 
-bool parse_statements(const run_context& run, run_settings& settings, run_status& status) {
+bool parse_statements(const run_context& run, run_settings& settings, run_status& status,
+                      statement_trace* trace) {
   settings.alt_key_used = false;
   scanner scan(run.request.control_statements, run.request.control_length);
   statement_parse p{scan, settings, status, run.dos};
@@ -43,8 +49,17 @@ bool parse_statements(const run_context& run, run_settings& settings, run_status
   while (scan.next(tok)) {
     if (static_cast<uint8_t>(scan.chars(tok)[0]) == kEndOfFileByte) break;
     const int keyword = find_keyword(scan, keywords::statements, tok);
-    if (keyword < 0) return p.fail(status::kNotAStatement);
-    if (!run_statement(p, keyword)) return false;
+    const bool ok = keyword >= 0 ? run_statement(p, keyword) : p.fail(status::kNotAStatement);
+    const token& at = scan.last();
+    if (trace) {
+      const uint16_t end = ok ? scan.position() : static_cast<uint16_t>(at.start + at.length);
+      trace->push_back({tok.start, static_cast<uint16_t>(end > tok.start ? end - tok.start : 0), keyword});
+    }
+    if (!ok) {
+      if (status.facts.cause == failure_cause::none)
+        status.facts = text_place(caller_text::control_statements, at.start, at.length);
+      return false;
+    }
   }
   return check_conflicts(settings, status) && derive_settings(settings, status);
 }

@@ -2,16 +2,32 @@
 // close it, and the output-name check that run control makes after it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/run_context.h"
 #include "engine/run_status.h"
 #include "engine/settings.h"
 
 namespace engine {
 
+// One statement as the loop read it: where it stands in the control text
+// (from its keyword to the end of its operands, or to the token where it
+// failed) and the keyword it was read as (an index of the statement table,
+// -1 for a word that is none).
+struct statement_span {
+  uint16_t start = 0;
+  uint16_t length = 0;
+  int keyword = -1;
+};
+using statement_trace = std::vector<statement_span>;
+
 // Parses the request's control statements into settings; ends with
 // check_conflicts and derive_settings. The services are needed for the
-// collating file of ALTS.
-bool parse_statements(const run_context& run, run_settings& settings, run_status& status);
+// collating file of ALTS. A trace, when given, receives every statement
+// read (for the explanation of the statements).
+bool parse_statements(const run_context& run, run_settings& settings, run_status& status,
+                      statement_trace* trace = nullptr);
 
 // Refuses forbidden pairs of marks: 10000 + 100a + b for the first pair.
 bool check_conflicts(const run_settings& settings, run_status& status);

@@ -148,7 +148,7 @@ engine::outrec_item generated_item(engine::outrec_item_type type, uint16_t lengt
 engine_rig::engine_rig(uint16_t free_paragraphs, std::string input, std::string output, std::string control)
     : owned_(std::make_unique<dos::FaultyDos>(free_paragraphs)),
       services(*owned_),
-      st(services),
+      st(services, options),
       input_(std::move(input)),
       output_(std::move(output)),
       control_(std::move(control)) {
@@ -156,7 +156,7 @@ engine_rig::engine_rig(uint16_t free_paragraphs, std::string input, std::string 
 }
 
 engine_rig::engine_rig(dos::FaultyDos& shared, std::string input, std::string output, std::string control)
-    : services(shared), st(services), input_(std::move(input)), output_(std::move(output)), control_(std::move(control)) {
+    : services(shared), st(services, options), input_(std::move(input)), output_(std::move(output)), control_(std::move(control)) {
   set_texts();
 }
 

@@ -68,7 +68,7 @@ class engine_rig {
   engine_rig& operator=(const engine_rig&) = delete;
 
   settings_builder settings() { return settings_builder(st.settings); }
-  engine::run_context run() const { return st.context(request, options); }
+  engine::run_context run() const { return st.context(request); }
 
   // The phases, each on the parts of st it takes.
   bool allocate();
@@ -90,9 +90,9 @@ class engine_rig {
 
  public:
   dos::FaultyDos& services;
+  engine::run_options options;  // st sees them: set them before the phases
   engine::engine_state st;
   engine::sort_request request;
-  engine::run_options options;
   bool init_ok = false;
 
  private:

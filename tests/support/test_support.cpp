@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 
+#include "engine/run_options.h"
 #include "engine/run_sort.h"
 #include "platform/posix_dos.h"
 

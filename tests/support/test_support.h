@@ -3,8 +3,10 @@
 // services.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -61,5 +63,18 @@ class ScopedEnv {
   bool had_ = false;
   std::string old_;
 };
+
+// The parts (texts, characters, integers) one after the other in one
+// string. It only ever appends, so the optimiser sees no string inserted in
+// front of another (where GCC 12 at -O3 reports a false overlap).
+inline void append_part(std::string& out, std::string_view part) { out.append(part); }
+inline void append_part(std::string& out, char part) { out.push_back(part); }
+inline void append_part(std::string& out, std::integral auto part) { out.append(std::to_string(part)); }
+template <typename... Parts>
+std::string joined(const Parts&... parts) {
+  std::string out;
+  (append_part(out, parts), ...);
+  return out;
+}
 
 }  // namespace testing_support

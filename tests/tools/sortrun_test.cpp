@@ -5,6 +5,7 @@
 
 namespace {
 
+using testing_support::file_exists;
 using testing_support::program;
 using testing_support::read_file;
 using testing_support::run_command;
@@ -37,10 +38,14 @@ TEST_F(Sortrun, NonzeroStatusGoesToStderrWithExitOne) {
   const std::string out = sortrun("MISSING.TXT OUT.TXT", &code, &err);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(out, "records=0 status=214\n");
-  EXPECT_EQ(err, "sortrun: status 214: an input file could not be opened\n");
+  EXPECT_EQ(err,
+            "sortrun: status 214: an input file could not be opened\n"
+            "sortrun: MISSING.TXT: No such file or directory\n");
   sortrun("IN OUT 'INCL (1,1,C,EQ,A) OMIT (1,1,C,EQ,B)'", &code, &err);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(err, "sortrun: status 10610: two statements or file types that cannot be used together\n");
+  EXPECT_EQ(err,
+            "sortrun: status 10610: two statements or file types that cannot be used together\n"
+            "sortrun: INCL and OMIT cannot be given together\n");
 }
 
 TEST_F(Sortrun, ControlStatementsFromAFileKeepTheirBytes) {
@@ -149,6 +154,137 @@ TEST_F(Sortrun, HelpAndVersion) {
   out = sortrun("--version", &code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out.rfind("sortrun ", 0), 0u);
+}
+
+// Every failure names its file and the system's reason, or shows the
+// statement with a mark under the token where its reading stopped.
+TEST_F(Sortrun, FailureMessagesSayWhatFailedAndWhere) {
+  write_file("IN.TXT", "b\r\na\r\n");
+  const std::string long_name(64, 'N');
+  struct row {
+    std::string args;
+    std::string detail;  // the lines behind "sortrun: status S: <meaning>"
+  };
+  const row rows[] = {
+      {"NOTHERE.TXT OUT", "sortrun: NOTHERE.TXT: No such file or directory\n"},
+      {"IN.TXT+GONE.TXT OUT", "sortrun: GONE.TXT: No such file or directory\n"},
+      {long_name + " OUT", "sortrun: " + long_name + ": name longer than 63 characters\n"},
+      {"IN.TXT " + long_name, "sortrun: " + long_name + ": name longer than 63 characters\n"},
+      {"IN.TXT NODIR/OUT", "sortrun: NODIR/OUT: No such file or directory\n"},
+      {"IN.TXT OUT 'ALTS (NOCOLL) SORT (1,1,ALT,A)'", "sortrun: NOCOLL: No such file or directory\n"},
+      {"IN.TXT OUT 'SORT (1,4,X,A)'",
+       "sortrun: the control statements stop here:\n  SORT (1,4,X,A)\n            ^\n"},
+      {"IN.TXT OUT 'SROT (1,4,C,A) FILETYPE (CSV) OOPS'",
+       "sortrun: the control statements stop here:\n  SROT (1,4,C,A) FILETYPE (CSV) OOPS\n"
+       "                                ^^^^\n"},
+      {"IN.TXT OUT 'SORT (1,4,C,A'",
+       "sortrun: the control statements end here:\n  SORT (1,4,C,A\n               ^\n"},
+      {"IN.TXT IN.TXT 'OMIT (1,1,C,EQ,x)'",
+       "sortrun: in the file IN.TXT\nsortrun: INPUT_SPEC stop here:\n  IN.TXT\n  ^^^^^^\n"},
+  };
+  for (const row& r : rows) {
+    int code = -1;
+    std::string err;
+    sortrun(r.args, &code, &err);
+    EXPECT_EQ(code, 1) << r.args;
+    const size_t line_end = err.find('\n');
+    ASSERT_NE(line_end, std::string::npos) << r.args;
+    EXPECT_EQ(err.rfind("sortrun: status ", 0), 0u) << err;
+    EXPECT_EQ(err.substr(line_end + 1), r.detail) << r.args;
+  }
+}
+
+// A statement file of several lines: the mark goes under the line that
+// holds the token, tabs and all.
+TEST_F(Sortrun, MarkStandsUnderTheLineOfAStatementFile) {
+  write_file("IN.TXT", "a\r\n");
+  write_file("ctl", "FILETYPE (TXT)\r\n\tSORT (1,4,C,Q)\r\n");
+  int code = -1;
+  std::string err;
+  sortrun("-c ctl IN.TXT OUT", &code, &err);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err,
+            "sortrun: status 209: a key's order is missing or not A or D\n"
+            "sortrun: the control statements stop here:\n"
+            "   SORT (1,4,C,Q)\n"
+            "               ^\n");
+}
+
+// --lf: Unix text in and out; without it, the same bytes are DOS text.
+TEST_F(Sortrun, LfLineEndsForUnixText) {
+  write_file("IN.TXT", "b\nc\r\na\n");
+  int code = -1;
+  std::string err;
+  EXPECT_EQ(sortrun("--lf IN.TXT OUT.TXT 'SORT (1,1,C,A)'", &code, &err), "records=3 status=0\n");
+  EXPECT_EQ(read_file("OUT.TXT"), "a\nb\nc\r\n");  // the CR stays in its line; no end byte
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(sortrun("--lf IN.TXT OUT.TXT 'OUTR (1,1,\"|\",CRLF)'", &code), "records=3 status=0\n");
+  EXPECT_EQ(read_file("OUT.TXT"), "b|\nc|\na|\n");
+  // Without --lf only "b\nc\r\n" is a line; "a\n" has no CR LF and is dropped.
+  EXPECT_EQ(sortrun("IN.TXT OUT.TXT 'SORT (1,1,C,A)'", &code, &err), "records=1 status=0\n");
+  EXPECT_EQ(read_file("OUT.TXT"), "b\nc\r\n\x1A");
+  EXPECT_EQ(err, "sortrun: warning: IN.TXT: the last 2 bytes are no complete line (no line end follows) and "
+                 "are left out\n");
+}
+
+TEST_F(Sortrun, DashIsStandardInputAndStandardOutput) {
+  write_file("IN.TXT", "b\r\na\r\n");
+  int code = -1;
+  std::string err;
+  // The data alone on standard output; the result line on standard error.
+  EXPECT_EQ(sortrun("- - 'SORT (1,1,C,A)' < IN.TXT", &code, &err), "a\r\nb\r\n\x1A");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(err, "records=2 status=0\n");
+  // Standard input among other names, and read twice by a header type
+  // (the open step, the header save and the fill each read it).
+  write_file("HEAD.FIX", "HH1x2y");
+  EXPECT_EQ(sortrun("'-+IN.TXT' OUT.TXT < IN.TXT", &code), "records=4 status=0\n");
+  EXPECT_EQ(read_file("OUT.TXT"), "b\r\na\r\nb\r\na\r\n\x1A");
+  EXPECT_EQ(sortrun("- OUT.FIX 'FILETYPE (FIX,2) BYPA (2,R) SORT (1,1,C,D)' < HEAD.FIX", &code),
+            "records=2 status=0\n");
+  EXPECT_EQ(read_file("OUT.FIX"), "HH2y1x");
+  // A cleared standard input is an empty input.
+  EXPECT_EQ(sortrun("- OUT.TXT < /dev/null", &code), "records=0 status=0\n");
+  // Outputs whose header is rewritten at the end cannot go to standard output.
+  for (const char* control : {"FILETYPE (DB3)", "FILETYPE (CR)", "FILETYPE (FIX,2) OUTF (CR)"}) {
+    const std::string out = sortrun(std::string("HEAD.FIX - '") + control + "'", &code, &err);
+    EXPECT_EQ(code, 2) << control;
+    EXPECT_EQ(out, "") << control;
+    EXPECT_NE(err.find("standard output cannot take this output"), std::string::npos) << err;
+  }
+  // Without "-" the names stay file names: "-" as an input name is only
+  // standard input, and a file called "-" is written by "./-".
+  EXPECT_EQ(sortrun("- ./- < IN.TXT", &code), "records=2 status=0\n");
+  EXPECT_EQ(read_file("-"), "b\r\na\r\n\x1A");
+}
+
+TEST_F(Sortrun, ExplainShowsTheReadingAndRunsNothing) {
+  write_file("IN.TXT", "a\r\n");
+  int code = -1;
+  std::string err;
+  const std::string out =
+      sortrun("--explain IN.TXT OUT 'FILE(CSV) SROT (1,4,C,D, #2,N,A) OMIT (1,1,C,EQ,X OR 2,1,C,EQ,Y) OUTR (1,2,CRLF)'",
+              &code, &err);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(err, "");
+  EXPECT_FALSE(file_exists("OUT"));
+  for (const char* fact :
+       {"read as FILE", "read as SORT", "read as OMIT", "read as OUTR", "File type: CS, records behind a length word",
+        "1. bytes 1 to 4 (4), type C (characters, byte by byte), descending",
+        "2. field #2, type N (number written in digits, aligned at its decimal point), ascending",
+        "leave out the records where (bytes 1 to 1 (1) C EQ \"X\" OR bytes 2 to 2 (1) C EQ \"Y\")",
+        "1. bytes 1 to 2 (2) of the record", "2. line end CR LF", "field delimiter of #n fields: 44 (,)"})
+    EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
+  // A statement that cannot be read: the statements up to it, the message,
+  // exit code 1 as for the run.
+  const std::string bad = sortrun("--explain IN.TXT OUT 'FILETYPE (TXT) SORT (1,4,C,Q)'", &code, &err);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(bad.find("read as SORT"), std::string::npos) << bad;
+  EXPECT_EQ(err.rfind("sortrun: status 209: ", 0), 0u) << err;
+  EXPECT_FALSE(file_exists("OUT"));
+  // LF line ends show in the reading.
+  EXPECT_NE(sortrun("--explain --lf IN.TXT OUT 'OUTR (1,1,CRLF)'", &code).find("Lines end at LF"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -470,7 +470,7 @@ struct status_case {
 
 class BtrieveStatus : public BtrieveFill, public ::testing::WithParamInterface<status_case> {};
 
-TEST_P(BtrieveStatus, RecordManagerFailureEndsTheRunWith600PlusItsStatus) {
+TEST_P(BtrieveStatus, FailingAnswerEndsTheRunWith600PlusItsStatus) {
   // A run that calls every operation: two files, a record that misses the
   // chunk end (Get Position, Get Direct) and byte addresses (Get Position).
   const status_case c = GetParam();

@@ -1,5 +1,7 @@
 // frame_record for every file type but BT: the record length it finds, the
-// bytes it consumes before a record, incomplete records and end markers.
+// bytes it consumes before a record, incomplete records and end markers
+// (with the bytes of an unfinished record before them); text lines also
+// with LF line ends.
 // Each input lies in a heap block of exactly its size, so that a look at a
 // byte behind the remaining count shows up under AddressSanitizer.
 #include <cstring>
@@ -33,11 +35,13 @@ struct frame_case {
   settings set;
   std::string input;
   frame_kind kind;
-  uint16_t length = 0;
+  uint16_t length = 0;  // of the record; for an end of data, the bytes before the marker
   uint16_t skipped = 0;
+  bool lf_line_ends = false;
 };
 
-engine::frame_result frame(engine::file_type_index file_type, const settings& set, const std::string& input) {
+engine::frame_result frame(engine::file_type_index file_type, const settings& set, const std::string& input,
+                           bool lf_line_ends = false) {
   dos::FaultyDos services;
   engine::engine_state st(services);
   testing_support::settings_builder(st.settings)
@@ -47,16 +51,18 @@ engine::frame_result frame(engine::file_type_index file_type, const settings& se
       .gp_lists(set.gp_delimiter, set.gp_end);
   const auto block = std::make_unique<uint8_t[]>(input.size() + (input.empty() ? 1 : 0));
   std::memcpy(block.get(), input.data(), input.size());
-  return engine::frame_record(st.settings, block.get(), static_cast<uint16_t>(input.size()));
+  engine::run_options options;
+  options.lf_line_ends = lf_line_ends;
+  return engine::frame_record(st.settings, options, block.get(), static_cast<uint16_t>(input.size()));
 }
 
 class Framing : public ::testing::TestWithParam<frame_case> {};
 
 TEST_P(Framing, FramesTheNextRecord) {
   const frame_case& c = GetParam();
-  const engine::frame_result r = frame(c.file_type, c.set, c.input);
+  const engine::frame_result r = frame(c.file_type, c.set, c.input, c.lf_line_ends);
   EXPECT_EQ(r.kind, c.kind);
-  if (c.kind == frame_kind::record) {
+  if (c.kind == frame_kind::record || c.kind == frame_kind::end_of_data) {
     EXPECT_EQ(r.length, c.length);
   }
   EXPECT_EQ(r.skipped, c.skipped);
@@ -86,22 +92,30 @@ INSTANTIATE_TEST_SUITE_P(
         frame_case{"TxtCrAtTheEndOfTheBytes", engine::kTXT, {}, "abc\r", frame_kind::incomplete},
         frame_case{"TxtNothingLeft", engine::kTXT, {}, "", frame_kind::incomplete},
         frame_case{"TxtEndByte", engine::kTXT, {}, "\x1A" "ab\r\n", frame_kind::end_of_data},
-        frame_case{"TxtEndByteInsideALine", engine::kTXT, {}, "ab\x1A" "c\r\n", frame_kind::end_of_data},
-        frame_case{"TxtEndByteBetweenCrAndData", engine::kTXT, {}, "ab\r\x1A\n", frame_kind::end_of_data},
-        frame_case{"TxtEndByteWithoutLineEnd", engine::kTXT, {}, "abc\x1A", frame_kind::end_of_data},
+        frame_case{"TxtEndByteInsideALine", engine::kTXT, {}, "ab\x1A" "c\r\n", frame_kind::end_of_data, 2},
+        frame_case{"TxtEndByteBetweenCrAndData", engine::kTXT, {}, "ab\r\x1A\n", frame_kind::end_of_data, 3},
+        frame_case{"TxtEndByteWithoutLineEnd", engine::kTXT, {}, "abc\x1A", frame_kind::end_of_data, 3},
         frame_case{"TxtEndByteBehindTheLine", engine::kTXT, {}, "ab\r\n\x1A", frame_kind::record, 4},
         frame_case{"MpLine", engine::kMP, {}, "x\r\n", frame_kind::record, 3},
         frame_case{"TabLine", engine::kTAB, {}, "a\tb\r\n", frame_kind::record, 5},
+        // LF line ends: the first LF ends the line, a CR before it stays in it, 26 is data.
+        frame_case{"LfLine", engine::kTXT, {}, "ab\ncd\n", frame_kind::record, 3, 0, true},
+        frame_case{"LfKeepsTheCrBeforeIt", engine::kTXT, {}, "ab\r\ncd\n", frame_kind::record, 4, 0, true},
+        frame_case{"LfLoneCrIsData", engine::kMP, {}, "a\rb\n", frame_kind::record, 4, 0, true},
+        frame_case{"LfEndByteIsData", engine::kTXT, {}, "\x1A" "a\n", frame_kind::record, 3, 0, true},
+        frame_case{"LfLastLineWithoutLineEnd", engine::kTAB, {}, "ab\r", frame_kind::incomplete, 0, 0, true},
+        frame_case{"LfPcbSkipsNuls", engine::kPCB, {}, bytes({0, 0, 'a', 10}), frame_kind::record, 2, 2, true},
+        frame_case{"LfLeavesFixedLengthsAlone", engine::kFIX, kFixed3, "a\nbc", frame_kind::record, 3, 0, true},
         // PCB: NUL bytes before a line are consumed but belong to no record.
         frame_case{"PcbNulsBeforeALine", engine::kPCB, {}, bytes({0, 0, 'a', 'b', 13, 10}),
                    frame_kind::record, 4, 2},
         frame_case{"PcbNulInsideALineIsData", engine::kPCB, {}, bytes({'a', 0, 'b', 13, 10}),
                    frame_kind::record, 5, 0},
         frame_case{"PcbNulsOnly", engine::kPCB, {}, bytes({0, 0, 0}), frame_kind::incomplete},
-        frame_case{"PcbEndByteBehindNuls", engine::kPCB, {}, bytes({0, 0, 26}), frame_kind::end_of_data},
+        frame_case{"PcbEndByteBehindNuls", engine::kPCB, {}, bytes({0, 0, 26}), frame_kind::end_of_data, 2},
         // GP: delimiter and end-marker strings, counted only when wholly inside the bytes.
         frame_case{"GpDelimiter", engine::kGP, kGpBar, "ab|cd|", frame_kind::record, 3},
-        frame_case{"GpEndMarker", engine::kGP, kGpBar, "ab##cd|", frame_kind::end_of_data},
+        frame_case{"GpEndMarker", engine::kGP, kGpBar, "ab##cd|", frame_kind::end_of_data, 2},
         frame_case{"GpEndMarkerCutOff", engine::kGP, kGpBar, "ab#", frame_kind::incomplete},
         frame_case{"GpTwoByteDelimiterCutOff", engine::kGP, kGp13, "ab\r", frame_kind::incomplete},
         frame_case{"GpEmptyRecord", engine::kGP, kGpBar, "|x", frame_kind::record, 1},

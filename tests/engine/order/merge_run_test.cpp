@@ -39,7 +39,7 @@ std::vector<std::string> distinct_lines(size_t n, unsigned seed) {
   for (size_t i = 0; i < n; ++i) keys[i] = static_cast<unsigned>(i * 7 + 3);
   std::shuffle(keys.begin(), keys.end(), std::mt19937(seed));
   std::vector<std::string> out;
-  for (size_t i = 0; i < n; ++i) out.push_back(line(key_of(keys[i]), "#" + std::to_string(i)));
+  for (size_t i = 0; i < n; ++i) out.push_back(line(key_of(keys[i]), testing_support::joined("#", i)));
   return out;
 }
 

@@ -230,14 +230,13 @@ TEST_F(MergeTest, RecordEndingExactlyAtTheBlockEndAndOneCrossingIt) {
   chunk_paragraphs(2);  // one string, blocks of 32 bytes
   // 10 + 22 = 32: the first record fills the block exactly; the next ones
   // (10 + 12 bytes) start at 32 and 54, the second crossing the end at 64.
-  std::vector<work_record> s = {{"A" + std::string(21, 'x'), 1, 0},
-                                {"B" + std::string(11, 'y'), 2, 0},
-                                {"C" + std::string(11, 'z'), 3, 0},
-                                {"D", 4, 0}};
+  const std::string a = testing_support::joined("A", std::string(21, 'x'));
+  const std::string b = testing_support::joined("B", std::string(11, 'y'));
+  const std::string c = testing_support::joined("C", std::string(11, 'z'));
+  std::vector<work_record> s = {{a, 1, 0}, {b, 2, 0}, {c, 3, 0}, {"D", 4, 0}};
   strings({s});
   ASSERT_TRUE(merge()) << st_->status.code;
-  EXPECT_EQ(read_file("OUT.TXT"), "A" + std::string(21, 'x') + "B" + std::string(11, 'y') + "C" +
-                                       std::string(11, 'z') + "D\x1A");
+  EXPECT_EQ(read_file("OUT.TXT"), testing_support::joined(a, b, c, "D\x1A"));
 }
 
 TEST_F(MergeTest, IntermediateMergeBecomesStringOneWithItsRecordNumbers) {
@@ -420,7 +419,7 @@ TEST_F(MergeTest, ShortBlockBeforeTheEndOfTheFileFails314) {
   start();
   chunk_paragraphs(4);
   std::vector<work_record> s1;
-  for (int i = 0; i < 6; ++i) s1.push_back({"A" + std::to_string(i) + std::string(10, '.'), 0, 0});
+  for (int i = 0; i < 6; ++i) s1.push_back({testing_support::joined("A", i, std::string(10, '.')), 0, 0});
   strings({s1});
   dos_->short_nth(dos::Service::read_at, 1, 30);
   EXPECT_FALSE(merge());

@@ -16,6 +16,7 @@
 #include "engine/sort_area.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/state_builder.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_F(SortPassTest, AllEqualKeysAreLeftInInputOrder) {
   key(1, 1);
   for (size_t n : {6u, 7u, 50u, 4095u}) {
     std::vector<std::string> records;
-    for (size_t i = 0; i < n; ++i) records.push_back("K" + std::to_string(i));
+    for (size_t i = 0; i < n; ++i) records.push_back(testing_support::joined("K", i));
     load(records);
     sort();
     EXPECT_EQ(order(), records) << n << " records";

@@ -154,7 +154,7 @@ TEST_F(CopyRunPasses, ManyPassesMakeOneFile) {
 
 TEST_F(CopyRunPasses, Db3OfManyPassesCountsEveryRecord) {
   std::vector<std::vector<std::string>> records;
-  for (int i = 0; i < 1500; ++i) records.push_back({"N" + std::to_string(i), std::to_string(i % 1000)});
+  for (int i = 0; i < 1500; ++i) records.push_back({testing_support::joined("N", i), std::to_string(i % 1000)});
   write_file("IN", dbase3_file(kFields, records, 7));
   dos::FaultyDos services(600);
   const testing_support::run_result r = sort_run("IN", "OUT", "FILETYPE (DB3)", &services);

@@ -60,11 +60,11 @@ TEST_P(Outrec, BuildsTheRecordFromItsItems) {
   // A record right behind ours shows that nothing past ours is read.
   const uint8_t* d = rig.add_record(c.record, c.rrn, c.rba);
   rig.add_record("################");
-  const uint32_t length = engine::outrec_length(rig.st.settings.outrec, static_cast<uint16_t>(c.record.size()));
+  const uint32_t length = engine::outrec_length(rig.st.settings.outrec, rig.st.options, static_cast<uint16_t>(c.record.size()));
   EXPECT_EQ(length, c.expected.size());
   // Built behind bytes already in use, which stay, and nothing behind it.
   std::string out(3 + length + 1, 'Z');
-  engine::build_outrec_record(rig.st.settings.outrec, d, engine::d_record(rig.st.area, d),
+  engine::build_outrec_record(rig.st.settings.outrec, rig.st.options, d, engine::d_record(rig.st.area, d),
                               reinterpret_cast<uint8_t*>(out.data()) + 3);
   EXPECT_EQ(out.substr(3, length), c.expected);
   EXPECT_EQ(out.substr(0, 3) + out.substr(3 + length), "ZZZZ");
@@ -165,9 +165,9 @@ TEST(OutrecLength, ToEndItemsFollowEachRecord) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   set_items(rig.st, {recl(), to_end(5), literal("ab")});
-  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, 4), 4u);    // position 5 behind a 4-byte record
-  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, 5), 5u);    // one byte
-  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, 80), 80u);  // 76 bytes
+  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, rig.st.options, 4), 4u);    // position 5 behind a 4-byte record
+  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, rig.st.options, 5), 5u);    // one byte
+  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, rig.st.options, 80), 80u);  // 76 bytes
 }
 
 // Reformatting applies to output-file records only: through append_record

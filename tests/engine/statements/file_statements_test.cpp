@@ -272,7 +272,7 @@ alts_outcome alts_on_faulty_services(Arrange arrange) {
   request.control_statements = text.c_str();
   request.control_length = static_cast<uint16_t>(text.size());
   if (!engine::init_run(st)) return {st.status.code, 0};
-  const bool ok = engine::parse_statements(st.context(request, engine::run_options{}), st.settings, st.status);
+  const bool ok = engine::parse_statements(st.context(request), st.settings, st.status);
   EXPECT_EQ(ok, st.status.code == 0);
   return {st.status.code, faulty.calls(dos::Service::close)};
 }

@@ -103,7 +103,7 @@ TEST_F(OutputStatements, LiteralsAndItemsHaveTheirLimits) {
   EXPECT_EQ(literal(0), "ABCDEFGHIJKLMNO");
   EXPECT_EQ(parse("OUTR (\"ABCDEFGHIJKLMNOP\")"), 207);
   std::string twenty;
-  for (int i = 1; i <= 20; ++i) twenty += (i > 1 ? "," : "") + std::to_string(i) + ",1";
+  for (int i = 1; i <= 20; ++i) twenty += testing_support::joined(i > 1 ? "," : "", i, ",1");
   ASSERT_EQ(parse("OUTR (" + twenty + ")"), 0);
   EXPECT_EQ(st.settings.outrec.size(), 20);
   EXPECT_EQ(item(19).position, 20);

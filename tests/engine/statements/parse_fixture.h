@@ -30,7 +30,7 @@ class Parse : public testing_support::ScratchDir {
     request_.output_name = output_.c_str();
     request_.output_name_length = static_cast<uint16_t>(output_.size() & 0xFF);
     if (!engine::init_run(st)) return st.status.code;
-    const bool ok = engine::parse_statements(st.context(request_, options_), st.settings, st.status);
+    const bool ok = engine::parse_statements(st.context(request_), st.settings, st.status);
     EXPECT_EQ(ok, st.status.code == 0) << control;
     return st.status.code;
   }
@@ -39,7 +39,7 @@ class Parse : public testing_support::ScratchDir {
   uint16_t parse_and_check_names(const std::string& control, const std::string& input,
                                  const std::string& output) {
     if (parse(control, input, output) != 0) return st.status.code;
-    const bool ok = engine::check_output_name(st.context(request_, options_), st.settings, st.status);
+    const bool ok = engine::check_output_name(st.context(request_), st.settings, st.status);
     EXPECT_EQ(ok, st.status.code == 0) << control;
     return st.status.code;
   }
@@ -50,7 +50,6 @@ class Parse : public testing_support::ScratchDir {
  private:
   std::string control_, input_, output_;
   engine::sort_request request_;
-  engine::run_options options_;
 };
 
 using testing_support::hex;

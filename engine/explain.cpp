@@ -1,0 +1,313 @@
+// The explanation of a run's control statements: the statements parsed as
+// a run parses them, then the settings they leave described in words, one
+// fact a line. Nothing here decides anything a run does; it only reads the
+// settings.
+#include "engine/explain.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/input/file_types.h"
+#include "engine/output/destination.h"
+#include "engine/run_control.h"
+#include "engine/statements/scanner.h"
+#include "engine/statements/statements.h"
+#include "engine/work_files.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kStatementNames[] = {
+    "",     "",     "ADDR", "ALTS", "BYPA", "DELI", "INCL", "KEYO", "LIMI", "",    "OMIT", "OUTF",
+    "OUTR", "PAUS", "RECO", "SORT", "USER", "WORK", "BT",   "CI",   "CR",   "CS",  "DBI",  "DB3",
+    "FIX",  "FE",   "FU",   "MI",   "MP",   "MR",   "MS",   "PCB",  "TXT",  "TAB", "GP",   "RV"};
+
+// The statement keywords in the order of their keyword table.
+constexpr const char* kKeywordNames[] = {"ADDR", "ALTS", "BYPA", "DELI", "FILE", "INCL",
+                                         "KEYO", "LIMI", "MERG", "OMIT", "OUTF", "OUTR",
+                                         "PAUS", "RECO", "SORT", "USER", "WORK"};
+
+constexpr const char* kFileTypeWords[kFileTypeCount] = {
+    "records delivered by the record manager",
+    "records behind a length word (low byte first) that counts itself",
+    "fixed-length records behind a 6-byte header with their length and count",
+    "records behind a length word (high byte first) that does not count itself",
+    "dBASE II data file: fixed-length records behind a 521-byte header",
+    "dBASE III data file: fixed-length records behind the header the file describes",
+    "fixed-length records",
+    "fixed-length records up to an end byte",
+    "records of chained blocks, each behind a length byte",
+    "fixed-length slots behind a header slot; flagged slots are left out",
+    "text lines",
+    "fixed-length slots behind a header slot",
+    "records behind a length word (low byte first) that does not count itself",
+    "text lines; NUL bytes before a line are left out",
+    "text lines",
+    "text lines with tab stops every 8 columns",
+    "records ending in a delimiter string; the data ends at an end string",
+    "records behind a length prefix of 1 or 2 bytes, as the header says"};
+
+constexpr const char* kKeyTypeNames[kKeyTypeCount] = {"ALP", "ALT", "BIN", "BR6", "BR1", "C", "DP", "DFP",
+                                                      "E",   "I",   "N",   "P",   "SP",  "T", "W",  "Z"};
+constexpr const char* kKeyTypeWords[kKeyTypeCount] = {
+    "characters, letters a to z taken as A to Z",
+    "characters weighed by the collating file of ALTS",
+    "signed binary number, most significant byte first",
+    "6-byte real number, exponent byte first",
+    "real number, sign and exponent in the first byte",
+    "characters, byte by byte",
+    "8-byte floating-point number (Microsoft binary format)",
+    "sign and magnitude, most significant byte first",
+    "sign and magnitude, least significant byte first (IEEE 754 as stored)",
+    "signed integer, low byte first (2 or 4 bytes)",
+    "number written in digits, aligned at its decimal point",
+    "packed decimal",
+    "4-byte floating-point number (Microsoft binary format)",
+    "digits with a trailing sign byte",
+    "unsigned integer, low byte first (2 or 4 bytes)",
+    "zoned decimal"};
+
+constexpr const char* kComparisonNames[] = {"EQ", "NE", "GT", "GE", "LT", "LE"};
+
+std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printf_string(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+// Bytes as a quoted text; bytes outside printable ASCII as \xHH.
+std::string quoted(const uint8_t* bytes, size_t n) {
+  std::string out = "\"";
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = bytes[i];
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+      out.push_back(static_cast<char>(c));
+    else
+      out += printf_string("\\x%02X", c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string byte_list_text(const byte_list& list) {
+  std::string out;
+  for (const uint8_t b : list) out += printf_string("%s%u", out.empty() ? "" : " ", b);
+  return out;
+}
+
+std::string field_text(uint16_t position, uint16_t length) {
+  if (length == 0) return printf_string("field #%u", position);
+  return printf_string("bytes %u to %u (%u)", position, position + length - 1u, length);
+}
+
+std::string key_text(const key_entry& key) {
+  return printf_string("%s, type %s (%s), %s", field_text(key.position, key.length).c_str(),
+                       kKeyTypeNames[key.key_type], kKeyTypeWords[key.key_type],
+                       key.descending ? "descending" : "ascending");
+}
+
+std::string constant_text(const condition_entry& c) {
+  switch (c.key_type) {
+    case kI:
+      return printf_string("%d (written with %u characters)",
+                           static_cast<int16_t>(c.literal[0] | (c.literal[1] << 8)), c.literal_length);
+    case kSP:
+    case kDP: {
+      const size_t n = c.key_type == kSP ? 4 : 8;
+      std::string hex;
+      for (size_t i = 0; i < n; ++i) hex += printf_string("%s%02X", i ? " " : "", c.literal[i]);
+      return "the bytes " + hex;
+    }
+    default:
+      return quoted(c.literal, c.literal_length);
+  }
+}
+
+// The conditions, from reverse Polish order back to a written form with
+// every joined pair in parentheses.
+std::string conditions_text(const condition_table& conditions) {
+  std::vector<std::string> stack;
+  for (const condition_entry& c : conditions) {
+    if (c.entry_type == kCondCompare) {
+      stack.push_back(printf_string("%s %s %s %s", field_text(c.position, c.length).c_str(),
+                                    kKeyTypeNames[c.key_type], kComparisonNames[c.comparison],
+                                    constant_text(c).c_str()));
+      continue;
+    }
+    if (stack.size() < 2) return "(not a complete condition)";
+    const std::string b = stack.back();
+    stack.pop_back();
+    stack.back() = "(" + stack.back() + (c.entry_type == kCondAnd ? " AND " : " OR ") + b + ")";
+  }
+  return stack.size() == 1 ? stack.front() : "(not a complete condition)";
+}
+
+std::string item_text(const outrec_item& item, const run_options& options) {
+  if (item.line_end)
+    return options.lf_line_ends ? "line end LF (CRLF with --lf line ends)" : "line end CR LF";
+  switch (item.item_type) {
+    case kItemField:
+      return field_text(item.position, item.length) + " of the record";
+    case kItemToEnd:
+      return printf_string("the record from byte %u to its end", item.position);
+    case kItemLiteral:
+      return "the text " + quoted(item.literal, item.length);
+    case kItemRecl:
+      return "RECL: the record's length less 2, 2 bytes low first";
+    case kItemRrn:
+      return "RRN: the record's number, 4 bytes low first";
+    case kItemRba:
+      return "RBA: the record's byte address, 4 bytes low first";
+    case kItemBtR:
+      return "BT-R: the record's length less 8, 5 digits";
+    case kItemHlR:
+      return "HL-R: the record's length less 2, 2 bytes high first";
+    case kItemArrn:
+      return "ARRN: 0 and the record's number, 5 digits";
+  }
+  return "(unknown item)";
+}
+
+void describe(const run_settings& s, const run_options& options, std::string& out) {
+  const file_type_traits& t = traits(s.file_type);
+  out += printf_string("File type: %s, %s", t.name, kFileTypeWords[s.file_type]);
+  if (t.fixed_length) {
+    if (t.header.length_offset >= 0)
+      out += ", record length from the first file's header";
+    else
+      out += printf_string(", record length %u", s.record_length);
+  }
+  out += "\n";
+  if (t.text_lines) out += options.lf_line_ends ? "Lines end at LF (--lf)\n" : "Lines end at CR LF\n";
+  if (s.marks.given(kStmtBypa)) {
+    if (s.marks.given(kStmtOutf))
+      out += "Header: none skipped; the output begins with the OUTF header\n";
+    else if (s.bypass_is_record_length)
+      out += printf_string(
+          "Header: the first %u bytes (one record length) of every input file are skipped, %s\n",
+          s.record_length, s.keep_header ? "kept ahead of the output" : "dropped");
+    else
+      out += printf_string("Header: the first %u bytes of every input file are skipped, %s\n", s.bypass_bytes,
+                           s.keep_header ? "the first file's kept ahead of the output" : "dropped");
+  } else if (t.header.sets_bypass) {
+    out += t.header.keep
+               ? "Header: read from the first file, skipped in every file, kept ahead of the output\n"
+               : "Header: read from the first file, skipped in every file\n";
+  }
+
+  if (s.keys.empty()) {
+    out += s.marks.given(kStmtSort) ? "Keys: none (records keep their order)\n"
+                                    : "Order: the records are copied in input order (no SORT or MERG)\n";
+  } else {
+    out += printf_string("Keys (%u, the first decides first):\n", s.keys.size());
+    uint16_t n = 0;
+    for (const key_entry& key : s.keys) out += printf_string("  %u. %s\n", ++n, key_text(key).c_str());
+  }
+
+  if (s.marks.given(kStmtIncl) || s.marks.given(kStmtOmit))
+    out += printf_string("Selection: %s the records where %s\n",
+                         s.marks.given(kStmtIncl) ? "keep only" : "leave out",
+                         conditions_text(s.conditions).c_str());
+  else
+    out += "Selection: every record\n";
+
+  if (s.marks.given(kStmtOutr)) {
+    out += printf_string("Output records rebuilt from %u items", s.outrec.size());
+    if (s.marks.given(kStmtAddr))
+      out += " (ADDR)";
+    else if (s.marks.given(kStmtKeyo))
+      out += " (KEYO)";
+    else if (s.marks.type_given(kCI))
+      out += " (file type CI)";
+    out += ":\n";
+    uint16_t n = 0;
+    for (const outrec_item& item : s.outrec)
+      out += printf_string("  %u. %s\n", ++n, item_text(item, options).c_str());
+  } else {
+    out += "Output records: as read, framing included\n";
+  }
+
+  out += "Settings:\n";
+  if (s.marks.given(kStmtOutf)) out += "  OUTF: a CR header with the record length and count, CR padding\n";
+  if (s.marks.given(kStmtLimi))
+    out += printf_string("  record limit: %u records\n", s.record_limit);
+  else if (t.header.limit_offset >= 0)
+    out += "  record limit: the count in the first file's header\n";
+  out += printf_string("  field delimiter of #n fields: %u", s.field_delimiter);
+  if (s.field_delimiter >= 0x20 && s.field_delimiter < 0x7F) out += printf_string(" (%c)", s.field_delimiter);
+  out += "\n";
+  if (t.framing == record_framing::fixed_until_end_byte) out += printf_string("  end byte: %u\n", s.eof_char);
+  if (s.file_type == kGP)
+    out +=
+        printf_string("  record delimiter: %s; end marker: %s\n",
+                      byte_list_text(s.gp_record_delimiter).c_str(), byte_list_text(s.gp_end_marker).c_str());
+  if (s.file_type == kBT && s.owner_name_length > 0) out += printf_string("  owner name: %s\n", s.owner_name);
+  if (s.marks.given(kStmtAlts)) out += "  collating file of ALTS loaded\n";
+  out += printf_string("  work files: %s (and ...X, ...Z)%s\n", name_work_file(s, '1').data(),
+                       s.marks.given(kStmtWork) ? "" : ", in the current directory");
+  if (s.marks.given(kStmtPaus)) out += "  diskette prompt before the output file is created (PAUS)\n";
+  if (s.write_mem_files) out += "  count and status also go to ZULCOUNT.MEM and ZULSTAT.MEM\n";
+  if (output_rewritten_at_end(s))
+    out += "  the record count is written into the output's header at the end\n";
+}
+
+}  // namespace
+
+const char* statement_name(uint16_t number) {
+  return number < sizeof kStatementNames / sizeof kStatementNames[0] ? kStatementNames[number] : "";
+}
+
+statement_reading explain_statements(dos::Dos& services, const run_options& options, const char* input_spec,
+                                     const char* output_name, const char* control_statements) {
+  const sort_request request = make_request(input_spec, output_name, control_statements, nullptr, nullptr);
+  auto st = std::make_unique<engine_state>(services, options);
+  statement_reading reading;
+  if (!init_run(*st)) {
+    reading.status = st->status.code;
+    return reading;
+  }
+  const run_context run = st->context(request);
+  statement_trace trace;
+  const bool parsed = parse_statements(run, st->settings, st->status, &trace);
+  if (parsed) check_output_name(run, st->settings, st->status);
+  reading.status = st->status.code;
+  reading.failure = st->status.facts;
+  reading.output_rewritten_at_end = output_rewritten_at_end(st->settings);
+
+  std::string& out = reading.text;
+  if (trace.empty()) {
+    out += "No statements: the defaults hold.\n";
+  } else {
+    out += "Statements as read:\n";
+    size_t width = 0;
+    // A parenthesis that closes a statement belongs to it, though the
+    // statement may end before it (FILE (TXT) ends behind TXT).
+    for (statement_span& span : trace) {
+      while (span.start + span.length < request.control_length &&
+             request.control_statements[span.start + span.length] == ')')
+        ++span.length;
+    }
+    for (const statement_span& span : trace) width = span.length > width ? span.length : width;
+    if (width > 40) width = 40;
+    for (const statement_span& span : trace) {
+      std::string written(request.control_statements + span.start, span.length);
+      for (char& c : written)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+      const char* as = span.keyword >= 0 ? kKeywordNames[span.keyword] : "no statement";
+      out += printf_string("  %-*s  read as %s\n", static_cast<int>(width), written.c_str(), as);
+    }
+  }
+  if (reading.status != 0) return reading;
+  describe(st->settings, options, out);
+  return reading;
+}
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+// failure_facts: what the first failure of a run concerned, beside its
+// status code, so that a caller can say more than the code does: the file
+// the failing step worked on and the reason the system gave, or the place
+// in one of the caller's texts where the reading stopped.
+//
+// The engine records the facts together with the code of the first
+// failure (run_status) and prints nothing; the caller receives them
+// through run_options::failure and words its own message.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+enum class failure_cause : uint8_t {
+  none,            // nothing beyond the status code
+  file,            // a step on `file` failed; system_error is the system's reason (0: none given)
+  name_too_long,   // `file` is a name longer than the 63 characters a file name may have
+  not_rewritable,  // `file` is standard output, which cannot take an output whose header is
+                   // rewritten at the end (the record count of CR, DBI, DB3 and OUTF)
+  text,            // the reading of one of the caller's texts stopped at `offset`
+};
+
+// The caller's texts, as the facts name them.
+enum class caller_text : uint8_t { none, control_statements, input_spec, output_name };
+
+struct failure_facts {
+  failure_cause cause = failure_cause::none;
+  char file[256] = {};                   // the file concerned, NUL-terminated; empty when none
+  int system_error = 0;                  // the system's error number (errno); 0 when none was given
+  caller_text text = caller_text::none;  // where offset and length point (also with a file)
+  uint16_t offset = 0;                   // the token where the reading stopped; the text's length at its end
+  uint16_t length = 0;                   // its characters; 0 at the end of the text
+};
+
+}  // namespace engine

@@ -1,0 +1,141 @@
+// The manual pages: they render without a warning, and every worked
+// example of sortrun(1) prints what the page says, so that the page and
+// the program cannot drift apart. The examples are read from the page
+// itself: each ".SS Example" section holds an .EX block of "$ command"
+// lines, each followed by the lines it prints (standard output and
+// standard error together), run in an empty directory.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::run_command;
+using testing_support::source_path;
+using testing_support::write_file;
+
+struct step {
+  std::string command;
+  std::string output;
+};
+
+struct example {
+  std::string name;  // Example01SortTextLines
+  std::vector<step> steps;
+};
+
+// The text that a roff line of an .EX block shows.
+std::string unescaped(const std::string& line) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\\' || i + 1 >= line.size()) {
+      out.push_back(line[i]);
+      continue;
+    }
+    const char c = line[++i];
+    if (c == 'e')
+      out.push_back('\\');
+    else if (c == '-')
+      out.push_back('-');
+    else if (c == '&')
+      continue;
+    else if (c == '(' && line.compare(i + 1, 2, "aq") == 0)
+      out.push_back('\''), i += 2;
+    else if (c == '(' && line.compare(i + 1, 2, "dq") == 0)
+      out.push_back('"'), i += 2;
+    else
+      out.push_back('\\'), out.push_back(c);
+  }
+  return out;
+}
+
+std::string camel_case(const std::string& title) {
+  std::string out;
+  bool upper = true;
+  for (const char c : title) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      out.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return out;
+}
+
+std::vector<example> examples_of(const std::string& page) {
+  std::ifstream in(page);
+  std::vector<example> found;
+  std::string line;
+  bool in_block = false;
+  while (std::getline(in, line)) {
+    if (line.rfind(".SS \"Example ", 0) == 0) {
+      const size_t colon = line.find(':');
+      const int number = std::stoi(line.substr(13));
+      char prefix[16];
+      std::snprintf(prefix, sizeof prefix, "Example%02d", number);
+      found.push_back({prefix + camel_case(line.substr(colon + 1)), {}});
+      continue;
+    }
+    if (found.empty()) continue;
+    if (line == ".EX")
+      in_block = true;
+    else if (line == ".EE")
+      in_block = false;
+    else if (in_block) {
+      const std::string text = unescaped(line);
+      if (text.rfind("$ ", 0) == 0)
+        found.back().steps.push_back({text.substr(2), ""});
+      else if (!found.back().steps.empty())
+        found.back().steps.back().output += text + "\n";
+    }
+  }
+  return found;
+}
+
+const std::vector<example>& sortrun_examples() {
+  static const std::vector<example> all = examples_of(source_path("doc/sortrun.1"));
+  return all;
+}
+
+class ManualExample : public testing_support::ScratchDir, public ::testing::WithParamInterface<example> {};
+
+TEST_P(ManualExample, PrintsWhatThePageShows) {
+  for (const step& s : GetParam().steps) {
+    write_file("step.sh", s.command + "\n");
+    int code = -1;
+    const std::string out = run_command("PATH=" SORTRUN_BINARY_DIR ":\"$PATH\" bash step.sh 2>&1", &code);
+    EXPECT_EQ(out, s.output) << "$ " << s.command;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sortrun1, ManualExample, ::testing::ValuesIn(sortrun_examples()),
+                         [](const ::testing::TestParamInfo<example>& p) { return p.param.name; });
+
+TEST(Manual, SortrunPageHoldsTenExamplesWithCommands) {
+  ASSERT_EQ(sortrun_examples().size(), 10u);
+  for (const example& e : sortrun_examples()) EXPECT_FALSE(e.steps.empty()) << e.name;
+}
+
+TEST(Manual, PagesRenderWithoutWarnings) {
+  for (const char* page : {"doc/sortrun.1", "doc/evaluate.1"}) {
+    const std::string path = source_path(page);
+    if (!std::ifstream(path)) {
+      EXPECT_STRNE(page, "doc/sortrun.1") << "missing";
+      continue;
+    }
+    int code = -1;
+    const std::string warnings = run_command("groff -man -ww -z -Tutf8 '" + path + "' 2>&1", &code);
+    EXPECT_EQ(code, 0) << page;
+    EXPECT_EQ(warnings, "") << page;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// sortrun's messages from a status code and the facts of the failure.
+#include "tools/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+engine::failure_facts file_facts(const char* name, int error) {
+  engine::failure_facts f;
+  f.cause = engine::failure_cause::file;
+  std::strcpy(f.file, name);
+  f.system_error = error;
+  return f;
+}
+
+// The lines behind the first ("sortrun: status S: <meaning>").
+std::string detail(const std::string& message) { return message.substr(message.find('\n') + 1); }
+
+const sortrun::run_texts kTexts{"IN.TXT+B.TXT", "OUT", "FILETYPE (TXT)\r\n  SORT (1,4,C,Q)"};
+
+TEST(FailureMessage, NamesTheFileAndTheSystemsReason) {
+  EXPECT_EQ(sortrun::failure_message(214, file_facts("IN.TXT", EACCES), kTexts),
+            "sortrun: status 214: an input file could not be opened\nsortrun: IN.TXT: Permission denied\n");
+  EXPECT_EQ(detail(sortrun::failure_message(240, file_facts("OUT", ENOSPC), kTexts)),
+            "sortrun: OUT: No space left on device\n");
+  // Without a reason from the system the file is still named.
+  EXPECT_EQ(detail(sortrun::failure_message(217, file_facts("IN.TXT", 0), kTexts)),
+            "sortrun: in the file IN.TXT\n");
+}
+
+TEST(FailureMessage, MarksTheTokenInItsLine) {
+  engine::failure_facts f;
+  f.cause = engine::failure_cause::text;
+  f.text = engine::caller_text::control_statements;
+  f.offset = 30;  // the Q
+  f.length = 1;
+  EXPECT_EQ(sortrun::failure_message(209, f, kTexts),
+            "sortrun: status 209: a key's order is missing or not A or D\n"
+            "sortrun: the control statements stop here:\n"
+            "    SORT (1,4,C,Q)\n"
+            "                ^\n");
+  // At the end of the input specification: one mark behind it.
+  f.text = engine::caller_text::input_spec;
+  f.offset = 12;
+  f.length = 0;
+  EXPECT_EQ(detail(sortrun::failure_message(213, f, kTexts)),
+            "sortrun: INPUT_SPEC end here:\n  IN.TXT+B.TXT\n              ^\n");
+}
+
+TEST(FailureMessage, NamesBothStatementsOfAConflict) {
+  const engine::failure_facts none;
+  EXPECT_EQ(sortrun::failure_message(12130, none, kTexts),
+            "sortrun: status 12130: two statements or file types that cannot be used together\n"
+            "sortrun: CS and MS cannot be given together\n");
+  EXPECT_EQ(detail(sortrun::failure_message(10820, none, kTexts)),
+            "sortrun: LIMI and CR cannot be given together\n");
+  // A code that only looks like a conflict (spare statement number 9) names nothing.
+  EXPECT_EQ(sortrun::failure_message(10915, none, kTexts).find("cannot be given"), std::string::npos);
+}
+
+TEST(MarkedLine, StaysInsideItsTextAndLine) {
+  EXPECT_EQ(sortrun::marked_line("ab\tc", 3, 1), "  ab c\n     ^\n");
+  EXPECT_EQ(sortrun::marked_line("abc", 1, 5), "  abc\n   ^^\n");     // the mark ends with the line
+  EXPECT_EQ(sortrun::marked_line("abc", 200, 0), "  abc\n     ^\n");  // an offset behind the text
+  EXPECT_EQ(sortrun::marked_line("", 0, 0), "  \n  ^\n");
+  EXPECT_EQ(sortrun::marked_line("one\r\ntwo", 5, 3), "  two\n  ^^^\n");
+}
+
+TEST(DroppedBytesWarning, SaysLineOrRecord) {
+  EXPECT_EQ(sortrun::dropped_bytes_warning("A.TXT", 3, true),
+            "sortrun: warning: A.TXT: the last 3 bytes are no complete line (no line end follows) and are "
+            "left out\n");
+  EXPECT_EQ(sortrun::dropped_bytes_warning("A.DBF", 1, false),
+            "sortrun: warning: A.DBF: the last 1 byte is no complete record and is left out\n");
+}
+
+}  // namespace

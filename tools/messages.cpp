@@ -1,0 +1,108 @@
+#include "tools/messages.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/explain.h"
+#include "engine/status_codes.h"
+
+namespace sortrun {
+namespace {
+
+const char* text_name(engine::caller_text text) {
+  switch (text) {
+    case engine::caller_text::control_statements:
+      return "the control statements";
+    case engine::caller_text::input_spec:
+      return "INPUT_SPEC";
+    case engine::caller_text::output_name:
+      return "OUTPUT_NAME";
+    case engine::caller_text::none:
+      break;
+  }
+  return "";
+}
+
+const std::string& text_of(engine::caller_text text, const run_texts& texts) {
+  switch (text) {
+    case engine::caller_text::input_spec:
+      return texts.input_spec;
+    case engine::caller_text::output_name:
+      return texts.output_name;
+    default:
+      return texts.control_statements;
+  }
+}
+
+// 10000 + 100a + b with statement numbers a < b (a from 2 on).
+bool conflict_pair(uint16_t code, uint16_t& a, uint16_t& b) {
+  if (code < 10207 || code > 13435) return false;
+  a = static_cast<uint16_t>((code - 10000) / 100);
+  b = static_cast<uint16_t>((code - 10000) % 100);
+  return a >= 2 && b > a && b <= 35 && *engine::statement_name(a) && *engine::statement_name(b);
+}
+
+}  // namespace
+
+std::string marked_line(const std::string& text, uint16_t offset, uint16_t length) {
+  const size_t at = offset < text.size() ? offset : text.size();
+  size_t begin = at;
+  while (begin > 0 && text[begin - 1] != '\n' && text[begin - 1] != '\r') --begin;
+  size_t end = at;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  std::string line = text.substr(begin, end - begin);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  const size_t column = at - begin;
+  size_t marks = length == 0 ? 1 : length;
+  if (column + marks > line.size() && length != 0) marks = line.size() - column;
+  return "  " + line + "\n  " + std::string(column, ' ') + std::string(marks == 0 ? 1 : marks, '^') + "\n";
+}
+
+std::string failure_message(uint16_t code, const engine::failure_facts& facts, const run_texts& texts) {
+  std::string out = "sortrun: status " + std::to_string(code) + ": " + engine::status::meaning(code) + "\n";
+  const std::string file = facts.file;
+  switch (facts.cause) {
+    case engine::failure_cause::file:
+      if (facts.system_error != 0)
+        out += "sortrun: " + file + ": " + std::strerror(facts.system_error) + "\n";
+      else
+        out += "sortrun: in the file " + file + "\n";
+      break;
+    case engine::failure_cause::name_too_long:
+      out += "sortrun: " + file + ": name longer than 63 characters\n";
+      break;
+    case engine::failure_cause::not_rewritable:
+      out +=
+          "sortrun: standard output cannot take this output: its header receives the record count at the "
+          "end (CR, DBI, DB3, OUTF); name an output file\n";
+      break;
+    case engine::failure_cause::text:
+    case engine::failure_cause::none:
+      break;
+  }
+  if (facts.cause == engine::failure_cause::text || facts.cause == engine::failure_cause::file) {
+    if (facts.text != engine::caller_text::none) {
+      const std::string& text = text_of(facts.text, texts);
+      out += std::string("sortrun: ") + text_name(facts.text) +
+             (facts.length == 0 ? " end here:\n" : " stop here:\n");
+      out += marked_line(text, facts.offset, facts.length);
+    }
+  }
+  uint16_t a = 0;
+  uint16_t b = 0;
+  if (conflict_pair(code, a, b))
+    out += std::string("sortrun: ") + engine::statement_name(a) + " and " + engine::statement_name(b) +
+           " cannot be given together\n";
+  return out;
+}
+
+std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_lines) {
+  const bool one = bytes == 1;
+  return std::string("sortrun: warning: ") + file + ": the last " + std::to_string(bytes) +
+         (one ? " byte is" : " bytes are") +
+         (text_lines ? " no complete line (no line end follows)" : " no complete record") + " and " +
+         (one ? "is" : "are") + " left out\n";
+}
+
+}  // namespace sortrun
