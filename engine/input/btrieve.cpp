@@ -191,6 +191,7 @@ bool bt_fill::run_fill() {
       if (p != 0) return fail_status(status, p);
     }
 
+    if (input.records_read == UINT32_MAX) return fail(status, status::kCountLimit);
     ++input.records_read;
     if (settings.marks.given(kStmtLimi) && input.records_read > settings.record_limit) {
       if (!close_current()) return false;

@@ -1,20 +1,35 @@
-// check_output_name: a run may not write over one of the files it reads.
+// The name checks of a run: a run may not write over one of the files it
+// reads, and none of its input or output names may be one of its own
+// work files.
 //
-// A plain sort (SORT without ADDR, KEYO, LIMI, INCL, OMIT, OUTF and OUTR)
-// passes at once: its input is read whole before the output is created.
-// Otherwise the output name's first token must exist (212), the input
-// specification must hold a name (213), and no input name may reach the
-// output file (211). Names reach the same file when they are equal, equal
-// ignoring letter case (the DOS name rules find an existing name in any
-// case), or when the platform resolves them to one file (./S1.T and s1.t).
-// Such a run would create the output, truncating it, while it still reads
-// the same file as input.
+// check_output_name. A plain sort (SORT without ADDR, KEYO, LIMI, INCL,
+// OMIT, OUTF and OUTR) passes at once: its input is read whole before the
+// output takes the place of the output file. Otherwise the output name
+// must hold a token (212), the input specification must hold a name
+// (213), and no input name may reach the output file (211). The output
+// file is the whole output text as the destination creates it, not just
+// its first token: the input "A B" (quoted) and the output A B are one
+// file.
+//
+// check_work_file_names, once the run holds its work-file set: no input
+// name and not the output name may reach one of the set's 32 files (the
+// strings, X and Z), in the character the run claimed and in the one it
+// asked for; 211 before anything is created. Creating a work file
+// truncates it, so an input of that name would be lost and an output of
+// that name deleted by the merge.
+//
+// Names reach the same file when they are equal ignoring letter case (the
+// DOS name rules find an existing name in any case), or when the platform
+// resolves them to one file: ./S1.T and s1.t, a symbolic or a hard link;
+// a name that does not exist yet by its folder and name.
 #include <cstring>
 
 #include "engine/limits.h"
+#include "engine/output/destination.h"
 #include "engine/statements/scanner.h"
 #include "engine/statements/statements.h"
 #include "engine/status_codes.h"
+#include "engine/work_files.h"
 
 namespace engine {
 namespace {
@@ -38,14 +53,33 @@ bool equal_ignoring_case(const char* a, const char* b, uint16_t length) {
 }
 
 // Copies a name of at most 63 characters with its zero; false when longer.
-bool name_copy(char (&out)[kFileNameSize], const char* chars, uint16_t length) {
+bool name_copy(char (&out)[kFileNameSize], const char* chars, size_t length) {
   if (length >= sizeof out) return false;
   std::memcpy(out, chars, length);
   out[length] = '\0';
   return true;
 }
 
+// True when the name of chars/length and the name `other` reach one file.
+bool one_file(dos::Dos& dos, const char* chars, size_t length, const char* other) {
+  const size_t other_length = std::strlen(other);
+  if (length == other_length && equal_ignoring_case(chars, other, static_cast<uint16_t>(length))) return true;
+  char a[kFileNameSize];
+  char b[kFileNameSize];
+  return name_copy(a, chars, length) && name_copy(b, other, other_length) && dos.same_file(a, b);
+}
+
 }  // namespace
+
+bool names_a_run_file(const run_context& run, const char* name) {
+  const sort_request& request = run.request;
+  if (one_file(run.dos, request.output_name, request.output_name_length, name)) return true;
+  scanner names(request.input_spec, request.input_spec_length);
+  token tok;
+  while (names.next(tok))
+    if (one_file(run.dos, names.chars(tok), tok.length, name)) return true;
+  return false;
+}
 
 bool check_output_name(const run_context& run, const run_settings& settings, run_status& status) {
   const sort_request& request = run.request;
@@ -54,8 +88,9 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
   token tok;
   scanner output_text(request.output_name, request.output_name_length);
   if (!output_text.next(tok)) return fail(status, status::kNoOutputName);
-  const char* output = output_text.chars(tok);
-  const uint16_t output_length = tok.length;
+  // The file the destination creates: the whole text.
+  const char* output = request.output_name;
+  const uint16_t output_length = request.output_name_length;
   char output_copy[kFileNameSize];
   const bool output_copied = name_copy(output_copy, output, output_length);
 
@@ -69,6 +104,20 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
     if (output_copied && name_copy(input_copy, input, tok.length) && run.dos.same_file(input_copy, output_copy))
       return fail(status, status::kOutputIsInput);
   } while (names.next(tok));
+  return true;
+}
+
+bool check_work_file_names(const run_context& run, const run_settings& settings, char requested,
+                           run_status& status) {
+  static constexpr char kSuffixes[] = "123456789ABCDEFGHIJKLMNOPQRSTUXZ";
+  run_settings names = settings;
+  const char sets[] = {settings.user_char, requested};
+  const int count = requested == settings.user_char ? 1 : 2;  // 1: the run kept its character
+  for (int i = 0; i < count; ++i) {
+    names.user_char = sets[i];
+    for (const char* s = kSuffixes; *s; ++s)
+      if (names_a_run_file(run, name_work_file(names, *s).data())) return fail(status, status::kOutputIsInput);
+  }
   return true;
 }
 

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,59 @@ std::string hex(const uint8_t* bytes, size_t n) {
     s += digits[bytes[i] & 15];
   }
   return s;
+}
+
+bool is_temporary_name(const std::string& name) {
+  // <name>.<digits>-<digits>.tmp
+  const std::string tail = ".tmp";
+  if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+  size_t at = name.size() - tail.size();
+  const auto digits_before = [&](size_t end) {
+    size_t begin = end;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(name[begin - 1]))) --begin;
+    return begin;
+  };
+  const size_t count = digits_before(at);
+  if (count == at || count == 0 || name[count - 1] != '-') return false;
+  const size_t process = digits_before(count - 1);
+  return process < count - 1 && process > 1 && name[process - 1] == '.';
+}
+
+std::vector<std::string> readable_names(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& n : names) {
+    if (!is_temporary_name(n)) {
+      out.push_back(n);
+      continue;
+    }
+    const size_t dash = n.rfind('-');
+    const size_t dot = n.rfind('.', dash);
+    out.push_back(n.substr(0, dot) + " (temporary)");
+  }
+  return out;
+}
+
+namespace {
+std::vector<std::string> entries(const std::string& dir, bool (*wanted)(const std::string&)) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (wanted(name)) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+}  // namespace
+
+std::vector<std::string> temporaries_left(const std::string& dir) { return entries(dir, is_temporary_name); }
+
+std::vector<std::string> work_files_left(const std::string& dir) {
+  return entries(dir, [](const std::string& name) {
+    std::string upper;
+    for (const char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper.rfind("SORTWORK.", 0) == 0 ||
+           (upper.size() == 12 && upper.rfind("SORT", 0) == 0 && upper.ends_with(".TMP"));
+  });
 }
 
 void ScratchDir::SetUp() {

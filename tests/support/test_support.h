@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,15 @@ struct run_result {
 // One run_sort on the given services (a fresh PosixDos when null).
 run_result sort_run(const std::string& input, const std::string& output, const std::string& control,
                     dos::Dos* services = nullptr);
+
+// True for the name of an output file's temporary file while it is
+// written ("OUT.TXT.<process>-<n>.tmp" beside OUT.TXT).
+bool is_temporary_name(const std::string& name);
+// The names with each temporary file's name shown as "<output> (temporary)".
+std::vector<std::string> readable_names(const std::vector<std::string>& names);
+// The names of the temporary files and work files in a folder.
+std::vector<std::string> temporaries_left(const std::string& dir = ".");
+std::vector<std::string> work_files_left(const std::string& dir = ".");
 
 // The bytes as a hex string "00 00 20 84", for readable expectations.
 std::string hex(const uint8_t* bytes, size_t n);
