@@ -22,7 +22,7 @@ constexpr entry kTexts[] = {
     {208, "conditions must be joined by AND or OR"},
     {209, "a key's order is missing or not A or D"},
     {210, "the output file or a work file could not be created"},
-    {211, "the output file is also one of the input files"},
+    {211, "the output file is also one of the input files, or an input or output name is one of the run's work files"},
     {212, "no output file name"},
     {213, "no input file name"},
     {214, "an input file could not be opened"},

@@ -15,6 +15,7 @@
 
 #include "engine/run_sort.h"
 #include "engine/status_codes.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
 
 namespace {
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
   std::string error;
   if (!dos::free_paragraphs_setting(paragraphs, error)) return usage_error(error);
 
+  // SIGINT, SIGTERM and SIGHUP remove the run's work files and unfinished
+  // output and end the program with 128 + the signal number.
+  dos::install_interrupt_cleanup("sortrun");
   dos::PosixDos services(paragraphs);
   int16_t records = 0;
   int16_t status = 0;
