@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,35 @@ std::string hex(const uint8_t* bytes, size_t n);
 // Runs a shell command line and returns its standard output; exit code in
 // *exit_code when given.
 std::string run_command(const std::string& command_line, int* exit_code = nullptr);
+
+// A program started in the background with posix_spawn: its standard
+// input is a pipe that stays open until close_input() (so a program that
+// waits for a key waits), standard output and error go to files.
+class child_process {
+ public:
+  // args[0] is the program's path; env holds extra NAME=VALUE settings.
+  child_process(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                const std::string& stdout_file, const std::string& stderr_file);
+  ~child_process();
+  child_process(const child_process&) = delete;
+  child_process& operator=(const child_process&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+  void signal(int sig) const;
+  void close_input();
+  // Waits for the end; the exit code, or 128 + the signal that ended it.
+  int wait();
+
+ private:
+  int pid_ = -1;
+  int input_ = -1;
+  bool waited_ = false;
+  int code_ = -1;
+};
+
+// Polls until condition() holds or the time is up; whether it held.
+bool wait_until(const std::function<bool()>& condition, int milliseconds);
 
 // Path of a built program (sortrun, evaluate, ...).
 std::string program(const std::string& name);
