@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "engine/input/btrieve.h"
 #include "engine/input/input_files.h"
 #include "engine/input/record_reading.h"
 #include "engine/input/selection.h"
@@ -124,6 +125,7 @@ bool run_phases(const run_context& run, engine_state& st) {
 void run_engine(engine_state& st, const sort_request& request, const run_options& options) {
   const run_context run = st.context(request, options);
   if (init_run(st)) run_phases(run, st);
+  if (st.settings.file_type == kBT) btrieve_abandon(run, st.input);
   finish_run(run, st.settings, st.area, st.status);
   st.output.reset();
   st.claim.release();

@@ -50,6 +50,18 @@ struct RecordManagerCall {
   uint16_t interface_id = kRecordManagerInterfaceId;
 };
 
+// The file a name reaches: an existing file (links followed) by its device
+// and inode; a name not there yet by its folder's device and inode (or,
+// for a folder that does not exist either, its path) and its name in upper
+// case.
+struct file_identity {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  std::string name;  // a name not there yet
+  bool operator==(const file_identity&) const = default;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -74,6 +86,10 @@ class Dos {
   // another case, "./", a symbolic or a hard link). A link that points at
   // a file not yet there reaches the name it points at.
   virtual bool same_file(const char* a, const char* b) = 0;
+  // What a name reaches, by the same rules: two names reach one file when
+  // their identities are equal. For comparing many names, each is resolved
+  // once.
+  virtual void identify(const char* name, file_identity& identity) = 0;
 
   // Replacing a file whole. temporary_name writes into `temporary` (size
   // bytes) the name of a new file in the folder of the file that `name`

@@ -78,6 +78,7 @@ class FaultyDos : public Dos {
   bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                uint16_t& got) override;
   bool same_file(const char* a, const char* b) override { return inner_->same_file(a, b); }
+  void identify(const char* name, file_identity& identity) override { inner_->identify(name, identity); }
   bool temporary_name(const char* name, char* temporary, size_t size) override;
   bool replace(const char* from, const char* to) override;
   bool claim(const char* name, bool wait, uint16_t& handle) override;

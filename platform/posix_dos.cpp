@@ -252,25 +252,36 @@ void split_path(const std::string& path, std::string& folder, std::string& base)
 
 }  // namespace
 
+void PosixDos::identify(const char* name, file_identity& identity) {
+  identity = file_identity{};
+  const std::string path = final_path(name);
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) == 0) {
+    identity.exists = true;
+    identity.device = sb.st_dev;
+    identity.inode = sb.st_ino;
+    return;
+  }
+  std::string folder, base;
+  split_path(path, folder, base);
+  for (const char c : base) identity.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string f = folder.empty() ? "." : folder;
+  if (::stat(f.c_str(), &sb) == 0) {
+    identity.device = sb.st_dev;
+    identity.inode = sb.st_ino;
+    return;
+  }
+  // Neither the file nor its folder: the folder's path stands for it.
+  char here[kPathSize];
+  const std::string absolute = f[0] == '/' || !::getcwd(here, sizeof here) ? f : std::string(here) + "/" + f;
+  identity.name = absolute + "/" + identity.name;
+}
+
 bool PosixDos::same_file(const char* a, const char* b) {
-  const std::string pa = final_path(a);
-  const std::string pb = final_path(b);
-  struct stat sa, sb;
-  const bool ea = ::stat(pa.c_str(), &sa) == 0;
-  const bool eb = ::stat(pb.c_str(), &sb) == 0;
-  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (ea != eb) return false;
-  // Neither exists yet: the same directory and the same name ignoring case.
-  std::string da, ba, db, bb;
-  split_path(pa, da, ba);
-  split_path(pb, db, bb);
-  if (!equal_ignoring_case(ba, bb)) return false;
-  char* ra = ::realpath(da.empty() ? "." : da.c_str(), nullptr);
-  char* rb = ::realpath(db.empty() ? "." : db.c_str(), nullptr);
-  const bool same = (ra && rb && std::strcmp(ra, rb) == 0) || (!ra && !rb && da == db);
-  std::free(ra);
-  std::free(rb);
-  return same;
+  file_identity ia, ib;
+  identify(a, ia);
+  identify(b, ib);
+  return ia == ib;
 }
 
 bool PosixDos::temporary_name(const char* name, char* temporary, size_t size) {

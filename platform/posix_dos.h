@@ -49,6 +49,7 @@ class PosixDos : public Dos {
   bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                uint16_t& got) override;
   bool same_file(const char* a, const char* b) override;
+  void identify(const char* name, file_identity& identity) override;
   bool temporary_name(const char* name, char* temporary, size_t size) override;
   bool replace(const char* from, const char* to) override;
   bool claim(const char* name, bool wait, uint16_t& handle) override;

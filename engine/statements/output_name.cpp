@@ -60,26 +60,62 @@ bool name_copy(char (&out)[kFileNameSize], const char* chars, size_t length) {
   return true;
 }
 
-// True when the name of chars/length and the name `other` reach one file.
-bool one_file(dos::Dos& dos, const char* chars, size_t length, const char* other) {
-  const size_t other_length = std::strlen(other);
-  if (length == other_length && equal_ignoring_case(chars, other, static_cast<uint16_t>(length))) return true;
-  char a[kFileNameSize];
-  char b[kFileNameSize];
-  return name_copy(a, chars, length) && name_copy(b, other, other_length) && dos.same_file(a, b);
-}
+// The names of a run's files, each resolved once: its output name (the
+// whole text) and its input names.
+class run_file_names {
+ public:
+  explicit run_file_names(const run_context& run) : dos_(run.dos) {
+    const sort_request& request = run.request;
+    add(request.output_name, request.output_name_length);
+    scanner names(request.input_spec, request.input_spec_length);
+    token tok;
+    while (count_ < kMost && names.next(tok)) add(names.chars(tok), tok.length);
+  }
+
+  // True when name reaches one of the run's files.
+  bool reached_by(const char* name) const {
+    const size_t length = std::strlen(name);
+    dos::file_identity identity;
+    bool identified = false;
+    for (int i = 0; i < count_; ++i) {
+      const entry& e = entries_[i];
+      if (e.length == length && equal_ignoring_case(e.chars, name, static_cast<uint16_t>(length))) return true;
+      if (!e.identified || length >= kFileNameSize) continue;
+      if (!identified) {
+        dos_.identify(name, identity);
+        identified = true;
+      }
+      if (identity == e.identity) return true;
+    }
+    return false;
+  }
+
+ private:
+  // The output and the names of a 255-character input specification.
+  static constexpr int kMost = 1 + (kMaxRequestText + 1) / 2;
+  struct entry {
+    const char* chars = nullptr;
+    size_t length = 0;
+    bool identified = false;  // the name fits a file name and was resolved
+    dos::file_identity identity;
+  };
+  void add(const char* chars, size_t length) {
+    entry& e = entries_[count_++];
+    e.chars = chars;
+    e.length = length;
+    char copy[kFileNameSize];
+    e.identified = name_copy(copy, chars, length);
+    if (e.identified) dos_.identify(copy, e.identity);
+  }
+
+  dos::Dos& dos_;
+  entry entries_[kMost];
+  int count_ = 0;
+};
 
 }  // namespace
 
-bool names_a_run_file(const run_context& run, const char* name) {
-  const sort_request& request = run.request;
-  if (one_file(run.dos, request.output_name, request.output_name_length, name)) return true;
-  scanner names(request.input_spec, request.input_spec_length);
-  token tok;
-  while (names.next(tok))
-    if (one_file(run.dos, names.chars(tok), tok.length, name)) return true;
-  return false;
-}
+bool names_a_run_file(const run_context& run, const char* name) { return run_file_names(run).reached_by(name); }
 
 bool check_output_name(const run_context& run, const run_settings& settings, run_status& status) {
   const sort_request& request = run.request;
@@ -110,13 +146,14 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
 bool check_work_file_names(const run_context& run, const run_settings& settings, char requested,
                            run_status& status) {
   static constexpr char kSuffixes[] = "123456789ABCDEFGHIJKLMNOPQRSTUXZ";
+  const run_file_names files(run);
   run_settings names = settings;
   const char sets[] = {settings.user_char, requested};
   const int count = requested == settings.user_char ? 1 : 2;  // 1: the run kept its character
   for (int i = 0; i < count; ++i) {
     names.user_char = sets[i];
     for (const char* s = kSuffixes; *s; ++s)
-      if (names_a_run_file(run, name_work_file(names, *s).data())) return fail(status, status::kOutputIsInput);
+      if (files.reached_by(name_work_file(names, *s).data())) return fail(status, status::kOutputIsInput);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,8 @@ struct at_once_case {
   int runs;
   const char* control;
 };
+
+void PrintTo(const at_once_case& c, std::ostream* os) { *os << c.runs << " runs, " << c.control; }
 
 class ConcurrentRuns : public testing_support::ScratchDir, public ::testing::WithParamInterface<at_once_case> {
  protected:
