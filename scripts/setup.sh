@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when absent.
+# Installs the Debian packages the build and the tests need, when absent;
+# FUZZ=1 adds clang and its libFuzzer runtime for scripts/fuzz.sh.
 set -euo pipefail
 need=()
-for pkg in cmake ninja-build g++ libgtest-dev python3 python3-dbf python3-dbfread; do
+packages=(cmake ninja-build g++ libgtest-dev python3 python3-dbf python3-dbfread)
+[ "${FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-dev)
+for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

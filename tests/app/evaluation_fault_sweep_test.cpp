@@ -8,11 +8,11 @@
 // still reports status 0, all files are the clean evaluation's, best.txt
 // included.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -121,11 +121,12 @@ class EvaluationFaultSweep : public testing_support::ScratchDir, public ::testin
       const char* argv[] = {"evaluate"};
       o.exit_code = evaluation::evaluate(1, argv, services, out.get(), err.get());
     }
+    // "Status Code    = 0" (first runs), "Status Code    =0" (second runs)
     const std::string console = out.text();
-    const std::regex status_line("Status Code\\s*=\\s*(-?[0-9]+)");
-    for (auto it = std::sregex_iterator(console.begin(), console.end(), status_line); it != std::sregex_iterator();
-         ++it)
-      o.statuses.push_back(std::stoi((*it)[1]));
+    for (size_t at = 0; (at = console.find("Status Code", at)) != std::string::npos;) {
+      at = console.find('=', at) + 1;
+      o.statuses.push_back(std::atoi(console.c_str() + at));
+    }
     std::vector<std::string> names = line_files();
     names.push_back("best.txt");
     for (const std::string& name : names)
