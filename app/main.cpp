@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/evaluation.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "evaluate: %s\n", error.c_str());
     return 2;
   }
+  dos::install_interrupt_cleanup("evaluate");  // the run's files go on SIGINT, SIGTERM, SIGHUP
   dos::PosixDos services(paragraphs);
   return evaluation::evaluate(line, services, stdout, stderr);
 }

@@ -7,6 +7,8 @@
 //   input      where reading stands; written by the fill
 //   pass       the descriptors of the current pass; fill, selection
 //   work_files the sorted strings written so far; run control, the merge
+//   claim      the run's hold on its work-file set and its list of scratch
+//              files; acquired by run control, given up at the run's end
 //   output     the destination that passes and merges write
 //   status     the first failure's code and the records written
 //
@@ -24,6 +26,7 @@
 #include "engine/settings.h"
 #include "engine/sort_area.h"
 #include "engine/sort_request.h"
+#include "engine/work_claim.h"
 #include "engine/work_files.h"
 #include "platform/dos.h"
 
@@ -38,9 +41,11 @@ struct engine_state {
   engine_state(const engine_state&) = delete;
   engine_state& operator=(const engine_state&) = delete;
 
-  // Back to a fresh run (files still open are closed).
+  // Back to a fresh run (files still open are closed, an unfinished output
+  // is removed, the claim is given up).
   void reset() {
     output.reset();
+    claim.release();
     settings = run_settings{};
     area = sort_area{};
     input = input_cursor{};
@@ -59,7 +64,8 @@ struct engine_state {
   pass_records pass;
   work_file_set work_files;
   run_status status;
-  destination output{dos, options, settings, area, status};
+  work_claim claim{dos};
+  destination output{dos, options, settings, area, status, claim};
 };
 
 }  // namespace engine

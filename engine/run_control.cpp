@@ -1,11 +1,14 @@
 // Run control. One engine_state per run; every phase returns success or
 // failure and leaves its status code in the run's status; the first failure
 // skips to finish_run, which always runs, and the caller always receives a
-// count and a status.
+// count and a status. After finish_run an output file that was not
+// completed is removed (the output file stays as it was) and the
+// work-file claim is given up.
 #include "engine/run_control.h"
 
 #include <algorithm>
 
+#include "engine/input/btrieve.h"
 #include "engine/input/input_files.h"
 #include "engine/input/record_reading.h"
 #include "engine/input/selection.h"
@@ -75,15 +78,36 @@ void report_pass(const run_context& run, const engine_state& st, uint32_t passes
   run.options.listener->progress(at);
 }
 
+// A caller's text of 256 characters or more is refused whole (252), rather
+// than seen with its length modulo 256.
+bool check_text_lengths(const sort_request& request, run_status& status) {
+  for (const uint16_t length : {request.input_spec_length, request.output_name_length, request.control_length})
+    if (length > kMaxRequestText) return fail(status, status::kTextTooLong);
+  return true;
+}
+
+// A run with SORT may write work files, one that keeps a header writes
+// the header work file.
+bool uses_work_files(const run_settings& settings) {
+  return settings.marks.given(kStmtSort) || settings.keep_header;
+}
+
 // Steps 2 to 8 of a run; false at the first failure.
 bool run_phases(const run_context& run, engine_state& st) {
   run_settings& settings = st.settings;
   run_status& status = st.status;
+  if (!check_text_lengths(run.request, status)) return false;
   if (!parse_statements(run, settings, status)) return false;
   if (!check_output_name(run, settings, status)) return false;
   if (!allocate_sort_area(run.dos, settings, st.area, status)) return false;
   if (!open_input_files(run, settings, status)) return false;
-  if (settings.keep_header && !save_header(run, settings, st.area, status)) return false;
+  // The run's work-file set is claimed and its names checked before the
+  // first file is created.
+  if (uses_work_files(settings)) {
+    if (!st.claim.acquire(settings, status)) return false;
+    if (!check_work_file_names(run, settings, st.claim.requested(), status)) return false;
+  }
+  if (settings.keep_header && !save_header(run, settings, st.area, st.claim, status)) return false;
   const run_settings& fixed = settings;  // from here on the settings only are read
   const bool selecting = fixed.marks.given(kStmtIncl) || fixed.marks.given(kStmtOmit);
   const bool sorting = fixed.marks.given(kStmtSort);
@@ -116,9 +140,11 @@ bool run_phases(const run_context& run, engine_state& st) {
 void run_engine(engine_state& st, const sort_request& request) {
   const run_context run = st.context(request);
   if (init_run(st)) run_phases(run, st);
+  if (st.settings.file_type == kBT) btrieve_abandon(run, st.input);
   finish_run(run, st.settings, st.area, st.status);
   st.output.reset();
   if (st.options.failure) *st.options.failure = st.status.code != 0 ? st.status.facts : failure_facts{};
+  st.claim.release();
   if (request.count_target) *request.count_target = static_cast<int16_t>(st.status.records_written & 0xFFFF);
   if (request.status_target) *request.status_target = static_cast<int16_t>(st.status.code);
 }

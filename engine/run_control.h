@@ -1,8 +1,11 @@
 // Run control: the phases of one sort run in their order, the pass loop,
 // the planning of each pass's destination, initialisation and clean-up.
 //
-// run_engine calls: init_run, parse_statements, check_output_name,
-// allocate_sort_area, open_input_files, save_header (keep_header), then per
+// run_engine calls: init_run, then (after refusing a text of 256
+// characters or more, 252) parse_statements, check_output_name,
+// allocate_sort_area, open_input_files, for a run with SORT or a kept
+// header the work-file claim (249) and check_work_file_names (211),
+// save_header (keep_header), then per
 // pass fill_sort_area, evaluate_selection (INCL/OMIT), sort_pass (SORT),
 // plan_destination, write_output and, after 30 work files with input left,
 // an intermediate merge; then the final merge when work files exist; and

@@ -27,10 +27,15 @@ sort_request make_request(const char* input_spec, const char* output_name, const
   if (input_spec) request.input_spec = input_spec;
   if (output_name) request.output_name = output_name;
   if (control_statements) request.control_statements = control_statements;
-  // Lengths are counted in 8 bits: a longer text is seen modulo 256.
-  request.input_spec_length = static_cast<uint16_t>(std::strlen(request.input_spec) & 0xFF);
-  request.output_name_length = static_cast<uint16_t>(std::strlen(request.output_name) & 0xFF);
-  request.control_length = static_cast<uint16_t>(std::strlen(request.control_statements) & 0xFF);
+  // Lengths are counted in full (held at 65,535); run control refuses a
+  // text longer than 255 characters instead of reading part of it.
+  const auto length = [](const char* text) {
+    const size_t n = std::strlen(text);
+    return static_cast<uint16_t>(n < 0xFFFF ? n : 0xFFFF);
+  };
+  request.input_spec_length = length(request.input_spec);
+  request.output_name_length = length(request.output_name);
+  request.control_length = length(request.control_statements);
   request.count_target = count;
   request.status_target = status;
   return request;

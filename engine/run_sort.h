@@ -3,12 +3,12 @@
  * run_sort runs one sort run in the current directory: it reads the files
  * named in input_spec (names joined by "+"), selects, sorts and reformats
  * their records as the control statements say, and writes output_name.
- * The three texts are NUL-terminated; each is seen with its length counted
- * in 8 bits, so a text must be at most 255 characters (a 256-character
- * text is seen as empty). On return *count holds the low 16 bits of the
- * number of records written and *status the status code (0 success), also
- * after a failure. Returns 0. The engine keeps nothing from one call to
- * the next and prints nothing but the prompts that its statements ask for.
+ * The three texts are NUL-terminated and at most 255 characters long; a
+ * longer one fails the run with status 252 before anything is read or
+ * written. On return *count holds the low 16 bits of the number of records
+ * written and *status the status code (0 success), also after a failure.
+ * Returns 0. The engine keeps nothing from one call to the next and prints
+ * nothing but the prompts that its statements ask for.
  *
  * Installed as <sortengine/run_sort.h>; link with -lsortengine (pkg-config
  * sortengine, or the CMake target SortEngine::sortengine). */

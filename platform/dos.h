@@ -50,6 +50,18 @@ struct RecordManagerCall {
   uint16_t interface_id = kRecordManagerInterfaceId;
 };
 
+// The file a name reaches: an existing file (links followed) by its device
+// and inode; a name not there yet by its folder's device and inode (or,
+// for a folder that does not exist either, its path) and its name in upper
+// case.
+struct file_identity {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  std::string name;  // a name not there yet
+  bool operator==(const file_identity&) const = default;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -70,8 +82,43 @@ class Dos {
   virtual bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                        uint16_t& got) = 0;
   // True when both names reach the same file under the name rules above
-  // (equal ignoring case, or the same existing file by another spelling).
+  // (equal ignoring case, or the same existing file by another spelling:
+  // another case, "./", a symbolic or a hard link). A link that points at
+  // a file not yet there reaches the name it points at.
   virtual bool same_file(const char* a, const char* b) = 0;
+  // What a name reaches, by the same rules: two names reach one file when
+  // their identities are equal. For comparing many names, each is resolved
+  // once.
+  virtual void identify(const char* name, file_identity& identity) = 0;
+
+  // Replacing a file whole. temporary_name writes into `temporary` (size
+  // bytes) the name of a new file in the folder of the file that `name`
+  // reaches (links followed), a name no other process uses; it writes an
+  // empty name when that file exists and is not a regular file (a device
+  // or a pipe), which then cannot be replaced and is written in place.
+  // replace renames `from` over the file that `to` reaches (an existing
+  // file matching it in any letter case, links followed) in one step, so
+  // that the file holds either its old or its new bytes, and gives it the
+  // permission bits of the file it replaces.
+  virtual bool temporary_name(const char* name, char* temporary, size_t size) = 0;
+  virtual bool replace(const char* from, const char* to) = 0;
+
+  // Claims. A claim is held for as long as its handle is open (close()
+  // gives it up) and dies with the process that holds it, however that
+  // ends. It is named like a file: a folder (drive prefix and path, as for
+  // files) and a name compared ignoring case. claim fails while another
+  // holder has the same claim, unless wait is set: then it waits until the
+  // claim is free.
+  virtual bool claim(const char* name, bool wait, uint16_t& handle) = 0;
+
+  // Scratch files: the files that go when the program is interrupted (see
+  // platform/interrupt_cleanup.h). track_scratch records the file that a
+  // name reaches now and gives a ticket (never 0); untrack_scratch forgets
+  // it. Tracking a name before its file is created, and forgetting it only
+  // after the file is gone or renamed, leaves no window in which a file of
+  // the run is unknown.
+  virtual bool track_scratch(const char* name, uint16_t& ticket) = 0;
+  virtual void untrack_scratch(uint16_t ticket) = 0;
 
   // The system's error number (an errno value) behind the last file call
   // that failed, or that moved fewer bytes than asked because of an error
@@ -102,6 +149,9 @@ class Dos {
 // Default size of the largest free block in paragraphs: the largest block
 // for which every record length still fits into ten record chunks.
 constexpr uint16_t kDefaultFreeParagraphs = 46561;
+
+// Room for a host path with its terminating zero (temporary names).
+constexpr size_t kPathSize = 4096;
 
 // Reads SORTRUN_FREE_PARAGRAPHS. Unset: the default. A decimal number is
 // capped at the default. Anything else: false with a message in error.

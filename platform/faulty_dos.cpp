@@ -7,6 +7,28 @@
 
 namespace dos {
 
+const char* service_name(Service service) {
+  switch (service) {
+    case Service::version: return "version";
+    case Service::create: return "create";
+    case Service::open: return "open";
+    case Service::read: return "read";
+    case Service::write: return "write";
+    case Service::seek: return "seek";
+    case Service::close: return "close";
+    case Service::remove: return "remove";
+    case Service::rename: return "rename";
+    case Service::read_at: return "read_at";
+    case Service::allocate: return "allocate";
+    case Service::release: return "release";
+    case Service::temporary_name: return "temporary_name";
+    case Service::replace: return "replace";
+    case Service::claim: return "claim";
+    case Service::track_scratch: return "track_scratch";
+  }
+  return "?";
+}
+
 FaultyDos::FaultyDos(uint16_t free_paragraphs)
     : owned_(std::make_unique<PosixDos>(free_paragraphs)), inner_(owned_.get()) {}
 
@@ -40,6 +62,7 @@ bool FaultyDos::should_fail(Service service, const char* name) {
     if (r.seen == r.nth || (r.from && r.seen >= r.nth)) failing = true;
   }
   injected_error_ = failing ? EIO : 0;
+  if (failing) failed_.push_back(std::string(service_name(service)) + (name ? std::string(" ") + name : ""));
   return failing;
 }
 
@@ -57,14 +80,16 @@ uint8_t FaultyDos::version_major() {
 
 bool FaultyDos::create(const char* name, uint16_t& handle) {
   created_.emplace_back(name);
-  if (should_fail(Service::create, name)) return false;
-  return inner_->create(name, handle);
+  if (should_fail(Service::create, name) || !inner_->create(name, handle)) return false;
+  handles_.insert(handle);
+  return true;
 }
 
 bool FaultyDos::open(const char* name, OpenMode mode, uint16_t& handle) {
   opened_.emplace_back(name);
-  if (should_fail(Service::open, name)) return false;
-  return inner_->open(name, mode, handle);
+  if (should_fail(Service::open, name) || !inner_->open(name, mode, handle)) return false;
+  handles_.insert(handle);
+  return true;
 }
 
 bool FaultyDos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
@@ -83,6 +108,7 @@ bool FaultyDos::seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& p
 }
 
 bool FaultyDos::close(uint16_t handle) {
+  handles_.erase(handle);
   if (should_fail(Service::close)) {
     inner_->close(handle);  // the handle is gone either way
     return false;
@@ -98,6 +124,34 @@ bool FaultyDos::remove(const char* name) {
 bool FaultyDos::rename(const char* from, const char* to) {
   if (should_fail(Service::rename, from)) return false;
   return inner_->rename(from, to);
+}
+
+bool FaultyDos::temporary_name(const char* name, char* temporary, size_t size) {
+  if (should_fail(Service::temporary_name, name)) return false;
+  return inner_->temporary_name(name, temporary, size);
+}
+
+bool FaultyDos::replace(const char* from, const char* to) {
+  if (should_fail(Service::replace, from)) return false;
+  return inner_->replace(from, to);
+}
+
+bool FaultyDos::claim(const char* name, bool wait, uint16_t& handle) {
+  if (should_fail(Service::claim, name) || !inner_->claim(name, wait, handle)) return false;
+  handles_.insert(handle);
+  return true;
+}
+
+bool FaultyDos::track_scratch(const char* name, uint16_t& ticket) {
+  if (should_fail(Service::track_scratch, name) || !inner_->track_scratch(name, ticket)) return false;
+  tickets_.insert(ticket);
+  return true;
+}
+
+void FaultyDos::untrack_scratch(uint16_t ticket) {
+  const auto it = tickets_.find(ticket);
+  if (it != tickets_.end()) tickets_.erase(it);
+  inner_->untrack_scratch(ticket);
 }
 
 bool FaultyDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,

@@ -2,13 +2,16 @@
 // PosixDos over the current directory) and, on demand, fails the n-th call
 // of a service, makes a read or write come back short, grants the memory
 // probe, reports another version, captures the console, counts key reads,
-// and stands in for the record manager.
+// and stands in for the record manager. It keeps account of what a run
+// leaves behind: the handles (files and claims) open and the scratch
+// tickets not given back, and which calls it failed.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,11 @@ namespace dos {
 
 enum class Service {
   version, create, open, read, write, seek, close, remove, rename, read_at,
-  allocate, release,
+  allocate, release, temporary_name, replace, claim, track_scratch,
 };
+
+// The name of a service, for test messages.
+const char* service_name(Service service);
 
 class FaultyDos : public Dos {
  public:
@@ -28,7 +34,10 @@ class FaultyDos : public Dos {
   ~FaultyDos() override;
 
   // Fails the nth call (1-based) of the service; with name_part, counts only
-  // calls whose file name contains it (create, open, remove, rename).
+  // calls whose file name contains it (create, open, remove, rename (its
+  // first name), temporary_name, replace (its first name), claim,
+  // track_scratch). A failed close still closes the handle; a failed claim
+  // is one that another holder has.
   void fail_nth(Service service, int nth, std::string name_part = {});
   // Fails every call from the nth on.
   void fail_from(Service service, int nth, std::string name_part = {});
@@ -49,6 +58,13 @@ class FaultyDos : public Dos {
   const std::vector<std::string>& created() const { return created_; }
   // Names given to open, in order.
   const std::vector<std::string>& opened() const { return opened_; }
+  // Handles (files and claims) opened through this double and not closed.
+  int open_handles() const { return static_cast<int>(handles_.size()); }
+  // Scratch tickets handed out and not given back.
+  int scratch_tickets() const { return static_cast<int>(tickets_.size()); }
+  // The calls this double failed, as "service name" (the name when the
+  // call has one).
+  const std::vector<std::string>& failed_calls() const { return failed_; }
 
   uint8_t version_major() override;
   bool create(const char* name, uint16_t& handle) override;
@@ -65,6 +81,12 @@ class FaultyDos : public Dos {
   // EIO for an injected failure, ENOSPC for an injected short write; else
   // the real services' error.
   int last_error() const override { return injected_error_ != 0 ? injected_error_ : inner_->last_error(); }
+  void identify(const char* name, file_identity& identity) override { inner_->identify(name, identity); }
+  bool temporary_name(const char* name, char* temporary, size_t size) override;
+  bool replace(const char* from, const char* to) override;
+  bool claim(const char* name, bool wait, uint16_t& handle) override;
+  bool track_scratch(const char* name, uint16_t& ticket) override;
+  void untrack_scratch(uint16_t ticket) override;
   bool allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) override;
   bool release(uint16_t segment) override;
   uint8_t* address(uint16_t segment) override { return inner_->address(segment); }
@@ -103,6 +125,9 @@ class FaultyDos : public Dos {
   int flushes_ = 0;
   std::vector<std::string> created_;
   std::vector<std::string> opened_;
+  std::set<uint16_t> handles_;
+  std::multiset<uint16_t> tickets_;
+  std::vector<std::string> failed_;
 };
 
 }  // namespace dos

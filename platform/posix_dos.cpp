@@ -3,18 +3,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <ctime>
+
+#include "platform/interrupt_cleanup.h"
 
 extern char** environ;
 
@@ -302,26 +309,150 @@ bool PosixDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_
   return true;
 }
 
-bool PosixDos::same_file(const char* a, const char* b) {
-  const std::string pa = resolve_name(a);
-  const std::string pb = resolve_name(b);
-  struct stat sa, sb;
-  const bool ea = ::stat(pa.c_str(), &sa) == 0;
-  const bool eb = ::stat(pb.c_str(), &sb) == 0;
-  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (ea != eb) return false;
-  // Neither exists yet: the same directory and the same name ignoring case.
-  std::string da, ba, db, bb;
-  split_name(a, da, ba);
-  split_name(b, db, bb);
-  if (!equal_ignoring_case(ba, bb)) return false;
-  char* ra = ::realpath(da.empty() ? "." : da.c_str(), nullptr);
-  char* rb = ::realpath(db.empty() ? "." : db.c_str(), nullptr);
-  const bool same = (ra && rb && std::strcmp(ra, rb) == 0) || (!ra && !rb && da == db);
-  std::free(ra);
-  std::free(rb);
-  return same;
+std::string final_path(const char* name) {
+  std::string path = resolve_name(name);
+  for (int depth = 0; depth < 40; ++depth) {  // as many links as the system follows
+    struct stat sb;
+    if (::lstat(path.c_str(), &sb) != 0 || !S_ISLNK(sb.st_mode)) return path;
+    char target[kPathSize];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) return path;
+    const std::string link(target, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+  return path;
 }
+
+namespace {
+
+// A host path cut into its folder (with the slash, or empty) and its name.
+void split_path(const std::string& path, std::string& folder, std::string& base) {
+  const size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void PosixDos::identify(const char* name, file_identity& identity) {
+  identity = file_identity{};
+  const std::string path = final_path(name);
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) == 0) {
+    identity.exists = true;
+    identity.device = sb.st_dev;
+    identity.inode = sb.st_ino;
+    return;
+  }
+  std::string folder, base;
+  split_path(path, folder, base);
+  for (const char c : base) identity.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string f = folder.empty() ? "." : folder;
+  if (::stat(f.c_str(), &sb) == 0) {
+    identity.device = sb.st_dev;
+    identity.inode = sb.st_ino;
+    return;
+  }
+  // Neither the file nor its folder: the folder's path stands for it.
+  char here[kPathSize];
+  const std::string absolute = f[0] == '/' || !::getcwd(here, sizeof here) ? f : std::string(here) + "/" + f;
+  identity.name = absolute + "/" + identity.name;
+}
+
+bool PosixDos::same_file(const char* a, const char* b) {
+  file_identity ia, ib;
+  identify(a, ia);
+  identify(b, ib);
+  return ia == ib;
+}
+
+bool PosixDos::temporary_name(const char* name, char* temporary, size_t size) {
+  if (size == 0) return false;
+  temporary[0] = '\0';
+  const std::string target = final_path(name);
+  struct stat sb;
+  if (::stat(target.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) return true;  // written in place
+  std::string folder, base;
+  split_path(target, folder, base);
+  if (base.empty()) return false;
+  // The process number makes the name unique among processes, the count
+  // among the runs of this one.
+  static std::atomic<unsigned> count{0};
+  const std::string name_text = folder + base + "." + std::to_string(::getpid()) + "-" +
+                                std::to_string(count.fetch_add(1) + 1) + ".tmp";
+  if (name_text.size() >= size) return false;
+  std::memcpy(temporary, name_text.c_str(), name_text.size() + 1);
+  return true;
+}
+
+bool PosixDos::replace(const char* from, const char* to) {
+  const std::string source = resolve_name(from);
+  const std::string target = final_path(to);
+  struct stat sb;
+  if (::lstat(source.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
+  if (::stat(target.c_str(), &sb) == 0) {
+    if (!S_ISREG(sb.st_mode)) return false;
+    ::chmod(source.c_str(), sb.st_mode & 0777);  // best effort: the bytes matter more
+  }
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+#ifndef __linux__
+#error "claims use Linux's abstract socket namespace; another system needs its own PosixDos::claim"
+#endif
+
+// A claim is a Unix socket bound to a name in Linux's abstract namespace:
+// the name is "sortrun-claim:" and the folder's device and inode numbers
+// (its path text when it does not exist) and the claim's name in upper
+// case. Binding fails with EADDRINUSE while another socket holds that
+// name, in this process or any other; the kernel frees the name when the
+// socket is closed, also when its process is killed. So a claim needs no
+// file in the user's folder, leaves nothing behind after a crash, has no
+// stale lock to break, and works between threads of one process as well
+// (a lock of fcntl(2) would not). Processes in other network namespaces
+// (containers) do not see each other's claims.
+bool PosixDos::claim(const char* name, bool wait, uint16_t& handle) {
+  std::string directory, base;
+  split_name(name, directory, base);
+  const std::string folder = directory.empty() ? "." : directory;
+  std::string key = "sortrun-claim:";
+  struct stat sb;
+  if (::stat(folder.c_str(), &sb) == 0) {
+    key += std::to_string(sb.st_dev) + ":" + std::to_string(sb.st_ino);
+  } else {
+    char here[kPathSize];
+    key += folder[0] == '/' || !::getcwd(here, sizeof here) ? folder : std::string(here) + "/" + folder;
+  }
+  key += ":";
+  for (const char c : base) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (key.size() + 1 > sizeof address.sun_path) {
+    // A long folder path: its FNV-1a hash stands for it.
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    key = "sortrun-claim:#" + std::to_string(h);
+  }
+  std::memcpy(address.sun_path + 1, key.data(), key.size());  // sun_path[0] = 0: abstract
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  for (;;) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return keep(fd, false, handle);
+    if (errno != EADDRINUSE || !wait) break;
+    const timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::close(fd);
+  return false;
+}
+
+bool PosixDos::track_scratch(const char* name, uint16_t& ticket) {
+  return scratch::track(resolve_name(name).c_str(), ticket);
+}
+
+void PosixDos::untrack_scratch(uint16_t ticket) { scratch::untrack(ticket); }
 
 uint16_t PosixDos::largest_free() const {
   uint32_t cursor = kArenaBase;

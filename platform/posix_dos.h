@@ -2,9 +2,11 @@
 //
 // Files are POSIX descriptors behind 16-bit handles (from 5 on, as DOS
 // keeps 0 to 4 for its standard devices). Names are resolved by the DOS
-// rules of dos.h. Memory is one arena of the configured free paragraphs,
-// handed out first-fit; segments start at kArenaBase. last_error() is the
-// errno of the last file call that failed.
+// rules of dos.h. A claim is a Unix socket bound to a name in Linux's
+// abstract namespace (see claim() in posix_dos.cpp); its handle is a
+// handle like a file's. Memory is one arena of the configured free
+// paragraphs, handed out first-fit; segments start at kArenaBase.
+// last_error() is the errno of the last file call that failed.
 //
 // Standard streams, when map_dash_to_standard_streams() asked for them:
 // the name "-" opened for reading is standard input (copied at its first
@@ -28,6 +30,10 @@ namespace dos {
 // matches ignoring case, that entry; otherwise the name as written (with
 // the drive prefix resolved).
 std::string resolve_name(const char* name);
+
+// The host path of the file that a DOS name reaches: resolve_name, then
+// symbolic links followed (also a link to a file that is not there yet).
+std::string final_path(const char* name);
 
 class PosixDos : public Dos {
  public:
@@ -60,6 +66,12 @@ class PosixDos : public Dos {
                uint16_t& got) override;
   bool same_file(const char* a, const char* b) override;
   int last_error() const override { return last_error_; }
+  void identify(const char* name, file_identity& identity) override;
+  bool temporary_name(const char* name, char* temporary, size_t size) override;
+  bool replace(const char* from, const char* to) override;
+  bool claim(const char* name, bool wait, uint16_t& handle) override;
+  bool track_scratch(const char* name, uint16_t& ticket) override;
+  void untrack_scratch(uint16_t ticket) override;
 
   bool allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) override;
   bool release(uint16_t segment) override;

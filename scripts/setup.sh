@@ -2,14 +2,16 @@
 # Installs the Debian packages the build and the tests need, when absent:
 # the build (cmake, ninja, GCC), the tests (GoogleTest, python3 with the
 # dBASE modules), the Release build with Clang, the installed package's
-# C test (gcc, pkg-config) and the manual page check (groff).
+# C test (gcc, pkg-config), the manual page check (groff) and the
+# evaluation's HTML page printed and read back (chromium, poppler-utils,
+# fonts-dejavu-core); FUZZ=1 adds clang's libFuzzer runtime for
+# scripts/fuzz.sh.
 set -euo pipefail
 need=()
-# chromium, poppler-utils and fonts-dejavu-core print and read back the
-# evaluation's HTML page; groff-base renders the manual pages; gcc, clang and
-# pkg-config build the release check and the program linked to the package.
-for pkg in cmake ninja-build g++ gcc clang pkg-config libgtest-dev python3 python3-dbf python3-dbfread \
-    chromium poppler-utils fonts-dejavu-core groff-base; do
+packages=(cmake ninja-build g++ gcc clang pkg-config libgtest-dev python3 python3-dbf python3-dbfread
+          chromium poppler-utils fonts-dejavu-core groff-base)
+[ "${FUZZ:-0}" = 1 ] && packages+=(libclang-rt-dev)
+for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

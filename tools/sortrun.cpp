@@ -21,6 +21,7 @@
 #include "engine/explain.h"
 #include "engine/run_options.h"
 #include "engine/status_codes.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
 #include "tools/messages.h"
 #include "tools/progress_line.h"
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
   // sortrun and the engine say goes to standard error.
   const bool to_stdout = positional[1] == "-";
   FILE* result_stream = to_stdout ? stderr : stdout;
+  // SIGINT, SIGTERM and SIGHUP remove the run's work files and unfinished
+  // output and end the program with 128 + the signal number.
+  dos::install_interrupt_cleanup("sortrun");
   dos::PosixDos services(paragraphs);
   services.map_dash_to_standard_streams();
   if (to_stdout) services.console_to_standard_error();

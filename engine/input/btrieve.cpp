@@ -13,7 +13,10 @@
 // Opening a file: resident check (vector offset 33h, else status word 20),
 // Version (the major version decides where a record's length comes from),
 // Open read-only with the owner name, Stat (record length and file flags;
-// flags exactly 1 mean variable-length records).
+// flags exactly 1 mean variable-length records). A file that the record
+// manager opened is closed again when the run fails before its end (after
+// a failed Stat at once, otherwise by btrieve_abandon at the end of the
+// run): the record manager stays loaded, and would keep it open for good.
 //
 // The fill walks the chunks from chunk 0, offset 0. Each record is asked
 // for at the fill offset with a buffer of the record length, or of all the
@@ -191,6 +194,7 @@ bool bt_fill::run_fill() {
       if (p != 0) return fail_status(status, p);
     }
 
+    if (input.records_read == UINT32_MAX) return fail(status, status::kCountLimit);
     ++input.records_read;
     if (settings.marks.given(kStmtLimi) && input.records_read > settings.record_limit) {
       if (!close_current()) return false;
@@ -232,11 +236,23 @@ bool btrieve_open(const run_context& run, const run_settings& settings, const so
 
   uint8_t* const stat = area.output_buffer();
   const uint16_t stat_length = area.output_buffer_size < kStatBufferLimit ? area.output_buffer_size : kStatBufferLimit;
-  if (call(dos, m, kStat, stat, stat_length, m.scratch, static_cast<uint8_t>(sizeof m.scratch)) != 0)
+  if (call(dos, m, kStat, stat, stat_length, m.scratch, static_cast<uint8_t>(sizeof m.scratch)) != 0) {
+    // The file is open in the record manager: close it again, keeping the
+    // Stat answer as the one reported.
+    const uint16_t answer = m.status;
+    call(dos, m, kClose, nullptr, 0);
+    m.status = answer;
     return false;
+  }
   m.record_length = load_le16(stat);
   m.file_flags = load_le16(stat + 10);
   return true;
+}
+
+void btrieve_abandon(const run_context& run, input_cursor& input) {
+  if (!input.open) return;
+  call(run.dos, input.manager, kClose, nullptr, 0);
+  input.open = false;
 }
 
 bool btrieve_fill(const run_context& run, const run_settings& settings, const sort_area& area,

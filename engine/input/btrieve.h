@@ -20,6 +20,10 @@ bool btrieve_open(const run_context& run, const run_settings& settings, const so
                   record_manager_state& manager, const char* name, uint16_t name_length,
                   run_status& status);
 
+// After a failed run: closes the file the record manager still has open
+// for the input (its answer is not looked at; the run has its failure).
+void btrieve_abandon(const run_context& run, input_cursor& input);
+
 // The fill of one pass for BT: 213, 600 + the record manager's status.
 bool btrieve_fill(const run_context& run, const run_settings& settings, const sort_area& area,
                   input_cursor& input, pass_records& pass, run_status& status);

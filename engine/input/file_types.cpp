@@ -12,9 +12,12 @@ constexpr header_words kNoHeader{};
 constexpr header_words kCrHeader{.opens_file = true, .length_offset = 0, .length_high_first = true,
                                  .limit_offset = 4, .bypass = 6, .sets_bypass = true, .keep = true};
 constexpr header_words kDbiHeader{.opens_file = true, .length_offset = 6, .bypass = 521,
-                                  .sets_bypass = true, .keep = true};
+                                  .sets_bypass = true, .keep = true, .count_offset = 1, .count_width = 2};
+// The 32 bytes of the file header and the 0Dh that ends the field list.
+constexpr uint16_t kDb3LeastHeader = 33;
 constexpr header_words kDb3Header{.opens_file = true, .length_offset = 10, .bypass_offset = 8,
-                                  .sets_bypass = true, .keep = true};
+                                  .sets_bypass = true, .keep = true, .least_bypass = kDb3LeastHeader,
+                                  .count_offset = 4, .count_width = 4};
 constexpr header_words kFuHeader{.bypass = 1, .sets_bypass = true, .keep = true};
 constexpr header_words kMiHeader{.opens_file = true, .length_offset = 0, .length_addend = 2,
                                  .bypass_is_length = true, .sets_bypass = true};

@@ -61,6 +61,11 @@ struct header_words {
   bool bypass_is_length = false;  // MI, MR: one slot of header
   bool sets_bypass = false;    // the open step sets the bypass and its mark
   bool keep = false;           // the bypassed bytes of the first file go ahead of the output
+  uint16_t least_bypass = 0;   // DB3: a header length below this cannot hold the header (250)
+  // DBI, DB3: the record count in every input file's header, which its
+  // data must reach (251); read when each file is opened.
+  int8_t count_offset = -1;
+  uint8_t count_width = 0;
 };
 
 struct file_type_traits {

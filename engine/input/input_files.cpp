@@ -5,7 +5,10 @@
 // every file of the list is then read with. A header whose record length
 // is 0 (CR, DBI, DB3), or whose MI/MR slot length does not fit into 16
 // bits, is refused with 216: no record could be framed with it. A header
-// shorter than the words it must hold is a failed read (216) as well.
+// shorter than the words it must hold is a failed read (216) as well. A
+// DB3 header length below 33 bytes cannot hold the header it describes:
+// 250 (with 0 the output would begin with the records, and the record
+// count would then be written over the first record).
 //
 // The header save copies the bypassed bytes of the first input file
 // through the first record chunk (still unused at that point) into the
@@ -111,6 +114,7 @@ bool open_input_files(const run_context& run, run_settings& settings, run_status
     // A record length the header must give, and cannot be framed with.
     const bool unusable_length = h.length_offset >= 0 && (v.length == 0 || v.length > 0xFFFF);
     if (!read || unusable_length) return fail_on_file(status, status::kReadInput, name.data(), run.dos.last_error());
+    if (v.bypass < h.least_bypass) return fail_on_file(status, status::kHeaderTooShort, name.data(), 0);
     if (!file.close()) return fail_on_file(status, status::kCloseAfterOpen, name.data(), run.dos.last_error());
   }
   if (h.length_offset >= 0) settings.record_length = static_cast<uint16_t>(v.length);
@@ -127,13 +131,13 @@ bool open_input_files(const run_context& run, run_settings& settings, run_status
 }
 
 bool save_header(const run_context& run, const run_settings& settings, const sort_area& area,
-                 run_status& status) {
+                 work_claim& claim, run_status& status) {
   dos::file_handle input;
   file_name input_name;
   if (!open_first_input(run, input, input_name, status)) return false;
   const work_file_name name = name_work_file(settings, kHeaderSuffix);
   dos::file_handle header;
-  if (!header.create(run.dos, name.data()))
+  if (!claim.track(name.data()) || !header.create(run.dos, name.data()))
     return fail_on_file(status, status::kCreateHeaderWork, name.data(), run.dos.last_error());
 
   uint8_t* const buffer = area.chunk_start(0);

@@ -14,6 +14,7 @@
 #include "engine/settings.h"
 #include "engine/sort_area.h"
 #include "engine/statements/scanner.h"
+#include "engine/work_claim.h"
 
 namespace engine {
 
@@ -34,13 +35,14 @@ bool fail_input_name(const sort_request& request, input_name result, const token
 // first input file and completes the settings with the record length, the
 // bypass and its mark, keep_header, the prefix width, the record limit
 // and its mark; FU sets its bypass of one byte without opening a file;
-// the other types succeed at once. Statuses 213, 214, 216, 221.
+// the other types succeed at once. Statuses 213, 214, 216, 221, 250.
 bool open_input_files(const run_context& run, run_settings& settings, run_status& status);
 
 // Copies the first bypass_bytes bytes of the first input file into the
-// header work file (suffix Z), in pieces no larger than the first record
-// chunk, read through that chunk. Statuses 213 to 221.
+// header work file (suffix Z, tracked with the claim before it is
+// created), through the first record chunk, at most a chunk at a time.
+// Statuses 213 to 221.
 bool save_header(const run_context& run, const run_settings& settings, const sort_area& area,
-                 run_status& status);
+                 work_claim& claim, run_status& status);
 
 }  // namespace engine

@@ -15,6 +15,14 @@
 // the fill closes it and opens the next name of the list, whose data
 // follows in the same chunk.
 //
+// A read that brings fewer bytes than asked is the end of the file only
+// when a further one-byte read brings nothing (else 216: the rest of the
+// file would be lost). A DBI or DB3 file whose data ends before the
+// record count of its own header is reached is damaged: 251, rather than
+// a run that drops the missing records and succeeds. Limits fail rather
+// than wrap: a record number past 32 bits (254), a byte address past
+// 4 GiB when RBA uses it, and a move back in a file past 4 GiB (253).
+//
 // Invariants: every byte of a file is framed exactly once over all passes,
 // so no record is lost or delivered twice; records_read and input_offset
 // run on across all passes and all files of the list; a record never spans
@@ -27,6 +35,7 @@
 
 #include <cstdint>
 
+#include "engine/bytes.h"
 #include "engine/input/btrieve.h"
 #include "engine/input/file_types.h"
 #include "engine/input/input_files.h"
@@ -50,14 +59,29 @@ struct fill_context {
 // Opens the named input file read-only and moves it behind its bypassed
 // bytes (every file of the list alike).
 bool open_input(fill_context& f, const file_name& name) {
-  f.input.name = name;
-  if (!f.input.file.open(f.run.dos, name.data(), dos::OpenMode::read_only))
+  input_cursor& in = f.input;
+  in.name = name;
+  if (!in.file.open(f.run.dos, name.data(), dos::OpenMode::read_only))
     return fail_on_file(f.status, status::kOpenInput, name.data(), f.run.dos.last_error());
-  f.input.open = true;
+  in.open = true;
+  in.file_position = 0;
+  in.file_records = 0;
+  in.file_counted = false;
+  const header_words& h = traits(f.settings.file_type).header;
+  if (h.count_width > 0) {
+    uint8_t count[4] = {};
+    uint16_t got = 0;
+    if (!f.run.dos.read_at(in.file.get(), static_cast<uint32_t>(h.count_offset), count, h.count_width, got) ||
+        got != h.count_width)
+      return fail_on_file(f.status, status::kReadInput, name.data(), f.run.dos.last_error());
+    in.file_stated = h.count_width == 4 ? load_le32(count) : load_le16(count);
+    in.file_counted = true;
+  }
   if (f.settings.marks.given(kStmtBypa)) {
     uint32_t position = 0;
-    if (!f.run.dos.seek(f.input.file.get(), dos::SeekFrom::start, f.settings.bypass_bytes, position))
+    if (!f.run.dos.seek(in.file.get(), dos::SeekFrom::start, f.settings.bypass_bytes, position))
       return fail_on_file(f.status, status::kSeekBypass, name.data(), f.run.dos.last_error());
+    in.file_position = f.settings.bypass_bytes;
   }
   return true;
 }
@@ -65,6 +89,25 @@ bool open_input(fill_context& f, const file_name& name) {
 // fail() for a step on the current input file.
 bool fail_on_input(fill_context& f, uint16_t code, int system_error) {
   return fail_on_file(f.status, code, f.input.name.data(), system_error);
+}
+
+// A read that brought fewer bytes than asked ends the file only when
+// nothing follows: one more byte is asked for to make sure (a read that
+// came back short before the end would drop the rest of the file).
+bool confirm_end(fill_context& f) {
+  uint8_t probe = 0;
+  uint16_t more = 0;
+  if (!f.run.dos.read(f.input.file.get(), &probe, 1, more)) return fail_on_input(f, status::kReadInput, f.run.dos.last_error());
+  if (more != 0) return fail_on_input(f, status::kReadInput, 0);
+  return true;
+}
+
+// At the end of a file's data: a DBI or DB3 file must hold the records its
+// header states (more are read as they come).
+bool check_stated_count(const fill_context& f) {
+  if (f.input.file_counted && f.input.file_records < f.input.file_stated)
+    return fail_on_file(f.status, status::kRecordsMissing, f.input.name.data(), 0);
+  return true;
 }
 
 // Opens the next name of the list; `none` when the list is used up.
@@ -88,6 +131,8 @@ bool close_input(fill_context& f) {
 // Moves the input file back by `remaining` bytes so that they are read
 // again by the next read.
 bool reposition(fill_context& f, uint16_t remaining) {
+  // File positions are 32 bits wide: a file cannot be moved about past 4 GiB.
+  if (f.input.file_position > UINT32_MAX) return fail_on_input(f, status::kPastFourGiB, 0);
   dos::Dos& dos = f.run.dos;
   const uint16_t handle = f.input.file.get();
   uint32_t here = 0;
@@ -100,6 +145,7 @@ bool reposition(fill_context& f, uint16_t remaining) {
           ? dos.seek(handle, dos::SeekFrom::start, static_cast<int32_t>(target), position)
           : dos.seek(handle, dos::SeekFrom::current, -static_cast<int32_t>(remaining), position);
   if (!moved) return fail_on_input(f, status::kReposition, dos.last_error());
+  f.input.file_position -= remaining;
   return true;
 }
 
@@ -147,13 +193,17 @@ bool scan_read(fill_context& f, uint16_t chunk, uint8_t* address, uint16_t count
         break;
     }
     record_found = true;
+    if (f.input.records_read == UINT32_MAX) return fail_on_input(f, status::kCountLimit, 0);
     ++f.input.records_read;
+    ++f.input.file_records;
     if (f.settings.marks.given(kStmtLimi) && f.input.records_read > f.settings.record_limit) {
       end = scan_end::limit_passed;
       return true;
     }
+    // Byte addresses are 32 bits wide; without RBA the address is not used.
+    if (f.settings.uses_rba && f.input.input_offset > UINT32_MAX) return fail_on_input(f, status::kPastFourGiB, 0);
     write_descriptor(descriptor_at(f.area, f.pass.count()), static_cast<uint16_t>(p - chunk_start), segment,
-                     r.length, f.input.records_read, f.input.input_offset);
+                     r.length, f.input.records_read, static_cast<uint32_t>(f.input.input_offset));
     f.input.input_offset += r.length;
     f.pass.descriptors_used = static_cast<uint16_t>(f.pass.descriptors_used + kDescriptorSize);
     p += r.length;
@@ -193,7 +243,10 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
       const auto ask = static_cast<uint16_t>(chunk_size - offset);
       uint8_t* const at = area.chunk_start(chunk) + offset;
       uint16_t got = 0;
-      if (!run.dos.read(input.file.get(), at, ask, got)) return fail_on_input(f, status::kReadInput, run.dos.last_error());
+      if (!run.dos.read(input.file.get(), at, ask, got) || got > ask)
+        return fail_on_input(f, status::kReadInput, run.dos.last_error());
+      if (got < ask && !confirm_end(f)) return false;
+      input.file_position += got;
       offset = static_cast<uint16_t>(offset + got);
       scan_end end;
       if (!scan_read(f, chunk, at, got, got < ask, end)) return false;
@@ -204,7 +257,7 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
       }
       if (end == scan_end::table_full) return true;
       if (got < ask || end == scan_end::end_marker) {
-        if (!close_input(f)) return false;
+        if (!check_stated_count(f) || !close_input(f)) return false;
         bool none = false;
         if (!open_next_input(f, none)) return false;
         if (none) {

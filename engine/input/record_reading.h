@@ -38,7 +38,7 @@ struct frame_result {
 };
 
 // One fill of the sort area (one pass). Statuses 213, 214, 216, 220, 227,
-// 245, 322; for BT those of btrieve_fill.
+// 245, 251, 253, 254, 322; for BT those of btrieve_fill.
 bool fill_sort_area(const run_context& run, const run_settings& settings, const sort_area& area,
                     input_cursor& input, pass_records& pass, run_status& status);
 

@@ -49,31 +49,59 @@ void diskette_pause(dos::Dos& dos) {
 bool destination::create(const char* name, destination_kind kind) {
   const bool output = kind == destination_kind::output_file;
   if (output && settings_.marks.given(kStmtPaus)) diskette_pause(dos_);
+  reset();
   kind_ = kind;
-  fill_ = 0;
   const size_t length = std::strlen(name);
   name_ = named_file{};
   std::memcpy(name_.data(), name, length < name_.size() ? length : name_.size() - 1);
   if (length >= kFileNameSize)
     return fail_on_long_name(status_, status::kCreateDestination, caller_text::output_name, name, 0,
                              static_cast<uint16_t>(length));
-  // Standard output: nothing is written to it that would have to be rewritten.
-  if (output && options_.dash_is_standard_stream && std::strcmp(name, "-") == 0 &&
-      output_rewritten_at_end(settings_)) {
+  // Standard output is written once and in order, in place: nothing is
+  // written to it that would have to be rewritten, and it is not renamed.
+  const bool standard_stream = output && options_.dash_is_standard_stream && std::strcmp(name, "-") == 0;
+  if (standard_stream && output_rewritten_at_end(settings_)) {
     fail_here_without_reason(status::kCreateDestination);
     status_.facts.cause = failure_cause::not_rewritable;
     return false;
   }
-  if (!file_.create(dos_, name)) return fail_here(status::kCreateDestination);
+  const bool created = !output          ? claim_.track(name) && file_.create(dos_, name)
+                       : standard_stream ? file_.create(dos_, name)
+                                         : create_output(name);
+  if (!created) return fail_here(status::kCreateDestination);
   if (output && settings_.keep_header) return copy_header();
+  return true;
+}
+
+// The temporary file beside the output file, tracked before it exists.
+bool destination::create_output(const char* name) {
+  const size_t length = std::strlen(name);
+  if (length >= final_.size()) return false;
+  std::memcpy(final_.data(), name, length + 1);
+  if (!dos_.temporary_name(name, temporary_.data(), temporary_.size())) return false;
+  if (temporary_[0] == '\0') return file_.create(dos_, name);  // not a regular file: in place
+  if (!dos_.track_scratch(temporary_.data(), ticket_)) {
+    temporary_[0] = '\0';
+    return false;
+  }
+  if (file_.create(dos_, temporary_.data())) return true;
+  dos_.untrack_scratch(ticket_);
+  ticket_ = 0;
+  temporary_[0] = '\0';
+  return false;
+}
+
+bool destination::count_record() {
+  if (status_.records_written == UINT32_MAX) return fail(status_, status::kCountLimit);
+  ++status_.records_written;
   return true;
 }
 
 bool destination::append_bytes(const uint8_t* bytes, uint32_t count) {
   if (count > space()) return false;
+  if (!count_record()) return false;
   std::memcpy(buffer_end(), bytes, count);
   fill_ = static_cast<uint16_t>(fill_ + count);
-  ++status_.records_written;
   return true;
 }
 
@@ -82,26 +110,24 @@ bool destination::append(const uint8_t* descriptor) {
   const uint8_t* record = d_record(area_, descriptor);
   if (kind_ == destination_kind::work_file) {
     const uint32_t need = static_cast<uint32_t>(n) + kWorkRecordPrefix;
-    if (need > space()) return false;
+    if (need > space() || !count_record()) return false;
     uint8_t* out = buffer_end();
     std::memcpy(out, descriptor + desc::length, kWorkRecordPrefix);
     std::memcpy(out + kWorkRecordPrefix, record, n);
     fill_ = static_cast<uint16_t>(fill_ + need);
-    ++status_.records_written;
     return true;
   }
   if (settings_.marks.given(kStmtOutr)) {
     const uint32_t need = outrec_length(settings_.outrec, options_, n);
-    if (need > space()) return false;
+    if (need > space() || !count_record()) return false;
     build_outrec_record(settings_.outrec, options_, descriptor, record, buffer_end());
     fill_ = static_cast<uint16_t>(fill_ + need);
-    ++status_.records_written;
     return true;
   }
   if (traits(settings_.file_type).output_from_slot_word) {
     const uint16_t word = n >= 4 ? load_le16(record + 2) : 0;
     const uint32_t need = static_cast<uint32_t>(word) + 2;
-    if (need > space()) return false;
+    if (need > space() || !count_record()) return false;
     uint8_t* out = buffer_end();
     if (n >= 4) {
       const uint32_t inside = need < n - 2u ? need : n - 2u;
@@ -111,7 +137,6 @@ bool destination::append(const uint8_t* descriptor) {
       store_le16(out, 0);
     }
     fill_ = static_cast<uint16_t>(fill_ + need);
-    ++status_.records_written;
     return true;
   }
   return append_bytes(record, n);
@@ -119,7 +144,7 @@ bool destination::append(const uint8_t* descriptor) {
 
 bool destination::put(const uint8_t* descriptor, uint16_t too_long) {
   if (append(descriptor)) return true;
-  if (!flush()) return false;
+  if (!status_.ok() || !flush()) return false;
   if (!append(descriptor)) return fail_here_without_reason(too_long);
   return true;
 }
@@ -140,14 +165,26 @@ bool destination::finish(bool input_ended_with_marker) {
 }
 
 bool destination::close(uint16_t failure) {
-  // The handle is gone whether or not the close succeeds.
+  // The handle is gone whether or not the close succeeds; a temporary file
+  // that is not renamed stays until reset() removes it.
   if (!file_.close()) return fail_here(failure);
+  if (temporary_[0] == '\0') return true;
+  if (!dos_.replace(temporary_.data(), final_.data())) return fail_here(status::kReplaceOutput);
+  dos_.untrack_scratch(ticket_);
+  ticket_ = 0;
+  temporary_[0] = '\0';
   return true;
 }
 
 void destination::reset() {
   file_ = dos::file_handle{};
   fill_ = 0;
+  if (temporary_[0] != '\0') {
+    dos_.remove(temporary_.data());  // when this fails too, nothing more can be done
+    dos_.untrack_scratch(ticket_);
+    ticket_ = 0;
+    temporary_[0] = '\0';
+  }
 }
 
 }  // namespace engine

@@ -12,21 +12,34 @@
 // false with nothing appended when the record does not fit the rest of the
 // buffer; put() then flushes and tries once more. flush() writes the used
 // part of the buffer with one write (240). finish() ends the output file:
-// the trailer of its type (321) and the record count in its header (319);
-// a work file has neither. close() closes the file with the failure code
-// its caller gives (307 for a pass, 231 for a merge). Every failure keeps
-// the destination's name and the system's reason in the run's facts.
+// the trailer of its type (321) and the record count in its header (319;
+// 325 when the count does not fit a 16-bit count field); a work file has
+// neither. close() closes the file with the failure code its caller gives
+// (307 for a pass, 231 for a merge). Every failure keeps the destination's
+// name and the system's reason in the run's facts.
 //
 // The output file's name is the caller's, whole: a name longer than the 63
 // characters of a file name is refused (210) before the system sees it.
 // Standard output (the name "-" when the run's options make it a stream)
-// is written once and in order, so an output whose header is rewritten at
-// the end (the record count of CR, DBI, DB3 and OUTF) is refused there
-// (210) before anything is written.
+// is written once and in order, in place, so an output whose header is
+// rewritten at the end (the record count of CR, DBI, DB3 and OUTF) is
+// refused there (210) before anything is written.
 //
-// Every record appended counts in the run's records_written. The handle is
-// owned: a destination that is dropped or reset after a failure closes
-// its file without a report.
+// The output file appears only when it is complete. create() writes it
+// as a temporary file beside it (a name from the services' temporary_name,
+// tracked for removal on an interrupt), and close() renames that over the
+// output file, after the last byte, the trailer and the count; a failed
+// rename is 324. A destination reset or dropped before that removes the
+// temporary file, so a failed or interrupted run leaves the output file
+// as it was, and a plain sort onto its own input keeps the input whole
+// until the rename. An output file that exists and is not a regular file
+// (a device, a pipe) cannot be replaced and is written in place, as before.
+// Work files are created in place, each tracked with the run's work_claim
+// first.
+//
+// Every record appended counts in the run's records_written (254 rather
+// than a count past 32 bits). The handle is owned: a destination that is
+// dropped or reset after a failure closes its file without a report.
 #pragma once
 
 #include <array>
@@ -38,6 +51,7 @@
 #include "engine/settings.h"
 #include "engine/sort_area.h"
 #include "engine/sort_request.h"
+#include "engine/work_claim.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"
 
@@ -64,8 +78,9 @@ void diskette_pause(dos::Dos& dos);
 class destination {
  public:
   destination(dos::Dos& dos, const run_options& options, const run_settings& settings, const sort_area& area,
-              run_status& status)
-      : dos_(dos), options_(options), settings_(settings), area_(area), status_(status) {}
+              run_status& status, work_claim& claim)
+      : dos_(dos), options_(options), settings_(settings), area_(area), status_(status), claim_(claim) {}
+  ~destination() { reset(); }
   destination(const destination&) = delete;
   destination& operator=(const destination&) = delete;
 
@@ -92,10 +107,17 @@ class destination {
   uint16_t buffer_fill() const { return fill_; }
   uint32_t space() const { return fill_ < area_.output_buffer_size ? area_.output_buffer_size - fill_ : 0u; }
 
-  // Closes a file still open (without a report) and forgets it.
+  // Closes a file still open (without a report), removes an output file's
+  // temporary file that has not been renamed into place, and forgets both.
   void reset();
 
+  // The temporary file of the output file while it is written; empty when
+  // there is none (no output file, or one written in place).
+  const char* temporary() const { return temporary_.data(); }
+
  private:
+  bool create_output(const char* name);
+  bool count_record();
   bool append_bytes(const uint8_t* bytes, uint32_t count);
   bool pad_to_multiple(uint16_t block, uint8_t fill);
   bool write_outf_header();
@@ -109,7 +131,11 @@ class destination {
   const run_settings& settings_;
   const sort_area& area_;
   run_status& status_;
+  work_claim& claim_;
   dos::file_handle file_;
+  std::array<char, dos::kPathSize> temporary_{};  // the file written; renamed over final_ at close
+  file_name final_{};                              // the output file's name
+  uint16_t ticket_ = 0;                            // the temporary file's scratch ticket
   destination_kind kind_ = destination_kind::output_file;
   named_file name_{};  // of the file being written
   uint16_t fill_ = 0;

@@ -8,7 +8,8 @@
 //              word, and a zero count word that update_record_count fills
 //   otherwise  the header work file (suffix Z), copied through the output
 //              buffer in pieces of output_buffer_size bytes until a read
-//              comes back short; the file itself stays for finish_run
+//              comes back short and a one-byte read behind it brings
+//              nothing (else 302); the file itself stays for finish_run
 //
 // Trailer (write_trailer), behind the last record; with the OUTF mark the
 // CR padding whatever the file type:
@@ -25,6 +26,8 @@
 // Record count (update_record_count), records_written low byte first:
 //   CR or OUTF  16 bits at offset 4;  DBI  16 bits at offset 1;
 //   DB3         32 bits at offset 4;  others nothing
+// A count above 65,535 does not fit a 16-bit field: 325, rather than a
+// header whose count is the low 16 bits of the true one.
 #include <array>
 #include <cstring>
 
@@ -77,7 +80,7 @@ bool destination::copy_header_work_file() {
   int error = 0;
   for (;;) {
     uint16_t got = 0;
-    if (!dos_.read(header.get(), buffer, size, got)) {
+    if (!dos_.read(header.get(), buffer, size, got) || got > size) {
       code = status::kReadHeaderWork;
       error = dos_.last_error();
       break;
@@ -87,7 +90,14 @@ bool destination::copy_header_work_file() {
       error = dos_.last_error();
       break;
     }
-    if (got < size) break;
+    if (got < size) {
+      // The end of the file only when nothing follows; else the header
+      // would be cut short.
+      uint8_t probe = 0;
+      uint16_t more = 0;
+      if (!dos_.read(header.get(), &probe, 1, more) || more != 0) code = status::kReadHeaderWork;
+      break;
+    }
   }
   // The header work file is closed also after a failed copy; the first
   // failure is the one reported.
@@ -142,6 +152,7 @@ bool destination::write_trailer(bool input_ended_with_marker) {
 bool destination::update_record_count() {
   const file_type_traits& t = traits(settings_.marks.given(kStmtOutf) ? kCR : settings_.file_type);
   if (t.count_width == 0) return true;
+  if (t.count_width < 4 && status_.records_written > 0xFFFF) return fail(status_, status::kCountFieldFull);
   uint8_t count[4];
   store_le32(count, status_.records_written);
   uint32_t position = 0;

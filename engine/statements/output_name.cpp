@@ -1,20 +1,35 @@
-// check_output_name: a run may not write over one of the files it reads.
+// The name checks of a run: a run may not write over one of the files it
+// reads, and none of its input or output names may be one of its own
+// work files.
 //
-// A plain sort (SORT without ADDR, KEYO, LIMI, INCL, OMIT, OUTF and OUTR)
-// passes at once: its input is read whole before the output is created.
-// Otherwise the output name's first token must exist (212), the input
-// specification must hold a name (213), and no input name may reach the
-// output file (211). Names reach the same file when they are equal, equal
-// ignoring letter case (the DOS name rules find an existing name in any
-// case), or when the platform resolves them to one file (./S1.T and s1.t).
-// Such a run would create the output, truncating it, while it still reads
-// the same file as input.
+// check_output_name. A plain sort (SORT without ADDR, KEYO, LIMI, INCL,
+// OMIT, OUTF and OUTR) passes at once: its input is read whole before the
+// output takes the place of the output file. Otherwise the output name
+// must hold a token (212), the input specification must hold a name
+// (213), and no input name may reach the output file (211). The output
+// file is the whole output text as the destination creates it, not just
+// its first token: the input "A B" (quoted) and the output A B are one
+// file.
+//
+// check_work_file_names, once the run holds its work-file set: no input
+// name and not the output name may reach one of the set's 32 files (the
+// strings, X and Z), in the character the run claimed and in the one it
+// asked for; 211 before anything is created. Creating a work file
+// truncates it, so an input of that name would be lost and an output of
+// that name deleted by the merge.
+//
+// Names reach the same file when they are equal ignoring letter case (the
+// DOS name rules find an existing name in any case), or when the platform
+// resolves them to one file: ./S1.T and s1.t, a symbolic or a hard link;
+// a name that does not exist yet by its folder and name.
 #include <cstring>
 
 #include "engine/limits.h"
+#include "engine/output/destination.h"
 #include "engine/statements/scanner.h"
 #include "engine/statements/statements.h"
 #include "engine/status_codes.h"
+#include "engine/work_files.h"
 
 namespace engine {
 namespace {
@@ -38,14 +53,69 @@ bool equal_ignoring_case(const char* a, const char* b, uint16_t length) {
 }
 
 // Copies a name of at most 63 characters with its zero; false when longer.
-bool name_copy(char (&out)[kFileNameSize], const char* chars, uint16_t length) {
+bool name_copy(char (&out)[kFileNameSize], const char* chars, size_t length) {
   if (length >= sizeof out) return false;
   std::memcpy(out, chars, length);
   out[length] = '\0';
   return true;
 }
 
+// The names of a run's files, each resolved once: its output name (the
+// whole text) and its input names.
+class run_file_names {
+ public:
+  explicit run_file_names(const run_context& run) : dos_(run.dos) {
+    const sort_request& request = run.request;
+    add(request.output_name, request.output_name_length);
+    scanner names(request.input_spec, request.input_spec_length);
+    token tok;
+    while (count_ < kMost && names.next(tok)) add(names.chars(tok), tok.length);
+  }
+
+  // True when name reaches one of the run's files.
+  bool reached_by(const char* name) const {
+    const size_t length = std::strlen(name);
+    dos::file_identity identity;
+    bool identified = false;
+    for (int i = 0; i < count_; ++i) {
+      const entry& e = entries_[i];
+      if (e.length == length && equal_ignoring_case(e.chars, name, static_cast<uint16_t>(length))) return true;
+      if (!e.identified || length >= kFileNameSize) continue;
+      if (!identified) {
+        dos_.identify(name, identity);
+        identified = true;
+      }
+      if (identity == e.identity) return true;
+    }
+    return false;
+  }
+
+ private:
+  // The output and the names of a 255-character input specification.
+  static constexpr int kMost = 1 + (kMaxRequestText + 1) / 2;
+  struct entry {
+    const char* chars = nullptr;
+    size_t length = 0;
+    bool identified = false;  // the name fits a file name and was resolved
+    dos::file_identity identity;
+  };
+  void add(const char* chars, size_t length) {
+    entry& e = entries_[count_++];
+    e.chars = chars;
+    e.length = length;
+    char copy[kFileNameSize];
+    e.identified = name_copy(copy, chars, length);
+    if (e.identified) dos_.identify(copy, e.identity);
+  }
+
+  dos::Dos& dos_;
+  entry entries_[kMost];
+  int count_ = 0;
+};
+
 }  // namespace
+
+bool names_a_run_file(const run_context& run, const char* name) { return run_file_names(run).reached_by(name); }
 
 bool check_output_name(const run_context& run, const run_settings& settings, run_status& status) {
   const sort_request& request = run.request;
@@ -55,8 +125,9 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
   scanner output_text(request.output_name, request.output_name_length);
   if (!output_text.next(tok))
     return fail_in_text(status, status::kNoOutputName, caller_text::output_name, request.output_name_length, 0);
-  const char* output = output_text.chars(tok);
-  const uint16_t output_length = tok.length;
+  // The file the destination creates: the whole text.
+  const char* output = request.output_name;
+  const uint16_t output_length = request.output_name_length;
   char output_copy[kFileNameSize];
   const bool output_copied = name_copy(output_copy, output, output_length);
 
@@ -80,6 +151,21 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
       return false;
     }
   } while (names.next(tok));
+  return true;
+}
+
+bool check_work_file_names(const run_context& run, const run_settings& settings, char requested,
+                           run_status& status) {
+  static constexpr char kSuffixes[] = "123456789ABCDEFGHIJKLMNOPQRSTUXZ";
+  const run_file_names files(run);
+  run_settings names = settings;
+  const char sets[] = {settings.user_char, requested};
+  const int count = requested == settings.user_char ? 1 : 2;  // 1: the run kept its character
+  for (int i = 0; i < count; ++i) {
+    names.user_char = sets[i];
+    for (const char* s = kSuffixes; *s; ++s)
+      if (files.reached_by(name_work_file(names, *s).data())) return fail(status, status::kOutputIsInput);
+  }
   return true;
 }
 

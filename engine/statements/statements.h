@@ -1,5 +1,5 @@
 // The control-statement language: the statement loop with the checks that
-// close it, and the output-name check that run control makes after it.
+// close it, and the name checks that run control makes after it.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,18 @@ bool check_conflicts(const run_settings& settings, run_status& status);
 // Completes the settings that follow from the statements (242, 243, 244).
 bool derive_settings(run_settings& settings, run_status& status);
 
-// Refuses an output name that is also an input name (211), an empty output
-// name (212) and an empty input list (213); a plain sort passes at once.
+// Refuses an output name (the whole output text) that is also an input
+// name (211), an empty output name (212) and an empty input list (213); a
+// plain sort passes at once.
 bool check_output_name(const run_context& run, const run_settings& settings, run_status& status);
+
+// True when name reaches the run's output file or one of its input files.
+bool names_a_run_file(const run_context& run, const char* name);
+
+// Refuses (211) an input or output name that reaches one of the run's work
+// files: the set of settings.user_char, and the set of `requested` when
+// the run took another character than it asked for.
+bool check_work_file_names(const run_context& run, const run_settings& settings, char requested,
+                           run_status& status);
 
 }  // namespace engine

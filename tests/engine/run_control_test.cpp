@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/run_sort.h"
+#include "engine/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
 
@@ -58,18 +59,33 @@ TEST_F(RunControl, VersionBelowTwoFailsWith228) {
   EXPECT_FALSE(file_exists("OUT"));
 }
 
-TEST_F(RunControl, TextLengthsAreCountedInEightBits) {
+TEST_F(RunControl, TextsOf256CharactersOrMoreAreRefused) {
   write_file("IN", lines(3));
-  // 256 characters are seen as an empty text: no statement, success.
-  const std::string bad256 = "XYZZY" + std::string(251, ' ');
-  ASSERT_EQ(bad256.size(), 256u);
-  auto r = sort_run("IN", "OUT", bad256);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.count, 3);
+  const std::string omit_at_end = std::string(240, ' ') + "OMIT (3,1,C,EQ,7)";  // 257 characters
+  ASSERT_GT(omit_at_end.size(), 255u);
+  struct {
+    std::string input, output, control;
+  } cases[] = {
+      {"IN", "OUT", omit_at_end},
+      {"IN", "OUT", "XYZZY" + std::string(251, ' ')},  // 256: seen modulo 256 it was empty
+      {"IN" + std::string(254, ' '), "OUT", ""},
+      {"IN", "OUT" + std::string(300, ' '), ""},
+      {"IN", "OUT", std::string(70000, ' ')},  // beyond 16 bits as well
+  };
+  for (const auto& c : cases) {
+    const auto r = sort_run(c.input, c.output, c.control);
+    EXPECT_EQ(r.status, engine::status::kTextTooLong) << c.control.size();
+    EXPECT_EQ(r.count, 0);
+    EXPECT_FALSE(file_exists("OUT"));
+  }
   // 255 characters are read whole: the keyword at the end is seen.
   const std::string bad255 = std::string(250, ' ') + "XYZZY";
-  r = sort_run("IN", "OUT2", bad255);
-  EXPECT_EQ(r.status, 201);
+  EXPECT_EQ(sort_run("IN", "OUT2", bad255).status, 201);
+  const std::string omit255 = std::string(238, ' ') + "OMIT (3,1,C,EQ,7)";
+  ASSERT_EQ(omit255.size(), 255u);
+  const auto r = sort_run("IN", "OUT3", omit255);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.count, 2);  // the line with a 7 in column 3 is left out
 }
 
 TEST_F(RunControl, SortOfAnEmptyInputCreatesTheOutput) {

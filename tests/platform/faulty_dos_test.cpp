@@ -2,6 +2,7 @@
 #include "platform/faulty_dos.h"
 
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -67,6 +68,28 @@ TEST_F(FaultyDosTest, ShortReadAndShortWrite) {
   EXPECT_EQ(written, 1);
   EXPECT_TRUE(d.close(h));
   EXPECT_EQ(testing_support::read_file("OUT"), "x");
+}
+
+TEST_F(FaultyDosTest, KeepsAccountOfHandlesTicketsAndFailedCalls) {
+  testing_support::write_file("IN", "abc");
+  dos::FaultyDos d;
+  d.fail_nth(Service::close, 1);
+  d.fail_nth(Service::claim, 1);
+  uint16_t in = 0, out = 0, claim = 0, ticket = 0;
+  ASSERT_TRUE(d.open("IN", dos::OpenMode::read_only, in));
+  ASSERT_TRUE(d.create("OUT", out));
+  EXPECT_FALSE(d.claim("SORTWORK.00", false, claim));  // as if another run held it
+  ASSERT_TRUE(d.claim("SORTWORK.00", false, claim));
+  EXPECT_EQ(d.open_handles(), 3);
+  EXPECT_FALSE(d.close(out));  // a failed close still gives the handle up
+  EXPECT_TRUE(d.close(in));
+  EXPECT_TRUE(d.close(claim));
+  EXPECT_EQ(d.open_handles(), 0);
+  ASSERT_TRUE(d.track_scratch("OUT", ticket));
+  EXPECT_EQ(d.scratch_tickets(), 1);
+  d.untrack_scratch(ticket);
+  EXPECT_EQ(d.scratch_tickets(), 0);
+  EXPECT_EQ(d.failed_calls(), (std::vector<std::string>{"claim SORTWORK.00", "close"}));
 }
 
 TEST_F(FaultyDosTest, MemoryProbeVersionConsoleAndKeys) {

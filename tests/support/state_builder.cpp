@@ -179,7 +179,7 @@ bool engine_rig::allocate() { return engine::allocate_sort_area(st.dos, st.setti
 
 bool engine_rig::open_inputs() { return engine::open_input_files(run(), st.settings, st.status); }
 
-bool engine_rig::save_header() { return engine::save_header(run(), st.settings, st.area, st.status); }
+bool engine_rig::save_header() { return engine::save_header(run(), st.settings, st.area, st.claim, st.status); }
 
 bool engine_rig::fill() {
   return engine::fill_sort_area(run(), st.settings, st.area, st.input, st.pass, st.status);

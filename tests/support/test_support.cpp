@@ -1,10 +1,18 @@
 #include "tests/support/test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <utility>
+
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +23,8 @@
 #include "engine/run_options.h"
 #include "engine/run_sort.h"
 #include "platform/posix_dos.h"
+
+extern char** environ;
 
 namespace testing_support {
 
@@ -27,6 +37,59 @@ std::string hex(const uint8_t* bytes, size_t n) {
     s += digits[bytes[i] & 15];
   }
   return s;
+}
+
+bool is_temporary_name(const std::string& name) {
+  // <name>.<digits>-<digits>.tmp
+  const std::string tail = ".tmp";
+  if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+  size_t at = name.size() - tail.size();
+  const auto digits_before = [&](size_t end) {
+    size_t begin = end;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(name[begin - 1]))) --begin;
+    return begin;
+  };
+  const size_t count = digits_before(at);
+  if (count == at || count == 0 || name[count - 1] != '-') return false;
+  const size_t process = digits_before(count - 1);
+  return process < count - 1 && process > 1 && name[process - 1] == '.';
+}
+
+std::vector<std::string> readable_names(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& n : names) {
+    if (!is_temporary_name(n)) {
+      out.push_back(n);
+      continue;
+    }
+    const size_t dash = n.rfind('-');
+    const size_t dot = n.rfind('.', dash);
+    out.push_back(n.substr(0, dot) + " (temporary)");
+  }
+  return out;
+}
+
+namespace {
+std::vector<std::string> entries(const std::string& dir, bool (*wanted)(const std::string&)) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (wanted(name)) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+}  // namespace
+
+std::vector<std::string> temporaries_left(const std::string& dir) { return entries(dir, is_temporary_name); }
+
+std::vector<std::string> work_files_left(const std::string& dir) {
+  return entries(dir, [](const std::string& name) {
+    std::string upper;
+    for (const char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper.rfind("SORTWORK.", 0) == 0 ||
+           (upper.size() == 12 && upper.rfind("SORT", 0) == 0 && upper.ends_with(".TMP"));
+  });
 }
 
 void ScratchDir::SetUp() {
@@ -85,6 +148,73 @@ std::string run_command(const std::string& command_line, int* exit_code) {
   const int st = ::pclose(p);
   if (exit_code) *exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return out;
+}
+
+child_process::child_process(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                             const std::string& stdout_file, const std::string& stderr_file) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  for (const std::string& e : env) environment.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argument_copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : argument_copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[0]);
+  if (rc != 0) {
+    ::close(pipe_fds[1]);
+    return;
+  }
+  pid_ = pid;
+  input_ = pipe_fds[1];
+}
+
+child_process::~child_process() {
+  if (pid_ > 0 && !waited_) {
+    ::kill(pid_, SIGKILL);
+    wait();
+  }
+  close_input();
+}
+
+void child_process::signal(int sig) const {
+  if (pid_ > 0 && !waited_) ::kill(pid_, sig);
+}
+
+void child_process::close_input() {
+  if (input_ >= 0) ::close(std::exchange(input_, -1));
+}
+
+int child_process::wait() {
+  if (pid_ <= 0) return -1;
+  if (waited_) return code_;
+  int wstatus = 0;
+  while (::waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  waited_ = true;
+  code_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : -1;
+  return code_;
+}
+
+bool wait_until(const std::function<bool()>& condition, int milliseconds) {
+  for (int waited = 0; waited <= milliseconds; waited += 2) {
+    if (condition()) return true;
+    ::usleep(2000);
+  }
+  return condition();
 }
 
 std::string program(const std::string& name) { return std::string(SORTRUN_BINARY_DIR) + "/" + name; }

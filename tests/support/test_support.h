@@ -5,8 +5,10 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,12 +40,50 @@ struct run_result {
 run_result sort_run(const std::string& input, const std::string& output, const std::string& control,
                     dos::Dos* services = nullptr);
 
+// True for the name of an output file's temporary file while it is
+// written ("OUT.TXT.<process>-<n>.tmp" beside OUT.TXT).
+bool is_temporary_name(const std::string& name);
+// The names with each temporary file's name shown as "<output> (temporary)".
+std::vector<std::string> readable_names(const std::vector<std::string>& names);
+// The names of the temporary files and work files in a folder.
+std::vector<std::string> temporaries_left(const std::string& dir = ".");
+std::vector<std::string> work_files_left(const std::string& dir = ".");
+
 // The bytes as a hex string "00 00 20 84", for readable expectations.
 std::string hex(const uint8_t* bytes, size_t n);
 
 // Runs a shell command line and returns its standard output; exit code in
 // *exit_code when given.
 std::string run_command(const std::string& command_line, int* exit_code = nullptr);
+
+// A program started in the background with posix_spawn: its standard
+// input is a pipe that stays open until close_input() (so a program that
+// waits for a key waits), standard output and error go to files.
+class child_process {
+ public:
+  // args[0] is the program's path; env holds extra NAME=VALUE settings.
+  child_process(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                const std::string& stdout_file, const std::string& stderr_file);
+  ~child_process();
+  child_process(const child_process&) = delete;
+  child_process& operator=(const child_process&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+  void signal(int sig) const;
+  void close_input();
+  // Waits for the end; the exit code, or 128 + the signal that ended it.
+  int wait();
+
+ private:
+  int pid_ = -1;
+  int input_ = -1;
+  bool waited_ = false;
+  int code_ = -1;
+};
+
+// Polls until condition() holds or the time is up; whether it held.
+bool wait_until(const std::function<bool()>& condition, int milliseconds);
 
 // Path of a built program (sortrun, evaluate, ...).
 std::string program(const std::string& name);

@@ -17,6 +17,7 @@ namespace {
 
 using testing_support::file_exists;
 using testing_support::read_file;
+using testing_support::readable_names;
 using testing_support::sort_run;
 using testing_support::write_file;
 
@@ -72,7 +73,8 @@ TEST_F(MergeRunTest, TwoPassesWriteTwoStringsAndDeleteThem) {
   const auto r = sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A)", &dos);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 90);
-  EXPECT_EQ(dos.created(), (std::vector<std::string>{"SORTWORK.001", "SORTWORK.002", "OUT.TXT"}));
+  EXPECT_EQ(readable_names(dos.created()),
+            (std::vector<std::string>{"SORTWORK.001", "SORTWORK.002", "OUT.TXT (temporary)"}));
   EXPECT_EQ(read_file("OUT.TXT"), sorted_output(lines));
   EXPECT_TRUE(work_files_left().empty());
 }
@@ -88,8 +90,8 @@ TEST_F(MergeRunTest, ThirtyOnePassesMergeTheFirstThirtyIntoStringOne) {
   for (char c : std::string("123456789ABCDEFGHIJKLMNOPQRSTU")) expected.push_back(std::string("SORTWORK.00") + c);
   expected.push_back("SORTWORK.00X");
   expected.push_back("SORTWORK.002");
-  expected.push_back("OUT.TXT");
-  EXPECT_EQ(dos.created(), expected);
+  expected.push_back("OUT.TXT (temporary)");
+  EXPECT_EQ(readable_names(dos.created()), expected);
   EXPECT_EQ(read_file("OUT.TXT"), sorted_output(lines));
   EXPECT_TRUE(work_files_left().empty());
 }
@@ -103,8 +105,8 @@ TEST_F(MergeRunTest, UserCharacterAndWorkDrive) {
   dos::FaultyDos dos(600);
   const auto r = sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A) USER(7) WORK(B)", &dos);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dos.created(),
-            (std::vector<std::string>{"B:SORTWORK.701", "B:SORTWORK.702", "B:SORTWORK.703", "OUT.TXT"}));
+  EXPECT_EQ(readable_names(dos.created()), (std::vector<std::string>{"B:SORTWORK.701", "B:SORTWORK.702",
+                                                                     "B:SORTWORK.703", "OUT.TXT (temporary)"}));
   EXPECT_EQ(read_file("OUT.TXT"), sorted_output(lines));
   EXPECT_TRUE(work_files_left("b").empty());
   EXPECT_TRUE(work_files_left().empty());

@@ -130,7 +130,7 @@ TEST_F(MergeTest, TwoStringsMergeIntoTheOutputFileAndAreDeleted) {
   EXPECT_EQ(st_->status.code, 0);
   EXPECT_FALSE(file_exists("SORTWORK.001"));
   EXPECT_FALSE(file_exists("SORTWORK.002"));
-  EXPECT_EQ(dos_->created(), std::vector<std::string>{"OUT.TXT"});
+  EXPECT_EQ(testing_support::readable_names(dos_->created()), std::vector<std::string>{"OUT.TXT (temporary)"});
   EXPECT_EQ(dos_->console(), "");
 }
 

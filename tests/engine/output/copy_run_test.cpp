@@ -61,7 +61,9 @@ std::string dbi_header(uint16_t stated_count, uint16_t record_length) {
 
 const std::vector<output_testing::dbf_field> kFields = {{"NAME", 'C', 6}, {"PTS", 'N', 3}};
 
-std::string db3_input() { return dbase3_file(kFields, {{"Anna", " 17"}, {"Bernd", "  4"}}, 99); }
+// The header states fewer records than the file holds: the rest is read
+// as it comes, and the output's header states what was written.
+std::string db3_input() { return dbase3_file(kFields, {{"Anna", " 17"}, {"Bernd", "  4"}}, 1); }
 
 std::string db3_expected() { return dbase3_file(kFields, {{"Anna", " 17"}, {"Bernd", "  4"}}, 2); }
 
@@ -100,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes({0, 3}) + "ABC" + bytes({0, 2}) + "DE" + "\x1A\x1A" + zeros(256 - 11), 2},
         copy_case{"Cs", "FILETYPE (CS)", bytes({0, 3}) + "ABC" + bytes({0, 1}) + "D",
                   bytes({0, 3}) + "ABC" + bytes({0, 1}) + "D" + "\x1A\x1A" + zeros(256 - 10), 2},
-        copy_case{"Dbi", "FILETYPE (DBI)", dbi_header(99, 5) + " AAAA*BBBB\x1Azz",
+        copy_case{"Dbi", "FILETYPE (DBI)", dbi_header(1, 5) + " AAAA*BBBB\x1Azz",
                   dbi_header(2, 5) + " AAAA*BBBB" + std::string(1024 - 531, '\x1A'), 2},
         copy_case{"Db3", "FILETYPE (DB3)", db3_input() + "junk", db3_expected(), 2},
         copy_case{"Fu", "FILETYPE (FU)",
@@ -149,7 +151,7 @@ TEST_F(CopyRunPasses, ManyPassesMakeOneFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 2000);
   EXPECT_EQ(read_file("OUT"), input + "\x1A");
-  EXPECT_EQ(services.created(), std::vector<std::string>{"OUT"});
+  EXPECT_EQ(testing_support::readable_names(services.created()), std::vector<std::string>{"OUT (temporary)"});
 }
 
 TEST_F(CopyRunPasses, Db3OfManyPassesCountsEveryRecord) {

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/input/file_types.h"
 #include "engine/output/output.h"
 #include "engine/work_files.h"
 #include "tests/engine/output/output_rig.h"
@@ -98,6 +99,7 @@ struct count_case {
   const char* name;
   engine::file_type_index file_type;
   bool outf;
+  uint32_t records;      // records written
   std::string expected;  // the 10 header bytes after the update
 };
 
@@ -112,7 +114,7 @@ TEST_P(RecordCount, StoresRecordsWrittenInTheHeader) {
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(c.file_type);
   rig.settings().outf(c.outf);
-  rig.st.status.records_written = 0x00012345;
+  rig.st.status.records_written = c.records;
   ASSERT_TRUE(rig.create());
   ASSERT_TRUE(rig.put(std::string(10, '\xEE')));
   ASSERT_TRUE(rig.st.output.update_record_count()) << rig.st.status.code;
@@ -125,16 +127,40 @@ const std::string kE = "\xEE";
 INSTANTIATE_TEST_SUITE_P(
     Types, RecordCount,
     ::testing::Values(
-        count_case{"CrLow16BitsAtFour", engine::kCR, false,
-                   kE + kE + kE + kE + bytes({0x45, 0x23}) + kE + kE + kE + kE},
-        count_case{"DbiLow16BitsAtOne", engine::kDBI, false,
+        count_case{"Cr16BitsAtFour", engine::kCR, false, 0xFF45,
+                   kE + kE + kE + kE + bytes({0x45, 0xFF}) + kE + kE + kE + kE},
+        count_case{"Dbi16BitsAtOne", engine::kDBI, false, 0x2345,
                    kE + bytes({0x45, 0x23}) + kE + kE + kE + kE + kE + kE + kE},
-        count_case{"Db3All32BitsAtFour", engine::kDB3, false,
+        count_case{"Db3All32BitsAtFour", engine::kDB3, false, 0x00012345,
                    kE + kE + kE + kE + bytes({0x45, 0x23, 0x01, 0x00}) + kE + kE},
-        count_case{"OutfAsCr", engine::kFIX, true, kE + kE + kE + kE + bytes({0x45, 0x23}) + kE + kE + kE + kE},
-        count_case{"TxtHasNone", engine::kTXT, false, std::string(10, '\xEE')},
-        count_case{"FixHasNone", engine::kFIX, false, std::string(10, '\xEE')}),
+        count_case{"OutfAsCr", engine::kFIX, true, 0xFFFF,
+                   kE + kE + kE + kE + bytes({0xFF, 0xFF}) + kE + kE + kE + kE},
+        count_case{"TxtHasNone", engine::kTXT, false, 0x00012345, std::string(10, '\xEE')},
+        count_case{"FixHasNone", engine::kFIX, false, 0x00012345, std::string(10, '\xEE')}),
     [](const ::testing::TestParamInfo<count_case>& param) { return std::string(param.param.name); });
+
+// A count field of 16 bits cannot state 65,536 records or more: the run
+// fails (325) instead of writing the low 16 bits, and the output file
+// stays as it was.
+TEST_F(FileFrame, ACountPastItsSixteenBitFieldFails) {
+  for (const auto& [type, outf] : {std::pair{engine::kCR, false}, std::pair{engine::kDBI, false},
+                                   std::pair{engine::kFIX, true}}) {
+    SCOPED_TRACE(traits(type).name);
+    write_file("OUT", "old");
+    OutputRig rig;
+    ASSERT_TRUE(rig.area_ok);
+    rig.set_type(type);
+    rig.settings().outf(outf);
+    rig.st.status.records_written = 0x10000;
+    ASSERT_TRUE(rig.create());
+    ASSERT_TRUE(rig.put(std::string(10, '\xEE')));
+    EXPECT_FALSE(rig.st.output.finish(false));
+    EXPECT_EQ(rig.st.status.code, engine::status::kCountFieldFull);
+    rig.st.output.reset();
+    EXPECT_EQ(read_file("OUT"), "old");
+    EXPECT_TRUE(testing_support::temporaries_left().empty());
+  }
+}
 
 // OUTF with a FIX input of 100-byte records: record length high byte
 // first, a zero word, the count (filled in at the end), the records, zero

@@ -71,6 +71,7 @@ TEST_F(RecordWriting, PassesWithoutSortGoToOneFileWithOneTrailer) {
 }
 
 TEST_F(RecordWriting, RecordAsLongAsTheBufferFitsOneByteMoreFails) {
+  const std::string written = std::string(100, 'a') + std::string(1200, 'b');
   for (uint16_t length : {uint16_t{1200}, uint16_t{1201}, uint16_t{2000}}) {
     SCOPED_TRACE(length);
     OutputRig rig(600);
@@ -82,13 +83,18 @@ TEST_F(RecordWriting, RecordAsLongAsTheBufferFitsOneByteMoreFails) {
     const bool ok = rig.write_pass();
     if (length <= 1200) {
       EXPECT_TRUE(ok);
-      EXPECT_EQ(read_file("OUT"), std::string(100, 'a') + std::string(length, 'b'));
+      EXPECT_EQ(read_file("OUT"), written);
     } else {
       EXPECT_FALSE(ok);
       EXPECT_EQ(rig.st.status.code, engine::status::kRecordExceedsBuffer);
-      // The record before it was flushed to make room, then nothing more.
-      EXPECT_EQ(read_file("OUT"), std::string(100, 'a'));
+      // The record before it was flushed to make room, then nothing more;
+      // those bytes are in the temporary file, and the output file still
+      // holds what the run before wrote.
+      EXPECT_EQ(read_file(rig.st.output.temporary()), std::string(100, 'a'));
       EXPECT_EQ(rig.st.status.records_written, 1u);
+      EXPECT_EQ(read_file("OUT"), written);
+      rig.st.output.reset();
+      EXPECT_TRUE(testing_support::temporaries_left().empty());
     }
   }
 }

@@ -44,7 +44,10 @@ TEST_F(OutputName, ComparesTheOutputWithEveryInputName) {
       {"A.T+B.T", "S1.T", 0},
       {"S1.T", "S1.TX", 0},
       {"S1.TX", "S1.T", 0},
-      {"S1.T", "S1.T extra", 211},   // the output's first token counts
+      {"S1.T", "S1.T extra", 0},     // the file created is "S1.T extra", not S1.T
+      {"\"A B\"", "A B", 211},        // the whole output text is the file's name
+      {"X+\"s1.t x\"", "S1.T X", 211},
+      {"A", "A ", 0},
       {"S1.T", "", 212},
       {"S1.T", "  ", 212},
       {"", "S1.T", 213},

@@ -1,0 +1,145 @@
+// The output file appears only when it is complete: written beside it as
+// a temporary file and renamed over it after the last byte, the trailer
+// and the count. A run that fails on the way leaves the output file as it
+// was and no temporary file behind.
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "engine/status_codes.h"
+#include "platform/faulty_dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using dos::Service;
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::sort_run;
+using testing_support::temporaries_left;
+using testing_support::write_file;
+
+std::string text_lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += std::to_string(100000 + (i * 7919) % 100000) + std::string(72, '-') + "\r\n";
+  return s;
+}
+
+struct replace_fault {
+  const char* name;
+  const char* control;
+  int lines;  // of IN; 2,000 need work files (or many passes) in 600 paragraphs
+  std::function<void(dos::FaultyDos&)> arrange;
+  uint16_t status;
+};
+
+void PrintTo(const replace_fault& c, std::ostream* os) { *os << c.name; }
+
+class OutputReplace : public testing_support::ScratchDir, public ::testing::WithParamInterface<replace_fault> {};
+
+TEST_P(OutputReplace, AFailedRunLeavesTheOutputFileAsItWas) {
+  const replace_fault& c = GetParam();
+  write_file("IN", text_lines(c.lines));
+  write_file("OUT", "the output of an earlier run");
+  dos::FaultyDos services(600);
+  c.arrange(services);
+  const auto r = sort_run("IN", "OUT", c.control, &services);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(read_file("OUT"), "the output of an earlier run");
+  EXPECT_EQ(read_file("IN"), text_lines(c.lines));
+  EXPECT_TRUE(temporaries_left().empty());
+  EXPECT_EQ(services.open_handles(), 0);
+  EXPECT_EQ(services.scratch_tickets(), 0);
+}
+
+constexpr const char* kSort = "S(1,6,C,A)";
+constexpr const char* kCopy = "";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OutputReplace,
+    ::testing::Values(
+        replace_fault{"NoTemporaryName", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::temporary_name, 1); },
+                      engine::status::kCreateDestination},
+        replace_fault{"TemporaryNotTracked", kSort, 20,
+                      [](dos::FaultyDos& d) { d.fail_nth(Service::track_scratch, 1, ".tmp"); },
+                      engine::status::kCreateDestination},
+        replace_fault{"TemporaryNotCreated", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::create, 1, ".tmp"); },
+                      engine::status::kCreateDestination},
+        replace_fault{"RecordsNotWritten", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::write, 1); },
+                      engine::status::kWriteOutput},
+        replace_fault{"TrailerNotWritten", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::write, 3); },
+                      engine::status::kWriteTrailer},
+        replace_fault{"NotClosed", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::close, 2); },
+                      engine::status::kCloseDestination},
+        replace_fault{"NotRenamed", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::replace, 1); },
+                      engine::status::kReplaceOutput},
+        replace_fault{"CopyFailsInALaterPass", kCopy, 2000, [](dos::FaultyDos& d) { d.fail_nth(Service::read, 20); },
+                      engine::status::kReadInput},
+        replace_fault{"MergedOutputNotCreated", kSort, 2000,
+                      [](dos::FaultyDos& d) { d.fail_nth(Service::create, 1, ".tmp"); },
+                      engine::status::kCreateDestination},
+        replace_fault{"MergedOutputNotRenamed", kSort, 2000, [](dos::FaultyDos& d) { d.fail_nth(Service::replace, 1); },
+                      engine::status::kReplaceOutput}),
+    [](const ::testing::TestParamInfo<replace_fault>& param) { return std::string(param.param.name); });
+
+class OutputReplaceRuns : public testing_support::ScratchDir {};
+
+// A plain sort onto its own input, with work files: the input is read
+// into the work files, and the merge writes the temporary file; until the
+// rename the input is whole, whatever fails.
+TEST_F(OutputReplaceRuns, APlainSortOntoItsOwnInputKeepsItWholeUntilTheRename) {
+  const std::string input = text_lines(2000);
+  int writes = 0;
+  {
+    write_file("COPY", input);
+    dos::FaultyDos services(600);
+    ASSERT_EQ(sort_run("COPY", "COPY", kSort, &services).status, 0);
+    writes = services.calls(Service::write);
+    ASSERT_GT(writes, 60);
+  }
+  for (int nth : {writes - 1, writes}) {  // the last writes of the final merge
+    write_file("IN", input);
+    dos::FaultyDos services(600);
+    services.fail_nth(Service::write, nth);
+    const auto r = sort_run("IN", "IN", kSort, &services);
+    EXPECT_NE(r.status, 0) << nth;
+    EXPECT_EQ(read_file("IN"), input) << nth;
+    EXPECT_TRUE(temporaries_left().empty());
+  }
+  write_file("IN", input);
+  dos::FaultyDos services(600);
+  services.fail_nth(Service::replace, 1);
+  EXPECT_EQ(sort_run("IN", "IN", kSort, &services).status, engine::status::kReplaceOutput);
+  EXPECT_EQ(read_file("IN"), input);
+  EXPECT_EQ(sort_run("IN", "IN", kSort).status, 0);
+  EXPECT_EQ(read_file("IN"), read_file("COPY"));  // now sorted, as the clean run wrote it
+}
+
+TEST_F(OutputReplaceRuns, AnOutputInAnotherLetterCaseIsReplacedUnderItsName) {
+  write_file("IN", text_lines(5));
+  write_file("out.txt", "old");
+  const auto r = sort_run("IN", "OUT.TXT", kSort);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(read_file("out.txt").size(), 5u * 80 + 1);
+  EXPECT_FALSE(file_exists("OUT.TXT"));
+}
+
+TEST_F(OutputReplaceRuns, AnOutputThatIsNoRegularFileIsWrittenInPlace) {
+  write_file("IN", text_lines(5));
+  const auto r = sort_run("IN", "/dev/null", kSort);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.count, 5);
+  EXPECT_TRUE(temporaries_left().empty());
+}
+
+TEST_F(OutputReplaceRuns, TheTemporaryFileIsTheOnlyFileWrittenBesideTheOutput) {
+  write_file("IN", text_lines(5));
+  dos::FaultyDos services;
+  ASSERT_EQ(sort_run("IN", "OUT", "FILETYPE (TXT)", &services).status, 0);
+  EXPECT_EQ(testing_support::readable_names(services.created()), std::vector<std::string>{"OUT (temporary)"});
+  EXPECT_EQ(read_file("OUT"), text_lines(5) + "\x1A");
+  EXPECT_TRUE(temporaries_left().empty());
+}
+
+}  // namespace

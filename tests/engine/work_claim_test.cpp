@@ -1,0 +1,184 @@
+// The work-file claim: another free character when the set is held and
+// USER was not given, a wait when it was, 249 when nothing can be claimed;
+// the files the run tracks, and the temporaries it hands out.
+#include "engine/work_claim.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/status_codes.h"
+#include "platform/faulty_dos.h"
+#include "platform/posix_dos.h"
+#include "tests/support/state_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::write_file;
+
+class WorkClaim : public testing_support::ScratchDir {};
+
+// Claims held by another run (its own services) for the characters given.
+class other_run {
+ public:
+  explicit other_run(const std::string& characters, const std::string& prefix = "") {
+    for (const char c : characters) {
+      uint16_t h = 0;
+      EXPECT_TRUE(dos_.claim((prefix + "SORTWORK." + c + "0").c_str(), false, h)) << c;
+      handles_.push_back(h);
+    }
+  }
+  ~other_run() {
+    for (const uint16_t h : handles_) dos_.close(h);
+  }
+
+ private:
+  dos::PosixDos dos_;
+  std::vector<uint16_t> handles_;
+};
+
+TEST_F(WorkClaim, WithoutUserAHeldSetGivesTheNextFreeCharacter) {
+  const struct {
+    std::string held;
+    char taken;
+  } rows[] = {{"", '0'}, {"0", '1'}, {"01", '2'}, {"0123456789ABCDEFGHIJKLMNOPQRSTUVWXY", 'Z'}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.held);
+    other_run other(r.held);
+    dos::FaultyDos services;
+    engine::work_claim claim(services);
+    engine::run_settings settings;
+    engine::run_status status;
+    ASSERT_TRUE(claim.acquire(settings, status)) << status.code;
+    EXPECT_EQ(claim.character(), r.taken);
+    EXPECT_EQ(claim.requested(), '0');
+    EXPECT_EQ(settings.user_char, r.taken);  // every work-file name follows
+    EXPECT_EQ(std::string(engine::name_string(settings, 0).data()), std::string("SORTWORK.") + r.taken + "01");
+    claim.release();
+    EXPECT_EQ(services.open_handles(), 0);
+  }
+}
+
+TEST_F(WorkClaim, EveryCharacterHeldOrAFailedClaimIs249) {
+  {
+    other_run other("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    dos::FaultyDos services;
+    engine::work_claim claim(services);
+    engine::run_settings settings;
+    engine::run_status status;
+    EXPECT_FALSE(claim.acquire(settings, status));
+    EXPECT_EQ(status.code, engine::status::kNoWorkFileSet);
+    EXPECT_EQ(settings.user_char, '0');
+  }
+  {
+    // With USER the run waits, so a claim the services cannot give is 249.
+    dos::FaultyDos services;
+    services.fail_nth(dos::Service::claim, 1);
+    engine::work_claim claim(services);
+    engine::run_settings settings;
+    testing_support::settings_builder(settings).user('7');
+    engine::run_status status;
+    EXPECT_FALSE(claim.acquire(settings, status));
+    EXPECT_EQ(status.code, engine::status::kNoWorkFileSet);
+  }
+  {
+    // Without USER a failed claim of one character moves on to the next.
+    dos::FaultyDos services;
+    services.fail_nth(dos::Service::claim, 1);
+    engine::work_claim claim(services);
+    engine::run_settings settings;
+    engine::run_status status;
+    ASSERT_TRUE(claim.acquire(settings, status));
+    EXPECT_EQ(claim.character(), '1');
+  }
+}
+
+TEST_F(WorkClaim, WithUserTheRunWaitsForItsOwnNames) {
+  auto other = std::make_unique<other_run>("7");
+  std::atomic<bool> released{false};
+  std::thread release_later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    released = true;
+    other.reset();
+  });
+  dos::FaultyDos services;
+  engine::work_claim claim(services);
+  engine::run_settings settings;
+  testing_support::settings_builder(settings).user('7');
+  engine::run_status status;
+  EXPECT_TRUE(claim.acquire(settings, status));
+  EXPECT_TRUE(released.load());
+  EXPECT_EQ(claim.character(), '7');
+  EXPECT_EQ(settings.user_char, '7');
+  release_later.join();
+}
+
+TEST_F(WorkClaim, TheWorkDriveFolderIsPartOfTheSet) {
+  std::filesystem::create_directory("b");
+  const std::string drive = std::filesystem::absolute("b").string();
+  ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
+  other_run here("0");
+  dos::FaultyDos services;
+  engine::work_claim claim(services);
+  engine::run_settings settings;
+  testing_support::settings_builder(settings).work_drive('B');
+  engine::run_status status;
+  ASSERT_TRUE(claim.acquire(settings, status));
+  EXPECT_EQ(claim.character(), '0');  // the set in b/ is free
+  other_run there_too("1", "B:");
+  engine::work_claim second(services);
+  engine::run_settings settings2;
+  testing_support::settings_builder(settings2).work_drive('B');
+  ASSERT_TRUE(second.acquire(settings2, status));
+  EXPECT_EQ(second.character(), '2');
+}
+
+TEST_F(WorkClaim, EachFileIsTrackedOnceAndReleaseForgetsThemAll) {
+  dos::FaultyDos services;
+  engine::work_claim claim(services);
+  engine::run_settings settings;
+  engine::run_status status;
+  ASSERT_TRUE(claim.acquire(settings, status));
+  EXPECT_TRUE(claim.track("SORTWORK.001"));
+  EXPECT_TRUE(claim.track("SORTWORK.001"));
+  EXPECT_TRUE(claim.track("SORTWORK.00Z"));
+  EXPECT_EQ(services.scratch_tickets(), 2);
+  claim.untrack("SORTWORK.001");
+  EXPECT_EQ(services.scratch_tickets(), 1);
+  services.fail_nth(dos::Service::track_scratch, 1);
+  EXPECT_FALSE(claim.track("SORTWORK.002"));
+  EXPECT_EQ(services.scratch_tickets(), 1);
+  claim.release();
+  EXPECT_EQ(services.scratch_tickets(), 0);
+  EXPECT_EQ(services.open_handles(), 0);
+  EXPECT_FALSE(claim.held());
+}
+
+TEST_F(WorkClaim, FreshTemporariesAreTheClaimsAndPassOverTheRunsFiles) {
+  write_file("SORT1001.TMP", "an input that looks like a temporary");
+  dos::FaultyDos services;
+  other_run other("0");
+  testing_support::engine_rig rig(services, "IN.TXT+sort1001.tmp", "OUT.TXT");
+  engine::run_settings& settings = rig.st.settings;
+  engine::run_status status;
+  engine::work_claim claim(services);
+  ASSERT_TRUE(claim.acquire(settings, status));
+  ASSERT_EQ(claim.character(), '1');
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    engine::work_file_name name{};
+    ASSERT_TRUE(claim.fresh_temporary(rig.run(), settings, name));
+    names.emplace_back(name.data());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"SORT1000.TMP", "SORT1002.TMP", "SORT1003.TMP"}));
+  EXPECT_EQ(services.scratch_tickets(), 3);
+  claim.release();
+  EXPECT_EQ(services.scratch_tickets(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Several runs at once in one folder, each large enough for work files and
+// intermediate merges: every run claims a work-file set of its own (or,
+// with USER, waits for its set), and every output is right.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix_dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::child_process;
+using testing_support::program;
+using testing_support::read_file;
+using testing_support::sort_run;
+using testing_support::temporaries_left;
+using testing_support::work_files_left;
+using testing_support::write_file;
+
+// n 80-byte lines with distinct keys; the seed makes each run's input its own.
+std::vector<std::string> lines_for(int n, unsigned seed) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%07u run %u line %d", (i * 7919u + seed * 104729u) % 10000000u, seed, i);
+    std::string l = text;
+    l.resize(78, '.');
+    lines.push_back(l + "\r\n");
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l;
+  return s;
+}
+
+struct at_once_case {
+  int runs;
+  const char* control;
+};
+
+void PrintTo(const at_once_case& c, std::ostream* os) { *os << c.runs << " runs, " << c.control; }
+
+class ConcurrentRuns : public testing_support::ScratchDir, public ::testing::WithParamInterface<at_once_case> {
+ protected:
+  // Writes IN<k>.TXT and returns the sorted output each run must write.
+  std::vector<std::string> inputs(int runs) {
+    std::vector<std::string> expected;
+    for (int k = 0; k < runs; ++k) {
+      std::vector<std::string> lines = lines_for(3100, static_cast<unsigned>(k + 1));  // 62 passes
+      write_file("IN" + std::to_string(k) + ".TXT", joined(lines));
+      std::sort(lines.begin(), lines.end());
+      expected.push_back(joined(lines) + "\x1A");
+    }
+    return expected;
+  }
+};
+
+TEST_P(ConcurrentRuns, EachProcessWritesItsOwnCorrectOutput) {
+  const at_once_case& c = GetParam();
+  const std::vector<std::string> expected = inputs(c.runs);
+  std::vector<std::unique_ptr<child_process>> runs;
+  for (int k = 0; k < c.runs; ++k) {
+    const std::string n = std::to_string(k);
+    runs.push_back(std::make_unique<child_process>(
+        std::vector<std::string>{program("sortrun"), "IN" + n + ".TXT", "OUT" + n + ".TXT", c.control},
+        std::vector<std::string>{"SORTRUN_FREE_PARAGRAPHS=600"}, "stdout" + n + ".txt", "stderr" + n + ".txt"));
+    ASSERT_TRUE(runs.back()->started());
+  }
+  for (int k = 0; k < c.runs; ++k) {
+    const std::string n = std::to_string(k);
+    EXPECT_EQ(runs[k]->wait(), 0) << "run " << k << ": " << read_file("stderr" + n + ".txt");
+    EXPECT_EQ(read_file("stdout" + n + ".txt"), "records=3100 status=0\n") << "run " << k;
+    EXPECT_TRUE(read_file("OUT" + n + ".TXT") == expected[k]) << "run " << k << " wrote a wrong output";
+  }
+  EXPECT_TRUE(work_files_left().empty());
+  EXPECT_TRUE(temporaries_left().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtOnce, ConcurrentRuns,
+    ::testing::Values(at_once_case{2, "S(1,7,C,A)"}, at_once_case{4, "S(1,7,C,A)"},
+                      at_once_case{2, "S(1,7,C,A) USER (5)"}, at_once_case{4, "S(1,7,C,A) USER (5)"}),
+    [](const ::testing::TestParamInfo<at_once_case>& param) {
+      return std::to_string(param.param.runs) + (std::string(param.param.control).find("USER") != std::string::npos
+                                                     ? "RunsWithUserWaitForTheirSet"
+                                                     : "RunsTakeSetsOfTheirOwn");
+    });
+
+// The same with threads of one process, each with its own services.
+TEST_P(ConcurrentRuns, EachThreadWritesItsOwnCorrectOutput) {
+  const at_once_case& c = GetParam();
+  const std::vector<std::string> expected = inputs(c.runs);
+  std::vector<testing_support::run_result> results(static_cast<size_t>(c.runs));
+  std::vector<std::thread> threads;
+  for (int k = 0; k < c.runs; ++k)
+    threads.emplace_back([&, k] {
+      dos::PosixDos services(600);
+      const std::string n = std::to_string(k);
+      results[static_cast<size_t>(k)] = sort_run("IN" + n + ".TXT", "OUT" + n + ".TXT", c.control, &services);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < c.runs; ++k) {
+    EXPECT_EQ(results[static_cast<size_t>(k)].status, 0) << "run " << k;
+    EXPECT_TRUE(read_file("OUT" + std::to_string(k) + ".TXT") == expected[k]) << "run " << k;
+  }
+  EXPECT_TRUE(work_files_left().empty());
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// sortrun stopped from outside: SIGINT, SIGTERM and SIGHUP remove the
+// run's work files and its unfinished output and end it with 128 + the
+// signal number; a run killed outright (SIGKILL, no clean-up possible)
+// during the final merge of a plain sort onto its own input leaves that
+// input whole.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::child_process;
+using testing_support::file_exists;
+using testing_support::program;
+using testing_support::read_file;
+using testing_support::temporaries_left;
+using testing_support::wait_until;
+using testing_support::work_files_left;
+using testing_support::write_file;
+
+// n lines of width bytes (CR LF included) with distinct 6-digit keys in
+// scrambled order.
+std::vector<std::string> keyed_lines(int n, size_t width) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%06u", static_cast<unsigned>((i * 7919L) % 1000000L));
+    std::string line = key;
+    line.resize(width - 2, '.');
+    lines.push_back(line + "\r\n");
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l;
+  return s;
+}
+
+struct signal_row {
+  int sig;
+  const char* name;
+};
+const signal_row kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
+class Interrupt : public testing_support::ScratchDir {};
+
+// The run waits at the diskette prompt of its final merge: its sorted
+// strings and its header work file are on disk.
+TEST_F(Interrupt, AtTheFinalMergeTheWorkFilesGo) {
+  const std::string input = "HEAD" + joined(keyed_lines(400, 80));
+  for (const signal_row& s : kSignals) {
+    SCOPED_TRACE(s.name);
+    write_file("IN.TXT", input);
+    write_file("OUT.TXT", "an earlier output");
+    child_process run({program("sortrun"), "IN.TXT", "OUT.TXT", "BYPA (4,R) S(1,6,C,A) PAUS"},
+                      {"SORTRUN_FREE_PARAGRAPHS=600"}, "stdout.txt", "stderr.txt");
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(wait_until([] { return read_file("stdout.txt").find("strike any key") != std::string::npos; },
+                           20000));
+    EXPECT_GE(work_files_left().size(), 9u);  // 8 strings and the header work file
+    run.signal(s.sig);
+    EXPECT_EQ(run.wait(), 128 + s.sig);
+    EXPECT_TRUE(work_files_left().empty());
+    EXPECT_TRUE(temporaries_left().empty());
+    EXPECT_EQ(read_file("OUT.TXT"), "an earlier output");
+    EXPECT_EQ(read_file("IN.TXT"), input);
+    EXPECT_NE(read_file("stderr.txt").find(std::string("sortrun: interrupted by ") + s.name), std::string::npos);
+  }
+}
+
+// A copy without SORT of a file and then a pipe: the passes of the file
+// are in the output's temporary file, and the run waits for the pipe to
+// be opened by a writer, which never comes.
+TEST_F(Interrupt, WhileTheOutputIsWrittenItsTemporaryFileGoes) {
+  const std::string input = joined(keyed_lines(600, 16));  // more than two passes of 600 paragraphs
+  write_file("IN.TXT", input);
+  ASSERT_EQ(::mkfifo("IN.FIFO", 0600), 0);
+  for (const signal_row& s : kSignals) {
+    SCOPED_TRACE(s.name);
+    child_process run({program("sortrun"), "IN.TXT+IN.FIFO", "OUT.TXT", ""}, {"SORTRUN_FREE_PARAGRAPHS=600"},
+                      "stdout.txt", "stderr.txt");
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(wait_until(
+        [] {
+          const auto left = temporaries_left();
+          struct stat sb;
+          return left.size() == 1 && ::stat(left[0].c_str(), &sb) == 0 && sb.st_size >= 2 * 253 * 16;
+        },
+        20000));
+    run.signal(s.sig);
+    EXPECT_EQ(run.wait(), 128 + s.sig);
+    EXPECT_TRUE(temporaries_left().empty());
+    EXPECT_FALSE(file_exists("OUT.TXT"));
+    EXPECT_EQ(read_file("IN.TXT"), input);
+    EXPECT_NE(read_file("stderr.txt").find("interrupted"), std::string::npos);
+  }
+}
+
+// Killed while the final merge writes the sorted input back over itself:
+// the input is either as it was or wholly sorted, never cut short.
+TEST_F(Interrupt, AKilledPlainSortOntoItsOwnInputLeavesItWhole) {
+  std::vector<std::string> lines = keyed_lines(200000, 80);
+  const std::string original = joined(lines);
+  std::sort(lines.begin(), lines.end());
+  const std::string sorted = joined(lines) + "\x1A";
+  write_file("IN.TXT", original);
+  child_process run({program("sortrun"), "IN.TXT", "IN.TXT", "S(1,6,C,A)"}, {}, "stdout.txt", "stderr.txt");
+  ASSERT_TRUE(run.started());
+  const bool merging = wait_until([] { return !temporaries_left().empty(); }, 60000);
+  run.signal(SIGKILL);
+  EXPECT_EQ(run.wait(), 128 + SIGKILL);
+  EXPECT_TRUE(merging) << "the final merge was not seen";
+  const std::string after = read_file("IN.TXT");
+  EXPECT_TRUE(after == original || after == sorted) << "the input holds " << after.size() << " bytes";
+}
+
+}  // namespace
