@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/run_options.h"
 #include "platform/dos.h"
 
 namespace evaluation {
@@ -34,7 +35,14 @@ struct evaluation_run {
   text_writer* report_file = nullptr;
   // Set when best.txt could not be created or not be written completely.
   bool report_incomplete = false;
+  // How the sort runs are carried out (SORTRUN_MEMORY, SORTRUN_THREADS).
+  engine::run_options sort_options;
 };
+
+// The sort runs' options from SORTRUN_MEMORY and SORTRUN_THREADS: sorted
+// passes merged by the total order where the run allows it; a refused
+// setting gives false with a message in error.
+bool sort_options_setting(engine::run_options& options, std::string& error);
 
 // places_per_group from the command line: the first argument when one is
 // given, else 5.

@@ -52,7 +52,7 @@ void first_run(evaluation_run& run, int competition) {
   int16_t status = 0;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, input_spec, output_name, control, &count, &status, nullptr);
+  engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status, nullptr);
   std::fprintf(run.screen, "\n1.Sortlauf      Wettkampf = %d", competition);
   std::fprintf(run.screen, "     Anzahl Records = %d", count);
   std::fprintf(run.screen, "     Status Code    = %d", status);
@@ -64,7 +64,7 @@ void second_run(evaluation_run& run, const char* progress, const char* inputs,
   int16_t count = 0;
   int16_t status = 0;
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, inputs, output_name, control, &count, &status, nullptr);
+  engine::run_sort_with(run.dos, run.sort_options, inputs, output_name, control, &count, &status, nullptr);
   std::fputs("\n2.Sortlauf ", run.screen);
   std::fprintf(run.screen, "       Anzahl Records =%d", count);
   std::fprintf(run.screen, "       Status Code    =%d", status);
@@ -91,7 +91,7 @@ int evaluate(int argc, const char* const* argv, dos::Dos& services, std::FILE* o
              std::FILE* err) {
   evaluation_run run(services, out, err);
   std::string error;
-  if (!season_year_setting(run.season_year, error)) {
+  if (!season_year_setting(run.season_year, error) || !sort_options_setting(run.sort_options, error)) {
     std::fprintf(err, "evaluate: %s\n", error.c_str());
     return 2;
   }

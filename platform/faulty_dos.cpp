@@ -46,6 +46,11 @@ uint16_t FaultyDos::limit(Service service, uint16_t count) {
   return it == shorts_.end() ? count : std::min(count, it->second);
 }
 
+size_t FaultyDos::limit_large(Service service, size_t count) {
+  const auto it = shorts_.find({service, counts_[service]});
+  return it == shorts_.end() ? count : std::min<size_t>(count, it->second);
+}
+
 uint8_t FaultyDos::version_major() {
   if (should_fail(Service::version)) return 1;
   return version_;
@@ -100,6 +105,16 @@ bool FaultyDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16
                         uint16_t& got) {
   if (should_fail(Service::read_at)) return false;
   return inner_->read_at(handle, position, buffer, limit(Service::read_at, count), got);
+}
+
+bool FaultyDos::read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) {
+  if (should_fail(Service::read_large_at)) return false;
+  return inner_->read_large_at(handle, position, buffer, limit_large(Service::read_large_at, count), got);
+}
+
+bool FaultyDos::write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) {
+  if (should_fail(Service::write_large)) return false;
+  return inner_->write_large(handle, buffer, limit_large(Service::write_large, count), written);
 }
 
 bool FaultyDos::allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {

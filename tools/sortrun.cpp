@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/run_options.h"
 #include "engine/run_sort.h"
 #include "engine/status_codes.h"
 #include "platform/posix_dos.h"
@@ -38,7 +39,9 @@ void usage(FILE* out) {
       "Each text may hold at most 255 characters. The last line printed is\n"
       "'records=N status=S'. Exit code: 0 status 0, 1 another status, 2 usage.\n"
       "Settings: SORTRUN_FREE_PARAGRAPHS (memory in 16-byte paragraphs),\n"
-      "SORTRUN_DRIVE_<X> (directory of drive X: in WORK statements).\n",
+      "SORTRUN_DRIVE_<X> (directory of drive X: in WORK statements),\n"
+      "SORTRUN_MEMORY (real memory for sorted data, bytes with K, M or G),\n"
+      "SORTRUN_THREADS (threads to use; default: the machine's cores).\n",
       out);
 }
 
@@ -98,12 +101,16 @@ int main(int argc, char** argv) {
   uint16_t paragraphs = 0;
   std::string error;
   if (!dos::free_paragraphs_setting(paragraphs, error)) return usage_error(error);
+  engine::run_options options;
+  options.merge = engine::merge_schedule::by_total_order;
+  if (!dos::memory_setting(options.memory_bytes, error)) return usage_error(error);
+  if (!dos::threads_setting(options.threads, error)) return usage_error(error);
 
   dos::PosixDos services(paragraphs);
   int16_t records = 0;
   int16_t status = 0;
   uint32_t full = 0;
-  engine::run_sort_with(services, positional[0].c_str(), positional[1].c_str(), control.c_str(), &records,
+  engine::run_sort_with(services, options, positional[0].c_str(), positional[1].c_str(), control.c_str(), &records,
                         &status, &full);
   const auto code = static_cast<uint16_t>(status);
   std::fflush(stdout);

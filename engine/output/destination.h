@@ -13,7 +13,9 @@
 // buffer; put() then flushes and tries once more. flush() writes the used
 // part of the buffer with one write (240). finish() ends the output file:
 // the trailer of its type (321) and the record count in its header (319);
-// a work file has neither. close() closes the file with the failure code
+// a work file has neither. put_work_record() takes a record kept outside
+// the sort area (the merge of kept runs) in the work-file form and writes
+// it as put() would write the same record from the area. close() closes the file with the failure code
 // its caller gives (307 for a pass, 231 for a merge).
 //
 // Every record appended counts in the run's records_written. The handle is
@@ -60,6 +62,9 @@ class destination {
 
   bool append(const uint8_t* descriptor);
   bool put(const uint8_t* descriptor, uint16_t too_long);
+  // The same for a record that lies outside the sort area, given as a
+  // work-file record (length, record number, byte address, the bytes).
+  bool put_work_record(const uint8_t* work_record, uint16_t too_long);
   bool flush();
   bool finish(bool input_ended_with_marker);
   bool close(uint16_t failure);
@@ -82,6 +87,7 @@ class destination {
 
  private:
   bool append_bytes(const uint8_t* bytes, uint32_t count);
+  bool append_record(const uint8_t* descriptor, const uint8_t* record);
   bool pad_to_multiple(uint16_t block, uint8_t fill);
   bool write_outf_header();
   bool copy_header_work_file();

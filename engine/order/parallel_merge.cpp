@@ -1,0 +1,174 @@
+#include "engine/order/parallel_merge.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+// A record of run `run` at rank `rank` (its index in the run).
+struct position {
+  uint32_t run = 0;
+  uint32_t rank = 0;
+  const uint8_t* record = nullptr;
+};
+
+class cutter {
+ public:
+  cutter(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs)
+      : settings_(settings), plan_(plan), runs_(runs) {}
+
+  record_order compare(const uint8_t* x, const uint8_t* y) const {
+    return compare_prepared(settings_, plan_, x + kWorkRecordPrefix, work_record_length(x), y + kWorkRecordPrefix,
+                            work_record_length(y));
+  }
+
+  // The merge order on positions.
+  bool first(const position& a, const position& b) const {
+    const record_order r = compare(a.record, b.record);
+    if (r != record_order::equal) return r == record_order::before;
+    if (a.run != b.run) return a.run > b.run;
+    return a.rank < b.rank;
+  }
+
+  // The record of `run` at `rank` (rank = records: the run's end).
+  const uint8_t* at(uint32_t run, uint32_t rank) const {
+    const kept_run& r = *runs_[run];
+    if (rank >= r.records) return r.end();
+    const uint8_t* p = r.begin() + r.marks[rank / kept_run::kMarkEvery];
+    for (uint32_t k = rank % kept_run::kMarkEvery; k > 0; --k) p += work_record_size(p);
+    return p;
+  }
+
+  // True when record x of run s comes before the cut point c.
+  bool before_cut(uint32_t s, const uint8_t* x, const position& c) const {
+    const record_order r = compare(x, c.record);
+    if (r != record_order::equal) return r == record_order::before;
+    return s > c.run;
+  }
+
+  // How many records of run s come before the cut point.
+  uint32_t rank_of_cut(uint32_t s, const position& c) const {
+    if (s == c.run) return c.rank;
+    const kept_run& r = *runs_[s];
+    // The first mark whose record does not come before the cut ...
+    uint32_t lo = 0;
+    auto hi = static_cast<uint32_t>(r.marks.size());
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      if (before_cut(s, r.begin() + r.marks[mid], c)) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo == 0) return 0;
+    // ... then walk from the mark before it.
+    uint32_t rank = (lo - 1) * kept_run::kMarkEvery;
+    const uint8_t* p = r.begin() + r.marks[lo - 1];
+    while (rank < r.records && before_cut(s, p, c)) {
+      p += work_record_size(p);
+      ++rank;
+    }
+    return rank;
+  }
+
+ private:
+  const run_settings& settings_;
+  const key_plan& plan_;
+  const std::vector<const kept_run*>& runs_;
+};
+
+// One part's merge result, filled on the pool.
+struct part_result {
+  std::vector<const uint8_t*> records;
+  bool done = false;
+};
+
+}  // namespace
+
+bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs,
+                     worker_pool& pool, const std::function<bool(const uint8_t*)>& sink) {
+  const cutter cut(settings, plan, runs);
+  uint64_t total = 0;
+  for (const kept_run* r : runs) total += r->records;
+  const unsigned threads = pool.threads();
+  const uint64_t kLeastPerPart = 4096;
+  uint64_t parts = threads == 0 ? 1 : static_cast<uint64_t>(threads) * 4;
+  parts = std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
+
+  // Cut points: a sample of about 64 records per part, in merge order.
+  std::vector<position> cuts;
+  if (parts > 1) {
+    uint64_t marks = 0;
+    for (const kept_run* r : runs) marks += r->marks.size();
+    const uint64_t step = std::max<uint64_t>(1, marks / (parts * 64));
+    std::vector<position> sample;
+    uint64_t n = 0;
+    for (uint32_t s = 0; s < runs.size(); ++s)
+      for (uint32_t m = 0; m < runs[s]->marks.size(); ++m, ++n)
+        if (n % step == 0) sample.push_back({s, m * kept_run::kMarkEvery, runs[s]->begin() + runs[s]->marks[m]});
+    std::sort(sample.begin(), sample.end(), [&](const position& a, const position& b) { return cut.first(a, b); });
+    for (uint64_t p = 1; p < parts; ++p) cuts.push_back(sample[sample.size() * p / parts]);
+  }
+
+  // bounds[p][s]: the rank in run s where part p begins; part p ends where p + 1 begins.
+  const size_t count = cuts.size() + 1;
+  std::vector<std::vector<uint32_t>> bounds(count + 1, std::vector<uint32_t>(runs.size(), 0));
+  for (uint32_t s = 0; s < runs.size(); ++s) {
+    bounds[count][s] = runs[s]->records;
+    for (size_t p = 0; p < cuts.size(); ++p) bounds[p + 1][s] = cut.rank_of_cut(s, cuts[p]);
+  }
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<part_result> results(count);
+  auto merge_part = [&](size_t p) {
+    std::vector<run_source> sources;
+    sources.reserve(runs.size());
+    size_t records = 0;
+    for (uint32_t s = 0; s < runs.size(); ++s) {
+      const uint32_t from = bounds[p][s];
+      const uint32_t to = std::max(from, bounds[p + 1][s]);
+      records += to - from;
+      sources.emplace_back(cut.at(s, from), cut.at(s, to));
+    }
+    std::vector<const uint8_t*> out;
+    out.reserve(records);
+    merge_runs(settings, plan, sources, [&](const uint8_t* record) {
+      out.push_back(record);
+      return true;
+    });
+    std::lock_guard<std::mutex> lock(mutex);
+    results[p].records = std::move(out);
+    results[p].done = true;
+    ready.notify_all();
+  };
+
+  // A window of parts ahead of the one being handed on keeps the lists of
+  // records that wait to a few parts.
+  const size_t window = std::max<size_t>(2, static_cast<size_t>(threads) * 2);
+  size_t submitted = 0;
+  bool going = true;
+  for (size_t p = 0; p < count && going; ++p) {
+    while (submitted < count && submitted < p + window) {
+      const size_t q = submitted++;
+      pool.submit([&merge_part, q] { merge_part(q); });
+    }
+    std::vector<const uint8_t*> records;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ready.wait(lock, [&] { return results[p].done; });
+      records = std::move(results[p].records);
+    }
+    for (const uint8_t* record : records)
+      if (!sink(record)) {
+        going = false;
+        break;
+      }
+  }
+  pool.wait();
+  return going;
+}
+
+}  // namespace engine

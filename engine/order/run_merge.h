@@ -1,0 +1,136 @@
+// run_merge: sorted runs of work-file records and their merge by the
+// run's total order.
+//
+// A run holds records in the work-file form (length n, record_rrn,
+// record_rba, the n bytes), one behind the other, sorted. A run_source
+// reads one run: from memory (a kept_run) or from a temporary file, in
+// blocks, each block holding whole records only (a record that does not
+// fit a block makes the block grow to it). Sources are numbered in pass
+// order: source k holds passes that come before those of source k + 1.
+//
+// The merge order: by compare_records; among records that compare equal,
+// the one of the higher-numbered source first; within a source, its
+// order. For a comparison that is a strict weak order (merge_order.h) this
+// is a strict total order on the records of all sources, so the merge has
+// one result whatever the schedule: the result the cascade of work files
+// writes. loser_tree plays it: the winner of every match is the record
+// that comes first; after the winning source moves on, only the matches
+// on its path to the root are replayed, about log2(k) comparisons per
+// record for k sources.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/bytes.h"
+#include "engine/limits.h"
+#include "engine/order/compare.h"
+#include "engine/order/spill_files.h"
+#include "engine/settings.h"
+
+namespace engine {
+
+inline uint16_t work_record_length(const uint8_t* record) { return load_le16(record); }
+inline size_t work_record_size(const uint8_t* record) {
+  return kWorkRecordPrefix + static_cast<size_t>(load_le16(record));
+}
+
+// One sorted pass kept in memory.
+struct kept_run {
+  static constexpr uint32_t kMarkEvery = 16;
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;              // bytes of work records
+  uint32_t records = 0;
+  std::vector<uint32_t> marks;  // offset of record 0, 16, 32, ...
+
+  const uint8_t* begin() const { return bytes.get(); }
+  const uint8_t* end() const { return bytes.get() + size; }
+};
+
+// Reads one run, memory or file.
+class run_source {
+ public:
+  // A run in memory, or a part of one: the records in [begin, end).
+  run_source(const uint8_t* begin, const uint8_t* end) : at_(begin < end ? begin : nullptr), end_(end) {}
+  // A temporary file of `size` bytes, read in blocks of block_size.
+  run_source(spill_files& files, spill_files::id file, uint64_t size, size_t block_size)
+      : files_(&files), file_(file), file_size_(size), block_size_(block_size) {}
+
+  // Reads the first block of a file source; nothing for memory.
+  bool start();
+  // The current record, or null when the run is used up.
+  const uint8_t* current() const { return at_; }
+  // Moves to the next record; false (status set) when reading fails or the
+  // file holds a record cut short.
+  bool advance() {
+    const uint8_t* next = at_ + work_record_size(at_);
+    if (next + kWorkRecordPrefix <= end_ && next + work_record_size(next) <= end_) {
+      at_ = next;
+      return true;
+    }
+    return next_block(next);
+  }
+
+ private:
+  bool next_block(const uint8_t* next);
+  bool read_at(uint64_t position);
+
+  const uint8_t* at_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  spill_files* files_ = nullptr;
+  spill_files::id file_ = 0;
+  uint64_t file_size_ = 0;
+  size_t block_size_ = 0;
+  uint64_t block_position_ = 0;  // file position of block_[0]
+  std::vector<uint8_t> block_;
+};
+
+class loser_tree {
+ public:
+  loser_tree(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources);
+
+  // The source whose record comes next, or -1 when all are used up.
+  int winner() const { return sources_.empty() || sources_[static_cast<size_t>(tree_[0])].current() == nullptr ? -1 : tree_[0]; }
+  // After the winner advanced: replays its matches.
+  void replay();
+
+ private:
+  // True when source a's record comes before source b's.
+  bool first(int a, int b) const {
+    const uint8_t* x = sources_[static_cast<size_t>(a)].current();
+    const uint8_t* y = sources_[static_cast<size_t>(b)].current();
+    if (x == nullptr) return false;
+    if (y == nullptr) return true;
+    const record_order r = compare_prepared(settings_, plan_, x + kWorkRecordPrefix, work_record_length(x),
+                                            y + kWorkRecordPrefix, work_record_length(y));
+    if (r != record_order::equal) return r == record_order::before;
+    return a > b;  // equal records: the later pass first
+  }
+
+  const run_settings& settings_;
+  const key_plan& plan_;
+  std::vector<run_source>& sources_;
+  int k_ = 0;
+  std::vector<int> tree_;  // tree_[0] the winner; tree_[1..k-1] the losers
+};
+
+// Merges the sources into sink(record), a callable that takes each work
+// record in order and answers false to stop (status set). False when a
+// source fails or the sink stops.
+template <typename Sink>
+bool merge_runs(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources, Sink&& sink) {
+  for (run_source& s : sources)
+    if (!s.start()) return false;
+  loser_tree tree(settings, plan, sources);
+  for (int w = tree.winner(); w >= 0; w = tree.winner()) {
+    run_source& s = sources[static_cast<size_t>(w)];
+    if (!sink(s.current())) return false;
+    if (!s.advance()) return false;
+    tree.replay();
+  }
+  return true;
+}
+
+}  // namespace engine
