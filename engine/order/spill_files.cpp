@@ -24,7 +24,7 @@ work_file_name spill_files::name_of(const run_settings& settings, uint32_t n) {
   name[at++] = '.';
   name[at++] = settings.user_char;
   name[at++] = '0';
-  name[at++] = 'T';
+  name[at++] = 'V';
   name[at] = '\0';
   return name;
 }

@@ -2,8 +2,9 @@
 //
 // Sorted runs that do not fit the run's real-memory budget are written to
 // temporary files in the work drive's folder (the folder that WORK names,
-// else the current one), named [drive]SORTnnnn.U0T: nnnn counts the files
-// of the run in base 36, U is the USER character ("0" without USER). Every
+// else the current one), named [drive]SORTnnnn.U0V: nnnn counts the files
+// of the run in base 36, U is the USER character ("0" without USER); V
+// is no suffix of a work file, so no name here is ever a work file's. Every
 // file is registered from its creation to its removal; discard_all(), and
 // the destructor, remove whatever is still registered, without a report,
 // so that a run that fails leaves no temporary file behind.
