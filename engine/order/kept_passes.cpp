@@ -21,6 +21,8 @@ constexpr size_t kLeastWriteBuffer = 64 * 1024;
 constexpr size_t kMostWriteBuffer = size_t{4} << 20;
 constexpr uint32_t kLeastFanIn = 8;
 constexpr uint32_t kMostFanIn = 512;
+constexpr size_t kLeastSlab = size_t{1} << 20;
+constexpr size_t kMostSlab = size_t{64} << 20;
 
 // Work records gathered into large writes.
 class block_writer {
@@ -49,22 +51,20 @@ class block_writer {
 };
 
 // Sorts a copy of a pass and lays its records down as a kept run.
-void sort_copy(const run_settings& settings, std::vector<uint8_t>& image, uint32_t extent, uint16_t count,
-               uint16_t first_segment, size_t run_bytes, kept_run& run) {
-  uint8_t* descriptors = image.data() + extent;
-  sort_descriptors(settings, pass_view{descriptors, count, image.data(), first_segment});
-  run.bytes = std::make_unique<uint8_t[]>(run_bytes);
-  run.size = run_bytes;
+void sort_copy(const run_settings& settings, uint8_t* image, uint32_t extent, uint16_t count,
+               uint16_t first_segment, kept_run& run) {
+  uint8_t* descriptors = image + extent;
+  sort_descriptors(settings, pass_view{descriptors, count, image, first_segment});
   run.records = count;
   run.marks.reserve(count / kept_run::kMarkEvery + 1);
-  uint8_t* out = run.bytes.get();
+  uint8_t* out = run.bytes;
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* d = descriptors + static_cast<size_t>(i) * kDescriptorSize;
-    if (i % kept_run::kMarkEvery == 0) run.marks.push_back(static_cast<uint32_t>(out - run.bytes.get()));
+    if (i % kept_run::kMarkEvery == 0) run.marks.push_back(static_cast<uint32_t>(out - run.bytes));
     const size_t at = (static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - first_segment)) << 4) + d_offset(d);
     const uint16_t n = d_length(d);
     std::memcpy(out, d + desc::length, kWorkRecordPrefix);
-    std::memcpy(out + kWorkRecordPrefix, image.data() + at, n);
+    std::memcpy(out + kWorkRecordPrefix, image + at, n);
     out += kWorkRecordPrefix + n;
   }
 }
@@ -92,8 +92,38 @@ kept_passes::kept_passes(const run_context& run, const run_settings& settings, c
 }
 
 kept_passes::~kept_passes() {
-  pool_->wait();
+  // The threads go first: memory given back while they live costs every
+  // one of them a stop.
+  pool_.reset();
   files_.discard_all();
+}
+
+// Runs live in large blocks handed out front to back; all runs in memory
+// go at once (to a temporary file, or to the cascade), and the blocks are
+// then used again from the start.
+uint8_t* kept_passes::allocate_run(size_t bytes) {
+  const size_t block = std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastSlab, kMostSlab);
+  while (slab_in_use_ < slabs_.size()) {
+    slab& s = slabs_[slab_in_use_];
+    if (s.size - s.used >= bytes) {
+      uint8_t* p = s.bytes.get() + s.used;
+      s.used += bytes;
+      return p;
+    }
+    ++slab_in_use_;
+  }
+  slab s;
+  s.size = std::max(block, bytes);
+  s.bytes = std::make_unique_for_overwrite<uint8_t[]>(s.size);
+  s.used = bytes;
+  slabs_.push_back(std::move(s));
+  slab_in_use_ = slabs_.size() - 1;
+  return slabs_.back().bytes.get();
+}
+
+void kept_passes::reuse_slabs() {
+  for (slab& s : slabs_) s.used = 0;
+  slab_in_use_ = 0;
 }
 
 uint32_t kept_passes::merge_block_size(uint32_t strings) const {
@@ -102,21 +132,40 @@ uint32_t kept_passes::merge_block_size(uint32_t strings) const {
   return std::min<uint32_t>(share, kMaxPartParagraphs) * kParagraphBytes;
 }
 
+std::unique_ptr<uint8_t[]> kept_passes::take_image() {
+  {
+    std::lock_guard<std::mutex> lock(images_mutex_);
+    if (!images_.empty()) {
+      std::unique_ptr<uint8_t[]> image = std::move(images_.back());
+      images_.pop_back();
+      return image;
+    }
+  }
+  return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(area_.chunk_bytes()) +
+                                                    area_.descriptor_capacity);
+}
+
+void kept_passes::give_back(std::unique_ptr<uint8_t[]> image) {
+  std::lock_guard<std::mutex> lock(images_mutex_);
+  images_.push_back(std::move(image));
+}
+
 void kept_passes::dispatch(const pass_records& pass, uint32_t extent, size_t run_bytes,
                            const std::shared_ptr<kept_run>& run) {
   const uint16_t count = pass.count();
-  auto image = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(extent) + pass.descriptors_used);
-  std::memcpy(image->data(), area_.chunk_start(0), extent);
-  std::memcpy(image->data() + extent, descriptor_at(area_, 0), pass.descriptors_used);
-  const uint16_t first_segment = area_.chunks[0].segment;
   slots_->acquire();
-  const run_settings& settings = settings_;
-  std::counting_semaphore<1024>& slots = *slots_;
-  pool_->submit([&settings, &slots, image, extent, count, first_segment, run_bytes, run] {
-    sort_copy(settings, *image, extent, count, first_segment, run_bytes, *run);
-    image->clear();
-    image->shrink_to_fit();
-    slots.release();
+  // The task owns the copy and hands it back to the free buffers (the pool
+  // runs every task it was given before it goes).
+  uint8_t* image = take_image().release();
+  std::memcpy(image, area_.chunk_start(0), extent);
+  std::memcpy(image + extent, descriptor_at(area_, 0), pass.descriptors_used);
+  const uint16_t first_segment = area_.chunks[0].segment;
+  run->bytes = allocate_run(run_bytes);
+  run->size = run_bytes;
+  pool_->submit([this, image, extent, count, first_segment, run] {
+    sort_copy(settings_, image, extent, count, first_segment, *run);
+    give_back(std::unique_ptr<uint8_t[]>(image));
+    slots_->release();
   });
 }
 
@@ -253,6 +302,7 @@ bool kept_passes::spill() {
   }
   groups_ = std::move(spilled);
   memory_used_ = 0;
+  reuse_slabs();
   return consolidate();
 }
 
@@ -306,6 +356,7 @@ bool kept_passes::hand_over(work_file_set& work) {
   groups_.clear();
   files_.discard_all();
   memory_used_ = 0;
+  reuse_slabs();
   passes_ = 0;
   return true;
 }

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 #include <vector>
 
@@ -118,6 +119,21 @@ class kept_passes {
   uint32_t merged_passes_ = 0;
   uint64_t budget_;
   uint32_t fan_in_;
+  // Copies of passes on their way to the workers: buffers of the size of
+  // the chunks and the descriptor table, reused from pass to pass.
+  uint8_t* allocate_run(size_t bytes);
+  void reuse_slabs();
+  struct slab {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    size_t used = 0;
+  };
+  std::vector<slab> slabs_;
+  size_t slab_in_use_ = 0;
+  std::unique_ptr<uint8_t[]> take_image();
+  void give_back(std::unique_ptr<uint8_t[]> image);
+  std::mutex images_mutex_;
+  std::vector<std::unique_ptr<uint8_t[]>> images_;
   std::unique_ptr<worker_pool> pool_;
   std::unique_ptr<std::counting_semaphore<1024>> slots_;  // passes in flight to the workers
 };

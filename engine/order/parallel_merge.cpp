@@ -1,6 +1,7 @@
 #include "engine/order/parallel_merge.h"
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -79,11 +80,15 @@ class cutter {
   const std::vector<const kept_run*>& runs_;
 };
 
-// One part's merge result, filled on the pool.
+// One part's merge result, filled on the pool: its records one behind the
+// other in the work-file form, so that the caller's thread reads them in
+// order instead of chasing them through the kept runs.
 struct part_result {
-  std::vector<const uint8_t*> records;
+  std::vector<uint8_t> bytes;
   bool done = false;
 };
+
+constexpr uint64_t kLeastPerPart = 4096;
 
 }  // namespace
 
@@ -93,7 +98,8 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
   uint64_t total = 0;
   for (const kept_run* r : runs) total += r->records;
   const unsigned threads = pool.threads();
-  const uint64_t kLeastPerPart = 4096;
+  // Four parts a thread keep the threads busy to the end; every part costs
+  // a search in every run at each of its ends.
   uint64_t parts = threads == 0 ? 1 : static_cast<uint64_t>(threads) * 4;
   parts = std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
 
@@ -111,43 +117,41 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
     std::sort(sample.begin(), sample.end(), [&](const position& a, const position& b) { return cut.first(a, b); });
     for (uint64_t p = 1; p < parts; ++p) cuts.push_back(sample[sample.size() * p / parts]);
   }
-
-  // bounds[p][s]: the rank in run s where part p begins; part p ends where p + 1 begins.
   const size_t count = cuts.size() + 1;
-  std::vector<std::vector<uint32_t>> bounds(count + 1, std::vector<uint32_t>(runs.size(), 0));
-  for (uint32_t s = 0; s < runs.size(); ++s) {
-    bounds[count][s] = runs[s]->records;
-    for (size_t p = 0; p < cuts.size(); ++p) bounds[p + 1][s] = cut.rank_of_cut(s, cuts[p]);
-  }
 
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<part_result> results(count);
+  // Part p: in every run, from where cut p - 1 falls to where cut p falls.
   auto merge_part = [&](size_t p) {
     std::vector<run_source> sources;
     sources.reserve(runs.size());
-    size_t records = 0;
+    size_t bytes = 0;
     for (uint32_t s = 0; s < runs.size(); ++s) {
-      const uint32_t from = bounds[p][s];
-      const uint32_t to = std::max(from, bounds[p + 1][s]);
-      records += to - from;
-      sources.emplace_back(cut.at(s, from), cut.at(s, to));
+      const uint32_t from = p == 0 ? 0 : cut.rank_of_cut(s, cuts[p - 1]);
+      const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, cut.rank_of_cut(s, cuts[p]));
+      const uint8_t* begin = cut.at(s, from);
+      const uint8_t* end = cut.at(s, to);
+      bytes += static_cast<size_t>(end - begin);
+      sources.emplace_back(begin, end);
     }
-    std::vector<const uint8_t*> out;
-    out.reserve(records);
+    std::vector<uint8_t> out(bytes);
+    uint8_t* at = out.data();
     merge_runs(settings, plan, sources, [&](const uint8_t* record) {
-      out.push_back(record);
+      const size_t n = work_record_size(record);
+      std::memcpy(at, record, n);
+      at += n;
       return true;
     });
     std::lock_guard<std::mutex> lock(mutex);
-    results[p].records = std::move(out);
+    results[p].bytes = std::move(out);
     results[p].done = true;
     ready.notify_all();
   };
 
-  // A window of parts ahead of the one being handed on keeps the lists of
-  // records that wait to a few parts.
-  const size_t window = std::max<size_t>(2, static_cast<size_t>(threads) * 2);
+  // A window of parts ahead of the one being handed on: one per thread, so
+  // that the copies waiting for their turn stay near a quarter of the runs.
+  const size_t window = std::max<size_t>(2, static_cast<size_t>(threads) + 1);
   size_t submitted = 0;
   bool going = true;
   for (size_t p = 0; p < count && going; ++p) {
@@ -155,17 +159,15 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
       const size_t q = submitted++;
       pool.submit([&merge_part, q] { merge_part(q); });
     }
-    std::vector<const uint8_t*> records;
+    std::vector<uint8_t> bytes;
     {
       std::unique_lock<std::mutex> lock(mutex);
       ready.wait(lock, [&] { return results[p].done; });
-      records = std::move(results[p].records);
+      bytes = std::move(results[p].bytes);
     }
-    for (const uint8_t* record : records)
-      if (!sink(record)) {
-        going = false;
-        break;
-      }
+    for (const uint8_t* record = bytes.data(); going && record < bytes.data() + bytes.size();
+         record += work_record_size(record))
+      going = sink(record);
   }
   pool.wait();
   return going;

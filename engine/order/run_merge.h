@@ -37,16 +37,17 @@ inline size_t work_record_size(const uint8_t* record) {
   return kWorkRecordPrefix + static_cast<size_t>(load_le16(record));
 }
 
-// One sorted pass kept in memory.
+// One sorted pass kept in memory; its bytes belong to whoever handed
+// them out (kept_passes keeps them in large blocks).
 struct kept_run {
   static constexpr uint32_t kMarkEvery = 16;
-  std::unique_ptr<uint8_t[]> bytes;
+  uint8_t* bytes = nullptr;
   size_t size = 0;              // bytes of work records
   uint32_t records = 0;
   std::vector<uint32_t> marks;  // offset of record 0, 16, 32, ...
 
-  const uint8_t* begin() const { return bytes.get(); }
-  const uint8_t* end() const { return bytes.get() + size; }
+  const uint8_t* begin() const { return bytes; }
+  const uint8_t* end() const { return bytes + size; }
 };
 
 // Reads one run, memory or file.
@@ -87,6 +88,34 @@ class run_source {
   std::vector<uint8_t> block_;
 };
 
+// The leading keys of a record as 16 bytes that order like the record
+// wherever two of them differ: the bytes of the positioned C keys (outside
+// TAB files) and ALP keys (letters folded) that come first in the key
+// table, inverted for a descending key, as long as the record holds them
+// whole. Two records whose heads are equal still need compare_records.
+class key_head_plan {
+ public:
+  explicit key_head_plan(const run_settings& settings);
+  static constexpr size_t kWords = 3;
+  bool usable() const { return count_ > 0; }
+  // The head holds every key: records with equal heads compare equal.
+  bool complete() const { return complete_; }
+  // The head of a record; false when the record does not hold the keys.
+  bool head(const uint8_t* record, uint16_t length, uint64_t* words) const;
+
+ private:
+  struct part {
+    uint16_t offset = 0;
+    uint16_t length = 0;
+    bool fold = false;
+    bool invert = false;
+  };
+  part parts_[kMaxKeys];
+  uint16_t count_ = 0;
+  uint32_t needed_ = 0;  // record length that holds every part
+  bool complete_ = false;
+};
+
 class loser_tree {
  public:
   loser_tree(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources);
@@ -97,12 +126,42 @@ class loser_tree {
   void replay();
 
  private:
+  enum class head_state : uint8_t { used_up, valid, none };
+  struct cached_head {
+    uint64_t words[key_head_plan::kWords] = {};
+    const uint8_t* record = nullptr;
+    head_state state = head_state::none;
+  };
+  void load_head(int k) {
+    cached_head& h = heads_[static_cast<size_t>(k)];
+    const uint8_t* x = sources_[static_cast<size_t>(k)].current();
+    h.record = x;
+    if (x == nullptr) {
+      h.state = head_state::used_up;
+      return;
+    }
+    // The source's next record is read when this one has been taken;
+    // fetching it now hides the wait for memory.
+    __builtin_prefetch(x + work_record_size(x));
+    if (heads_plan_.usable() && heads_plan_.head(x + kWorkRecordPrefix, work_record_length(x), h.words))
+      h.state = head_state::valid;
+    else
+      h.state = head_state::none;
+  }
+
   // True when source a's record comes before source b's.
   bool first(int a, int b) const {
-    const uint8_t* x = sources_[static_cast<size_t>(a)].current();
-    const uint8_t* y = sources_[static_cast<size_t>(b)].current();
-    if (x == nullptr) return false;
-    if (y == nullptr) return true;
+    const cached_head& p = heads_[static_cast<size_t>(a)];
+    const cached_head& q = heads_[static_cast<size_t>(b)];
+    if (p.state == head_state::used_up) return false;
+    if (q.state == head_state::used_up) return true;
+    if (p.state == head_state::valid && q.state == head_state::valid) {
+      for (size_t w = 0; w < key_head_plan::kWords; ++w)
+        if (p.words[w] != q.words[w]) return p.words[w] < q.words[w];
+      if (heads_plan_.complete()) return a > b;
+    }
+    const uint8_t* x = p.record;
+    const uint8_t* y = q.record;
     const record_order r = compare_prepared(settings_, plan_, x + kWorkRecordPrefix, work_record_length(x),
                                             y + kWorkRecordPrefix, work_record_length(y));
     if (r != record_order::equal) return r == record_order::before;
@@ -112,6 +171,8 @@ class loser_tree {
   const run_settings& settings_;
   const key_plan& plan_;
   std::vector<run_source>& sources_;
+  const key_head_plan heads_plan_;
+  std::vector<cached_head> heads_;  // of each source's current record
   int k_ = 0;
   std::vector<int> tree_;  // tree_[0] the winner; tree_[1..k-1] the losers
 };
