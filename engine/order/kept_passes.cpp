@@ -191,9 +191,8 @@ kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exha
   if (kWorkRecordPrefix + static_cast<uint32_t>(longest) > area_.output_buffer_size)
     return hand_over(work) ? outcome::cascade_now : outcome::failed;
 
-  bool in_memory = false;
-  for (const group& g : groups_) in_memory = in_memory || !g.in_file;
-  if (in_memory && memory_used_ + run_bytes > budget_ && !spill()) return outcome::failed;
+  // memory_used_ is not 0 while runs are in memory (none is empty).
+  if (memory_used_ > 0 && memory_used_ + run_bytes > budget_ && !spill()) return outcome::failed;
 
   group g;
   g.first_pass = passes_;

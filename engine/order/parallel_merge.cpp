@@ -89,6 +89,8 @@ struct part_result {
 };
 
 constexpr uint64_t kLeastPerPart = 4096;
+constexpr uint64_t kPartBytes = uint64_t{8} << 20;      // a part's copy, at most about
+constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the copies waiting, at most about
 
 }  // namespace
 
@@ -96,11 +98,15 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
                      worker_pool& pool, const std::function<bool(const uint8_t*)>& sink) {
   const cutter cut(settings, plan, runs);
   uint64_t total = 0;
-  for (const kept_run* r : runs) total += r->records;
+  uint64_t total_bytes = 0;
+  for (const kept_run* r : runs) {
+    total += r->records;
+    total_bytes += r->size;
+  }
   const unsigned threads = pool.threads();
-  // Four parts a thread keep the threads busy to the end; every part costs
-  // a search in every run at each of its ends.
-  uint64_t parts = threads == 0 ? 1 : static_cast<uint64_t>(threads) * 4;
+  // At least four parts a thread keep the threads busy to the end; every
+  // cut between two parts costs a search in every run.
+  uint64_t parts = threads == 0 ? 1 : std::max<uint64_t>(uint64_t{threads} * 4, total_bytes / kPartBytes);
   parts = std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
 
   // Cut points: a sample of about 64 records per part, in merge order.
@@ -119,6 +125,14 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
   }
   const size_t count = cuts.size() + 1;
 
+  // bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
+  std::vector<std::vector<uint32_t>> bounds(cuts.size(), std::vector<uint32_t>(runs.size()));
+  for (size_t c = 0; c < cuts.size(); ++c)
+    pool.submit([&cut, &cuts, &bounds, &runs, c] {
+      for (uint32_t s = 0; s < runs.size(); ++s) bounds[c][s] = cut.rank_of_cut(s, cuts[c]);
+    });
+  pool.wait();
+
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<part_result> results(count);
@@ -128,8 +142,8 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
     sources.reserve(runs.size());
     size_t bytes = 0;
     for (uint32_t s = 0; s < runs.size(); ++s) {
-      const uint32_t from = p == 0 ? 0 : cut.rank_of_cut(s, cuts[p - 1]);
-      const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, cut.rank_of_cut(s, cuts[p]));
+      const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
+      const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
       const uint8_t* begin = cut.at(s, from);
       const uint8_t* end = cut.at(s, to);
       bytes += static_cast<size_t>(end - begin);
@@ -149,9 +163,11 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
     ready.notify_all();
   };
 
-  // A window of parts ahead of the one being handed on: one per thread, so
-  // that the copies waiting for their turn stay near a quarter of the runs.
-  const size_t window = std::max<size_t>(2, static_cast<size_t>(threads) + 1);
+  // A window of parts ahead of the one being handed on: one per thread,
+  // and no more than kWindowBytes of copies waiting for their turn.
+  const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
+  const size_t window = static_cast<size_t>(
+      std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
   size_t submitted = 0;
   bool going = true;
   for (size_t p = 0; p < count && going; ++p) {
