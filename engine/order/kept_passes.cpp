@@ -22,6 +22,7 @@ constexpr size_t kMostWriteBuffer = size_t{4} << 20;
 constexpr uint32_t kLeastFanIn = 8;
 constexpr uint32_t kMostFanIn = 512;
 constexpr size_t kLeastSlab = size_t{1} << 20;
+constexpr uint64_t kLeastParallelMerge = uint64_t{32} << 20;
 constexpr size_t kMostSlab = size_t{64} << 20;
 
 // Work records gathered into large writes.
@@ -98,38 +99,52 @@ kept_passes::~kept_passes() {
   files_.discard_all();
 }
 
-// Runs live in large blocks handed out front to back; all runs in memory
-// go at once (to a temporary file, or to the cascade), and the blocks are
-// then used again from the start.
-uint8_t* kept_passes::allocate_run(size_t bytes) {
+// Runs live in large blocks, handed out front to back; a block whose runs
+// have all gone (to a temporary file, or to the cascade) is used again from
+// its start.
+uint8_t* kept_passes::allocate_run(size_t bytes, size_t& slab_index) {
   const size_t block = std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastSlab, kMostSlab);
-  while (slab_in_use_ < slabs_.size()) {
+  for (size_t tried = 0; tried <= slabs_.size() && !slabs_.empty(); ++tried) {
     slab& s = slabs_[slab_in_use_];
+    if (s.live == 0) s.used = 0;
     if (s.size - s.used >= bytes) {
       uint8_t* p = s.bytes.get() + s.used;
       s.used += bytes;
+      ++s.live;
+      slab_index = slab_in_use_;
       return p;
     }
-    ++slab_in_use_;
+    slab_in_use_ = (slab_in_use_ + 1) % slabs_.size();
   }
   slab s;
   s.size = std::max(block, bytes);
   s.bytes = std::make_unique_for_overwrite<uint8_t[]>(s.size);
   s.used = bytes;
+  s.live = 1;
   slabs_.push_back(std::move(s));
   slab_in_use_ = slabs_.size() - 1;
+  slab_index = slab_in_use_;
   return slabs_.back().bytes.get();
 }
 
 void kept_passes::reuse_slabs() {
-  for (slab& s : slabs_) s.used = 0;
+  for (slab& s : slabs_) {
+    s.used = 0;
+    s.live = 0;
+  }
   slab_in_use_ = 0;
 }
 
+// The block size of the cascade's merge of `strings` strings.
 uint32_t kept_passes::merge_block_size(uint32_t strings) const {
   if (strings == 0) return kMaxPartBytes;
   const uint32_t share = area_.chunk_bytes() / kParagraphBytes / strings;
   return std::min<uint32_t>(share, kMaxPartParagraphs) * kParagraphBytes;
+}
+
+bool kept_passes::sorted(const group& g) {
+  std::lock_guard<std::mutex> lock(sorted_mutex_);
+  return g.run->sorted;
 }
 
 std::unique_ptr<uint8_t[]> kept_passes::take_image() {
@@ -160,10 +175,14 @@ void kept_passes::dispatch(const pass_records& pass, uint32_t extent, size_t run
   std::memcpy(image, area_.chunk_start(0), extent);
   std::memcpy(image + extent, descriptor_at(area_, 0), pass.descriptors_used);
   const uint16_t first_segment = area_.chunks[0].segment;
-  run->bytes = allocate_run(run_bytes);
   run->size = run_bytes;
   pool_->submit([this, image, extent, count, first_segment, run] {
     sort_copy(settings_, image, extent, count, first_segment, *run);
+    {
+      std::lock_guard<std::mutex> lock(sorted_mutex_);
+      run->sorted = true;
+    }
+    sorted_cv_.notify_all();
     give_back(std::unique_ptr<uint8_t[]>(image));
     slots_->release();
   });
@@ -198,6 +217,7 @@ kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exha
   g.first_pass = passes_;
   g.end_pass = passes_ + 1;
   g.run = std::make_shared<kept_run>();
+  g.run->bytes = allocate_run(run_bytes, g.slab);
   dispatch(pass, extent, run_bytes, g.run);
   groups_.push_back(std::move(g));
   ++passes_;
@@ -241,8 +261,15 @@ bool kept_passes::open_sources(size_t from, size_t to, std::vector<run_source>& 
 
 bool kept_passes::merge_groups(size_t from, size_t to, const std::function<bool(const uint8_t*)>& sink) {
   bool in_memory = true;
-  for (size_t k = from; k < to; ++k) in_memory = in_memory && !groups_[k].in_file;
-  if (in_memory && pool_->threads() > 0) {
+  uint64_t bytes = 0;
+  for (size_t k = from; k < to; ++k) {
+    in_memory = in_memory && !groups_[k].in_file;
+    if (!groups_[k].in_file) bytes += groups_[k].run->size;
+  }
+  // In parts on the pool when it pays: a small merge is over before the
+  // parts would be cut (and the pool's wait would hold up the sorting of
+  // passes still in flight).
+  if (in_memory && pool_->threads() > 0 && bytes >= kLeastParallelMerge) {
     std::vector<const kept_run*> runs;
     for (size_t k = from; k < to; ++k) runs.push_back(groups_[k].run.get());
     return merge_kept_runs(settings_, plan_, runs, *pool_, sink);
@@ -256,7 +283,10 @@ bool kept_passes::release_groups(size_t from, size_t to) {
   for (size_t k = from; k < to; ++k) {
     group& g = groups_[k];
     if (g.in_file && !files_.remove(g.file)) return false;
-    if (!g.in_file) memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
+    if (!g.in_file && g.run) {
+      memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
+      --slabs_[g.slab].live;
+    }
     g.run.reset();
   }
   return true;
@@ -277,15 +307,22 @@ bool kept_passes::merge_groups_to_file(size_t from, size_t to, group& result) {
   return release_groups(from, to);
 }
 
-// The runs in memory (the last groups) go to temporary files: those of
+// The runs in memory (the last groups) that are sorted already go to
+// temporary files (at least the oldest, which is waited for): those of
 // passes the cascade has merged into its string 1 together, the others one
-// by one (the cascade may still need them as strings of their own).
+// by one (the cascade may still need them as strings of their own). The
+// runs still being sorted stay, so that the workers go on meanwhile.
 bool kept_passes::spill() {
-  pool_->wait();
   size_t first = groups_.size();
   while (first > 0 && !groups_[first - 1].in_file) --first;
+  {
+    std::unique_lock<std::mutex> lock(sorted_mutex_);
+    sorted_cv_.wait(lock, [&] { return groups_[first].run->sorted; });
+  }
+  size_t end = first + 1;
+  while (end < groups_.size() && sorted(groups_[end])) ++end;
   size_t merged = first;
-  while (merged < groups_.size() && groups_[merged].end_pass <= merged_passes_) ++merged;
+  while (merged < end && groups_[merged].end_pass <= merged_passes_) ++merged;
   std::vector<group> spilled(groups_.begin(), groups_.begin() + static_cast<long>(first));
   if (merged > first) {
     group g;
@@ -293,15 +330,14 @@ bool kept_passes::spill() {
     g.level = 1;
     spilled.push_back(std::move(g));
   }
-  for (size_t k = merged; k < groups_.size(); ++k) {
+  for (size_t k = merged; k < end; ++k) {
     group g;
     if (!merge_groups_to_file(k, k + 1, g)) return false;
     g.level = 1;
     spilled.push_back(std::move(g));
   }
+  spilled.insert(spilled.end(), groups_.begin() + static_cast<long>(end), groups_.end());
   groups_ = std::move(spilled);
-  memory_used_ = 0;
-  reuse_slabs();
   return consolidate();
 }
 

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <semaphore>
 #include <vector>
@@ -91,6 +92,7 @@ class kept_passes {
     bool in_file = false;
     spill_files::id file = 0;
     uint32_t level = 0;             // size class of a file
+    size_t slab = 0;                // the block that holds a run in memory
   };
 
   uint32_t merge_block_size(uint32_t strings) const;
@@ -121,13 +123,18 @@ class kept_passes {
   uint32_t fan_in_;
   // Copies of passes on their way to the workers: buffers of the size of
   // the chunks and the descriptor table, reused from pass to pass.
-  uint8_t* allocate_run(size_t bytes);
+  uint8_t* allocate_run(size_t bytes, size_t& slab_index);
   void reuse_slabs();
+  bool sorted(const group& g);
   struct slab {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
     size_t used = 0;
+    size_t live = 0;  // runs in it
   };
+  // A worker marks a run sorted under this lock.
+  std::mutex sorted_mutex_;
+  std::condition_variable sorted_cv_;
   std::vector<slab> slabs_;
   size_t slab_in_use_ = 0;
   std::unique_ptr<uint8_t[]> take_image();

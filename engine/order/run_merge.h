@@ -41,6 +41,7 @@ inline size_t work_record_size(const uint8_t* record) {
 // them out (kept_passes keeps them in large blocks).
 struct kept_run {
   static constexpr uint32_t kMarkEvery = 16;
+  bool sorted = false;          // the worker has laid the records down
   uint8_t* bytes = nullptr;
   size_t size = 0;              // bytes of work records
   uint32_t records = 0;
