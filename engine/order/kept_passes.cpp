@@ -23,7 +23,7 @@ constexpr uint32_t kLeastFanIn = 8;
 constexpr uint32_t kMostFanIn = 512;
 constexpr size_t kLeastSlab = size_t{1} << 20;
 constexpr uint64_t kLeastParallelMerge = uint64_t{32} << 20;
-constexpr size_t kMostSlab = size_t{64} << 20;
+constexpr size_t kMostSlab = size_t{16} << 20;
 
 // Work records gathered into large writes.
 class block_writer {
@@ -96,6 +96,7 @@ kept_passes::~kept_passes() {
   // The threads go first: memory given back while they live costs every
   // one of them a stop.
   pool_.reset();
+  retired_.clear();
   files_.discard_all();
 }
 
@@ -192,6 +193,7 @@ kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exha
                                        destination& out, bool input_ended_with_marker) {
   const uint16_t count = pass.count();
   if (count == 0) return outcome::kept;  // the cascade writes no work file for it
+  collect_merged_slabs();
   const uint16_t first_segment = area_.chunks[0].segment;
   uint32_t extent = 0;
   size_t run_bytes = 0;
@@ -235,9 +237,89 @@ kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exha
       return outcome::cascade_next;
     }
     strings_ = 1;
+    const uint32_t stretch = merged_passes_;
     merged_passes_ = passes_;
+    merge_segment_in_memory(stretch);
   }
   return outcome::kept;
+}
+
+// The runs of passes [first_pass, merged_passes_), all in memory, become
+// one run, merged on the pool behind their sorts (the pool takes tasks in
+// order, so the merge waits at most for sorts that are running).
+void kept_passes::merge_segment_in_memory(uint32_t first_pass) {
+  if (pool_->threads() == 0) return;  // no thread to hide it behind
+  size_t from = groups_.size();
+  while (from > 0 && !groups_[from - 1].in_file && groups_[from - 1].first_pass >= first_pass) --from;
+  const size_t to = groups_.size();
+  if (to - from < 2 || groups_[from].first_pass != first_pass) return;
+  std::vector<std::shared_ptr<kept_run>> runs;
+  size_t bytes = 0;
+  uint32_t records = 0;
+  group merged;
+  for (size_t k = from; k < to; ++k) {
+    runs.push_back(groups_[k].run);
+    bytes += groups_[k].run->size;
+    records += static_cast<uint32_t>(kMaxPassRecords);  // at most; only for the reserve below
+    merged.merged_slabs.push_back(groups_[k].slab);
+  }
+  merged.first_pass = groups_[from].first_pass;
+  merged.end_pass = groups_[to - 1].end_pass;
+  // A merged run lives to the end of the run: memory of its own, so that
+  // the blocks of the short-lived pass runs empty out and serve again.
+  merged.run = std::make_shared<kept_run>();
+  merged.run->owned = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+  merged.run->bytes = merged.run->owned.get();
+  merged.run->size = bytes;
+  merged.slab = kOwnMemory;
+  memory_used_ += bytes;  // the merged runs count until their blocks are given back
+  std::shared_ptr<kept_run> result = merged.run;
+  pool_->submit([this, runs, result, records] {
+    {
+      std::unique_lock<std::mutex> lock(sorted_mutex_);
+      sorted_cv_.wait(lock, [&] {
+        for (const auto& r : runs)
+          if (!r->sorted) return false;
+        return true;
+      });
+    }
+    std::vector<run_source> sources;
+    sources.reserve(runs.size());
+    for (const auto& r : runs) sources.emplace_back(r->begin(), r->end());
+    result->marks.reserve(records / kept_run::kMarkEvery + 1);
+    uint8_t* at = result->bytes;
+    uint32_t count = 0;
+    merge_runs(settings_, plan_, sources, [&](const uint8_t* record) {
+      if (count % kept_run::kMarkEvery == 0) result->marks.push_back(static_cast<uint32_t>(at - result->bytes));
+      const size_t n = work_record_size(record);
+      std::memcpy(at, record, n);
+      at += n;
+      ++count;
+      return true;
+    });
+    result->records = count;
+    {
+      std::lock_guard<std::mutex> lock(sorted_mutex_);
+      result->sorted = true;
+    }
+    sorted_cv_.notify_all();
+  });
+  groups_.erase(groups_.begin() + static_cast<long>(from), groups_.end());
+  groups_.push_back(std::move(merged));
+}
+
+// Gives back the blocks of the runs merged into g (whose merge is done).
+void kept_passes::give_back_merged(group& g) {
+  if (g.merged_slabs.empty()) return;
+  for (const size_t index : g.merged_slabs) --slabs_[index].live;
+  g.merged_slabs.clear();
+  memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);  // the merged runs held as much
+}
+
+// The same for every group whose merge on the pool is done.
+void kept_passes::collect_merged_slabs() {
+  for (group& g : groups_)
+    if (!g.in_file && !g.merged_slabs.empty() && sorted(g)) give_back_merged(g);
 }
 
 bool kept_passes::open_sources(size_t from, size_t to, std::vector<run_source>& sources) {
@@ -284,8 +366,10 @@ bool kept_passes::release_groups(size_t from, size_t to) {
     group& g = groups_[k];
     if (g.in_file && !files_.remove(g.file)) return false;
     if (!g.in_file && g.run) {
+      give_back_merged(g);
       memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
-      --slabs_[g.slab].live;
+      if (g.slab != kOwnMemory) --slabs_[g.slab].live;
+      if (g.run->owned) retired_.push_back(std::move(g.run));
     }
     g.run.reset();
   }

@@ -13,7 +13,10 @@
 // are merged into one of the next, so that each record is written about
 // log_fan_in(n / budget) times. At the end one merge of everything feeds
 // the output file (in parts on the worker threads when everything is in
-// memory). Every merge follows the order of run_merge.h: keys, then the
+// memory). Meanwhile, the passes of each stretch that the cascade would
+// merge into its string 1 (the first 30, then every 29) are merged in
+// memory on a worker as soon as the stretch is complete, so that the final
+// merge meets a few long runs instead of thousands of short ones. Every merge follows the order of run_merge.h: keys, then the
 // later pass first, then the order within the pass; that is the order of
 // the cascade of work files, so the output is the cascade's byte for byte.
 //
@@ -32,6 +35,7 @@
 // would have.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <condition_variable>
@@ -93,6 +97,9 @@ class kept_passes {
     spill_files::id file = 0;
     uint32_t level = 0;             // size class of a file
     size_t slab = 0;                // the block that holds a run in memory
+    // The blocks of the runs merged into this one on the pool, given back
+    // once the merge is done.
+    std::vector<size_t> merged_slabs;
   };
 
   uint32_t merge_block_size(uint32_t strings) const;
@@ -104,6 +111,9 @@ class kept_passes {
   bool release_groups(size_t from, size_t to);
   bool merge_groups(size_t from, size_t to, const std::function<bool(const uint8_t*)>& sink);
   bool hand_over(work_file_set& work);
+  void merge_segment_in_memory(uint32_t first_pass);
+  void collect_merged_slabs();
+  void give_back_merged(group& g);
   bool write_work_file(const work_file_name& name, size_t from, size_t to);
 
   const run_context& run_;
@@ -137,6 +147,9 @@ class kept_passes {
   std::condition_variable sorted_cv_;
   std::vector<slab> slabs_;
   size_t slab_in_use_ = 0;
+  static constexpr size_t kOwnMemory = SIZE_MAX;  // group::slab of a run with memory of its own
+  // Runs let go of while the threads live; freed behind them.
+  std::vector<std::shared_ptr<kept_run>> retired_;
   std::unique_ptr<uint8_t[]> take_image();
   void give_back(std::unique_ptr<uint8_t[]> image);
   std::mutex images_mutex_;

@@ -37,11 +37,12 @@ inline size_t work_record_size(const uint8_t* record) {
   return kWorkRecordPrefix + static_cast<size_t>(load_le16(record));
 }
 
-// One sorted pass kept in memory; its bytes belong to whoever handed
-// them out (kept_passes keeps them in large blocks).
+// One sorted run kept in memory. Its bytes are its own (owned) or belong
+// to whoever handed them out (kept_passes keeps pass runs in large blocks).
 struct kept_run {
   static constexpr uint32_t kMarkEvery = 16;
   bool sorted = false;          // the worker has laid the records down
+  std::unique_ptr<uint8_t[]> owned;
   uint8_t* bytes = nullptr;
   size_t size = 0;              // bytes of work records
   uint32_t records = 0;
