@@ -28,7 +28,11 @@ enum class merge_schedule : uint8_t {
 
 struct run_options {
   merge_schedule merge = merge_schedule::cascade;
-  // Real memory for the kept runs of by_total_order, in bytes.
+  // Real memory for the kept runs of by_total_order, in bytes. On top of
+  // it come the copies of passes on their way to the threads (about two
+  // sort areas a thread), the blocks being filled, and in the final merge
+  // of runs in memory the copies of parts waiting to be written (at most
+  // about 256 MB).
   uint64_t memory_bytes = uint64_t{256} << 20;
   // Threads for sorting passes and merging (1: all on the caller's thread).
   uint16_t threads = 1;
