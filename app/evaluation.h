@@ -21,6 +21,7 @@
 
 #include "app/code_page.h"
 #include "app/command_line.h"
+#include "engine/run_options.h"
 #include "platform/dos.h"
 
 namespace evaluation {
@@ -63,7 +64,14 @@ struct evaluation_run {
   // Set when best.txt or a requested report could not be created or
   // written completely, or a sorted file to be ranked could not be read.
   bool report_incomplete = false;
+  // How the sort runs are carried out (SORTRUN_MEMORY, SORTRUN_THREADS).
+  engine::run_options sort_options;
 };
+
+// The sort runs' options from SORTRUN_MEMORY and SORTRUN_THREADS: sorted
+// passes merged by the total order where the run allows it; a refused
+// setting gives false with a message in error.
+bool sort_options_setting(engine::run_options& options, std::string& error);
 
 // The reference year from EVALUATE_SEASON_YEAR: unset gives 2001; a plain
 // decimal year of one to four digits (1 to 9999) is taken; anything else

@@ -72,7 +72,7 @@ int evaluate(const command_line& line, dos::Dos& services, std::FILE* out, std::
   std::string error;
   std::string code_page;
   if (!season_year_setting(run.season_year, error) || !code_page_setting(code_page, error) ||
-      !report_names_acceptable(line, services, error)) {
+      !sort_options_setting(run.sort_options, error) || !report_names_acceptable(line, services, error)) {
     std::fprintf(err, "evaluate: %s\n", error.c_str());
     return 2;
   }

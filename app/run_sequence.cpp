@@ -90,7 +90,7 @@ void first_run(evaluation_run& run, int competition) {
   int16_t status = 0;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, input_spec, output_name, control, &count, &status, nullptr);
+  engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status, nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
   if (status != 0) run.run_failed = true;
@@ -117,7 +117,7 @@ void second_run(evaluation_run& run, gender which, const char* progress, const c
     char input_spec[kInputSpecSize];
     std::snprintf(input_spec, sizeof input_spec, "%s", inputs.c_str());
     std::fflush(run.screen);
-    engine::run_sort_with(run.dos, input_spec, output_name, control, &count, &status, nullptr);
+    engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status, nullptr);
   }
   std::fputs("\n2.Sortlauf ", run.screen);
   std::fprintf(run.screen, "       Anzahl Records =%d", count);

@@ -46,4 +46,9 @@ bool code_page_setting(std::string& page, std::string& error) {
   return true;
 }
 
+bool sort_options_setting(engine::run_options& options, std::string& error) {
+  options.merge = engine::merge_schedule::by_total_order;
+  return dos::memory_setting(options.memory_bytes, error) && dos::threads_setting(options.threads, error);
+}
+
 }  // namespace evaluation

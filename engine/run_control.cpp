@@ -7,12 +7,14 @@
 #include "engine/run_control.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/input/btrieve.h"
 #include "engine/input/input_files.h"
 #include "engine/input/record_reading.h"
 #include "engine/input/selection.h"
 #include "engine/memory_variables.h"
+#include "engine/order/kept_passes.h"
 #include "engine/order/merge.h"
 #include "engine/order/sort_pass.h"
 #include "engine/sort_area.h"
@@ -112,9 +114,27 @@ bool run_phases(const run_context& run, engine_state& st) {
   const bool selecting = fixed.marks.given(kStmtIncl) || fixed.marks.given(kStmtOmit);
   const bool sorting = fixed.marks.given(kStmtSort);
   uint32_t passes = 0;
+  // Runs whose comparison allows it keep their sorted passes and merge
+  // them once (kept_passes.h); the others, and any run kept_passes hands
+  // back, go through the cascade of work files.
+  std::optional<kept_passes> kept;
+  if (merges_by_total_order(run.options, fixed)) kept.emplace(run, fixed, st.area, status);
+  bool cascade = !kept.has_value();
   for (;;) {
     if (!fill_sort_area(run, fixed, st.area, st.input, st.pass, status)) return false;
     if (selecting) evaluate_selection(fixed, st.area, st.pass);
+    if (!cascade && !(st.input.exhausted && kept->empty())) {
+      const kept_passes::outcome outcome =
+          kept->keep(st.pass, st.input.exhausted, st.work_files, st.output, st.input.ended_with_marker);
+      if (outcome == kept_passes::outcome::failed) return false;
+      if (outcome != kept_passes::outcome::cascade_now) {
+        report_pass(run, st, ++passes);  // progress: one report per pass
+        cascade = outcome == kept_passes::outcome::cascade_next;
+        if (st.input.exhausted) break;
+        continue;
+      }
+      cascade = true;
+    }
     if (sorting) sort_pass(fixed, st.area, st.pass);
     const pass_plan plan = plan_destination(run.request, fixed, st.input, st.pass, st.output, st.work_files);
     if (plan.target != pass_target::nothing) {
@@ -129,6 +149,7 @@ bool run_phases(const run_context& run, engine_state& st) {
     }
     if (st.input.exhausted) break;
   }
+  if (!cascade) return kept->empty() || kept->final_merge(st.output, st.input.ended_with_marker, st.work_files);
   if (st.work_files.count != 0)
     return merge_work_files(run, fixed, st.area, st.work_files, merge_kind::final, st.output,
                             st.input.ended_with_marker, status);

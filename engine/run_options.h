@@ -1,7 +1,10 @@
 // run_options: how a run is carried out, beside what it does (the control
 // statements). The caller sets them before the run; every phase reads them
 // through the run_context and none changes them. Left at their defaults
-// they give exactly the runs of run_sort, byte for byte.
+// they give exactly the runs of run_sort, byte for byte: the cascade of
+// work files, one thread. The merge options change only how fast, in how
+// much memory and with which temporary files a run is carried out, never
+// what it writes, counts or reports.
 //
 // Two of them point at the caller's own objects, which the engine uses
 // while the run goes on: the listener hears of dropped bytes and of the
@@ -33,6 +36,18 @@ struct run_progress {
   uint32_t to_merge = 0;     // records the merge has to write
 };
 
+// How the sorted passes of a run too large for one pass are merged.
+enum class merge_schedule : uint8_t {
+  // Every pass a work file, 30 at most, intermediate merges into string 1:
+  // the schedule the run's statements describe.
+  cascade,
+  // Where the comparison is a strict weak order and no PAUS is given: the
+  // passes are kept as sorted runs (in memory up to memory_bytes, beyond
+  // it in temporary files) and merged once by the total order that the
+  // cascade writes. Every other run takes the cascade.
+  by_total_order,
+};
+
 // Records between two merge progress reports: cheap beside the merge.
 constexpr uint32_t kMergeProgressRecords = 65536;
 
@@ -53,6 +68,15 @@ class run_listener {
 };
 
 struct run_options {
+  merge_schedule merge = merge_schedule::cascade;
+  // Real memory for the kept runs of by_total_order, in bytes. On top of
+  // it come the copies of passes on their way to the threads (about two
+  // sort areas a thread), the blocks being filled, and in the final merge
+  // of runs in memory the copies of parts waiting to be written (at most
+  // about 256 MB).
+  uint64_t memory_bytes = uint64_t{256} << 20;
+  // Threads for sorting passes and merging (1: all on the caller's thread).
+  uint16_t threads = 1;
   // Text lines end at LF instead of CR LF: input of TXT, TAB, MP and PCB
   // is framed at each LF (a CR before it stays in the line, and the byte
   // 1Ah is data like any other), the CRLF item of OUTR writes a single

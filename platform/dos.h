@@ -81,6 +81,13 @@ class Dos {
   // Random block read for the merge: up to count bytes at a byte position.
   virtual bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                        uint16_t& got) = 0;
+  // Large transfers for the temporary files of the merge: up to count bytes
+  // at a 64-bit byte position, and count bytes written at the current end
+  // of what was written. got or written below count means the end of the
+  // file (read) or a full disk (write).
+  virtual bool read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count,
+                             size_t& got) = 0;
+  virtual bool write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) = 0;
   // True when both names reach the same file under the name rules above
   // (equal ignoring case, or the same existing file by another spelling:
   // another case, "./", a symbolic or a hard link). A link that points at
@@ -156,5 +163,18 @@ constexpr size_t kPathSize = 4096;
 // Reads SORTRUN_FREE_PARAGRAPHS. Unset: the default. A decimal number is
 // capped at the default. Anything else: false with a message in error.
 bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error);
+
+// Reads SORTRUN_MEMORY: the real memory that a sort run may keep sorted
+// data in, in bytes, with an optional suffix K, M or G (powers of 1,024).
+// Unset: default_memory_bytes(). Anything else than a positive number with
+// an optional suffix: false with a message in error.
+bool memory_setting(uint64_t& bytes, std::string& error);
+
+// A quarter of the physical memory, at least 64 MiB and at most 4 GiB.
+uint64_t default_memory_bytes();
+
+// Reads SORTRUN_THREADS: the threads a sort run may use, 1 to 256. Unset:
+// the machine's cores. Anything else: false with a message in error.
+bool threads_setting(uint16_t& threads, std::string& error);
 
 }  // namespace dos

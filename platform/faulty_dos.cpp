@@ -25,6 +25,8 @@ const char* service_name(Service service) {
     case Service::replace: return "replace";
     case Service::claim: return "claim";
     case Service::track_scratch: return "track_scratch";
+    case Service::read_large_at: return "read_large_at";
+    case Service::write_large: return "write_large";
   }
   return "?";
 }
@@ -71,6 +73,11 @@ uint16_t FaultyDos::limit(Service service, uint16_t count) {
   if (it == shorts_.end() || it->second >= count) return count;
   if (service == Service::write) injected_error_ = ENOSPC;  // a short write is a full disk
   return it->second;
+}
+
+size_t FaultyDos::limit_large(Service service, size_t count) {
+  const auto it = shorts_.find({service, counts_[service]});
+  return it == shorts_.end() ? count : std::min<size_t>(count, it->second);
 }
 
 uint8_t FaultyDos::version_major() {
@@ -158,6 +165,16 @@ bool FaultyDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16
                         uint16_t& got) {
   if (should_fail(Service::read_at)) return false;
   return inner_->read_at(handle, position, buffer, limit(Service::read_at, count), got);
+}
+
+bool FaultyDos::read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) {
+  if (should_fail(Service::read_large_at)) return false;
+  return inner_->read_large_at(handle, position, buffer, limit_large(Service::read_large_at, count), got);
+}
+
+bool FaultyDos::write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) {
+  if (should_fail(Service::write_large)) return false;
+  return inner_->write_large(handle, buffer, limit_large(Service::write_large, count), written);
 }
 
 bool FaultyDos::allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {

@@ -21,7 +21,7 @@ namespace dos {
 
 enum class Service {
   version, create, open, read, write, seek, close, remove, rename, read_at,
-  allocate, release, temporary_name, replace, claim, track_scratch,
+  allocate, release, temporary_name, replace, claim, track_scratch, read_large_at, write_large,
 };
 
 // The name of a service, for test messages.
@@ -41,7 +41,8 @@ class FaultyDos : public Dos {
   void fail_nth(Service service, int nth, std::string name_part = {});
   // Fails every call from the nth on.
   void fail_from(Service service, int nth, std::string name_part = {});
-  // The nth read, read_at or write moves at most `bytes` bytes.
+  // The nth read, read_at, write, read_large_at or write_large moves at
+  // most `bytes` bytes.
   void short_nth(Service service, int nth, uint16_t bytes);
   void grant_memory_probe(bool grant = true) { grant_probe_ = grant; }
   void set_version(uint8_t major) { version_ = major; }
@@ -77,6 +78,8 @@ class FaultyDos : public Dos {
   bool rename(const char* from, const char* to) override;
   bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                uint16_t& got) override;
+  bool read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) override;
+  bool write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) override;
   bool same_file(const char* a, const char* b) override { return inner_->same_file(a, b); }
   // EIO for an injected failure, ENOSPC for an injected short write; else
   // the real services' error.
@@ -109,6 +112,7 @@ class FaultyDos : public Dos {
   bool should_fail(Service service, const char* name = nullptr);
   // The byte limit for this read or write, or count when no rule applies.
   uint16_t limit(Service service, uint16_t count);
+  size_t limit_large(Service service, size_t count);
 
   std::unique_ptr<Dos> owned_;
   Dos* inner_;

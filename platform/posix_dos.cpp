@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -307,6 +308,46 @@ bool PosixDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_
     got = static_cast<uint16_t>(got + n);
   }
   return true;
+}
+
+bool PosixDos::read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) {
+  last_error_ = 0;
+  got = 0;
+  const open_file* f = file_of(handle);
+  if (!f || f->stream) return failed(EBADF);
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (got < count) {
+    const ssize_t n = ::pread(f->fd, p + got, count - got, static_cast<off_t>(position + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool PosixDos::write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) {
+  last_error_ = 0;
+  written = 0;
+  open_file* f = file_of(handle);
+  if (!f) return failed(EBADF);
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  bool ok = true;
+  while (written < count) {
+    const ssize_t n = ::write(f->fd, p + written, count - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      last_error_ = errno;
+      ok = errno == ENOSPC;  // a full disk shows as a short write
+      break;
+    }
+    if (n == 0) break;
+    written += static_cast<size_t>(n);
+  }
+  if (f->stream) f->stream_position = static_cast<uint32_t>(f->stream_position + written);
+  return ok;
 }
 
 std::string final_path(const char* name) {
@@ -609,6 +650,75 @@ bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error) {
     if (v > kDefaultFreeParagraphs) v = kDefaultFreeParagraphs + 1;
   }
   paragraphs = static_cast<uint16_t>(std::min<uint64_t>(v, kDefaultFreeParagraphs));
+  return true;
+}
+
+namespace {
+
+// A positive decimal number with an optional suffix (K, M or G, either
+// case) as a count of units; false for anything else or an overflow.
+bool parse_size(const char* text, uint64_t& value) {
+  value = 0;
+  const char* p = text;
+  if (*p < '0' || *p > '9') return false;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (value > (UINT64_MAX - 9) / 10) return false;
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  int shift = 0;
+  if (*p == 'K' || *p == 'k') shift = 10;
+  else if (*p == 'M' || *p == 'm') shift = 20;
+  else if (*p == 'G' || *p == 'g') shift = 30;
+  if (shift != 0) ++p;
+  if (*p != '\0' || value == 0) return false;
+  if (value > (UINT64_MAX >> shift)) return false;
+  value <<= shift;
+  return true;
+}
+
+}  // namespace
+
+uint64_t default_memory_bytes() {
+  constexpr uint64_t kLeast = 64ull << 20;
+  constexpr uint64_t kMost = 4ull << 30;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return kLeast;
+  const uint64_t quarter = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 4;
+  return std::clamp(quarter, kLeast, kMost);
+}
+
+bool memory_setting(uint64_t& bytes, std::string& error) {
+  bytes = default_memory_bytes();
+  const char* text = std::getenv("SORTRUN_MEMORY");
+  if (!text) return true;
+  uint64_t value = 0;
+  if (!parse_size(text, value)) {
+    error = std::string("SORTRUN_MEMORY=") + text +
+            " is not a positive number of bytes (with an optional K, M or G)";
+    return false;
+  }
+  bytes = value;
+  return true;
+}
+
+bool threads_setting(uint16_t& threads, std::string& error) {
+  constexpr uint64_t kMostThreads = 256;
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  threads = static_cast<uint16_t>(std::clamp<long>(cores, 1, static_cast<long>(kMostThreads)));
+  const char* text = std::getenv("SORTRUN_THREADS");
+  if (!text) return true;
+  uint64_t value = 0;
+  bool digits = *text != '\0';
+  for (const char* p = text; *p && digits; ++p) {
+    if (*p < '0' || *p > '9') digits = false;
+    else if (value <= kMostThreads) value = value * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (!digits || value == 0 || value > kMostThreads) {
+    error = std::string("SORTRUN_THREADS=") + text + " is not a number of threads from 1 to 256";
+    return false;
+  }
+  threads = static_cast<uint16_t>(value);
   return true;
 }
 

@@ -20,6 +20,7 @@
 
 #include "engine/explain.h"
 #include "engine/run_options.h"
+#include "engine/run_sort.h"
 #include "engine/status_codes.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
@@ -51,7 +52,9 @@ void usage(FILE* out) {
       "'records=N status=S' (on standard error when the output is '-').\n"
       "Exit code: 0 status 0, 1 another status, 2 usage.\n"
       "Settings: SORTRUN_FREE_PARAGRAPHS (memory in 16-byte paragraphs),\n"
-      "SORTRUN_DRIVE_<X> (directory of drive X: in WORK statements).\n"
+      "SORTRUN_DRIVE_<X> (directory of drive X: in WORK statements),\n"
+      "SORTRUN_MEMORY (real memory for sorted data, bytes with K, M or G),\n"
+      "SORTRUN_THREADS (threads to use; default: the machine's cores).\n"
       "The manual: man sortrun.\n",
       out);
 }
@@ -148,6 +151,10 @@ int main(int argc, char** argv) {
   uint16_t paragraphs = 0;
   std::string error;
   if (!dos::free_paragraphs_setting(paragraphs, error)) return usage_error(error);
+  engine::run_options options;
+  options.merge = engine::merge_schedule::by_total_order;
+  if (!dos::memory_setting(options.memory_bytes, error)) return usage_error(error);
+  if (!dos::threads_setting(options.threads, error)) return usage_error(error);
 
   // "-" is standard input among the input names and standard output as the
   // output name; with the data on standard output, everything else that
@@ -162,7 +169,6 @@ int main(int argc, char** argv) {
   if (to_stdout) services.console_to_standard_error();
 
   engine::failure_facts facts;
-  engine::run_options options;
   options.lf_line_ends = lf;
   options.dash_is_standard_stream = true;
   options.failure = &facts;

@@ -40,12 +40,16 @@
 // Selection. The linear rule is: the lowest-numbered string with a record
 // is the candidate, and every later string with a record takes its place
 // unless compare_records(candidate, later) answers `before`; so among
-// equal records the highest-numbered string wins. A tournament over the
+// equal records the highest-numbered string wins. Where the run's
+// comparison is not a strict weak order (merge_order.h) the merge applies
+// exactly this rule, a scan over at most 30 strings per record. A tournament over the
 // strings makes the same choice when every match is between the winners of
 // two adjacent ranges of strings, the lower-numbered one as the first
 // record, and the higher-numbered one wins unless the lower one comes
 // `before` it: by induction the winner of a range is its highest-numbered
-// least record, whatever the shape of the tree. The tree keeps the loser
+// least record, whatever the shape of the tree. The induction needs a
+// transitive comparison, so the tree serves only the runs whose
+// comparison is a weak order. The tree keeps the loser
 // of every match (a loser tree); after the winning string moves to its
 // next record only the matches on its path are replayed, against the
 // stored losers. An exhausted string loses every match.
@@ -74,6 +78,7 @@
 #include "engine/bytes.h"
 #include "engine/descriptor.h"
 #include "engine/order/compare.h"
+#include "engine/order/merge_order.h"
 #include "engine/status_codes.h"
 #include "platform/file_handle.h"
 
@@ -98,7 +103,7 @@ struct merge_string {
 
 struct merge_context {
   merge_context(const run_context& r, const run_settings& s, const sort_area& a, run_status& st)
-      : run(r), settings(s), area(a), status(st), plan(s) {}
+      : run(r), settings(s), area(a), status(st), plan(s), linear(!comparison_is_weak_order(s)) {}
 
   const run_context& run;
   const run_settings& settings;
@@ -115,6 +120,7 @@ struct merge_context {
   uint8_t loser[kTreeNodes] = {};   // loser of the match at each inner node
   uint32_t weight[kMaxWorkFiles] = {};  // work-file size of each string
   key_plan plan;                        // the key table, prepared for the matches
+  bool linear;                          // the linear rule instead of the tree
   merge_string string[kMaxWorkFiles];
 };
 
@@ -266,6 +272,24 @@ void replay(merge_context& m, uint8_t k) {
   m.winner = candidate;
 }
 
+// The linear rule over all strings: the winner is the last string whose
+// record the running candidate does not come `before`.
+void select_linearly(merge_context& m) {
+  uint8_t candidate = kNoString;
+  current_record x;
+  for (uint16_t k = 0; k < m.strings; ++k) {
+    const auto s = static_cast<uint8_t>(k);
+    const current_record y = record_of(m, s);
+    if (y.address == nullptr) continue;
+    if (candidate == kNoString ||
+        compare_prepared(m.settings, m.plan, x.address, x.length, y.address, y.length) != record_order::before) {
+      candidate = s;
+      x = y;
+    }
+  }
+  m.winner = candidate;
+}
+
 bool open_strings(merge_context& m) {
   uint8_t* base = m.area.chunk_start(0);
   for (uint16_t k = 0; k < m.strings; ++k) {
@@ -308,7 +332,8 @@ bool merge_records(merge_context& m, destination& out) {
     if (!read_block(m, m.string[k])) return false;
     if (!m.string[k].exhausted) ++active;
   }
-  build_tree(m);
+  if (m.linear) select_linearly(m);
+  else build_tree(m);
   while (active > 0) {
     const uint8_t k = m.winner;
     if (k == kNoString || m.string[k].exhausted) return fail(m.status, status::kMergeNoRecord);
@@ -324,7 +349,8 @@ bool merge_records(merge_context& m, destination& out) {
     if (m.status.records_written % kMergeProgressRecords == 0) report_merge(m);  // progress
     if (!advance(m, s)) return false;
     if (s.exhausted) --active;
-    replay(m, k);
+    if (m.linear) select_linearly(m);
+    else replay(m, k);
   }
   if (!out.flush()) return false;
   report_merge(m);

@@ -61,8 +61,8 @@ struct table_view {
   const run_settings& settings;
   const key_plan& plan;
   uint8_t* base;              // first descriptor
-  const uint8_t* area_base;   // host address of the sort area's first paragraph
-  uint16_t area_segment;      // its segment
+  const uint8_t* area_base;   // host address of the paragraph of area_segment
+  uint16_t area_segment;      // the lowest segment a descriptor names
 
   uint8_t* at(uint16_t i) const { return base + static_cast<size_t>(i) * kDescriptorSize; }
 
@@ -168,21 +168,24 @@ void insertion_pass(const table_view<Width>& t, uint16_t n) {
 }
 
 template <size_t Width>
-void sort_table(const run_settings& settings, const sort_area& area, uint16_t n) {
+void sort_table(const run_settings& settings, const pass_view& pass) {
   const key_plan plan(settings);
-  const table_view<Width> t{settings, plan, descriptor_at(area, 0), area.base, area.area_segment};
-  if (n > kCutOff) quicksort_phase(t, n);
-  insertion_pass(t, n);
+  const table_view<Width> t{settings, plan, pass.descriptors, pass.records, pass.first_segment};
+  if (pass.count > kCutOff) quicksort_phase(t, pass.count);
+  insertion_pass(t, pass.count);
 }
 
 }  // namespace
 
+void sort_descriptors(const run_settings& settings, const pass_view& pass) {
+  if (pass.count == 0) return;
+  if (settings.uses_rba) sort_table<14>(settings, pass);
+  else if (settings.uses_rrn) sort_table<10>(settings, pass);
+  else sort_table<6>(settings, pass);
+}
+
 void sort_pass(const run_settings& settings, const sort_area& area, const pass_records& pass) {
-  const uint16_t n = pass.count();
-  if (n == 0) return;
-  if (settings.uses_rba) sort_table<14>(settings, area, n);
-  else if (settings.uses_rrn) sort_table<10>(settings, area, n);
-  else sort_table<6>(settings, area, n);
+  sort_descriptors(settings, pass_view{descriptor_at(area, 0), pass.count(), area.base, area.area_segment});
 }
 
 }  // namespace engine

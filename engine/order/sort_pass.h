@@ -17,4 +17,19 @@ namespace engine {
 
 void sort_pass(const run_settings& settings, const sort_area& area, const pass_records& pass);
 
+// A descriptor table and the records it points at, wherever they lie: the
+// record of a descriptor with segment s and offset o is at
+// records + (s - first_segment) * 16 + o. The sort area is one such view; a
+// copy of a pass's chunks and descriptors (sorted away from the area while
+// the next pass is read) is another, and sorts to the same order.
+struct pass_view {
+  uint8_t* descriptors;
+  uint16_t count;
+  const uint8_t* records;
+  uint16_t first_segment;
+};
+
+// The same sort on any view.
+void sort_descriptors(const run_settings& settings, const pass_view& pass);
+
 }  // namespace engine

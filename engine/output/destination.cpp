@@ -105,9 +105,10 @@ bool destination::append_bytes(const uint8_t* bytes, uint32_t count) {
   return true;
 }
 
-bool destination::append(const uint8_t* descriptor) {
+bool destination::append(const uint8_t* descriptor) { return append_record(descriptor, d_record(area_, descriptor)); }
+
+bool destination::append_record(const uint8_t* descriptor, const uint8_t* record) {
   const uint16_t n = d_length(descriptor);
-  const uint8_t* record = d_record(area_, descriptor);
   if (kind_ == destination_kind::work_file) {
     const uint32_t need = static_cast<uint32_t>(n) + kWorkRecordPrefix;
     if (need > space() || !count_record()) return false;
@@ -146,6 +147,18 @@ bool destination::put(const uint8_t* descriptor, uint16_t too_long) {
   if (append(descriptor)) return true;
   if (!status_.ok() || !flush()) return false;
   if (!append(descriptor)) return fail_here_without_reason(too_long);
+  return true;
+}
+
+bool destination::put_work_record(const uint8_t* work_record, uint16_t too_long) {
+  // Bytes 4..13 of a descriptor are the work-file record's prefix.
+  uint8_t descriptor[kDescriptorSize] = {};
+  std::memcpy(descriptor + desc::length, work_record, kWorkRecordPrefix);
+  descriptor[desc::selected] = 1;
+  const uint8_t* record = work_record + kWorkRecordPrefix;
+  if (append_record(descriptor, record)) return true;
+  if (!flush()) return false;
+  if (!append_record(descriptor, record)) return fail(status_, too_long);
   return true;
 }
 

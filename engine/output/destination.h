@@ -14,9 +14,12 @@
 // part of the buffer with one write (240). finish() ends the output file:
 // the trailer of its type (321) and the record count in its header (319;
 // 325 when the count does not fit a 16-bit count field); a work file has
-// neither. close() closes the file with the failure code its caller gives
-// (307 for a pass, 231 for a merge). Every failure keeps the destination's
-// name and the system's reason in the run's facts.
+// neither. put_work_record() takes a record kept outside the sort area
+// (the merge of kept runs) in the work-file form and writes it as put()
+// would write the same record from the area. close() closes the file
+// with the failure code its caller gives (307 for a pass, 231 for a
+// merge). Every failure keeps the destination's name and the system's
+// reason in the run's facts.
 //
 // The output file's name is the caller's, whole: a name longer than the 63
 // characters of a file name is refused (210) before the system sees it.
@@ -90,6 +93,9 @@ class destination {
 
   bool append(const uint8_t* descriptor);
   bool put(const uint8_t* descriptor, uint16_t too_long);
+  // The same for a record that lies outside the sort area, given as a
+  // work-file record (length, record number, byte address, the bytes).
+  bool put_work_record(const uint8_t* work_record, uint16_t too_long);
   bool flush();
   bool finish(bool input_ended_with_marker);
   bool close(uint16_t failure);
@@ -119,6 +125,7 @@ class destination {
   bool create_output(const char* name);
   bool count_record();
   bool append_bytes(const uint8_t* bytes, uint32_t count);
+  bool append_record(const uint8_t* descriptor, const uint8_t* record);
   bool pad_to_multiple(uint16_t block, uint8_t fill);
   bool write_outf_header();
   bool copy_header_work_file();

@@ -113,6 +113,32 @@ TEST_F(Sortrun, MemorySettingIsCheckedAndUsed) {
   EXPECT_EQ(code, 1);
 }
 
+// SORTRUN_MEMORY and SORTRUN_THREADS change how a run goes, never what it
+// writes; a setting that is not a number is a usage error.
+TEST_F(Sortrun, MergeSettingsAreCheckedAndChangeNoByte) {
+  std::string lines;
+  for (int i = 0; i < 3000; ++i) lines += std::to_string((i * 7919) % 1000) + " line " + std::to_string(i) + "\r\n";
+  write_file("IN.TXT", lines);
+  int code = -1;
+  const std::string sortrun_at = " SORTRUN_FREE_PARAGRAPHS=600 " + program("sortrun") + " IN.TXT ";
+  const std::string control = " 'S(1,3,C,D)'";
+  EXPECT_EQ(run_command("env" + sortrun_at + "REF.TXT" + control, &code), "records=3000 status=0\n");
+  const std::string reference = read_file("REF.TXT");
+  for (const char* settings : {"SORTRUN_MEMORY=64K SORTRUN_THREADS=1", "SORTRUN_MEMORY=1M SORTRUN_THREADS=3",
+                               "SORTRUN_MEMORY=1G"}) {
+    EXPECT_EQ(run_command(std::string("env ") + settings + sortrun_at + "OUT.TXT" + control, &code),
+              "records=3000 status=0\n")
+        << settings;
+    EXPECT_EQ(read_file("OUT.TXT"), reference) << settings;
+  }
+  for (const char* bad : {"SORTRUN_MEMORY=lots", "SORTRUN_MEMORY=0", "SORTRUN_THREADS=0", "SORTRUN_THREADS=many"}) {
+    run_command(std::string("env ") + bad + sortrun_at + "OUT.TXT" + control + " 2>stderr.txt", &code);
+    EXPECT_EQ(code, 2) << bad;
+    EXPECT_NE(read_file("stderr.txt").find(std::string(bad).substr(0, std::string(bad).find('='))), std::string::npos)
+        << bad;
+  }
+}
+
 // The command reports the engine's status for memory settings and for
 // statement faults alike.
 TEST_F(Sortrun, StatusLineForMemoryAndStatementFaults) {

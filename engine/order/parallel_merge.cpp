@@ -1,0 +1,192 @@
+#include "engine/order/parallel_merge.h"
+
+#include <algorithm>
+#include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+// A record of run `run` at rank `rank` (its index in the run).
+struct position {
+  uint32_t run = 0;
+  uint32_t rank = 0;
+  const uint8_t* record = nullptr;
+};
+
+class cutter {
+ public:
+  cutter(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs)
+      : settings_(settings), plan_(plan), runs_(runs) {}
+
+  record_order compare(const uint8_t* x, const uint8_t* y) const {
+    return compare_prepared(settings_, plan_, x + kWorkRecordPrefix, work_record_length(x), y + kWorkRecordPrefix,
+                            work_record_length(y));
+  }
+
+  // The merge order on positions.
+  bool first(const position& a, const position& b) const {
+    const record_order r = compare(a.record, b.record);
+    if (r != record_order::equal) return r == record_order::before;
+    if (a.run != b.run) return a.run > b.run;
+    return a.rank < b.rank;
+  }
+
+  // The record of `run` at `rank` (rank = records: the run's end).
+  const uint8_t* at(uint32_t run, uint32_t rank) const {
+    const kept_run& r = *runs_[run];
+    if (rank >= r.records) return r.end();
+    const uint8_t* p = r.begin() + r.marks[rank / kept_run::kMarkEvery];
+    for (uint32_t k = rank % kept_run::kMarkEvery; k > 0; --k) p += work_record_size(p);
+    return p;
+  }
+
+  // True when record x of run s comes before the cut point c.
+  bool before_cut(uint32_t s, const uint8_t* x, const position& c) const {
+    const record_order r = compare(x, c.record);
+    if (r != record_order::equal) return r == record_order::before;
+    return s > c.run;
+  }
+
+  // How many records of run s come before the cut point.
+  uint32_t rank_of_cut(uint32_t s, const position& c) const {
+    if (s == c.run) return c.rank;
+    const kept_run& r = *runs_[s];
+    // The first mark whose record does not come before the cut ...
+    uint32_t lo = 0;
+    auto hi = static_cast<uint32_t>(r.marks.size());
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      if (before_cut(s, r.begin() + r.marks[mid], c)) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo == 0) return 0;
+    // ... then walk from the mark before it.
+    uint32_t rank = (lo - 1) * kept_run::kMarkEvery;
+    const uint8_t* p = r.begin() + r.marks[lo - 1];
+    while (rank < r.records && before_cut(s, p, c)) {
+      p += work_record_size(p);
+      ++rank;
+    }
+    return rank;
+  }
+
+ private:
+  const run_settings& settings_;
+  const key_plan& plan_;
+  const std::vector<const kept_run*>& runs_;
+};
+
+// One part's merge result, filled on the pool: its records one behind the
+// other in the work-file form, so that the caller's thread reads them in
+// order instead of chasing them through the kept runs.
+struct part_result {
+  std::vector<uint8_t> bytes;
+  bool done = false;
+};
+
+constexpr uint64_t kLeastPerPart = 4096;
+constexpr uint64_t kPartBytes = uint64_t{8} << 20;      // a part's copy, at most about
+constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the copies waiting, at most about
+
+}  // namespace
+
+bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs,
+                     worker_pool& pool, const std::function<bool(const uint8_t*)>& sink) {
+  const cutter cut(settings, plan, runs);
+  uint64_t total = 0;
+  uint64_t total_bytes = 0;
+  for (const kept_run* r : runs) {
+    total += r->records;
+    total_bytes += r->size;
+  }
+  const unsigned threads = pool.threads();
+  // At least four parts a thread keep the threads busy to the end; every
+  // cut between two parts costs a search in every run.
+  uint64_t parts = threads == 0 ? 1 : std::max<uint64_t>(uint64_t{threads} * 4, total_bytes / kPartBytes);
+  parts = std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
+
+  // Cut points: a sample of about 64 records per part, in merge order.
+  std::vector<position> cuts;
+  if (parts > 1) {
+    uint64_t marks = 0;
+    for (const kept_run* r : runs) marks += r->marks.size();
+    const uint64_t step = std::max<uint64_t>(1, marks / (parts * 64));
+    std::vector<position> sample;
+    uint64_t n = 0;
+    for (uint32_t s = 0; s < runs.size(); ++s)
+      for (uint32_t m = 0; m < runs[s]->marks.size(); ++m, ++n)
+        if (n % step == 0) sample.push_back({s, m * kept_run::kMarkEvery, runs[s]->begin() + runs[s]->marks[m]});
+    std::sort(sample.begin(), sample.end(), [&](const position& a, const position& b) { return cut.first(a, b); });
+    for (uint64_t p = 1; p < parts; ++p) cuts.push_back(sample[sample.size() * p / parts]);
+  }
+  const size_t count = cuts.size() + 1;
+
+  // bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
+  std::vector<std::vector<uint32_t>> bounds(cuts.size(), std::vector<uint32_t>(runs.size()));
+  for (size_t c = 0; c < cuts.size(); ++c)
+    pool.submit([&cut, &cuts, &bounds, &runs, c] {
+      for (uint32_t s = 0; s < runs.size(); ++s) bounds[c][s] = cut.rank_of_cut(s, cuts[c]);
+    });
+  pool.wait();
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<part_result> results(count);
+  // Part p: in every run, from where cut p - 1 falls to where cut p falls.
+  auto merge_part = [&](size_t p) {
+    std::vector<run_source> sources;
+    sources.reserve(runs.size());
+    size_t bytes = 0;
+    for (uint32_t s = 0; s < runs.size(); ++s) {
+      const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
+      const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
+      const uint8_t* begin = cut.at(s, from);
+      const uint8_t* end = cut.at(s, to);
+      bytes += static_cast<size_t>(end - begin);
+      sources.emplace_back(begin, end);
+    }
+    std::vector<uint8_t> out(bytes);
+    uint8_t* at = out.data();
+    merge_runs(settings, plan, sources, [&](const uint8_t* record) {
+      const size_t n = work_record_size(record);
+      std::memcpy(at, record, n);
+      at += n;
+      return true;
+    });
+    std::lock_guard<std::mutex> lock(mutex);
+    results[p].bytes = std::move(out);
+    results[p].done = true;
+    ready.notify_all();
+  };
+
+  // A window of parts ahead of the one being handed on: one per thread,
+  // and no more than kWindowBytes of copies waiting for their turn.
+  const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
+  const size_t window = static_cast<size_t>(
+      std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
+  size_t submitted = 0;
+  bool going = true;
+  for (size_t p = 0; p < count && going; ++p) {
+    while (submitted < count && submitted < p + window) {
+      const size_t q = submitted++;
+      pool.submit([&merge_part, q] { merge_part(q); });
+    }
+    std::vector<uint8_t> bytes;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ready.wait(lock, [&] { return results[p].done; });
+      bytes = std::move(results[p].bytes);
+    }
+    for (const uint8_t* record = bytes.data(); going && record < bytes.data() + bytes.size();
+         record += work_record_size(record))
+      going = sink(record);
+  }
+  pool.wait();
+  return going;
+}
+
+}  // namespace engine

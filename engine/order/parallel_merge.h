@@ -1,0 +1,31 @@
+// parallel_merge: the merge of runs kept in memory, cut into parts by key
+// ranges that threads merge at the same time, handed on in order.
+//
+// The cut points are records of the runs themselves (a sample of them,
+// sorted by the merge order, taken at even steps). A part is, for every
+// run, the records that come at or behind one cut point and before the
+// next under the merge order of run_merge.h; finding them is a binary
+// search per run, because every run is sorted by that order. So the parts
+// put one behind the other are exactly the merge of all runs, whatever
+// their number; each part is merged on the pool into a list of records,
+// and the caller's thread hands the lists to the sink in part order. With
+// a pool of no threads it is the plain merge.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/order/compare.h"
+#include "engine/order/run_merge.h"
+#include "engine/order/worker_pool.h"
+#include "engine/settings.h"
+
+namespace engine {
+
+// Merges the runs (in pass order) into sink, which takes each work record
+// and answers false to stop. False when the sink stopped.
+bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs,
+                     worker_pool& pool, const std::function<bool(const uint8_t*)>& sink);
+
+}  // namespace engine

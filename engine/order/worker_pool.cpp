@@ -1,0 +1,59 @@
+#include "engine/order/worker_pool.h"
+
+#include <utility>
+
+namespace engine {
+
+worker_pool::worker_pool(unsigned threads) {
+  workers_.reserve(threads);
+  for (unsigned k = 0; k < threads; ++k) workers_.emplace_back([this] { work(); });
+}
+
+worker_pool::~worker_pool() {
+  wait();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void worker_pool::submit(std::function<void()> task) {
+  if (workers_.empty()) {
+    task();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+void worker_pool::wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
+}
+
+void worker_pool::work() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+      ++running_;
+    }
+    task();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --running_;
+      if (tasks_.empty() && running_ == 0) idle_.notify_all();
+    }
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,360 @@
+// Whole runs merged by the total order against the same runs through the
+// cascade of work files: the output file, the count and the status must
+// be the same byte for byte, whatever the memory, the threads, the budget
+// for kept runs, the keys, the file type, selection and reformatting. The
+// fast runs must not touch a work file (unless the cascade takes over to
+// fail as it would) and must leave no temporary file behind, also when a
+// temporary file fails.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/run_options.h"
+#include "engine/run_sort.h"
+#include "engine/status_codes.h"
+#include "platform/faulty_dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::write_file;
+
+struct outcome {
+  std::string output;  // "(none)" when the run left no output file
+  int16_t count = 0;
+  int16_t status = 0;
+  uint32_t full_count = 0;
+  std::vector<std::string> created;
+};
+
+outcome run(dos::FaultyDos& dos, const engine::run_options& options, const std::string& input,
+            const std::string& control) {
+  std::remove("OUT.DAT");
+  outcome o;
+  engine::run_sort_with(dos, options, input.c_str(), "OUT.DAT", control.c_str(), &o.count, &o.status, &o.full_count);
+  o.output = file_exists("OUT.DAT") ? read_file("OUT.DAT") : "(none)";
+  o.created = dos.created();
+  return o;
+}
+
+outcome cascade(uint16_t paragraphs, const std::string& input, const std::string& control) {
+  dos::FaultyDos dos(paragraphs);
+  return run(dos, engine::run_options{}, input, control);
+}
+
+engine::run_options fast(uint16_t threads, uint64_t memory) {
+  engine::run_options o;
+  o.merge = engine::merge_schedule::by_total_order;
+  o.threads = threads;
+  o.memory_bytes = memory;
+  return o;
+}
+
+bool is_temporary(const std::string& name) {
+  const std::string base = name.substr(name.find(':') == std::string::npos ? 0 : name.find(':') + 1);
+  return base.size() == 12 && base.rfind("SORT", 0) == 0 && base[8] == '.' && base.substr(10) == "0V";
+}
+
+// Work files and temporary files in a folder.
+std::vector<std::string> engine_files_in(const std::string& dir = ".") {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("SORTWORK.", 0) == 0 || is_temporary(name)) found.push_back(name);
+  }
+  return found;
+}
+
+size_t count_created(const outcome& o, bool (*which)(const std::string&)) {
+  return static_cast<size_t>(std::count_if(o.created.begin(), o.created.end(), which));
+}
+
+bool is_work_file(const std::string& name) { return name.find("SORTWORK.") != std::string::npos; }
+
+// The fast variants every run is tried with: one thread and the smallest
+// budget (runs spilled and merged in several levels), a few threads with a
+// small budget, many threads with everything in memory (the final merge
+// in parts).
+const std::vector<engine::run_options>& variants() {
+  static const std::vector<engine::run_options> all = {fast(1, 64 * 1024), fast(4, 1 << 20), fast(6, 256u << 20)};
+  return all;
+}
+
+class KeptPassesTest : public testing_support::ScratchDir {
+ protected:
+  // Runs the input both ways and expects the same result; the fast runs
+  // keep off the work files unless the cascade takes over.
+  void expect_same(uint16_t paragraphs, const std::string& input, const std::string& control,
+                   const std::string& what) {
+    const outcome reference = cascade(paragraphs, input, control);
+    for (const engine::run_options& options : variants()) {
+      dos::FaultyDos dos(paragraphs);
+      const outcome o = run(dos, options, input, control);
+      const std::string label = what + ", " + std::to_string(options.threads) + " threads, budget " +
+                                std::to_string(options.memory_bytes);
+      ASSERT_EQ(o.status, reference.status) << label;
+      ASSERT_EQ(o.full_count, reference.full_count) << label;
+      ASSERT_EQ(o.count, reference.count) << label;
+      ASSERT_TRUE(o.output == reference.output) << label << ": the output differs";
+      if (reference.status == 0) {
+        EXPECT_EQ(count_created(o, is_work_file), 0u) << label;
+      }
+      for (const std::string& left : engine_files_in())
+        EXPECT_FALSE(is_temporary(left)) << label << ": " << left << " left behind";
+    }
+    for (const std::string& left : engine_files_in()) std::remove(left.c_str());
+  }
+};
+
+// ---- random runs of every key type -------------------------------------
+
+const char* const kTypeNames[] = {"ALP", "ALT", "BIN", "BR6", "BR1", "C", "DP", "DFP",
+                                  "E",   "I",   "N",   "P",   "SP",  "T", "W", "Z"};
+
+// A byte from a small alphabet, so that keys tie often and signs vary.
+char sample_byte(std::mt19937& rng) {
+  static const char kBytes[] = {'\x00', '\x01', '\x7F', '\x80', '\xFF', '-', ' ', '+', '.', '0', '5', '9', 'a', 'B'};
+  return kBytes[std::uniform_int_distribution<size_t>(0, sizeof kBytes - 1)(rng)];
+}
+
+std::string digits_field(std::mt19937& rng, int width) {
+  std::string f;
+  for (int i = 0; i < width; ++i) {
+    const int r = std::uniform_int_distribution<int>(0, 9)(rng);
+    f += r == 0 ? ' ' : r == 1 ? '-' : r == 2 ? '.' : static_cast<char>('0' + r % 4);
+  }
+  return f;
+}
+
+void write_collating_file() {
+  std::string c(265, '\0');
+  c[0] = static_cast<char>(0xAC);
+  for (int b = 0; b < 256; ++b) c[9 + static_cast<size_t>(b)] = static_cast<char>(b % 7 == 0 ? 0 : 1 + b % 5);
+  write_file("COLL.ALT", c);
+}
+
+// Fixed records of 24 bytes, keys of every type at fixed positions.
+void random_fixed_run(std::mt19937& rng, std::string& input, std::string& control) {
+  const int records = std::uniform_int_distribution<int>(40, 9000)(rng);
+  input.clear();
+  for (int r = 0; r < records; ++r) {
+    std::string rec;
+    for (int i = 0; i < 12; ++i) rec += sample_byte(rng);
+    rec += digits_field(rng, 12);
+    input += rec;
+  }
+  write_file("IN.DAT", input);
+  std::string keys;
+  const int n = std::uniform_int_distribution<int>(1, 4)(rng);
+  for (int k = 0; k < n; ++k) {
+    const int type = std::uniform_int_distribution<int>(0, 15)(rng);
+    const bool numeric_text = type == 10 || type == 13;
+    const int length = type == 6 ? 8 : type == 12 ? 4 : std::uniform_int_distribution<int>(1, 6)(rng);
+    const int position = numeric_text ? 13 + std::uniform_int_distribution<int>(0, 12 - length)(rng)
+                                      : 1 + std::uniform_int_distribution<int>(0, 24 - length)(rng);
+    keys += (k ? ", " : "") + std::to_string(position) + "," + std::to_string(length) + "," + kTypeNames[type] +
+            (std::uniform_int_distribution<int>(0, 1)(rng) ? ",D" : ",A");
+  }
+  control = "ALTS (COLL.ALT) FILE (FIX, 24) S(" + keys + ")";
+  if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) control += " OUTR (RRN, 1,24, RBA)";
+}
+
+// Text lines of varying length: fields clipped at the line end, #n keys
+// of the types that compare each field alone, selection, reformatting.
+void random_text_run(std::mt19937& rng, std::string& input, std::string& control) {
+  const int records = std::uniform_int_distribution<int>(40, 12000)(rng);
+  input.clear();
+  for (int r = 0; r < records; ++r) {
+    std::string line;
+    const int fields = std::uniform_int_distribution<int>(1, 4)(rng);
+    for (int f = 0; f < fields; ++f) {
+      if (f) line += ',';
+      const int len = std::uniform_int_distribution<int>(0, 12)(rng);
+      for (int i = 0; i < len; ++i) line += "abAB 09-."[std::uniform_int_distribution<int>(0, 8)(rng)];
+    }
+    input += line + "\r\n";
+  }
+  write_file("IN.DAT", input);
+  static const char* const kTextTypes[] = {"C", "ALP", "ALT", "N", "SP", "DP"};
+  std::string keys;
+  const int n = std::uniform_int_distribution<int>(1, 3)(rng);
+  for (int k = 0; k < n; ++k) {
+    const int type = std::uniform_int_distribution<int>(0, 5)(rng);
+    const bool delimited = type != 3 && std::uniform_int_distribution<int>(0, 2)(rng) == 0;
+    const std::string where = delimited ? "#" + std::to_string(std::uniform_int_distribution<int>(1, 4)(rng))
+                                        : std::to_string(std::uniform_int_distribution<int>(1, 30)(rng)) + "," +
+                                              std::to_string(std::uniform_int_distribution<int>(1, 8)(rng));
+    keys += (k ? ", " : "") + where + "," + kTextTypes[type] +
+            (std::uniform_int_distribution<int>(0, 1)(rng) ? ",D" : ",A");
+  }
+  control = "ALTS (COLL.ALT) S(" + keys + ")";
+  const int extra = std::uniform_int_distribution<int>(0, 3)(rng);
+  if (extra == 1) control += " OMIT (1,1,C,EQ,a)";
+  if (extra == 2) control += " INCL (2,1,C,NE,b) OUTR (ARRN, \" \", 1,E)";
+  if (extra == 3) control += " OUTR (3,6, RRN, CRLF)";
+}
+
+TEST_F(KeptPassesTest, RandomRunsOfEveryKeyTypeGiveTheCascadesBytes) {
+  write_collating_file();
+  std::mt19937 rng(20261224);
+  const uint16_t kParagraphs[] = {600, 601, 700, 1000, 2500, 6250, 46561};
+  for (int round = 0; round < 40; ++round) {
+    std::string input, control;
+    if (round % 2 == 0) random_fixed_run(rng, input, control);
+    else random_text_run(rng, input, control);
+    const uint16_t paragraphs = kParagraphs[std::uniform_int_distribution<size_t>(0, 6)(rng)];
+    expect_same(paragraphs, "IN.DAT", control,
+                "round " + std::to_string(round) + " '" + control + "' at " + std::to_string(paragraphs));
+  }
+}
+
+// 80-byte lines and the keys of the evaluation's second runs, at pass
+// counts around the cascade's intermediate merges (50 lines a pass at 600
+// paragraphs) and in the hundreds.
+TEST_F(KeptPassesTest, PassCountsAroundTheIntermediateMerges) {
+  std::mt19937 rng(7);
+  for (int lines : {99, 100, 1450, 1500, 1501, 1550, 2950, 3000, 3001, 15000}) {
+    std::string input;
+    for (int i = 0; i < lines; ++i) {
+      std::string l(78, ' ');
+      for (int c = 0; c < 78; ++c) l[static_cast<size_t>(c)] = "0123AB"[std::uniform_int_distribution<int>(0, 5)(rng)];
+      input += l + "\r\n";
+    }
+    write_file("IN.DAT", input);
+    expect_same(600, "IN.DAT", "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)", std::to_string(lines) + " lines");
+  }
+}
+
+// ---- records the cascade cannot take -----------------------------------
+
+std::string eighty_byte_lines(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    std::string l(78, 'x');
+    for (int c = 0; c < 6; ++c) l[static_cast<size_t>(c)] = static_cast<char>('A' + std::uniform_int_distribution<int>(0, 9)(rng));
+    s += l + "\r\n";
+  }
+  return s;
+}
+
+std::string with_line_at(std::string lines, size_t line, size_t length) {
+  const size_t at = line * 80;
+  std::string l(length - 2, 'L');
+  return lines.insert(at, l + "\r\n");
+}
+
+TEST_F(KeptPassesTest, RecordsTooLongForTheCascadesBuffersFailAsInTheCascade) {
+  struct long_record_case {
+    const char* name;
+    int lines;
+    size_t at;
+    size_t length;
+    uint16_t status;
+  };
+  // At 600 paragraphs: an output buffer of 1,200 bytes, record chunks of
+  // 4,048 bytes, merge blocks of 128 bytes for 30 strings and 400 for 10.
+  const long_record_case cases[] = {
+      {"longer than a block of 30 strings, with more than 30 passes", 2000, 700, 200, engine::status::kRecordExceedsBlock},
+      {"the same in the last passes, behind the last intermediate merge", 1600, 1590, 200, 0},
+      {"longer than a block of the final merge's 10 strings", 480, 100, 450, engine::status::kRecordExceedsBlock},
+      {"longer than the output buffer with its prefix", 400, 250, 1195, engine::status::kRecordExceedsBuffer},
+  };
+  for (const long_record_case& c : cases) {
+    write_file("IN.DAT", with_line_at(eighty_byte_lines(c.lines, 5), c.at, c.length));
+    const outcome reference = cascade(600, "IN.DAT", "S(1,6,C,A)");
+    EXPECT_EQ(reference.status, c.status) << c.name;
+    expect_same(600, "IN.DAT", "S(1,6,C,A)", c.name);
+  }
+}
+
+// ---- temporary files ---------------------------------------------------
+
+// 60 passes of 50 lines at 600 paragraphs; with the least budget the kept
+// runs go to several temporary files, which the final merge reads.
+class TemporaryFilesTest : public KeptPassesTest {
+ protected:
+  void SetUp() override {
+    KeptPassesTest::SetUp();
+    input_ = eighty_byte_lines(3000, 9);
+    write_file("IN.DAT", input_);
+    reference_ = cascade(600, "IN.DAT", kControl);
+    ASSERT_EQ(reference_.status, 0);
+  }
+  static constexpr const char* kControl = "S(1,6,C,D)";
+  std::string input_;
+  outcome reference_;
+};
+
+TEST_F(TemporaryFilesTest, RunsBeyondTheBudgetGoToTemporaryFilesThatAreRemoved) {
+  dos::FaultyDos dos(600);
+  const outcome o = run(dos, fast(1, 64 * 1024), "IN.DAT", kControl);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(o.output == reference_.output);
+  EXPECT_GE(count_created(o, is_temporary), 3u);
+  EXPECT_EQ(count_created(o, is_work_file), 0u);
+  EXPECT_TRUE(engine_files_in().empty());
+}
+
+TEST_F(TemporaryFilesTest, TheyLieInTheWorkDrivesFolderWithTheUserCharacter) {
+  std::filesystem::create_directory("b");
+  const std::string drive = std::filesystem::absolute("b").string();
+  testing_support::ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
+  dos::FaultyDos dos(600);
+  const outcome o = run(dos, fast(2, 64 * 1024), "IN.DAT", "S(1,6,C,D) WORK(B) USER(7)");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(o.output == reference_.output);
+  ASSERT_GE(count_created(o, is_temporary), 1u);
+  for (const std::string& name : o.created)
+    if (is_temporary(name)) {
+      EXPECT_TRUE(name.rfind("B:SORT", 0) == 0 && name.substr(name.size() - 3) == "70V") << name;
+    }
+  EXPECT_TRUE(engine_files_in("b").empty());
+  EXPECT_TRUE(engine_files_in().empty());
+}
+
+struct temporary_fault {
+  const char* name;
+  dos::Service service;
+  int nth;
+  int short_bytes;  // -1: the call fails; else it moves at most this many bytes
+  const char* name_part;
+  uint16_t status;
+};
+
+void PrintTo(const temporary_fault& c, std::ostream* os) { *os << c.name; }
+
+class TemporaryFileFault : public TemporaryFilesTest, public ::testing::WithParamInterface<temporary_fault> {};
+
+TEST_P(TemporaryFileFault, FailsWithTheWorkFilesStatusAndLeavesNothingBehind) {
+  const temporary_fault& f = GetParam();
+  dos::FaultyDos dos(600);
+  if (f.short_bytes >= 0) dos.short_nth(f.service, f.nth, static_cast<uint16_t>(f.short_bytes));
+  else dos.fail_nth(f.service, f.nth, f.name_part);
+  const outcome o = run(dos, fast(1, 64 * 1024), "IN.DAT", kControl);
+  EXPECT_EQ(o.status, f.status);
+  EXPECT_TRUE(engine_files_in().empty()) << engine_files_in().front();
+  EXPECT_EQ(read_file("IN.DAT"), input_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TemporaryFileFault,
+    ::testing::Values(
+        temporary_fault{"CreateFails", dos::Service::create, 2, -1, ".00V", engine::status::kCreateDestination},
+        temporary_fault{"WriteFails", dos::Service::write_large, 3, -1, "", engine::status::kWriteOutput},
+        temporary_fault{"WriteComesBackShort", dos::Service::write_large, 1, 1000, "", engine::status::kWriteOutput},
+        temporary_fault{"OpenForReadingFails", dos::Service::open, 1, -1, ".00V", engine::status::kOpenWorkFile},
+        temporary_fault{"ReadFails", dos::Service::read_large_at, 2, -1, "", engine::status::kReadWorkBlock},
+        temporary_fault{"ReadComesBackShort", dos::Service::read_large_at, 5, 100, "", engine::status::kShortWorkBlock},
+        temporary_fault{"RemovalFails", dos::Service::remove, 1, -1, ".00V", engine::status::kDeleteWorkFile}),
+    [](const ::testing::TestParamInfo<temporary_fault>& p) { return std::string(p.param.name); });
+
+}  // namespace
