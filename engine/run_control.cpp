@@ -7,6 +7,7 @@
 #include "engine/run_control.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "engine/input/btrieve.h"
@@ -118,7 +119,7 @@ bool run_phases(const run_context& run, engine_state& st) {
   // them once (kept_passes.h); the others, and any run kept_passes hands
   // back, go through the cascade of work files.
   std::optional<kept_passes> kept;
-  if (merges_by_total_order(run.options, fixed)) kept.emplace(run, fixed, st.area, status);
+  if (merges_by_total_order(run.options, fixed)) kept.emplace(run, fixed, st.area, st.claim, status);
   bool cascade = !kept.has_value();
   for (;;) {
     if (!fill_sort_area(run, fixed, st.area, st.input, st.pass, status)) return false;
@@ -160,7 +161,15 @@ bool run_phases(const run_context& run, engine_state& st) {
 
 void run_engine(engine_state& st, const sort_request& request) {
   const run_context run = st.context(request);
-  if (init_run(st)) run_phases(run, st);
+  if (init_run(st)) {
+    // Memory beyond the sort area (the kept runs of the merge) that cannot
+    // be had ends the run with a status of its own.
+    try {
+      run_phases(run, st);
+    } catch (const std::bad_alloc&) {
+      fail(st.status, status::kNoMergeMemory);
+    }
+  }
   if (st.settings.file_type == kBT) btrieve_abandon(run, st.input);
   finish_run(run, st.settings, st.area, st.status);
   st.output.reset();

@@ -53,6 +53,7 @@ constexpr entry kTexts[] = {
     {252, "an input specification, output name or control text of 256 characters or more (at most 255)"},
     {253, "the input passes 4 GiB (4,294,967,295 bytes), the limit of record byte addresses and file positions"},
     {254, "more than 4,294,967,295 records: a record number or the record count does not fit 32 bits"},
+    {255, "no memory for the sorted passes kept for the merge (see SORTRUN_MEMORY)"},
     {301, "the header work file could not be opened for copying"},
     {302, "the header work file could not be read"},
     {303, "the header could not be written to the output file"},

@@ -51,6 +51,7 @@ constexpr uint16_t kRecordsMissing = 251;
 constexpr uint16_t kTextTooLong = 252;
 constexpr uint16_t kPastFourGiB = 253;
 constexpr uint16_t kCountLimit = 254;
+constexpr uint16_t kNoMergeMemory = 255;
 constexpr uint16_t kOpenHeaderWork = 301;
 constexpr uint16_t kReadHeaderWork = 302;
 constexpr uint16_t kWriteHeader = 303;

@@ -1,5 +1,7 @@
 #include "engine/order/kept_passes.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cstring>
 
@@ -78,13 +80,13 @@ bool merges_by_total_order(const run_options& options, const run_settings& setti
 }
 
 kept_passes::kept_passes(const run_context& run, const run_settings& settings, const sort_area& area,
-                         run_status& status)
+                         work_claim& claim, run_status& status)
     : run_(run),
       settings_(settings),
       area_(area),
       status_(status),
       plan_(settings),
-      files_(run.dos, settings, status),
+      files_(run, settings, claim, status),
       budget_(std::max(run.options.memory_bytes, kLeastBudget)),
       fan_in_(static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))) {
   const unsigned workers = run.options.threads > 1 ? run.options.threads - 1u : 0u;
@@ -143,6 +145,11 @@ uint32_t kept_passes::merge_block_size(uint32_t strings) const {
   return std::min<uint32_t>(share, kMaxPartParagraphs) * kParagraphBytes;
 }
 
+bool kept_passes::fail_if_out_of_memory() {
+  if (out_of_memory_) fail(status_, status::kNoMergeMemory);
+  return false;
+}
+
 bool kept_passes::sorted(const group& g) {
   std::lock_guard<std::mutex> lock(sorted_mutex_);
   return g.run->sorted;
@@ -178,7 +185,11 @@ void kept_passes::dispatch(const pass_records& pass, uint32_t extent, size_t run
   const uint16_t first_segment = area_.chunks[0].segment;
   run->size = run_bytes;
   pool_->submit([this, image, extent, count, first_segment, run] {
-    sort_copy(settings_, image, extent, count, first_segment, *run);
+    try {
+      sort_copy(settings_, image, extent, count, first_segment, *run);
+    } catch (const std::bad_alloc&) {
+      out_of_memory_ = true;  // the run is signalled sorted all the same, so that no one waits for it
+    }
     {
       std::lock_guard<std::mutex> lock(sorted_mutex_);
       run->sorted = true;
@@ -191,6 +202,7 @@ void kept_passes::dispatch(const pass_records& pass, uint32_t extent, size_t run
 
 kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exhausted, work_file_set& work,
                                        destination& out, bool input_ended_with_marker) {
+  if (out_of_memory_) return fail(status_, status::kNoMergeMemory), outcome::failed;
   const uint16_t count = pass.count();
   if (count == 0) return outcome::kept;  // the cascade writes no work file for it
   collect_merged_slabs();
@@ -283,21 +295,25 @@ void kept_passes::merge_segment_in_memory(uint32_t first_pass) {
         return true;
       });
     }
-    std::vector<run_source> sources;
-    sources.reserve(runs.size());
-    for (const auto& r : runs) sources.emplace_back(r->begin(), r->end());
-    result->marks.reserve(records / kept_run::kMarkEvery + 1);
-    uint8_t* at = result->bytes;
-    uint32_t count = 0;
-    merge_runs(settings_, plan_, sources, [&](const uint8_t* record) {
-      if (count % kept_run::kMarkEvery == 0) result->marks.push_back(static_cast<uint32_t>(at - result->bytes));
-      const size_t n = work_record_size(record);
-      std::memcpy(at, record, n);
-      at += n;
-      ++count;
-      return true;
-    });
-    result->records = count;
+    try {
+      std::vector<run_source> sources;
+      sources.reserve(runs.size());
+      for (const auto& r : runs) sources.emplace_back(r->begin(), r->end());
+      result->marks.reserve(records / kept_run::kMarkEvery + 1);
+      uint8_t* at = result->bytes;
+      uint32_t count = 0;
+      merge_runs(settings_, plan_, sources, [&](const uint8_t* record) {
+        if (count % kept_run::kMarkEvery == 0) result->marks.push_back(static_cast<uint32_t>(at - result->bytes));
+        const size_t n = work_record_size(record);
+        std::memcpy(at, record, n);
+        at += n;
+        ++count;
+        return true;
+      });
+      result->records = count;
+    } catch (const std::bad_alloc&) {
+      out_of_memory_ = true;
+    }
     {
       std::lock_guard<std::mutex> lock(sorted_mutex_);
       result->sorted = true;
@@ -332,7 +348,6 @@ bool kept_passes::open_sources(size_t from, size_t to, std::vector<run_source>& 
   for (size_t k = from; k < to; ++k) {
     const group& g = groups_[k];
     if (g.in_file) {
-      if (!files_.open_for_reading(g.file)) return false;
       sources.emplace_back(files_, g.file, files_.size(g.file), block);
     } else {
       sources.emplace_back(g.run->begin(), g.run->end());
@@ -354,7 +369,7 @@ bool kept_passes::merge_groups(size_t from, size_t to, const std::function<bool(
   if (in_memory && pool_->threads() > 0 && bytes >= kLeastParallelMerge) {
     std::vector<const kept_run*> runs;
     for (size_t k = from; k < to; ++k) runs.push_back(groups_[k].run.get());
-    return merge_kept_runs(settings_, plan_, runs, *pool_, sink);
+    return merge_kept_runs(settings_, plan_, runs, *pool_, out_of_memory_, sink) || fail_if_out_of_memory();
   }
   std::vector<run_source> sources;
   if (!open_sources(from, to, sources)) return false;
@@ -382,7 +397,7 @@ bool kept_passes::merge_groups_to_file(size_t from, size_t to, group& result) {
   block_writer writer(std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastWriteBuffer, kMostWriteBuffer),
                       [&](const uint8_t* bytes, size_t n) { return files_.append(file, bytes, n); });
   if (!merge_groups(from, to, [&](const uint8_t* record) { return writer.put(record); })) return false;
-  if (!writer.flush() || !files_.end_writing(file)) return false;
+  if (!writer.flush()) return false;
   result.first_pass = groups_[from].first_pass;
   result.end_pass = groups_[to - 1].end_pass;
   result.in_file = true;
@@ -482,6 +497,7 @@ bool kept_passes::hand_over(work_file_set& work) {
 
 bool kept_passes::final_merge(destination& out, bool input_ended_with_marker, work_file_set& work) {
   pool_->wait();
+  if (out_of_memory_) return fail(status_, status::kNoMergeMemory);
   if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(strings_)) {
     if (!hand_over(work)) return false;
     return merge_work_files(run_, settings_, area_, work, merge_kind::final, out, input_ended_with_marker, status_);

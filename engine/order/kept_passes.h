@@ -35,6 +35,7 @@
 // would have.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,7 +65,8 @@ bool merges_by_total_order(const run_options& options, const run_settings& setti
 
 class kept_passes {
  public:
-  kept_passes(const run_context& run, const run_settings& settings, const sort_area& area, run_status& status);
+  kept_passes(const run_context& run, const run_settings& settings, const sort_area& area, work_claim& claim,
+              run_status& status);
   ~kept_passes();
   kept_passes(const kept_passes&) = delete;
   kept_passes& operator=(const kept_passes&) = delete;
@@ -122,6 +124,9 @@ class kept_passes {
   run_status& status_;
   const key_plan plan_;
   spill_files files_;
+  // Set by a task on the pool that ran out of memory; the run then fails
+  // with 255 before it writes its output.
+  std::atomic<bool> out_of_memory_{false};
   std::vector<group> groups_;
   uint32_t passes_ = 0;          // passes kept (with records)
   uint64_t memory_used_ = 0;     // bytes of the runs in memory
@@ -136,6 +141,8 @@ class kept_passes {
   uint8_t* allocate_run(size_t bytes, size_t& slab_index);
   void reuse_slabs();
   bool sorted(const group& g);
+  // False, with 255 when a task ran out of memory.
+  bool fail_if_out_of_memory();
   struct slab {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;

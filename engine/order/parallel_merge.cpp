@@ -1,5 +1,7 @@
 #include "engine/order/parallel_merge.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cstring>
 #include <condition_variable>
@@ -95,7 +97,8 @@ constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the copies waiting, a
 }  // namespace
 
 bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs,
-                     worker_pool& pool, const std::function<bool(const uint8_t*)>& sink) {
+                     worker_pool& pool, std::atomic<bool>& out_of_memory,
+                     const std::function<bool(const uint8_t*)>& sink) {
   const cutter cut(settings, plan, runs);
   uint64_t total = 0;
   uint64_t total_bytes = 0;
@@ -138,6 +141,8 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
   std::vector<part_result> results(count);
   // Part p: in every run, from where cut p - 1 falls to where cut p falls.
   auto merge_part = [&](size_t p) {
+    std::vector<uint8_t> out;
+    try {
     std::vector<run_source> sources;
     sources.reserve(runs.size());
     size_t bytes = 0;
@@ -149,7 +154,7 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
       bytes += static_cast<size_t>(end - begin);
       sources.emplace_back(begin, end);
     }
-    std::vector<uint8_t> out(bytes);
+    out.resize(bytes);
     uint8_t* at = out.data();
     merge_runs(settings, plan, sources, [&](const uint8_t* record) {
       const size_t n = work_record_size(record);
@@ -157,6 +162,10 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
       at += n;
       return true;
     });
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;  // the part is handed on empty; the merge stops there
+      out.clear();
+    }
     std::lock_guard<std::mutex> lock(mutex);
     results[p].bytes = std::move(out);
     results[p].done = true;
@@ -181,12 +190,13 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
       ready.wait(lock, [&] { return results[p].done; });
       bytes = std::move(results[p].bytes);
     }
+    if (out_of_memory) going = false;
     for (const uint8_t* record = bytes.data(); going && record < bytes.data() + bytes.size();
          record += work_record_size(record))
       going = sink(record);
   }
   pool.wait();
-  return going;
+  return going && !out_of_memory;
 }
 
 }  // namespace engine

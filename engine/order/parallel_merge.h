@@ -12,6 +12,7 @@
 // a pool of no threads it is the plain merge.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -24,8 +25,10 @@
 namespace engine {
 
 // Merges the runs (in pass order) into sink, which takes each work record
-// and answers false to stop. False when the sink stopped.
+// and answers false to stop. False when the sink stopped, or when a part
+// could not get its memory (out_of_memory is then set).
 bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs,
-                     worker_pool& pool, const std::function<bool(const uint8_t*)>& sink);
+                     worker_pool& pool, std::atomic<bool>& out_of_memory,
+                     const std::function<bool(const uint8_t*)>& sink);
 
 }  // namespace engine

@@ -60,7 +60,7 @@ engine::run_options fast(uint16_t threads, uint64_t memory) {
 
 bool is_temporary(const std::string& name) {
   const std::string base = name.substr(name.find(':') == std::string::npos ? 0 : name.find(':') + 1);
-  return base.size() == 12 && base.rfind("SORT", 0) == 0 && base[8] == '.' && base.substr(10) == "0V";
+  return base.size() == 12 && base.rfind("SORT", 0) == 0 && base.substr(8) == ".TMP";
 }
 
 // Work files and temporary files in a folder.
@@ -315,7 +315,7 @@ TEST_F(TemporaryFilesTest, TheyLieInTheWorkDrivesFolderWithTheUserCharacter) {
   ASSERT_GE(count_created(o, is_temporary), 1u);
   for (const std::string& name : o.created)
     if (is_temporary(name)) {
-      EXPECT_TRUE(name.rfind("B:SORT", 0) == 0 && name.substr(name.size() - 3) == "70V") << name;
+      EXPECT_TRUE(name.rfind("B:SORT7", 0) == 0 && name.substr(name.size() - 4) == ".TMP") << name;
     }
   EXPECT_TRUE(engine_files_in("b").empty());
   EXPECT_TRUE(engine_files_in().empty());
@@ -348,13 +348,14 @@ TEST_P(TemporaryFileFault, FailsWithTheWorkFilesStatusAndLeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, TemporaryFileFault,
     ::testing::Values(
-        temporary_fault{"CreateFails", dos::Service::create, 2, -1, ".00V", engine::status::kCreateDestination},
+        temporary_fault{"CreateFails", dos::Service::create, 2, -1, ".TMP", engine::status::kCreateDestination},
         temporary_fault{"WriteFails", dos::Service::write_large, 3, -1, "", engine::status::kWriteOutput},
         temporary_fault{"WriteComesBackShort", dos::Service::write_large, 1, 1000, "", engine::status::kWriteOutput},
-        temporary_fault{"OpenForReadingFails", dos::Service::open, 1, -1, ".00V", engine::status::kOpenWorkFile},
+        temporary_fault{"NameCannotBeTracked", dos::Service::track_scratch, 1, -1, ".TMP",
+                        engine::status::kCreateDestination},
         temporary_fault{"ReadFails", dos::Service::read_large_at, 2, -1, "", engine::status::kReadWorkBlock},
         temporary_fault{"ReadComesBackShort", dos::Service::read_large_at, 5, 100, "", engine::status::kShortWorkBlock},
-        temporary_fault{"RemovalFails", dos::Service::remove, 1, -1, ".00V", engine::status::kDeleteWorkFile}),
+        temporary_fault{"NameCannotBeRemoved", dos::Service::remove, 1, -1, ".TMP", engine::status::kDeleteWorkFile}),
     [](const ::testing::TestParamInfo<temporary_fault>& p) { return std::string(p.param.name); });
 
 }  // namespace
