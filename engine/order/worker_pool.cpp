@@ -1,12 +1,18 @@
 #include "engine/order/worker_pool.h"
 
+#include <system_error>
 #include <utility>
 
 namespace engine {
 
 worker_pool::worker_pool(unsigned threads) {
   workers_.reserve(threads);
-  for (unsigned k = 0; k < threads; ++k) workers_.emplace_back([this] { work(); });
+  // A thread the system does not give (no memory for its stack) only
+  // makes the pool smaller; with none the tasks run on the caller's thread.
+  try {
+    for (unsigned k = 0; k < threads; ++k) workers_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 worker_pool::~worker_pool() {
