@@ -36,7 +36,7 @@ constexpr uint16_t kParagraphs = 3000;
 
 std::vector<std::string> line_files() {
   std::vector<std::string> names = {"sorted.w", "sorted.m"};
-  for (const int n : kCompetitions) names.push_back("S" + std::to_string(n) + ".t");
+  for (const int n : kCompetitions) names.push_back(testing_support::joined("S", n, ".t"));
   return names;
 }
 

@@ -66,7 +66,7 @@ std::string few_lines() {
 
 std::string db3_input() {
   std::vector<std::vector<std::string>> records;
-  for (int i = 0; i < 700; ++i) records.push_back({"N" + std::to_string((i * 389) % 1000), std::to_string(i % 1000)});
+  for (int i = 0; i < 700; ++i) records.push_back({testing_support::joined("N", (i * 389) % 1000), std::to_string(i % 1000)});
   return output_testing::dbase3_file({{"NAME", 'C', 6}, {"PTS", 'N', 3}}, records, 700);
 }
 

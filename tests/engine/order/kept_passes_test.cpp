@@ -189,7 +189,7 @@ void random_text_run(std::mt19937& rng, std::string& input, std::string& control
   for (int k = 0; k < n; ++k) {
     const int type = std::uniform_int_distribution<int>(0, 5)(rng);
     const bool delimited = type != 3 && std::uniform_int_distribution<int>(0, 2)(rng) == 0;
-    const std::string where = delimited ? "#" + std::to_string(std::uniform_int_distribution<int>(1, 4)(rng))
+    const std::string where = delimited ? testing_support::joined("#", std::uniform_int_distribution<int>(1, 4)(rng))
                                         : std::to_string(std::uniform_int_distribution<int>(1, 30)(rng)) + "," +
                                               std::to_string(std::uniform_int_distribution<int>(1, 8)(rng));
     keys += (k ? ", " : "") + where + "," + kTextTypes[type] +

@@ -129,7 +129,7 @@ std::string long_numbers_line(std::mt19937& rng) {
   std::uniform_int_distribution<int> size(0, 40);
   std::string a;
   for (int n = size(rng); n > 0; --n) a += static_cast<char>(digit(rng));
-  if (size(rng) % 3 == 0) a += "." + std::string(static_cast<size_t>(size(rng) % 30), '5');
+  if (size(rng) % 3 == 0) a += testing_support::joined(".", std::string(static_cast<size_t>(size(rng) % 30), '5'));
   return random_letters(rng, 1) + "," + a + "\r\n";
 }
 
