@@ -226,24 +226,9 @@ bool PosixDos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got
 }
 
 bool PosixDos::write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) {
-  last_error_ = 0;
-  written = 0;
-  open_file* f = file_of(handle);
-  if (!f) return failed(EBADF);
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  bool ok = true;
-  while (written < count) {
-    const ssize_t n = ::write(f->fd, p + written, count - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      last_error_ = errno;
-      ok = errno == ENOSPC;  // a full disk shows as a short write
-      break;
-    }
-    if (n == 0) break;
-    written = static_cast<uint16_t>(written + n);
-  }
-  if (f->stream) f->stream_position += written;
+  size_t all = 0;
+  const bool ok = write_large(handle, buffer, count, all);
+  written = static_cast<uint16_t>(all);
   return ok;
 }
 

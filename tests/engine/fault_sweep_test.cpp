@@ -20,6 +20,7 @@
 #include "platform/faulty_dos.h"
 #include "tests/engine/input/btrieve_test_manager.h"
 #include "tests/engine/output/dbase_files.h"
+#include "tests/support/sweep_faults.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -95,25 +96,11 @@ const std::vector<corpus_run>& corpus() {
 }
 
 // A fault: the nth call of a service fails, or comes back short.
-struct fault {
-  Service service;
-  bool shorten;
-};
+using fault = testing_support::sweep_fault;
 
-std::string fault_name(const fault& f) {
-  return std::string(f.shorten ? "Shorten_" : "Fail_") + dos::service_name(f.service);
-}
+std::string fault_name(const fault& f) { return testing_support::sweep_fault_name(f); }
 
-std::vector<fault> faults() {
-  std::vector<fault> all;
-  for (const Service s : {Service::version, Service::create, Service::open, Service::read, Service::write,
-                          Service::seek, Service::close, Service::remove, Service::rename, Service::read_at,
-                          Service::allocate, Service::release, Service::temporary_name, Service::replace,
-                          Service::claim, Service::track_scratch})
-    all.push_back({s, false});
-  for (const Service s : {Service::read, Service::write, Service::read_at}) all.push_back({s, true});
-  return all;
-}
+std::vector<fault> faults() { return testing_support::sweep_faults(); }
 
 // What one run leaves.
 struct outcome {
