@@ -57,8 +57,7 @@ key_plan::key_plan(const run_settings& settings) {
     p.offset = static_cast<uint16_t>(key.position - 1);
     p.length = key.length;
     p.end = static_cast<uint32_t>(key.position) - 1 + key.length;
-    p.in_place = from_first_byte && key.length != 0 && key.position != 0;
-    p.bytes_only = p.in_place && key.key_type == kC;
+    p.bytes_only = from_first_byte && key.length != 0 && key.position != 0 && key.key_type == kC;
     p.descending = key.descending;
   }
 }

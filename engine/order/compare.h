@@ -42,8 +42,7 @@ struct key_plan {
     uint16_t offset = 0;      // position - 1
     uint16_t length = 0;
     uint32_t end = 0;         // offset + length
-    bool in_place = false;    // positioned, from the record's first byte
-    bool bytes_only = false;  // in_place and type C
+    bool bytes_only = false;  // a C key positioned from the record's first byte
     bool descending = false;
   };
   explicit key_plan(const run_settings& settings);

@@ -89,7 +89,6 @@ class destination {
 
   bool create(const char* name, destination_kind kind);
   bool is_open() const { return file_.is_open(); }
-  destination_kind kind() const { return kind_; }
 
   bool append(const uint8_t* descriptor);
   bool put(const uint8_t* descriptor, uint16_t too_long);
