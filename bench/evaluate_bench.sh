@@ -34,9 +34,7 @@
 # Exit code 0 when the checks pass, 1 when one fails, 2 for a usage error.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-build}
-case $build in /*) ;; *) build=$root/$build ;; esac
+. "$(dirname "$0")/common.sh"
 
 scale=${1:-10000}
 case $scale in
@@ -46,35 +44,12 @@ esac
 [ $# -le 1 ] || { echo "usage: bash bench/evaluate_bench.sh [SCALE]" >&2; exit 2; }
 runs=${RUNS:-3}
 
-if [ ! -x "$build/evaluate" ] || [ ! -x "$build/sortrun" ] || [ ! -x "$build/make_season" ]; then
-  BUILD_DIR=$build bash "$root/scripts/build.sh" >/dev/null
-fi
-measure=$build/bench-tools/measure
-if [ ! -x "$measure" ] || [ "$root/bench/measure.cpp" -nt "$measure" ]; then
-  mkdir -p "$build/bench-tools"
-  g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$measure" "$root/bench/measure.cpp"
-fi
-
-if [ -n "${BENCH_DIR:-}" ]; then
-  work=$BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/evaluate-bench-XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-  # A signal ends the script through its exit, so the scratch directory goes too.
-  trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 141' PIPE; trap 'exit 143' TERM
-fi
-work=$(cd "$work" && pwd)
-cd "$work"
+bench_prepare evaluate-bench evaluate sortrun make_season
 
 # The season is about 37 KB per unit of scale; the two directories' outputs
 # and the work files of a running sort need about four times that again.
 need_kb=$(( scale * 37 * 5 ))
-free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
-if [ "$free_kb" -lt "$need_kb" ]; then
-  echo "evaluate_bench: $work has $(( free_kb / 1024 )) MB free, $(( need_kb / 1024 )) MB are needed" >&2
-  exit 1
-fi
+bench_need_space evaluate_bench "$need_kb"
 
 echo "evaluate benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores," \
   "$(awk '/MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo) memory," \

@@ -53,9 +53,7 @@
 # usage error.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-build}
-case $build in /*) ;; *) build=$root/$build ;; esac
+. "$(dirname "$0")/common.sh"
 
 usage() {
   echo "usage: bash bench/sort_bench.sh [--quick] [SIZE ...]   (SIZE: lines, e.g. 1000000, 500K, 10M)" >&2
@@ -85,37 +83,14 @@ if [ ${#sizes[@]} -eq 0 ]; then
   if [ $quick = 1 ]; then sizes=(10000 100000); else sizes=(1000000 10000000); fi
 fi
 
-if [ ! -x "$build/sortrun" ] || [ ! -x "$build/gen_lines" ]; then
-  BUILD_DIR=$build bash "$root/scripts/build.sh" >/dev/null
-fi
-measure=$build/bench-tools/measure
-if [ ! -x "$measure" ] || [ "$root/bench/measure.cpp" -nt "$measure" ]; then
-  mkdir -p "$build/bench-tools"
-  g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$measure" "$root/bench/measure.cpp"
-fi
-
-if [ -n "${BENCH_DIR:-}" ]; then
-  work=$BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/sort-bench-XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-  # A signal ends the script through its exit, so the scratch directory goes too.
-  trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 141' PIPE; trap 'exit 143' TERM
-fi
-work=$(cd "$work" && pwd)
-cd "$work"
+bench_prepare sort-bench sortrun gen_lines
 
 # Room for the input, four kept outputs, a reference copy and temporary
 # files: about nine times the largest input.
 largest=0
 for n in "${sizes[@]}"; do [ "$n" -gt "$largest" ] && largest=$n; done
 need_kb=$(( largest * 80 * 9 / 1024 ))
-free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
-if [ "$free_kb" -lt "$need_kb" ]; then
-  echo "sort_bench: $work has $(( free_kb / 1024 )) MB free, $(( need_kb / 1024 )) MB are needed" >&2
-  exit 1
-fi
+bench_need_space sort_bench "$need_kb"
 
 control='FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)'
 tab=$(printf '\001')  # a byte that no line holds: each line is one field
