@@ -1,7 +1,8 @@
-// Competition files for the tests, made from the sample season's files:
-// another header length, another record length, a language driver, a
-// deleted record, names of chosen bytes. All header words are written
-// explicitly little-endian.
+// Competition files for the tests: the season's competitions and file
+// layout, files made by the season generator, and files made from the
+// sample season's: another header length, another record length, a
+// language driver, a deleted record, names of chosen bytes. All header
+// words are read and written explicitly little-endian.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,16 @@
 #include "tests/support/test_support.h"
 
 namespace app_testing {
+
+const int kCompetitions[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
+const int kFemale[] = {3, 7, 9, 17, 21};
+const int kMale[] = {4, 8, 10, 18, 22};
+
+inline bool is_female(int competition) {
+  for (const int n : kFemale)
+    if (n == competition) return true;
+  return false;
+}
 
 constexpr size_t kSampleHeader = 866;
 constexpr size_t kSampleRecord = 138;
@@ -28,6 +39,23 @@ inline void put_word(std::string& bytes, size_t offset, uint16_t value) {
 inline uint16_t word_at(const std::string& bytes, size_t offset) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1]) << 8);
 }
+
+inline uint32_t dword_at(const std::string& bytes, size_t offset) {
+  return word_at(bytes, offset) | static_cast<uint32_t>(word_at(bytes, offset + 2)) << 16;
+}
+
+// A scratch directory in which make_season writes seasons.
+class GeneratedSeason : public testing_support::ScratchDir {
+ protected:
+  // Runs make_season with the argument text and the output directory.
+  void make(const std::string& args, const std::string& dir) {
+    ASSERT_TRUE(testing_support::file_exists(testing_support::program("make_season"))) << "make_season is not built";
+    int code = -1;
+    testing_support::run_command(testing_support::program("make_season") + " " + args + " " + dir + " >/dev/null",
+                                 &code);
+    ASSERT_EQ(code, 0) << args;
+  }
+};
 
 // The same records behind a header of another length: the sample's 866
 // header bytes cut or padded with zeros, and the header length word set.

@@ -19,6 +19,7 @@
 #include "app/evaluation.h"
 #include "platform/faulty_dos.h"
 #include "tests/app/app_helpers.h"
+#include "tests/app/dbf_fixture.h"
 #include "tests/support/sweep_faults.h"
 #include "tests/support/test_support.h"
 
@@ -30,7 +31,7 @@ using testing_support::read_file;
 using testing_support::source_path;
 using testing_support::write_file;
 
-const int kCompetitions[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
+using app_testing::kCompetitions;
 // Memory enough for every run of the sample season in one pass; a small
 // arena keeps the many evaluations of the sweep quick.
 constexpr uint16_t kParagraphs = 3000;

@@ -8,35 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/dbf_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using app_testing::competition_file;
+using app_testing::dword_at;
+using app_testing::is_female;
+using app_testing::kCompetitions;
+using app_testing::kSampleHeader;
+using app_testing::kSampleRecord;
+using app_testing::word_at;
 using testing_support::file_exists;
 using testing_support::program;
 using testing_support::read_file;
 using testing_support::run_command;
 
-const int kCompetitions[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
-constexpr size_t kHeaderLength = 866;
-constexpr size_t kRecordLength = 138;
-
-bool female(int competition) {
-  return competition == 3 || competition == 7 || competition == 9 || competition == 17 ||
-         competition == 21;
-}
-
-std::string file_name(int competition) { return "WKN" + std::to_string(competition) + ".dbf"; }
-
-uint32_t le32(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
-uint16_t le16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
+using Season = app_testing::GeneratedSeason;
 
 // Bytes first..last (1-based) of a record, trailing blanks removed.
 std::string field(const std::string& record, size_t first, size_t last) {
@@ -45,16 +34,6 @@ std::string field(const std::string& record, size_t first, size_t last) {
   return v;
 }
 
-class Season : public testing_support::ScratchDir {
- protected:
-  void make(const std::string& args, const std::string& dir) {
-    ASSERT_TRUE(file_exists(program("make_season"))) << "make_season is not built";
-    int code = -1;
-    run_command(program("make_season") + " " + args + " " + dir + " >/dev/null", &code);
-    ASSERT_EQ(code, 0) << args;
-  }
-};
-
 TEST_F(Season, TheSameSeedGivesTheSameBytes) {
   make("--seed 7", "a");
   make("--seed 7", "b");
@@ -62,13 +41,13 @@ TEST_F(Season, TheSameSeedGivesTheSameBytes) {
   make("", "default");
   bool any_difference = false;
   for (const int n : kCompetitions) {
-    const std::string a = read_file("a/" + file_name(n));
+    const std::string a = read_file("a/" + competition_file(n));
     ASSERT_FALSE(a.empty()) << n;
-    EXPECT_EQ(a, read_file("b/" + file_name(n))) << n;
-    any_difference = any_difference || a != read_file("c/" + file_name(n));
+    EXPECT_EQ(a, read_file("b/" + competition_file(n))) << n;
+    any_difference = any_difference || a != read_file("c/" + competition_file(n));
     // The committed sample is what the generator writes with its default seed.
-    EXPECT_EQ(read_file("default/" + file_name(n)),
-              read_file(testing_support::source_path("examples/season/" + file_name(n))))
+    EXPECT_EQ(read_file("default/" + competition_file(n)),
+              read_file(testing_support::source_path("examples/season/" + competition_file(n))))
         << n;
   }
   EXPECT_TRUE(any_difference);
@@ -92,21 +71,21 @@ TEST_F(Season, FilesHaveTheLayoutTheEvaluationReads) {
   std::map<std::string, std::vector<int>> results[2];
   std::map<std::string, std::string> years[2];
   for (const int n : kCompetitions) {
-    const std::string b = read_file(file_name(n));
-    ASSERT_GE(b.size(), kHeaderLength + 1) << n;
+    const std::string b = read_file(competition_file(n));
+    ASSERT_GE(b.size(), kSampleHeader + 1) << n;
     EXPECT_EQ(b[0], '\x03');
-    EXPECT_EQ(le16(b, 8), kHeaderLength);
-    EXPECT_EQ(le16(b, 10), kRecordLength);
-    const uint32_t records = le32(b, 4);
-    EXPECT_EQ(b.size(), kHeaderLength + records * kRecordLength + 1) << n;
+    EXPECT_EQ(word_at(b, 8), kSampleHeader);
+    EXPECT_EQ(word_at(b, 10), kSampleRecord);
+    const uint32_t records = dword_at(b, 4);
+    EXPECT_EQ(b.size(), kSampleHeader + records * kSampleRecord + 1) << n;
     EXPECT_EQ(b.back(), '\x1A');
     EXPECT_EQ(b[32 + 26 * 32], '\x0D');
     size_t lengths = 1;
     for (size_t i = 0; i < 26; ++i) lengths += static_cast<uint8_t>(b[32 + 32 * i + 16]);
-    EXPECT_EQ(lengths, kRecordLength);
+    EXPECT_EQ(lengths, kSampleRecord);
     EXPECT_GT(records, 10u);
     for (uint32_t r = 0; r < records; ++r) {
-      const std::string rec = b.substr(kHeaderLength + r * kRecordLength, kRecordLength);
+      const std::string rec = b.substr(kSampleHeader + r * kSampleRecord, kSampleRecord);
       EXPECT_EQ(rec[0], ' ');
       const std::string name = field(rec, 2, 26);
       ASSERT_FALSE(name.empty());
@@ -120,8 +99,8 @@ TEST_F(Season, FilesHaveTheLayoutTheEvaluationReads) {
       if (value == 0) {
         EXPECT_EQ(points, "  0");
       }
-      results[female(n) ? 1 : 0][name].push_back(value);
-      years[female(n) ? 1 : 0][name] = rec.substr(26, 4);
+      results[is_female(n) ? 1 : 0][name].push_back(value);
+      years[is_female(n) ? 1 : 0][name] = rec.substr(26, 4);
     }
   }
   for (int g = 0; g < 2; ++g) {
@@ -173,14 +152,14 @@ TEST_F(Season, ADbaseReaderSeesTheMeantFields) {
       "STATUS:C:2 NATION:C:2";
   for (const int n : kCompetitions) {
     int code = -1;
-    const std::string seen = run_command(python + " show.py " + file_name(n), &code);
+    const std::string seen = run_command(python + " show.py " + competition_file(n), &code);
     ASSERT_EQ(code, 0) << n;
     // The same records read straight from the bytes.
-    const std::string b = read_file(file_name(n));
-    const uint32_t records = le32(b, 4);
+    const std::string b = read_file(competition_file(n));
+    const uint32_t records = dword_at(b, 4);
     std::string expected = "3 " + std::to_string(records) + " 866 138\n" + fields + "\n";
     for (uint32_t r = 0; r < records; ++r) {
-      const std::string rec = b.substr(kHeaderLength + r * kRecordLength, kRecordLength);
+      const std::string rec = b.substr(kSampleHeader + r * kSampleRecord, kSampleRecord);
       const std::string year = field(rec, 27, 30);
       const std::string date = field(rec, 63, 70);
       expected += field(rec, 2, 26) + "|" + (year.find_first_not_of(' ') == std::string::npos ? "None" : std::to_string(std::stoi(year))) +

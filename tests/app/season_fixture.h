@@ -14,10 +14,6 @@
 
 namespace app_testing {
 
-const int kCompetitions[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
-const int kFemale[] = {3, 7, 9, 17, 21};
-const int kMale[] = {4, 8, 10, 18, 22};
-
 // The line file of a competition, "S3.t".
 inline std::string line_file(int n) { return std::string("S").append(std::to_string(n)).append(".t"); }
 

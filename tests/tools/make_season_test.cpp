@@ -8,37 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/dbf_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using app_testing::competition_file;
+using app_testing::dword_at;
+using app_testing::is_female;
+using app_testing::kCompetitions;
+using app_testing::kSampleHeader;
+using app_testing::kSampleRecord;
 using testing_support::file_exists;
 using testing_support::program;
 using testing_support::read_file;
 using testing_support::run_command;
 
-const int kCompetitions[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
-constexpr size_t kHeaderLength = 866;
-constexpr size_t kRecordLength = 138;
+using ScaledSeason = app_testing::GeneratedSeason;
 
 // 0-based offsets and lengths of the record fields looked at here.
 struct columns {
   size_t offset, length;
 };
 constexpr columns kName{1, 25}, kStartNumber{58, 4}, kPoints{88, 3}, kRank{116, 3}, kSquad{119, 2};
-
-bool female(int competition) {
-  return competition == 3 || competition == 7 || competition == 9 || competition == 17 ||
-         competition == 21;
-}
-
-std::string file_name(int competition) { return "WKN" + std::to_string(competition) + ".dbf"; }
-
-uint32_t le32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
-  return v;
-}
 
 std::string cut(const std::string& record, columns c) { return record.substr(c.offset, c.length); }
 
@@ -48,13 +40,13 @@ bool blank(const std::string& text) { return text.find_first_not_of(' ') == std:
 std::vector<std::string> records_of(const std::string& path) {
   const std::string b = read_file(path);
   std::vector<std::string> records;
-  EXPECT_GE(b.size(), kHeaderLength + 1) << path;
-  if (b.size() < kHeaderLength + 1) return records;
-  const uint32_t count = le32(b, 4);
-  EXPECT_EQ(b.size(), kHeaderLength + size_t{count} * kRecordLength + 1) << path;
+  EXPECT_GE(b.size(), kSampleHeader + 1) << path;
+  if (b.size() < kSampleHeader + 1) return records;
+  const uint32_t count = dword_at(b, 4);
+  EXPECT_EQ(b.size(), kSampleHeader + size_t{count} * kSampleRecord + 1) << path;
   EXPECT_EQ(b.back(), '\x1A') << path;
-  for (size_t at = kHeaderLength; at + kRecordLength < b.size(); at += kRecordLength)
-    records.push_back(b.substr(at, kRecordLength));
+  for (size_t at = kSampleHeader; at + kSampleRecord < b.size(); at += kSampleRecord)
+    records.push_back(b.substr(at, kSampleRecord));
   EXPECT_EQ(records.size(), count) << path;
   return records;
 }
@@ -66,26 +58,16 @@ std::string own_fields(std::string record) {
   return record;
 }
 
-class ScaledSeason : public testing_support::ScratchDir {
- protected:
-  void make(const std::string& args, const std::string& dir) {
-    ASSERT_TRUE(file_exists(program("make_season"))) << "make_season is not built";
-    int code = -1;
-    run_command(program("make_season") + " " + args + " " + dir + " >/dev/null", &code);
-    ASSERT_EQ(code, 0) << args;
-  }
-};
-
 TEST_F(ScaledSeason, ScaleOneWritesTheDefaultBytes) {
   make("--scale 1", "one");
   make("--seed 7 --scale 1", "seven_one");
   make("--seed 7", "seven");
   for (const int n : kCompetitions) {
-    const std::string one = read_file("one/" + file_name(n));
+    const std::string one = read_file("one/" + competition_file(n));
     ASSERT_FALSE(one.empty()) << n;
     // The committed sample was written with the default seed and no scale.
-    EXPECT_EQ(one, read_file(testing_support::source_path("examples/season/" + file_name(n)))) << n;
-    EXPECT_EQ(read_file("seven_one/" + file_name(n)), read_file("seven/" + file_name(n))) << n;
+    EXPECT_EQ(one, read_file(testing_support::source_path("examples/season/" + competition_file(n)))) << n;
+    EXPECT_EQ(read_file("seven_one/" + competition_file(n)), read_file("seven/" + competition_file(n))) << n;
   }
 }
 
@@ -102,9 +84,9 @@ TEST_F(ScaledSeason, ScaleThreeHoldsTheDefaultSeasonThreeTimesOver) {
     std::set<std::string> names[2][2];  // [scaled][gender]
     std::map<std::string, std::string> name_of_prefix[2];
     for (const int n : kCompetitions) {
-      const std::string one_path = std::string("one_") + seed + "/" + file_name(n);
-      const std::string three_path = std::string("three_") + seed + "/" + file_name(n);
-      EXPECT_EQ(read_file(three_path), read_file(std::string("again_") + seed + "/" + file_name(n)))
+      const std::string one_path = std::string("one_") + seed + "/" + competition_file(n);
+      const std::string three_path = std::string("three_") + seed + "/" + competition_file(n);
+      EXPECT_EQ(read_file(three_path), read_file(std::string("again_") + seed + "/" + competition_file(n)))
           << seed << " " << n;
       const std::vector<std::string> one = records_of(one_path);
       const std::vector<std::string> three = records_of(three_path);
@@ -118,7 +100,7 @@ TEST_F(ScaledSeason, ScaleThreeHoldsTheDefaultSeasonThreeTimesOver) {
         EXPECT_NE(found, scaled_own.end()) << seed << " " << n << ": " << cut(r, kName);
         if (found != scaled_own.end()) scaled_own.erase(found);
       }
-      const int g = female(n) ? 1 : 0;
+      const int g = is_female(n) ? 1 : 0;
       for (const std::string& r : one) names[0][g].insert(cut(r, kName));
       for (const std::string& r : three) {
         const std::string name = cut(r, kName);
@@ -140,10 +122,10 @@ TEST_F(ScaledSeason, LargeSeasonBlanksNumbersTooWideForTheirFields) {
   make("--scale 400", ".");
   std::map<std::string, std::string> name_of_prefix[2];
   for (const int n : kCompetitions) {
-    const std::vector<std::string> records = records_of(file_name(n));
+    const std::vector<std::string> records = records_of(competition_file(n));
     for (const std::string& r : records) {
       const std::string name = cut(r, kName);
-      const auto [it, added] = name_of_prefix[female(n) ? 1 : 0].emplace(name.substr(0, 14), name);
+      const auto [it, added] = name_of_prefix[is_female(n) ? 1 : 0].emplace(name.substr(0, 14), name);
       EXPECT_TRUE(added || it->second == name) << name << " and " << it->second;
     }
     ASSERT_GT(records.size(), 9999u - 100u * static_cast<unsigned>(n)) << n;
