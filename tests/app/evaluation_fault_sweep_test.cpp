@@ -85,10 +85,7 @@ struct outcome {
   int exit_code = 0;
   std::vector<int> statuses;  // of the twelve runs, from the console
   std::map<std::string, std::string> files;  // the line files and best.txt that exist
-  int open_handles = 0;
-  int scratch_tickets = 0;
-  std::vector<std::string> temporaries;
-  std::vector<std::string> failed_calls;
+  testing_support::leftovers left;
   std::map<Service, int> calls;
 };
 
@@ -133,10 +130,7 @@ class EvaluationFaultSweep : public testing_support::ScratchDir, public ::testin
     names.push_back("best.txt");
     for (const std::string& name : names)
       if (file_exists(name)) o.files[name] = read_file(name);
-    o.open_handles = services.open_handles();
-    o.scratch_tickets = services.scratch_tickets();
-    o.temporaries = testing_support::temporaries_left();
-    o.failed_calls = services.failed_calls();
+    o.left = testing_support::leftovers_of(services);
     for (const fault& f : faults()) o.calls[f.service] = services.calls(f.service);
     return o;
   }
@@ -159,13 +153,7 @@ TEST_P(EvaluationFaultSweep, EveryCallFailsOrComesBackShortInTurn) {
       else d.fail_nth(f.service, n);
     });
     SCOPED_TRACE(fault_name(f) + " #" + std::to_string(n) + (n <= in_sort_runs ? " (sort runs)" : " (ranking)"));
-    EXPECT_EQ(o.open_handles, 0) << "handles left open";
-    EXPECT_EQ(o.scratch_tickets, 0) << "scratch tickets not given back";
-    for (const std::string& t : o.temporaries) {
-      bool removal_failed = false;
-      for (const std::string& c : o.failed_calls) removal_failed |= c == "remove " + t;
-      EXPECT_TRUE(removal_failed) << "temporary file left: " << t;
-    }
+    testing_support::expect_nothing_left(o.left);
     for (const auto& [name, bytes] : season_) EXPECT_TRUE(read_file(name) == bytes) << "input changed: " << name;
     for (const std::string& name : line_files()) {
       const auto it = o.files.find(name);

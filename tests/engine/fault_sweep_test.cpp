@@ -107,11 +107,8 @@ struct outcome {
   int16_t status = 0;
   uint32_t count = 0;
   std::string output;
-  int open_handles = 0;
-  int scratch_tickets = 0;
-  std::vector<std::string> temporaries;
+  testing_support::leftovers left;
   std::vector<std::string> work_files;
-  std::vector<std::string> failed_calls;
   std::map<Service, int> calls;
   int manager_files_open = 0;  // BT: files the record manager still has open
 };
@@ -139,11 +136,8 @@ class SweepRig : public testing_support::ScratchDir {
     o.status = r.status;
     o.count = r.full_count;
     o.output = read_file(run.output);
-    o.open_handles = services.open_handles();
-    o.scratch_tickets = services.scratch_tickets();
-    o.temporaries = testing_support::temporaries_left();
+    o.left = testing_support::leftovers_of(services);
     o.work_files = testing_support::work_files_left();
-    o.failed_calls = services.failed_calls();
     for (const fault& f : faults()) o.calls[f.service] = services.calls(f.service);
     o.manager_files_open = manager.files_open();
     return o;
@@ -162,13 +156,7 @@ class SweepRig : public testing_support::ScratchDir {
     } else {
       EXPECT_TRUE(o.output == kOldOutput || o.output == clean.output) << "a part of the output was left";
     }
-    EXPECT_EQ(o.open_handles, 0) << "handles left open";
-    EXPECT_EQ(o.scratch_tickets, 0) << "scratch tickets not given back";
-    for (const std::string& t : o.temporaries) {
-      bool removal_failed = false;
-      for (const std::string& c : o.failed_calls) removal_failed |= c == "remove " + t;
-      EXPECT_TRUE(removal_failed) << "temporary file left: " << t;
-    }
+    testing_support::expect_nothing_left(o.left);
     for (const auto& [name, bytes] : run.files) EXPECT_TRUE(read_file(name) == bytes) << "input changed: " << name;
   }
 };
@@ -198,7 +186,7 @@ TEST_P(FaultSweep, EveryCallFailsOrComesBackShortInTurn) {
   const outcome clean = run_once(run, [](dos::FaultyDos&, TestRecordManager&) {});
   ASSERT_EQ(clean.status, 0) << "the clean run fails";
   ASSERT_NE(clean.output, kOldOutput);
-  ASSERT_TRUE(clean.temporaries.empty());
+  ASSERT_TRUE(clean.left.temporaries.empty());
   if (std::string(run.name) == "PassesWithAnIntermediateMerge") {
     ASSERT_GT(clean.calls.at(Service::rename), 0) << "no intermediate merge";
   }
