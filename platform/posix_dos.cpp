@@ -207,22 +207,31 @@ bool PosixDos::open(const char* name, OpenMode mode, uint16_t& handle) {
   return keep(fd, false, handle);
 }
 
-bool PosixDos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+bool PosixDos::read_fully(uint16_t handle, std::optional<uint64_t> position, void* buffer, size_t count,
+                          size_t& got) {
   last_error_ = 0;
   got = 0;
   const open_file* f = file_of(handle);
   if (!f || f->stream) return failed(EBADF);
   auto* p = static_cast<uint8_t*>(buffer);
   while (got < count) {
-    const ssize_t n = ::read(f->fd, p + got, count - got);
+    const ssize_t n = position ? ::pread(f->fd, p + got, count - got, static_cast<off_t>(*position + got))
+                               : ::read(f->fd, p + got, count - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return failed(errno);
     }
     if (n == 0) break;
-    got = static_cast<uint16_t>(got + n);
+    got += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool PosixDos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+  size_t n = 0;
+  const bool ok = read_fully(handle, std::nullopt, buffer, count, n);
+  got = static_cast<uint16_t>(n);
+  return ok;
 }
 
 bool PosixDos::write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) {
@@ -278,39 +287,14 @@ bool PosixDos::rename(const char* from, const char* to) {
 
 bool PosixDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
                        uint16_t& got) {
-  last_error_ = 0;
-  got = 0;
-  const open_file* f = file_of(handle);
-  if (!f || f->stream) return failed(EBADF);
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (got < count) {
-    const ssize_t n = ::pread(f->fd, p + got, count - got, static_cast<off_t>(position) + got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed(errno);
-    }
-    if (n == 0) break;
-    got = static_cast<uint16_t>(got + n);
-  }
-  return true;
+  size_t n = 0;
+  const bool ok = read_fully(handle, position, buffer, count, n);
+  got = static_cast<uint16_t>(n);
+  return ok;
 }
 
 bool PosixDos::read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) {
-  last_error_ = 0;
-  got = 0;
-  const open_file* f = file_of(handle);
-  if (!f || f->stream) return failed(EBADF);
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (got < count) {
-    const ssize_t n = ::pread(f->fd, p + got, count - got, static_cast<off_t>(position + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return true;
+  return read_fully(handle, position, buffer, count, got);
 }
 
 bool PosixDos::write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) {

@@ -18,7 +18,9 @@
 // (console_to_standard_error).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,10 @@ class PosixDos : public Dos {
   };
   open_file* file_of(uint16_t handle);
   bool keep(int fd, bool stream, uint16_t& handle);
+  // Reads until count bytes, the end of the file or an error: at position,
+  // or from the file's own position when there is none. got holds the
+  // bytes read, also when the read fails.
+  bool read_fully(uint16_t handle, std::optional<uint64_t> position, void* buffer, size_t count, size_t& got);
   bool failed(int error);
   bool is_stream_name(const char* name) const;
   bool open_standard_input(uint16_t& handle);
