@@ -85,10 +85,14 @@ bool destination::create_output(const char* name) {
     return false;
   }
   if (file_.create(dos_, temporary_.data())) return true;
+  forget_temporary();
+  return false;
+}
+
+void destination::forget_temporary() {
   dos_.untrack_scratch(ticket_);
   ticket_ = 0;
   temporary_[0] = '\0';
-  return false;
 }
 
 bool destination::count_record() {
@@ -183,9 +187,7 @@ bool destination::close(uint16_t failure) {
   if (!file_.close()) return fail_here(failure);
   if (temporary_[0] == '\0') return true;
   if (!dos_.replace(temporary_.data(), final_.data())) return fail_here(status::kReplaceOutput);
-  dos_.untrack_scratch(ticket_);
-  ticket_ = 0;
-  temporary_[0] = '\0';
+  forget_temporary();
   return true;
 }
 
@@ -194,9 +196,7 @@ void destination::reset() {
   fill_ = 0;
   if (temporary_[0] != '\0') {
     dos_.remove(temporary_.data());  // when this fails too, nothing more can be done
-    dos_.untrack_scratch(ticket_);
-    ticket_ = 0;
-    temporary_[0] = '\0';
+    forget_temporary();
   }
 }
 

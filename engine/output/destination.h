@@ -122,6 +122,8 @@ class destination {
 
  private:
   bool create_output(const char* name);
+  // Gives back the temporary file's scratch ticket and forgets its name.
+  void forget_temporary();
   bool count_record();
   bool append_bytes(const uint8_t* bytes, uint32_t count);
   bool append_record(const uint8_t* descriptor, const uint8_t* record);
