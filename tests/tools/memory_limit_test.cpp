@@ -32,13 +32,15 @@ TEST_F(MemoryLimit, PassesThatCannotBeKeptFailTheRunWith255) {
   // The address sanitizer reserves more address space than the limit.
   if (kSanitized) GTEST_SKIP() << "an address-space limit cannot be set under the address sanitizer";
   // 30 MB of lines, with room to keep them all in memory, in a process
-  // whose address space the shell limits to 200 MB with 15 threads asked
-  // for (each thread's stack takes address space too).
+  // whose address space the shell limits to 30 MB: too little for the
+  // kept lines alone, however many of the 15 threads asked for start and
+  // however the work is spread over them (each thread's stack and memory
+  // pool takes address space too), yet enough to start and read.
   ASSERT_EQ(run_command(program("gen_lines") + " 375000 5 > IN.TXT", nullptr), "");
   write_file("OUT.TXT", "earlier output\r\n");
   int code = -1;
   const std::string out =
-      run_command("bash -c 'ulimit -v 200000; SORTRUN_MEMORY=8G SORTRUN_THREADS=15 " + program("sortrun") +
+      run_command("bash -c 'ulimit -v 30000; SORTRUN_MEMORY=8G SORTRUN_THREADS=15 " + program("sortrun") +
                       " IN.TXT OUT.TXT \"S(1,20,C,A)\"' 2>stderr.txt",
                   &code);
   EXPECT_EQ(code, 1) << out;
