@@ -17,6 +17,7 @@ struct driver_entry {
 
 // The language driver bytes of dBASE files and the code pages they stand
 // for: the DOS and Windows pages and the Asian double-byte ones.
+// clang-format off
 constexpr driver_entry kDrivers[] = {
     {0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x04, "MACINTOSH"}, {0x08, "CP865"},
     {0x09, "CP437"},  {0x0A, "CP850"},  {0x0B, "CP437"},  {0x0D, "CP437"},     {0x0E, "CP850"},
@@ -32,6 +33,7 @@ constexpr driver_entry kDrivers[] = {
     {0x87, "CP852"},  {0x88, "CP857"},  {0xC8, "CP1250"}, {0xC9, "CP1251"},    {0xCA, "CP1254"},
     {0xCB, "CP1253"}, {0xCC, "CP1257"},
 };
+// clang-format on
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
 
@@ -44,10 +46,8 @@ std::string ascii_only(const char* text, size_t length) {
   std::string out;
   for (size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80)
-      out += static_cast<char>(byte);
-    else
-      out += kReplacement;
+    if (byte < 0x80) out += static_cast<char>(byte);
+    else out += kReplacement;
   }
   return out;
 }

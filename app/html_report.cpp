@@ -47,8 +47,7 @@ void table_row(std::string& page, const report_row& row) {
     if (r < row.results.size())
       page += "<td>" + html_escaped(row.results[r].competition) + "</td><td class=\"number\">" +
               std::to_string(row.results[r].points) + "</td>";
-    else
-      page += "<td></td><td></td>";
+    else page += "<td></td><td></td>";
   }
   page += "<td class=\"total\">" + std::to_string(row.total) + "</td></tr>\n";
 }
@@ -85,23 +84,12 @@ std::string html_escaped(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
     }
   }
   return out;

@@ -49,9 +49,7 @@ int16_t column_value(const char* line, size_t first) {
   return static_cast<int16_t>(read_decimal(digits));
 }
 
-void to_screen(evaluation_run& run, const char* text) {
-  std::fputs(text, run.screen);
-}
+void to_screen(evaluation_run& run, const char* text) { std::fputs(text, run.screen); }
 
 void to_file(evaluation_run& run, const char* text) {
   if (run.report_file) run.report_file->write(text, std::strlen(text));
@@ -82,8 +80,8 @@ std::string place_line(evaluation_run& run, const athlete_entry& entry, int plac
   std::snprintf(number, sizeof number, "%2.2d.", places);
   char total[16];
   std::snprintf(total, sizeof total, "%4.4d", static_cast<int>(entry.total_points));
-  const std::string labels = run.encoding.to_utf8(entry.labels, strnlen(entry.labels, sizeof entry.labels),
-                                                  competition);
+  const std::string labels =
+      run.encoding.to_utf8(entry.labels, strnlen(entry.labels, sizeof entry.labels), competition);
   std::string line = "\n";
   line += number;
   line += field_text(run, entry.name, competition, kNameWidth);
@@ -212,9 +210,7 @@ bool read_sorted_file(evaluation_run& run, const char* file_name, ranking_table&
 void sort_athletes(ranking_table& table) {
   const auto end = table.athlete_table.begin() + (table.athlete_count + 1);
   std::stable_sort(table.athlete_table.begin(), end,
-                   [](const athlete_entry& a, const athlete_entry& b) {
-                     return compare_athletes(a, b) < 0;
-                   });
+                   [](const athlete_entry& a, const athlete_entry& b) { return compare_athletes(a, b) < 0; });
 }
 
 void write_report(evaluation_run& run, const ranking_table& table) {
@@ -273,7 +269,8 @@ void ranking_stage(evaluation_run& run) {
     section.title = pass.title;
     section.file_name = pass.file_name;
     if (!run.sorted_file_current[static_cast<size_t>(pass.which)]) {
-      note(run, std::string(pass.file_name) + " is not ranked: this evaluation did not write it with status 0");
+      note(run,
+           std::string(pass.file_name) + " is not ranked: this evaluation did not write it with status 0");
     } else {
       ranking_table table;
       section.ranked = ranking_pass(run, pass.file_name, table);

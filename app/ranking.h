@@ -61,7 +61,7 @@ struct ranking_table {
   int athlete_count = -1;   // index of the last used entry; -1 empty
   int results_counted = 0;  // lines counted for the current athlete besides its first
   long lines_read = 0;
-  long lines_unread = 0;    // complete lines behind the 5,000th
+  long lines_unread = 0;  // complete lines behind the 5,000th
 };
 
 // The group of a year of birth: the age season_year - birth_year when it

@@ -90,7 +90,8 @@ void first_run(evaluation_run& run, int competition) {
   int16_t status = 0;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status, nullptr);
+  engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status,
+                        nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
   if (status != 0) run.run_failed = true;
@@ -106,8 +107,7 @@ void second_run(evaluation_run& run, gender which, const char* progress, const c
   for (const int n : competitions) {
     if (run.first_run_succeeded[static_cast<size_t>(n)])
       inputs += (inputs.empty() ? "S" : "+S") + std::to_string(n) + ".T";
-    else
-      left_out.push_back(n);
+    else left_out.push_back(n);
   }
 
   std::fputs(progress, run.screen);
@@ -117,7 +117,8 @@ void second_run(evaluation_run& run, gender which, const char* progress, const c
     char input_spec[kInputSpecSize];
     std::snprintf(input_spec, sizeof input_spec, "%s", inputs.c_str());
     std::fflush(run.screen);
-    engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status, nullptr);
+    engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status,
+                          nullptr);
   }
   std::fputs("\n2.Sortlauf ", run.screen);
   std::fprintf(run.screen, "       Anzahl Records =%d", count);
@@ -127,8 +128,7 @@ void second_run(evaluation_run& run, gender which, const char* progress, const c
   for (const int n : left_out)
     note(run, "competition " + std::to_string(n) + " is left out of " + sorted +
                   ": its first run did not succeed");
-  if (inputs.empty())
-    note(run, "no first run of " + sorted + " succeeded; its second run was not started");
+  if (inputs.empty()) note(run, "no first run of " + sorted + " succeeded; its second run was not started");
   else if (status != 0)
     note(run, "the second run of " + sorted + " ended with status " + std::to_string(status));
   run.sorted_file_current[static_cast<size_t>(which)] = status == 0;

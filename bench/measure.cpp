@@ -63,7 +63,9 @@ long long difference(long long before, long long after) {
   return before < 0 || after < 0 ? -1 : after - before;
 }
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 double now() {
   timespec t{};
@@ -138,9 +140,10 @@ int main(int argc, char** argv) {
   std::fprintf(report,
                "wall=%.6f user=%.6f sys=%.6f maxrss_kb=%ld rchar=%lld wchar=%lld read_bytes=%lld "
                "write_bytes=%lld cancelled_write_bytes=%lld exit=%d\n",
-               wall, seconds(usage_of_child.ru_utime), seconds(usage_of_child.ru_stime), usage_of_child.ru_maxrss,
-               difference(before.rchar, after.rchar), difference(before.wchar, after.wchar),
-               difference(before.read_bytes, after.read_bytes), difference(before.write_bytes, after.write_bytes),
+               wall, seconds(usage_of_child.ru_utime), seconds(usage_of_child.ru_stime),
+               usage_of_child.ru_maxrss, difference(before.rchar, after.rchar),
+               difference(before.wchar, after.wchar), difference(before.read_bytes, after.read_bytes),
+               difference(before.write_bytes, after.write_bytes),
                difference(before.cancelled, after.cancelled), exit_code);
   if (report != stderr) std::fclose(report);
   return exit_code;

@@ -48,8 +48,8 @@ inline uint8_t* d_record(const sort_area& area, const uint8_t* d) {
   return area.address(d_segment(d), d_offset(d));
 }
 
-inline void write_descriptor(uint8_t* d, uint16_t offset, uint16_t segment, uint16_t length,
-                             uint32_t rrn, uint32_t rba) {
+inline void write_descriptor(uint8_t* d, uint16_t offset, uint16_t segment, uint16_t length, uint32_t rrn,
+                             uint32_t rba) {
   store_le16(d + desc::offset, offset);
   store_le16(d + desc::segment, segment);
   store_le16(d + desc::length, length);

@@ -88,10 +88,8 @@ std::string quoted(const uint8_t* bytes, size_t n) {
   std::string out = "\"";
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = bytes[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
-      out.push_back(static_cast<char>(c));
-    else
-      out += printf_string("\\x%02X", c);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') out.push_back(static_cast<char>(c));
+    else out += printf_string("\\x%02X", c);
   }
   out.push_back('"');
   return out;
@@ -126,8 +124,7 @@ std::string constant_text(const condition_entry& c) {
       for (size_t i = 0; i < n; ++i) hex += printf_string("%s%02X", i ? " " : "", c.literal[i]);
       return "the bytes " + hex;
     }
-    default:
-      return quoted(c.literal, c.literal_length);
+    default: return quoted(c.literal, c.literal_length);
   }
 }
 
@@ -154,24 +151,15 @@ std::string item_text(const outrec_item& item, const run_options& options) {
   if (item.line_end)
     return options.lf_line_ends ? "line end LF (CRLF with --lf line ends)" : "line end CR LF";
   switch (item.item_type) {
-    case kItemField:
-      return field_text(item.position, item.length) + " of the record";
-    case kItemToEnd:
-      return printf_string("the record from byte %u to its end", item.position);
-    case kItemLiteral:
-      return "the text " + quoted(item.literal, item.length);
-    case kItemRecl:
-      return "RECL: the record's length less 2, 2 bytes low first";
-    case kItemRrn:
-      return "RRN: the record's number, 4 bytes low first";
-    case kItemRba:
-      return "RBA: the record's byte address, 4 bytes low first";
-    case kItemBtR:
-      return "BT-R: the record's length less 8, 5 digits";
-    case kItemHlR:
-      return "HL-R: the record's length less 2, 2 bytes high first";
-    case kItemArrn:
-      return "ARRN: 0 and the record's number, 5 digits";
+    case kItemField: return field_text(item.position, item.length) + " of the record";
+    case kItemToEnd: return printf_string("the record from byte %u to its end", item.position);
+    case kItemLiteral: return "the text " + quoted(item.literal, item.length);
+    case kItemRecl: return "RECL: the record's length less 2, 2 bytes low first";
+    case kItemRrn: return "RRN: the record's number, 4 bytes low first";
+    case kItemRba: return "RBA: the record's byte address, 4 bytes low first";
+    case kItemBtR: return "BT-R: the record's length less 8, 5 digits";
+    case kItemHlR: return "HL-R: the record's length less 2, 2 bytes high first";
+    case kItemArrn: return "ARRN: 0 and the record's number, 5 digits";
   }
   return "(unknown item)";
 }
@@ -180,16 +168,13 @@ void describe(const run_settings& s, const run_options& options, std::string& ou
   const file_type_traits& t = traits(s.file_type);
   out += printf_string("File type: %s, %s", t.name, kFileTypeWords[s.file_type]);
   if (t.fixed_length) {
-    if (t.header.length_offset >= 0)
-      out += ", record length from the first file's header";
-    else
-      out += printf_string(", record length %u", s.record_length);
+    if (t.header.length_offset >= 0) out += ", record length from the first file's header";
+    else out += printf_string(", record length %u", s.record_length);
   }
   out += "\n";
   if (t.text_lines) out += options.lf_line_ends ? "Lines end at LF (--lf)\n" : "Lines end at CR LF\n";
   if (s.marks.given(kStmtBypa)) {
-    if (s.marks.given(kStmtOutf))
-      out += "Header: none skipped; the output begins with the OUTF header\n";
+    if (s.marks.given(kStmtOutf)) out += "Header: none skipped; the output begins with the OUTF header\n";
     else if (s.bypass_is_record_length)
       out += printf_string(
           "Header: the first %u bytes (one record length) of every input file are skipped, %s\n",
@@ -216,17 +201,13 @@ void describe(const run_settings& s, const run_options& options, std::string& ou
     out += printf_string("Selection: %s the records where %s\n",
                          s.marks.given(kStmtIncl) ? "keep only" : "leave out",
                          conditions_text(s.conditions).c_str());
-  else
-    out += "Selection: every record\n";
+  else out += "Selection: every record\n";
 
   if (s.marks.given(kStmtOutr)) {
     out += printf_string("Output records rebuilt from %u items", s.outrec.size());
-    if (s.marks.given(kStmtAddr))
-      out += " (ADDR)";
-    else if (s.marks.given(kStmtKeyo))
-      out += " (KEYO)";
-    else if (s.marks.type_given(kCI))
-      out += " (file type CI)";
+    if (s.marks.given(kStmtAddr)) out += " (ADDR)";
+    else if (s.marks.given(kStmtKeyo)) out += " (KEYO)";
+    else if (s.marks.type_given(kCI)) out += " (file type CI)";
     out += ":\n";
     uint16_t n = 0;
     for (const outrec_item& item : s.outrec)
@@ -237,10 +218,8 @@ void describe(const run_settings& s, const run_options& options, std::string& ou
 
   out += "Settings:\n";
   if (s.marks.given(kStmtOutf)) out += "  OUTF: a CR header with the record length and count, CR padding\n";
-  if (s.marks.given(kStmtLimi))
-    out += printf_string("  record limit: %u records\n", s.record_limit);
-  else if (t.header.limit_offset >= 0)
-    out += "  record limit: the count in the first file's header\n";
+  if (s.marks.given(kStmtLimi)) out += printf_string("  record limit: %u records\n", s.record_limit);
+  else if (t.header.limit_offset >= 0) out += "  record limit: the count in the first file's header\n";
   out += printf_string("  field delimiter of #n fields: %u", s.field_delimiter);
   if (s.field_delimiter >= 0x20 && s.field_delimiter < 0x7F) out += printf_string(" (%c)", s.field_delimiter);
   out += "\n";

@@ -84,7 +84,8 @@ void report_pass(const run_context& run, const engine_state& st, uint32_t passes
 // A caller's text of 256 characters or more is refused whole (252), rather
 // than seen with its length modulo 256.
 bool check_text_lengths(const sort_request& request, run_status& status) {
-  for (const uint16_t length : {request.input_spec_length, request.output_name_length, request.control_length})
+  for (const uint16_t length :
+       {request.input_spec_length, request.output_name_length, request.control_length})
     if (length > kMaxRequestText) return fail(status, status::kTextTooLong);
   return true;
 }
@@ -150,7 +151,8 @@ bool run_phases(const run_context& run, engine_state& st) {
     }
     if (st.input.exhausted) break;
   }
-  if (!cascade) return kept->empty() || kept->final_merge(st.output, st.input.ended_with_marker, st.work_files);
+  if (!cascade)
+    return kept->empty() || kept->final_merge(st.output, st.input.ended_with_marker, st.work_files);
   if (st.work_files.count != 0)
     return merge_work_files(run, fixed, st.area, st.work_files, merge_kind::final, st.output,
                             st.input.ended_with_marker, status);

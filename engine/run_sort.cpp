@@ -15,8 +15,7 @@ const run_options& default_run_options() {
 }
 
 int run_sort_with(dos::Dos& services, const char* input_spec, const char* output_name,
-                  const char* control_statements, int16_t* count, int16_t* status,
-                  uint32_t* full_count) {
+                  const char* control_statements, int16_t* count, int16_t* status, uint32_t* full_count) {
   return run_sort_with(services, run_options{}, input_spec, output_name, control_statements, count, status,
                        full_count);
 }
@@ -54,9 +53,8 @@ int run_sort_with(dos::Dos& services, const run_options& options, const char* in
 
 }  // namespace engine
 
-extern "C" int run_sort(const char* input_spec, const char* output_name,
-                        const char* control_statements, int16_t* count, int16_t* status) {
+extern "C" int run_sort(const char* input_spec, const char* output_name, const char* control_statements,
+                        int16_t* count, int16_t* status) {
   dos::PosixDos services;
-  return engine::run_sort_with(services, input_spec, output_name, control_statements, count, status,
-                               nullptr);
+  return engine::run_sort_with(services, input_spec, output_name, control_statements, count, status, nullptr);
 }

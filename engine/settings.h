@@ -43,10 +43,12 @@ enum statement_number : uint8_t {
 constexpr uint8_t kMarkCount = 35;
 
 // File types, in the order of their keyword table.
+// clang-format off
 enum file_type_index : uint8_t {
   kBT = 0, kCI = 1, kCR = 2, kCS = 3, kDBI = 4, kDB3 = 5, kFIX = 6, kFE = 7, kFU = 8,
   kMI = 9, kMP = 10, kMR = 11, kMS = 12, kPCB = 13, kTXT = 14, kTAB = 15, kGP = 16, kRV = 17,
 };
+// clang-format on
 constexpr int kFileTypeCount = 18;
 
 constexpr uint8_t mark_of(file_type_index type) {
@@ -55,10 +57,12 @@ constexpr uint8_t mark_of(file_type_index type) {
 
 // Key types, in the order of their keyword table; conditions use the same
 // numbering.
+// clang-format off
 enum key_type_index : uint8_t {
   kALP = 0, kALT = 1, kBIN = 2, kBR6 = 3, kBR1 = 4, kC = 5, kDP = 6, kDFP = 7,
   kE = 8, kI = 9, kN = 10, kP = 11, kSP = 12, kT = 13, kW = 14, kZ = 15,
 };
+// clang-format on
 constexpr int kKeyTypeCount = 16;
 
 // One mark per statement and per file type, by statement number.

@@ -17,8 +17,7 @@ constexpr uint32_t kVariableRecordEstimate = 16;
 
 }  // namespace
 
-bool allocate_sort_area(dos::Dos& dos, const run_settings& settings, sort_area& area,
-                        run_status& status) {
+bool allocate_sort_area(dos::Dos& dos, const run_settings& settings, sort_area& area, run_status& status) {
   uint16_t segment = 0;
   uint16_t largest = 0;
   if (dos.allocate(kProbeParagraphs, segment, largest)) {

@@ -79,14 +79,12 @@ class Dos {
   virtual bool remove(const char* name) = 0;
   virtual bool rename(const char* from, const char* to) = 0;
   // Random block read for the merge: up to count bytes at a byte position.
-  virtual bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
-                       uint16_t& got) = 0;
+  virtual bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count, uint16_t& got) = 0;
   // Large transfers for the temporary files of the merge: up to count bytes
   // at a 64-bit byte position, and count bytes written at the current end
   // of what was written. got or written below count means the end of the
   // file (read) or a full disk (write).
-  virtual bool read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count,
-                             size_t& got) = 0;
+  virtual bool read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) = 0;
   virtual bool write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) = 0;
   // True when both names reach the same file under the name rules above
   // (equal ignoring case, or the same existing file by another spelling:

@@ -58,8 +58,7 @@ bool FaultyDos::should_fail(Service service, const char* name) {
   bool failing = false;
   for (rule& r : rules_) {
     if (r.service != service) continue;
-    if (!r.name_part.empty() && (!name || std::string(name).find(r.name_part) == std::string::npos))
-      continue;
+    if (!r.name_part.empty() && (!name || std::string(name).find(r.name_part) == std::string::npos)) continue;
     ++r.seen;
     if (r.seen == r.nth || (r.from && r.seen >= r.nth)) failing = true;
   }
@@ -161,8 +160,7 @@ void FaultyDos::untrack_scratch(uint16_t ticket) {
   inner_->untrack_scratch(ticket);
 }
 
-bool FaultyDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
-                        uint16_t& got) {
+bool FaultyDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count, uint16_t& got) {
   if (should_fail(Service::read_at)) return false;
   return inner_->read_at(handle, position, buffer, limit(Service::read_at, count), got);
 }

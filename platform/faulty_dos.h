@@ -20,8 +20,24 @@
 namespace dos {
 
 enum class Service {
-  version, create, open, read, write, seek, close, remove, rename, read_at,
-  allocate, release, temporary_name, replace, claim, track_scratch, read_large_at, write_large,
+  version,
+  create,
+  open,
+  read,
+  write,
+  seek,
+  close,
+  remove,
+  rename,
+  read_at,
+  allocate,
+  release,
+  temporary_name,
+  replace,
+  claim,
+  track_scratch,
+  read_large_at,
+  write_large,
 };
 
 // The name of a service, for test messages.
@@ -47,9 +63,7 @@ class FaultyDos : public Dos {
   void grant_memory_probe(bool grant = true) { grant_probe_ = grant; }
   void set_version(uint8_t major) { version_ = major; }
   void set_vector_offset(uint16_t offset) { vector_offset_ = offset; }
-  void set_record_manager(std::function<void(RecordManagerCall&)> manager) {
-    manager_ = std::move(manager);
-  }
+  void set_record_manager(std::function<void(RecordManagerCall&)> manager) { manager_ = std::move(manager); }
 
   int calls(Service service) const;
   const std::string& console() const { return console_; }
@@ -76,8 +90,7 @@ class FaultyDos : public Dos {
   bool close(uint16_t handle) override;
   bool remove(const char* name) override;
   bool rename(const char* from, const char* to) override;
-  bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
-               uint16_t& got) override;
+  bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count, uint16_t& got) override;
   bool read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) override;
   bool write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) override;
   bool same_file(const char* a, const char* b) override { return inner_->same_file(a, b); }

@@ -20,8 +20,7 @@ class file_handle {
   file_handle(Dos& services, uint16_t handle) : dos_(&services), handle_(handle) {}
   ~file_handle() { discard(); }
 
-  file_handle(file_handle&& other) noexcept
-      : dos_(other.dos_), handle_(std::exchange(other.handle_, 0)) {}
+  file_handle(file_handle&& other) noexcept : dos_(other.dos_), handle_(std::exchange(other.handle_, 0)) {}
   file_handle& operator=(file_handle&& other) noexcept {
     if (this != &other) {
       discard();

@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <ctime>
+#include <string_view>
 
 #include "platform/interrupt_cleanup.h"
 
@@ -285,8 +285,7 @@ bool PosixDos::rename(const char* from, const char* to) {
   return ::rename(source.c_str(), target.c_str()) == 0 || failed(errno);
 }
 
-bool PosixDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
-                       uint16_t& got) {
+bool PosixDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count, uint16_t& got) {
   size_t n = 0;
   const bool ok = read_fully(handle, position, buffer, count, n);
   got = static_cast<uint16_t>(n);
@@ -555,7 +554,8 @@ std::string find_program(const std::string& word) {
   size_t start = 0;
   while (start < dirs.size()) {
     const size_t colon = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    const std::string dir =
+        dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!dir.empty() && dir[0] == '/') {
       // Built by appending only: GCC 12 at -O3 reports a false overlap for
       // a string put in front of another here.
@@ -611,8 +611,8 @@ bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error) {
   uint64_t v = 0;
   for (const char* p = text; *p; ++p) {
     if (*p < '0' || *p > '9') {
-      error = std::string("SORTRUN_FREE_PARAGRAPHS=") + text +
-              " is not a decimal number of 16-byte paragraphs";
+      error =
+          std::string("SORTRUN_FREE_PARAGRAPHS=") + text + " is not a decimal number of 16-byte paragraphs";
       return false;
     }
     v = v * 10 + static_cast<uint64_t>(*p - '0');

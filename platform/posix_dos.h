@@ -64,8 +64,7 @@ class PosixDos : public Dos {
   bool close(uint16_t handle) override;
   bool remove(const char* name) override;
   bool rename(const char* from, const char* to) override;
-  bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
-               uint16_t& got) override;
+  bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count, uint16_t& got) override;
   bool read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) override;
   bool write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) override;
   bool same_file(const char* a, const char* b) override;
@@ -111,11 +110,11 @@ class PosixDos : public Dos {
 
   uint16_t free_paragraphs_;
   std::vector<uint8_t> arena_;
-  std::vector<block> blocks_;      // sorted by segment
-  std::vector<open_file> files_;   // index = handle - 5
+  std::vector<block> blocks_;     // sorted by segment
+  std::vector<open_file> files_;  // index = handle - 5
   int last_error_ = 0;
   bool dash_is_standard_stream_ = false;
-  int spool_fd_ = -1;              // the copy of standard input, once "-" was opened
+  int spool_fd_ = -1;  // the copy of standard input, once "-" was opened
   int console_fd_ = 1;
 };
 

@@ -28,8 +28,8 @@ struct generator {
   unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
 };
 
-constexpr const char* kSyllables[] = {"Ma", "ri", "an", "ne", "Lu", "kas", "Jo", "nas", "Le", "na",
-                                      "Mi", "ra", "Ben", "Fe", "lix", "So", "phie", "Pau", "la", "Tim"};
+constexpr const char* kSyllables[] = {"Ma", "ri", "an",  "ne", "Lu",  "kas", "Jo",   "nas", "Le", "na",
+                                      "Mi", "ra", "Ben", "Fe", "lix", "So",  "phie", "Pau", "la", "Tim"};
 constexpr unsigned kSyllableCount = sizeof kSyllables / sizeof kSyllables[0];
 
 // A name of 2 to 4 syllables, padded with blanks to 25 characters.

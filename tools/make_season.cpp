@@ -89,6 +89,7 @@ struct field {
   uint8_t length;
 };
 
+// clang-format off
 constexpr field kFields[] = {
     {"NAME", 'C', 25},     {"JAHRGANG", 'N', 4}, {"GESCHL", 'C', 1},  {"VEREIN", 'C', 25},
     {"WKNR", 'N', 2},      {"STARTNR", 'N', 4},  {"DATUM", 'D', 8},   {"ORT", 'C', 18},
@@ -98,6 +99,7 @@ constexpr field kFields[] = {
     {"GEPRUEFT", 'L', 1}, {"AK", 'C', 3},      {"LIZENZ", 'C', 6},
     {"STATUS", 'C', 2},    {"NATION", 'C', 2},
 };
+// clang-format on
 constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
 
 constexpr size_t record_length() {
@@ -139,8 +141,9 @@ constexpr slot kName = field_slot("NAME"), kYear = field_slot("JAHRGANG"), kGend
                kPoints = field_slot("PUNKTE"), kRating = field_slot("WERTUNG"),
                kScores[3] = {field_slot("DISZ1"), field_slot("DISZ2"), field_slot("DISZ3")},
                kRank = field_slot("PLATZ"), kSquad = field_slot("RIEGE"), kClass = field_slot("KLASSE"),
-               kChecked = field_slot("GEPRUEFT"), kAgeClass = field_slot("AK"), kLicence = field_slot("LIZENZ"),
-               kStatus = field_slot("STATUS"), kNation = field_slot("NATION");
+               kChecked = field_slot("GEPRUEFT"), kAgeClass = field_slot("AK"),
+               kLicence = field_slot("LIZENZ"), kStatus = field_slot("STATUS"),
+               kNation = field_slot("NATION");
 
 // One record being filled: blanks, then field by field.
 class record {
@@ -194,6 +197,7 @@ struct competition {
   const char* place;
 };
 
+// clang-format off
 constexpr competition kCompetitions[] = {
     {3, true, "20010428", "Neustadt"},     {4, false, "20010428", "Neustadt"},
     {7, true, "20010519", "Bergheim"},     {8, false, "20010519", "Bergheim"},
@@ -201,24 +205,25 @@ constexpr competition kCompetitions[] = {
     {17, true, "20010707", "Oberdorf"},    {18, false, "20010707", "Oberdorf"},
     {21, true, "20010915", "Hausen am See"}, {22, false, "20010915", "Hausen am See"},
 };
+// clang-format on
 
 const char* const kSurnames[] = {
-    "Mueller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker",
-    "Schulz", "Hoffmann", "Koch", "Richter", "Klein", "Wolf", "Schroeder", "Neumann",
-    "Schwarz", "Zimmermann", "Braun", "Krueger", "Hartmann", "Lange", "Werner", "Krause",
-    "Lehmann", "Maier", "Koehler", "Herrmann", "Koenig", "Walter", "Huber", "Kaiser",
-    "Fuchs", "Peters", "Vogel", "Friedrich", "Scholz", "Jung", "Keller", "Berger"};
-const char* const kFemaleNames[] = {
-    "Anna", "Katrin", "Sabine", "Julia", "Lena", "Laura", "Sarah", "Lisa", "Nina", "Jana",
-    "Miriam", "Claudia", "Stefanie", "Melanie", "Carolin", "Franziska", "Johanna", "Theresa",
-    "Verena", "Birgit", "Petra", "Andrea", "Ines", "Silke"};
-const char* const kMaleNames[] = {
-    "Thomas", "Michael", "Andreas", "Stefan", "Markus", "Tobias", "Florian", "Christian",
-    "Daniel", "Jan", "Lukas", "Felix", "Jonas", "Matthias", "Sebastian", "Philipp", "Martin",
-    "Patrick", "Benjamin", "Dominik", "Alexander", "Kevin", "Timo", "Sven"};
+    "Mueller", "Schmidt",    "Schneider", "Fischer",   "Weber",    "Meyer",  "Wagner",    "Becker",
+    "Schulz",  "Hoffmann",   "Koch",      "Richter",   "Klein",    "Wolf",   "Schroeder", "Neumann",
+    "Schwarz", "Zimmermann", "Braun",     "Krueger",   "Hartmann", "Lange",  "Werner",    "Krause",
+    "Lehmann", "Maier",      "Koehler",   "Herrmann",  "Koenig",   "Walter", "Huber",     "Kaiser",
+    "Fuchs",   "Peters",     "Vogel",     "Friedrich", "Scholz",   "Jung",   "Keller",    "Berger"};
+const char* const kFemaleNames[] = {"Anna",     "Katrin",  "Sabine",  "Julia",     "Lena",    "Laura",
+                                    "Sarah",    "Lisa",    "Nina",    "Jana",      "Miriam",  "Claudia",
+                                    "Stefanie", "Melanie", "Carolin", "Franziska", "Johanna", "Theresa",
+                                    "Verena",   "Birgit",  "Petra",   "Andrea",    "Ines",    "Silke"};
+const char* const kMaleNames[] = {"Thomas",   "Michael",   "Andreas",   "Stefan",  "Markus", "Tobias",
+                                  "Florian",  "Christian", "Daniel",    "Jan",     "Lukas",  "Felix",
+                                  "Jonas",    "Matthias",  "Sebastian", "Philipp", "Martin", "Patrick",
+                                  "Benjamin", "Dominik",   "Alexander", "Kevin",   "Timo",   "Sven"};
 const char* const kClubs[] = {
-    "TSV Neustadt 1880", "SC Bergheim", "TuS Waldkirch", "LG Rheintal", "SV Blau-Weiss Hausen",
-    "TV Oberdorf 1904", "DJK Sportfreunde Ahlen", "VfL Kirchberg"};
+    "TSV Neustadt 1880",    "SC Bergheim",      "TuS Waldkirch",          "LG Rheintal",
+    "SV Blau-Weiss Hausen", "TV Oberdorf 1904", "DJK Sportfreunde Ahlen", "VfL Kirchberg"};
 
 template <size_t N>
 const char* pick(random_source& random, const char* const (&list)[N]) {
@@ -510,8 +515,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    std::fprintf(stderr, "make_season: cannot make directory %s: %s\n", dir.c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "make_season: cannot make directory %s: %s\n", dir.c_str(), ec.message().c_str());
     return 1;
   }
 
@@ -531,7 +535,8 @@ int main(int argc, char** argv) {
     const std::vector<athlete>& pool = c.female ? female : male;
     std::vector<start> starts = competition_starts(random, groups, pool, first);
     first = false;
-    const std::string path = (std::filesystem::path(dir) / ("WKN" + std::to_string(c.number) + ".dbf")).string();
+    const std::string path =
+        (std::filesystem::path(dir) / ("WKN" + std::to_string(c.number) + ".dbf")).string();
     if (!write_competition_file(path, c, pool, starts)) {
       std::fprintf(stderr, "make_season: cannot write %s\n", path.c_str());
       return 1;

@@ -11,26 +11,19 @@ namespace {
 
 const char* text_name(engine::caller_text text) {
   switch (text) {
-    case engine::caller_text::control_statements:
-      return "the control statements";
-    case engine::caller_text::input_spec:
-      return "INPUT_SPEC";
-    case engine::caller_text::output_name:
-      return "OUTPUT_NAME";
-    case engine::caller_text::none:
-      break;
+    case engine::caller_text::control_statements: return "the control statements";
+    case engine::caller_text::input_spec: return "INPUT_SPEC";
+    case engine::caller_text::output_name: return "OUTPUT_NAME";
+    case engine::caller_text::none: break;
   }
   return "";
 }
 
 const std::string& text_of(engine::caller_text text, const run_texts& texts) {
   switch (text) {
-    case engine::caller_text::input_spec:
-      return texts.input_spec;
-    case engine::caller_text::output_name:
-      return texts.output_name;
-    default:
-      return texts.control_statements;
+    case engine::caller_text::input_spec: return texts.input_spec;
+    case engine::caller_text::output_name: return texts.output_name;
+    default: return texts.control_statements;
   }
 }
 
@@ -66,8 +59,7 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
     case engine::failure_cause::file:
       if (facts.system_error != 0)
         out += "sortrun: " + file + ": " + std::strerror(facts.system_error) + "\n";
-      else
-        out += "sortrun: in the file " + file + "\n";
+      else out += "sortrun: in the file " + file + "\n";
       break;
     case engine::failure_cause::name_too_long:
       out += "sortrun: " + file + ": name longer than 63 characters\n";
@@ -78,8 +70,7 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
           "end (CR, DBI, DB3, OUTF); name an output file\n";
       break;
     case engine::failure_cause::text:
-    case engine::failure_cause::none:
-      break;
+    case engine::failure_cause::none: break;
   }
   if (facts.cause == engine::failure_cause::text || facts.cause == engine::failure_cause::file) {
     if (facts.text != engine::caller_text::none) {

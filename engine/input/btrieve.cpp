@@ -235,7 +235,8 @@ bool btrieve_open(const run_context& run, const run_settings& settings, const so
     return false;
 
   uint8_t* const stat = area.output_buffer();
-  const uint16_t stat_length = area.output_buffer_size < kStatBufferLimit ? area.output_buffer_size : kStatBufferLimit;
+  const uint16_t stat_length =
+      area.output_buffer_size < kStatBufferLimit ? area.output_buffer_size : kStatBufferLimit;
   if (call(dos, m, kStat, stat, stat_length, m.scratch, static_cast<uint8_t>(sizeof m.scratch)) != 0) {
     // The file is open in the record manager: close it again, keeping the
     // Stat answer as the one reported.

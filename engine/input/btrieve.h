@@ -17,8 +17,7 @@ namespace engine {
 // manager's answer in manager.status (20: not resident), or with 214 in
 // status for a name that does not fit 63 characters.
 bool btrieve_open(const run_context& run, const run_settings& settings, const sort_area& area,
-                  record_manager_state& manager, const char* name, uint16_t name_length,
-                  run_status& status);
+                  record_manager_state& manager, const char* name, uint16_t name_length, run_status& status);
 
 // After a failed run: closes the file the record manager still has open
 // for the input (its answer is not looked at; the run has its failure).

@@ -39,8 +39,7 @@ const uint8_t* skip_field(const uint8_t* p, const uint8_t* end, uint8_t delimite
   return nullptr;
 }
 
-field_ref delimited_field(uint8_t delimiter, const uint8_t* record, uint16_t record_length,
-                          uint16_t number) {
+field_ref delimited_field(uint8_t delimiter, const uint8_t* record, uint16_t record_length, uint16_t number) {
   const uint8_t* const end = record + record_length;
   if (number == 0) return {record, 0};
   const uint8_t* p = record;
@@ -69,8 +68,7 @@ field_ref clipped(const uint8_t* record, uint16_t record_length, int32_t start, 
 
 // Offset of the byte whose columns include `position` (columns from 1), or
 // record_length when the record has no such column.
-int32_t column_offset(const uint8_t* record, uint16_t record_length, uint16_t position,
-                      bool tab_stops) {
+int32_t column_offset(const uint8_t* record, uint16_t record_length, uint16_t position, bool tab_stops) {
   uint32_t column = 1;
   for (uint16_t i = 0; i < record_length; ++i) {
     uint32_t width = 1;
@@ -92,16 +90,14 @@ field_ref locate_field(const run_settings& settings, const uint8_t* record, uint
     case field_positions::columns_of_8:
     case field_positions::tab_stops:
       // Position 0 lies one column before the first: one byte before the record.
-      start = position == 0 ? -1
-                            : column_offset(record, record_length, position,
-                                            t.positions == field_positions::tab_stops);
+      start = position == 0
+                  ? -1
+                  : column_offset(record, record_length, position, t.positions == field_positions::tab_stops);
       break;
     case field_positions::behind_prefix:
       start = position - 1 + (t.prefix_is_width ? settings.prefix_width : t.prefix_bytes);
       break;
-    case field_positions::from_first_byte:
-      start = position - 1;
-      break;
+    case field_positions::from_first_byte: start = position - 1; break;
   }
   return clipped(record, record_length, start, length);
 }

@@ -8,6 +8,7 @@ using F = record_framing;
 using P = field_positions;
 using T = trailer_kind;
 
+// clang-format off
 constexpr header_words kNoHeader{};
 constexpr header_words kCrHeader{.opens_file = true, .length_offset = 0, .length_high_first = true,
                                  .limit_offset = 4, .bypass = 6, .sets_bypass = true, .keep = true};
@@ -48,11 +49,10 @@ constexpr file_type_traits kTraits[kFileTypeCount] = {
     {"GP", F::delimited, false, false, P::from_first_byte, 0, false, kNoHeader, T::gp_end_marker, 0, 0, false},
     {"RV", F::length_prefix, false, false, P::behind_prefix, 0, true, kRvHeader, T::none, 0, 0, false},
 };
+// clang-format on
 
 }  // namespace
 
-const file_type_traits& traits(file_type_index type) {
-  return kTraits[type < kFileTypeCount ? type : kTXT];
-}
+const file_type_traits& traits(file_type_index type) { return kTraits[type < kFileTypeCount ? type : kTXT]; }
 
 }  // namespace engine

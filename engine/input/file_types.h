@@ -39,29 +39,29 @@ enum class field_positions : uint8_t {
 
 enum class trailer_kind : uint8_t {
   none,
-  zero_pad_256,          // zeros until the length is a multiple of 256
-  end_bytes_zero_pad,    // 1Ah 1Ah, then zeros until the length is a multiple of 256
-  end_byte_pad_512,      // 1Ah bytes until the length is a multiple of 512
-  end_byte,              // one 1Ah
-  eof_char,              // one eof_char
-  gp_end_marker,         // the GP end marker, when the input ended with it
+  zero_pad_256,        // zeros until the length is a multiple of 256
+  end_bytes_zero_pad,  // 1Ah 1Ah, then zeros until the length is a multiple of 256
+  end_byte_pad_512,    // 1Ah bytes until the length is a multiple of 512
+  end_byte,            // one 1Ah
+  eof_char,            // one eof_char
+  gp_end_marker,       // the GP end marker, when the input ended with it
 };
 
 // Header words of the first input file that the open step reads, in the
 // order they are read; an offset of -1 means none.
 struct header_words {
-  bool opens_file = false;     // false: nothing is read (most types; FU bypasses without reading)
-  int8_t length_offset = -1;   // record length word
+  bool opens_file = false;    // false: nothing is read (most types; FU bypasses without reading)
+  int8_t length_offset = -1;  // record length word
   bool length_high_first = false;
-  uint8_t length_addend = 0;   // MI, MR: the slot is 2 bytes longer than the word says
-  int8_t bypass_offset = -1;   // DB3: the header length
-  int8_t limit_offset = -1;    // CR: the record count, low 16 bits of the limit
-  int8_t prefix_offset = -1;   // RV: a word above 255 means 2-byte prefixes
-  uint16_t bypass = 0;         // a fixed bypass
+  uint8_t length_addend = 0;      // MI, MR: the slot is 2 bytes longer than the word says
+  int8_t bypass_offset = -1;      // DB3: the header length
+  int8_t limit_offset = -1;       // CR: the record count, low 16 bits of the limit
+  int8_t prefix_offset = -1;      // RV: a word above 255 means 2-byte prefixes
+  uint16_t bypass = 0;            // a fixed bypass
   bool bypass_is_length = false;  // MI, MR: one slot of header
-  bool sets_bypass = false;    // the open step sets the bypass and its mark
-  bool keep = false;           // the bypassed bytes of the first file go ahead of the output
-  uint16_t least_bypass = 0;   // DB3: a header length below this cannot hold the header (250)
+  bool sets_bypass = false;       // the open step sets the bypass and its mark
+  bool keep = false;              // the bypassed bytes of the first file go ahead of the output
+  uint16_t least_bypass = 0;      // DB3: a header length below this cannot hold the header (250)
   // DBI, DB3: the record count in every input file's header, which its
   // data must reach (251); read when each file is opened.
   int8_t count_offset = -1;
@@ -74,12 +74,12 @@ struct file_type_traits {
   bool fixed_length;  // records (or slots) of record_length bytes
   bool text_lines;    // records are lines ending in CR LF
   field_positions positions;
-  uint8_t prefix_bytes;     // behind_prefix: bytes before position 1
-  bool prefix_is_width;     // behind_prefix: prefix_width bytes instead (RV)
+  uint8_t prefix_bytes;  // behind_prefix: bytes before position 1
+  bool prefix_is_width;  // behind_prefix: prefix_width bytes instead (RV)
   header_words header;
   trailer_kind trailer;
-  uint8_t count_offset;     // record count in the header: its offset ...
-  uint8_t count_width;      // ... and width in bytes; 0 = no count field
+  uint8_t count_offset;        // record count in the header: its offset ...
+  uint8_t count_width;         // ... and width in bytes; 0 = no count field
   bool output_from_slot_word;  // MI: the output record is the slot from its third byte,
                                // cut to the length word found there plus 2
 };

@@ -136,14 +136,12 @@ frame_result rv_record(const run_settings& s, const uint8_t* a, uint16_t count) 
 
 }  // namespace
 
-frame_result frame_record(const run_settings& s, const run_options& options, const uint8_t* a, uint16_t count) {
+frame_result frame_record(const run_settings& s, const run_options& options, const uint8_t* a,
+                          uint16_t count) {
   switch (traits(s.file_type).framing) {
-    case record_framing::text_line:
-      return line(a, count, options.lf_line_ends);
-    case record_framing::text_line_after_nuls:
-      return pcb_line(a, count, options.lf_line_ends);
-    case record_framing::fixed:
-      return sized(s.record_length, count);
+    case record_framing::text_line: return line(a, count, options.lf_line_ends);
+    case record_framing::text_line_after_nuls: return pcb_line(a, count, options.lf_line_ends);
+    case record_framing::fixed: return sized(s.record_length, count);
     case record_framing::fixed_until_end_byte:
       if (count == 0) return kIncomplete;
       if (a[0] == s.eof_char) return kEndOfData;
@@ -155,20 +153,13 @@ frame_result frame_record(const run_settings& s, const run_options& options, con
       if (length < 2) return kInvalid;
       return sized(length, count);
     }
-    case record_framing::word_high_first:
-      return count < 2 ? kIncomplete : sized(load_be16(a) + 2u, count);
-    case record_framing::word_low_first:
-      return count < 2 ? kIncomplete : sized(load_le16(a) + 2u, count);
-    case record_framing::block_chain:
-      return fu_record(a, count);
-    case record_framing::flagged_slots:
-      return mi_record(s, a, count);
-    case record_framing::delimited:
-      return gp_record(s, a, count);
-    case record_framing::length_prefix:
-      return rv_record(s, a, count);
-    case record_framing::record_manager:
-      break;
+    case record_framing::word_high_first: return count < 2 ? kIncomplete : sized(load_be16(a) + 2u, count);
+    case record_framing::word_low_first: return count < 2 ? kIncomplete : sized(load_le16(a) + 2u, count);
+    case record_framing::block_chain: return fu_record(a, count);
+    case record_framing::flagged_slots: return mi_record(s, a, count);
+    case record_framing::delimited: return gp_record(s, a, count);
+    case record_framing::length_prefix: return rv_record(s, a, count);
+    case record_framing::record_manager: break;
   }
   return kInvalid;  // BT records come from the record manager
 }

@@ -45,7 +45,8 @@ bool read_word_at(dos::Dos& dos, uint16_t handle, int8_t offset, bool high_first
   uint8_t word[2] = {};
   uint32_t position = 0;
   uint16_t got = 0;
-  if (!dos.seek(handle, dos::SeekFrom::start, offset, position) || !dos.read(handle, word, 2, got) || got != 2)
+  if (!dos.seek(handle, dos::SeekFrom::start, offset, position) || !dos.read(handle, word, 2, got) ||
+      got != 2)
     return false;
   value = high_first ? load_be16(word) : load_le16(word);
   return true;
@@ -95,10 +96,11 @@ input_name next_input_name(const sort_request& request, uint16_t& list_position,
   return input_name::found;
 }
 
-bool fail_input_name(const sort_request& request, input_name result, const token& spelled, run_status& status) {
+bool fail_input_name(const sort_request& request, input_name result, const token& spelled,
+                     run_status& status) {
   if (result == input_name::too_long)
-    return fail_on_long_name(status, status::kOpenInput, caller_text::input_spec, request.input_spec + spelled.start,
-                             spelled.start, spelled.length);
+    return fail_on_long_name(status, status::kOpenInput, caller_text::input_spec,
+                             request.input_spec + spelled.start, spelled.start, spelled.length);
   return fail_in_text(status, status::kNoInputName, caller_text::input_spec, spelled.start, 0);
 }
 
@@ -113,9 +115,11 @@ bool open_input_files(const run_context& run, run_settings& settings, run_status
     const bool read = read_header(run.dos, file.get(), h, v);
     // A record length the header must give, and cannot be framed with.
     const bool unusable_length = h.length_offset >= 0 && (v.length == 0 || v.length > 0xFFFF);
-    if (!read || unusable_length) return fail_on_file(status, status::kReadInput, name.data(), run.dos.last_error());
+    if (!read || unusable_length)
+      return fail_on_file(status, status::kReadInput, name.data(), run.dos.last_error());
     if (v.bypass < h.least_bypass) return fail_on_file(status, status::kHeaderTooShort, name.data(), 0);
-    if (!file.close()) return fail_on_file(status, status::kCloseAfterOpen, name.data(), run.dos.last_error());
+    if (!file.close())
+      return fail_on_file(status, status::kCloseAfterOpen, name.data(), run.dos.last_error());
   }
   if (h.length_offset >= 0) settings.record_length = static_cast<uint16_t>(v.length);
   if (h.limit_offset >= 0) {
@@ -167,8 +171,10 @@ bool save_header(const run_context& run, const run_settings& settings, const sor
     left -= piece;
   }
   if (code != 0) return fail_on_file(status, code, failed_on, error);
-  if (!input.close()) return fail_on_file(status, status::kCloseInput, input_name.data(), run.dos.last_error());
-  if (!header.close()) return fail_on_file(status, status::kCloseAfterOpen, name.data(), run.dos.last_error());
+  if (!input.close())
+    return fail_on_file(status, status::kCloseInput, input_name.data(), run.dos.last_error());
+  if (!header.close())
+    return fail_on_file(status, status::kCloseAfterOpen, name.data(), run.dos.last_error());
   return true;
 }
 

@@ -29,7 +29,8 @@ input_name next_input_name(const sort_request& request, uint16_t& list_position,
 // The failure of a name that next_input_name did not deliver: 213 for no
 // name (the facts point at the end of the input list), 214 for a name
 // of more than 63 characters (the facts name it).
-bool fail_input_name(const sort_request& request, input_name result, const token& spelled, run_status& status);
+bool fail_input_name(const sort_request& request, input_name result, const token& spelled,
+                     run_status& status);
 
 // The open step, by the file type's header words: reads them from the
 // first input file and completes the settings with the record length, the

@@ -97,7 +97,8 @@ bool fail_on_input(fill_context& f, uint16_t code, int system_error) {
 bool confirm_end(fill_context& f) {
   uint8_t probe = 0;
   uint16_t more = 0;
-  if (!f.run.dos.read(f.input.file.get(), &probe, 1, more)) return fail_on_input(f, status::kReadInput, f.run.dos.last_error());
+  if (!f.run.dos.read(f.input.file.get(), &probe, 1, more))
+    return fail_on_input(f, status::kReadInput, f.run.dos.last_error());
   if (more != 0) return fail_on_input(f, status::kReadInput, 0);
   return true;
 }
@@ -181,16 +182,15 @@ bool scan_read(fill_context& f, uint16_t chunk, uint8_t* address, uint16_t count
           report_dropped(f, left);
           return true;
         }
-        if (!record_found && !consumed && read_at_chunk_start) return fail_on_input(f, status::kNoCompleteRecord, 0);
+        if (!record_found && !consumed && read_at_chunk_start)
+          return fail_on_input(f, status::kNoCompleteRecord, 0);
         return reposition(f, left);
       case frame_kind::end_of_data:
         report_dropped(f, r.length);  // an unfinished line before the end byte
         end = scan_end::end_marker;
         return true;
-      case frame_kind::invalid:
-        return fail_on_input(f, status::kNoCompleteRecord, 0);
-      case frame_kind::record:
-        break;
+      case frame_kind::invalid: return fail_on_input(f, status::kNoCompleteRecord, 0);
+      case frame_kind::record: break;
     }
     record_found = true;
     if (f.input.records_read == UINT32_MAX) return fail_on_input(f, status::kCountLimit, 0);
@@ -201,7 +201,8 @@ bool scan_read(fill_context& f, uint16_t chunk, uint8_t* address, uint16_t count
       return true;
     }
     // Byte addresses are 32 bits wide; without RBA the address is not used.
-    if (f.settings.uses_rba && f.input.input_offset > UINT32_MAX) return fail_on_input(f, status::kPastFourGiB, 0);
+    if (f.settings.uses_rba && f.input.input_offset > UINT32_MAX)
+      return fail_on_input(f, status::kPastFourGiB, 0);
     write_descriptor(descriptor_at(f.area, f.pass.count()), static_cast<uint16_t>(p - chunk_start), segment,
                      r.length, f.input.records_read, static_cast<uint32_t>(f.input.input_offset));
     f.input.input_offset += r.length;

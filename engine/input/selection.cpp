@@ -38,10 +38,11 @@ constexpr uint16_t kLiteralStorage = sizeof(condition_entry::literal);
 
 uint16_t literal_operand_length(const condition_entry& entry) {
   switch (entry.key_type) {
-    case kALP: case kALT: case kC: case kN:
-      return entry.literal_length < kLiteralStorage ? entry.literal_length : kLiteralStorage;
-    default:
-      return kLiteralStorage;
+    case kALP:
+    case kALT:
+    case kC:
+    case kN: return entry.literal_length < kLiteralStorage ? entry.literal_length : kLiteralStorage;
+    default: return kLiteralStorage;
   }
 }
 
@@ -60,8 +61,8 @@ bool comparison_holds(uint8_t comparison, uint8_t answer) {
 bool condition_holds(const run_settings& settings, const condition_entry& entry, const uint8_t* record,
                      uint16_t record_length) {
   const field_ref field = locate_field(settings, record, record_length, entry.position, entry.length);
-  const uint8_t answer = compare_field(settings, entry.key_type, entry.literal,
-                                       literal_operand_length(entry), field.address, field.length);
+  const uint8_t answer = compare_field(settings, entry.key_type, entry.literal, literal_operand_length(entry),
+                                       field.address, field.length);
   return comparison_holds(entry.comparison, answer);
 }
 
@@ -72,9 +73,7 @@ bool list_holds(const run_settings& settings, const uint8_t* record, uint16_t re
   const auto pop = [&]() { return depth > 0 ? stack[--depth] : false; };
   for (const condition_entry& entry : settings.conditions) {
     switch (entry.entry_type) {
-      case kCondCompare:
-        stack[depth++] = condition_holds(settings, entry, record, record_length);
-        break;
+      case kCondCompare: stack[depth++] = condition_holds(settings, entry, record, record_length); break;
       case kCondAnd: {
         const bool right = pop();
         const bool left = pop();

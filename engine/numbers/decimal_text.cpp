@@ -9,9 +9,9 @@ bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 // One leading blank or sign, then a run of digits and points.
 struct number_run {
   bool negative = false;
-  uint64_t value = 0;      // the digits (a text of 15 characters fits 64 bits)
-  int behind_point = 0;    // digits behind the last point; 0 without a point
-  uint16_t end = 0;        // position behind the run
+  uint64_t value = 0;    // the digits (a text of 15 characters fits 64 bits)
+  int behind_point = 0;  // digits behind the last point; 0 without a point
+  uint16_t end = 0;      // position behind the run
 };
 
 number_run read_run(const uint8_t* text, uint16_t length, uint16_t p) {
@@ -51,8 +51,7 @@ bool read_decimal_text(const uint8_t* text, uint16_t length, decimal_text& out) 
   if (p < length && (text[p] == 'e' || text[p] == 'E')) {
     const number_run exponent = read_run(text, length, static_cast<uint16_t>(p + 1));
     if (exponent.value > (exponent.negative ? 32768u : 32767u)) return false;
-    out.exponent = exponent.negative ? -static_cast<int>(exponent.value)
-                                     : static_cast<int>(exponent.value);
+    out.exponent = exponent.negative ? -static_cast<int>(exponent.value) : static_cast<int>(exponent.value);
     out.has_exponent = true;
   }
   return true;

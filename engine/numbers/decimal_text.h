@@ -15,9 +15,9 @@ namespace engine {
 
 struct decimal_text {
   bool negative = false;
-  uint64_t mantissa = 0;   // the digits of the mantissa run (at most 15 of them)
+  uint64_t mantissa = 0;  // the digits of the mantissa run (at most 15 of them)
   int fraction_digits = 0;
-  int exponent = 0;        // the written exponent, a signed 16-bit value
+  int exponent = 0;  // the written exponent, a signed 16-bit value
   bool has_exponent = false;
 };
 

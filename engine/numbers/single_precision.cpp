@@ -80,8 +80,8 @@ bool single_reciprocal(const single_value& r, single_value& quotient) {
     q >>= 1;
     ++exponent;
   }
-  return round_and_check(static_cast<uint32_t>(q >> 8), static_cast<uint32_t>(q & 0xFF), exponent,
-                         r.negative, quotient);
+  return round_and_check(static_cast<uint32_t>(q >> 8), static_cast<uint32_t>(q & 0xFF), exponent, r.negative,
+                         quotient);
 }
 
 void single_store(const single_value& v, uint8_t out[4]) {

@@ -39,7 +39,7 @@ uint8_t compare_field(const run_settings& settings, key_type_index key_type, con
 // plain key-by-key rule.
 struct key_plan {
   struct prepared_key {
-    uint16_t offset = 0;      // position - 1
+    uint16_t offset = 0;  // position - 1
     uint16_t length = 0;
     uint32_t end = 0;         // offset + length
     bool bytes_only = false;  // a C key positioned from the record's first byte
@@ -86,8 +86,7 @@ inline int compare_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
 
 // C outside TAB files: unsigned bytes over the common length, then the
 // longer field is greater.
-inline uint8_t compare_characters(const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                                  uint16_t b_length) {
+inline uint8_t compare_characters(const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t b_length) {
   const uint16_t common = a_length < b_length ? a_length : b_length;
   const int r = compare_bytes(a, b, common);
   if (r != 0) return r > 0 ? kFieldGreater : kFieldLess;

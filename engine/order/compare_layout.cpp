@@ -105,22 +105,19 @@ uint8_t compare_mbf(const uint8_t* a, uint16_t a_length, const uint8_t* b, uint1
 
 }  // namespace
 
-uint8_t compare_bin(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                    uint16_t n) {
+uint8_t compare_bin(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   if (n == 0) return kFieldEqual;
   return sign_then_magnitude((byte_at(a, a_length, 0) & 0x80) != 0, (b[0] & 0x80) != 0, false,
                              [&] { return forward_magnitude(a, a_length, b, n); });
 }
 
-uint8_t compare_dfp(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                    uint16_t n) {
+uint8_t compare_dfp(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   if (n == 0) return kFieldEqual;
   return sign_then_magnitude((byte_at(a, a_length, 0) & 0x80) != 0, (b[0] & 0x80) != 0, true,
                              [&] { return forward_magnitude(a, a_length, b, n); });
 }
 
-uint8_t compare_br6(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                    uint16_t n) {
+uint8_t compare_br6(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
   return sign_then_magnitude((byte_at(a, a_length, last) & 0x80) != 0, (b[last] & 0x80) != 0, true, [&] {
@@ -129,8 +126,7 @@ uint8_t compare_br6(const run_settings&, const uint8_t* a, uint16_t a_length, co
   });
 }
 
-uint8_t compare_br1(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                    uint16_t n) {
+uint8_t compare_br1(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint8_t a0 = byte_at(a, a_length, 0);
   return sign_then_magnitude((a0 & 0x80) != 0, (b[0] & 0x80) != 0, true, [&] {
@@ -139,24 +135,21 @@ uint8_t compare_br1(const run_settings&, const uint8_t* a, uint16_t a_length, co
   });
 }
 
-uint8_t compare_e(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                  uint16_t n) {
+uint8_t compare_e(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
   return sign_then_magnitude((byte_at(a, a_length, last) & 0x80) != 0, (b[last] & 0x80) != 0, true,
                              [&] { return backward_magnitude(a, a_length, b, n, 0, last); });
 }
 
-uint8_t compare_p(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                  uint16_t n) {
+uint8_t compare_p(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
   return sign_then_magnitude(odd_bits(byte_at(a, a_length, last) & 0x0F), odd_bits(b[last] & 0x0F), true,
                              [&] { return forward_magnitude(a, a_length, b, n); });
 }
 
-uint8_t compare_z(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                  uint16_t n) {
+uint8_t compare_z(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
   return sign_then_magnitude(odd_bits(static_cast<uint8_t>(byte_at(a, a_length, last) >> 4)),
@@ -164,16 +157,14 @@ uint8_t compare_z(const run_settings&, const uint8_t* a, uint16_t a_length, cons
                              [&] { return forward_magnitude(a, a_length, b, n); });
 }
 
-uint8_t compare_t(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                  uint16_t n) {
+uint8_t compare_t(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   if (n == 0) return kFieldEqual;
   const uint16_t last = static_cast<uint16_t>(n - 1);
   return sign_then_magnitude(byte_at(a, a_length, last) == '-', b[last] == '-', true,
                              [&] { return forward_magnitude(a, std::min(a_length, last), b, last); });
 }
 
-uint8_t compare_i(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                  uint16_t n) {
+uint8_t compare_i(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   uint8_t x[4];
   uint8_t y[4];
   if (n == 2) {
@@ -190,8 +181,7 @@ uint8_t compare_i(const run_settings&, const uint8_t* a, uint16_t a_length, cons
   return u == v ? kFieldEqual : (u > v ? kFieldGreater : kFieldLess);
 }
 
-uint8_t compare_w(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                  uint16_t n) {
+uint8_t compare_w(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t n) {
   const uint16_t width = n == 2 ? 2 : 4;
   uint8_t x[4];
   uint8_t y[4];

@@ -48,8 +48,7 @@ uint8_t compare_c_in_tab_file(const uint8_t* a, const uint8_t* b, uint16_t commo
 }
 
 // Index of the first character at or behind `from` whose weight is not 0.
-inline uint16_t next_weighted(const uint8_t* weights, const uint8_t* field, uint16_t length,
-                              uint16_t from) {
+inline uint16_t next_weighted(const uint8_t* weights, const uint8_t* field, uint16_t length, uint16_t from) {
   while (from < length && weights[field[from]] == 0) ++from;
   return from;
 }

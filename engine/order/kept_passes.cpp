@@ -1,9 +1,8 @@
 #include "engine/order/kept_passes.h"
 
-#include <new>
-
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/order/merge.h"
 #include "engine/order/merge_order.h"
@@ -64,7 +63,8 @@ void sort_copy(const run_settings& settings, uint8_t* image, uint32_t extent, ui
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* d = descriptors + static_cast<size_t>(i) * kDescriptorSize;
     if (i % kept_run::kMarkEvery == 0) run.marks.push_back(static_cast<uint32_t>(out - run.bytes));
-    const size_t at = (static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - first_segment)) << 4) + d_offset(d);
+    const size_t at =
+        (static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - first_segment)) << 4) + d_offset(d);
     const uint16_t n = d_length(d);
     std::memcpy(out, d + desc::length, kWorkRecordPrefix);
     std::memcpy(out + kWorkRecordPrefix, image + at, n);
@@ -88,10 +88,12 @@ kept_passes::kept_passes(const run_context& run, const run_settings& settings, c
       plan_(settings),
       files_(run, settings, claim, status),
       budget_(std::max(run.options.memory_bytes, kLeastBudget)),
-      fan_in_(static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))) {
+      fan_in_(
+          static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))) {
   const unsigned workers = run.options.threads > 1 ? run.options.threads - 1u : 0u;
   pool_ = std::make_unique<worker_pool>(workers);
-  slots_ = std::make_unique<std::counting_semaphore<1024>>(static_cast<ptrdiff_t>(std::min(2u * workers + 1u, 1024u)));
+  slots_ = std::make_unique<std::counting_semaphore<1024>>(
+      static_cast<ptrdiff_t>(std::min(2u * workers + 1u, 1024u)));
 }
 
 kept_passes::~kept_passes() {
@@ -165,7 +167,7 @@ std::unique_ptr<uint8_t[]> kept_passes::take_image() {
     }
   }
   return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(area_.chunk_bytes()) +
-                                                    area_.descriptor_capacity);
+                                                   area_.descriptor_capacity);
 }
 
 void kept_passes::give_back(std::unique_ptr<uint8_t[]> image) {
@@ -243,8 +245,8 @@ kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exha
   if (strings_ >= kMaxWorkFiles && !input_exhausted) {
     if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(kMaxWorkFiles)) {
       if (!hand_over(work)) return outcome::failed;
-      if (!merge_work_files(run_, settings_, area_, work, merge_kind::intermediate, out, input_ended_with_marker,
-                            status_))
+      if (!merge_work_files(run_, settings_, area_, work, merge_kind::intermediate, out,
+                            input_ended_with_marker, status_))
         return outcome::failed;
       return outcome::cascade_next;
     }
@@ -303,7 +305,8 @@ void kept_passes::merge_segment_in_memory(uint32_t first_pass) {
       uint8_t* at = result->bytes;
       uint32_t count = 0;
       merge_runs(settings_, plan_, sources, [&](const uint8_t* record) {
-        if (count % kept_run::kMarkEvery == 0) result->marks.push_back(static_cast<uint32_t>(at - result->bytes));
+        if (count % kept_run::kMarkEvery == 0)
+          result->marks.push_back(static_cast<uint32_t>(at - result->bytes));
         const size_t n = work_record_size(record);
         std::memcpy(at, record, n);
         at += n;
@@ -342,7 +345,8 @@ bool kept_passes::open_sources(size_t from, size_t to, std::vector<run_source>& 
   size_t files = 0;
   for (size_t k = from; k < to; ++k) files += groups_[k].in_file ? 1 : 0;
   const size_t block =
-      files == 0 ? 0 : std::clamp<size_t>(static_cast<size_t>(budget_ / (2 * files)), kLeastBlock, kMostBlock);
+      files == 0 ? 0
+                 : std::clamp<size_t>(static_cast<size_t>(budget_ / (2 * files)), kLeastBlock, kMostBlock);
   sources.clear();
   sources.reserve(to - from);
   for (size_t k = from; k < to; ++k) {
@@ -394,8 +398,9 @@ bool kept_passes::release_groups(size_t from, size_t to) {
 bool kept_passes::merge_groups_to_file(size_t from, size_t to, group& result) {
   spill_files::id file = 0;
   if (!files_.create(file)) return false;
-  block_writer writer(std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastWriteBuffer, kMostWriteBuffer),
-                      [&](const uint8_t* bytes, size_t n) { return files_.append(file, bytes, n); });
+  block_writer writer(
+      std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastWriteBuffer, kMostWriteBuffer),
+      [&](const uint8_t* bytes, size_t n) { return files_.append(file, bytes, n); });
   if (!merge_groups(from, to, [&](const uint8_t* record) { return writer.put(record); })) return false;
   if (!writer.flush()) return false;
   result.first_pass = groups_[from].first_pass;
@@ -500,7 +505,8 @@ bool kept_passes::final_merge(destination& out, bool input_ended_with_marker, wo
   if (out_of_memory_) return fail(status_, status::kNoMergeMemory);
   if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(strings_)) {
     if (!hand_over(work)) return false;
-    return merge_work_files(run_, settings_, area_, work, merge_kind::final, out, input_ended_with_marker, status_);
+    return merge_work_files(run_, settings_, area_, work, merge_kind::final, out, input_ended_with_marker,
+                            status_);
   }
   status_.records_written = 0;
   const auto sink = [&](const uint8_t* record) {
@@ -511,11 +517,12 @@ bool kept_passes::final_merge(destination& out, bool input_ended_with_marker, wo
   // As in the cascade, the files to merge are opened before the output
   // file is created.
   std::vector<run_source> sources;
-  bool ok = (in_memory || open_sources(0, groups_.size(), sources)) &&
-            out.create(output_file_name(run_.request).data(), destination_kind::output_file) &&
-            (in_memory ? merge_groups(0, groups_.size(), sink) : merge_runs(settings_, plan_, sources, sink)) &&
-            out.flush() && out.finish(input_ended_with_marker) && out.close(status::kCloseMergeDestination) &&
-            release_groups(0, groups_.size());
+  bool ok =
+      (in_memory || open_sources(0, groups_.size(), sources)) &&
+      out.create(output_file_name(run_.request).data(), destination_kind::output_file) &&
+      (in_memory ? merge_groups(0, groups_.size(), sink) : merge_runs(settings_, plan_, sources, sink)) &&
+      out.flush() && out.finish(input_ended_with_marker) && out.close(status::kCloseMergeDestination) &&
+      release_groups(0, groups_.size());
   if (!ok) out.reset();
   groups_.clear();
   return ok;

@@ -16,9 +16,9 @@
 // memory). Meanwhile, the passes of each stretch that the cascade would
 // merge into its string 1 (the first 30, then every 29) are merged in
 // memory on a worker as soon as the stretch is complete, so that the final
-// merge meets a few long runs instead of thousands of short ones. Every merge follows the order of run_merge.h: keys, then the
-// later pass first, then the order within the pass; that is the order of
-// the cascade of work files, so the output is the cascade's byte for byte.
+// merge meets a few long runs instead of thousands of short ones. Every merge follows the order of
+// run_merge.h: keys, then the later pass first, then the order within the pass; that is the order of the
+// cascade of work files, so the output is the cascade's byte for byte.
 //
 // What the cascade would show beside its output is kept too:
 // records_written counts the records of every kept pass, as the work files
@@ -36,10 +36,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <semaphore>
 #include <vector>
@@ -76,10 +76,10 @@ class kept_passes {
   bool empty() const { return passes_ == 0; }
 
   enum class outcome : uint8_t {
-    kept,            // the pass is kept (a pass without records is dropped)
-    cascade_now,     // handed over: the cascade writes this pass and goes on
-    cascade_next,    // handed over behind this pass: the cascade goes on with the next
-    failed,          // status set
+    kept,          // the pass is kept (a pass without records is dropped)
+    cascade_now,   // handed over: the cascade writes this pass and goes on
+    cascade_next,  // handed over behind this pass: the cascade goes on with the next
+    failed,        // status set
   };
   // Takes the pass in the sort area, filled and selected but not sorted.
   outcome keep(const pass_records& pass, bool input_exhausted, work_file_set& work, destination& out,
@@ -97,15 +97,16 @@ class kept_passes {
     std::shared_ptr<kept_run> run;  // in memory
     bool in_file = false;
     spill_files::id file = 0;
-    uint32_t level = 0;             // size class of a file
-    size_t slab = 0;                // the block that holds a run in memory
+    uint32_t level = 0;  // size class of a file
+    size_t slab = 0;     // the block that holds a run in memory
     // The blocks of the runs merged into this one on the pool, given back
     // once the merge is done.
     std::vector<size_t> merged_slabs;
   };
 
   uint32_t merge_block_size(uint32_t strings) const;
-  void dispatch(const pass_records& pass, uint32_t extent, size_t run_bytes, const std::shared_ptr<kept_run>& run);
+  void dispatch(const pass_records& pass, uint32_t extent, size_t run_bytes,
+                const std::shared_ptr<kept_run>& run);
   bool spill();
   bool consolidate();
   bool merge_groups_to_file(size_t from, size_t to, group& result);
@@ -128,9 +129,9 @@ class kept_passes {
   // with 255 before it writes its output.
   std::atomic<bool> out_of_memory_{false};
   std::vector<group> groups_;
-  uint32_t passes_ = 0;          // passes kept (with records)
-  uint64_t memory_used_ = 0;     // bytes of the runs in memory
-  uint16_t longest_ = 0;         // longest record kept
+  uint32_t passes_ = 0;       // passes kept (with records)
+  uint64_t memory_used_ = 0;  // bytes of the runs in memory
+  uint16_t longest_ = 0;      // longest record kept
   // The cascade's count of strings and the passes merged into its string 1.
   uint16_t strings_ = 0;
   uint32_t merged_passes_ = 0;

@@ -109,15 +109,15 @@ struct merge_context {
   const run_settings& settings;
   const sort_area& area;
   run_status& status;
-  uint16_t strings = 0;           // work.count
+  uint16_t strings = 0;  // work.count
   bool final_merge = false;
-  uint32_t to_merge = 0;          // records on the work files, for the progress reports
-  uint16_t block_size = 0;        // S in bytes
-  uint16_t block_paragraphs = 0;  // S / 16
-  uint8_t nodes = 0;              // tree nodes in use; inner nodes from `strings` on
-  uint8_t winner = kNoString;     // string of the next record, or kNoString
-  uint8_t parent[kTreeNodes] = {};  // parent of each node; kNoNode for the root
-  uint8_t loser[kTreeNodes] = {};   // loser of the match at each inner node
+  uint32_t to_merge = 0;                // records on the work files, for the progress reports
+  uint16_t block_size = 0;              // S in bytes
+  uint16_t block_paragraphs = 0;        // S / 16
+  uint8_t nodes = 0;                    // tree nodes in use; inner nodes from `strings` on
+  uint8_t winner = kNoString;           // string of the next record, or kNoString
+  uint8_t parent[kTreeNodes] = {};      // parent of each node; kNoNode for the root
+  uint8_t loser[kTreeNodes] = {};       // loser of the match at each inner node
   uint32_t weight[kMaxWorkFiles] = {};  // work-file size of each string
   key_plan plan;                        // the key table, prepared for the matches
   bool linear;                          // the linear rule instead of the tree
@@ -131,9 +131,7 @@ bool fail_on_string(merge_context& m, const merge_string& s, uint16_t code, int 
   return fail_on_file(m.status, code, name_string(m.settings, k).data(), system_error);
 }
 
-inline uint16_t length_at(const merge_string& s, uint32_t offset) {
-  return load_le16(s.buffer + offset);
-}
+inline uint16_t length_at(const merge_string& s, uint32_t offset) { return load_le16(s.buffer + offset); }
 
 // Reads the next block of string s at its read position.
 bool read_block(merge_context& m, merge_string& s) {
@@ -207,8 +205,10 @@ inline bool wins(const merge_context& m, uint8_t a, const current_record& x, uin
   if (x.address == nullptr) return false;
   if (y.address == nullptr) return true;
   if (a < b)
-    return compare_prepared(m.settings, m.plan, x.address, x.length, y.address, y.length) == record_order::before;
-  return compare_prepared(m.settings, m.plan, y.address, y.length, x.address, x.length) != record_order::before;
+    return compare_prepared(m.settings, m.plan, x.address, x.length, y.address, y.length) ==
+           record_order::before;
+  return compare_prepared(m.settings, m.plan, y.address, y.length, x.address, x.length) !=
+         record_order::before;
 }
 
 // Builds the subtree over strings lo..hi and plays its matches; returns
@@ -281,8 +281,8 @@ void select_linearly(merge_context& m) {
     const auto s = static_cast<uint8_t>(k);
     const current_record y = record_of(m, s);
     if (y.address == nullptr) continue;
-    if (candidate == kNoString ||
-        compare_prepared(m.settings, m.plan, x.address, x.length, y.address, y.length) != record_order::before) {
+    if (candidate == kNoString || compare_prepared(m.settings, m.plan, x.address, x.length, y.address,
+                                                   y.length) != record_order::before) {
       candidate = s;
       x = y;
     }
@@ -364,7 +364,8 @@ bool finish_merge(merge_context& m, merge_kind kind, work_file_set& work, destin
   if (!out.close(status::kCloseMergeDestination)) return false;
   dos::Dos& dos = m.run.dos;
   for (uint16_t k = 0; k < m.strings; ++k) {
-    if (!m.string[k].file.close()) return fail_on_string(m, m.string[k], status::kCloseWorkFile, dos.last_error());
+    if (!m.string[k].file.close())
+      return fail_on_string(m, m.string[k], status::kCloseWorkFile, dos.last_error());
     if (!dos.remove(name_string(m.settings, k).data()))
       return fail_on_string(m, m.string[k], status::kDeleteWorkFile, dos.last_error());
   }

@@ -69,10 +69,8 @@ bool key_is_weak_order(const run_settings& settings, const key_entry& key) {
     case kALP:
     case kALT:
     case kSP:
-    case kDP:
-      return true;
-    case kC:
-      return settings.file_type != kTAB;
+    case kDP: return true;
+    case kC: return settings.file_type != kTAB;
     case kN:
       return positioned && (key.length <= kMaxConsistentNumericWidth || records_of_one_length(settings));
     case kBIN:
@@ -84,8 +82,7 @@ bool key_is_weak_order(const run_settings& settings, const key_entry& key) {
     case kP:
     case kT:
     case kW:
-    case kZ:
-      return positioned && records_of_one_length(settings);
+    case kZ: return positioned && records_of_one_length(settings);
   }
   return true;
 }

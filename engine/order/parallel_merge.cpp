@@ -1,12 +1,11 @@
 #include "engine/order/parallel_merge.h"
 
-#include <new>
-
 #include <algorithm>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace engine {
 
@@ -25,8 +24,8 @@ class cutter {
       : settings_(settings), plan_(plan), runs_(runs) {}
 
   record_order compare(const uint8_t* x, const uint8_t* y) const {
-    return compare_prepared(settings_, plan_, x + kWorkRecordPrefix, work_record_length(x), y + kWorkRecordPrefix,
-                            work_record_length(y));
+    return compare_prepared(settings_, plan_, x + kWorkRecordPrefix, work_record_length(x),
+                            y + kWorkRecordPrefix, work_record_length(y));
   }
 
   // The merge order on positions.
@@ -96,9 +95,9 @@ constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the copies waiting, a
 
 }  // namespace
 
-bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs,
-                     worker_pool& pool, std::atomic<bool>& out_of_memory,
-                     const std::function<bool(const uint8_t*)>& sink) {
+bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
+                     const std::vector<const kept_run*>& runs, worker_pool& pool,
+                     std::atomic<bool>& out_of_memory, const std::function<bool(const uint8_t*)>& sink) {
   const cutter cut(settings, plan, runs);
   uint64_t total = 0;
   uint64_t total_bytes = 0;
@@ -122,8 +121,10 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
     uint64_t n = 0;
     for (uint32_t s = 0; s < runs.size(); ++s)
       for (uint32_t m = 0; m < runs[s]->marks.size(); ++m, ++n)
-        if (n % step == 0) sample.push_back({s, m * kept_run::kMarkEvery, runs[s]->begin() + runs[s]->marks[m]});
-    std::sort(sample.begin(), sample.end(), [&](const position& a, const position& b) { return cut.first(a, b); });
+        if (n % step == 0)
+          sample.push_back({s, m * kept_run::kMarkEvery, runs[s]->begin() + runs[s]->marks[m]});
+    std::sort(sample.begin(), sample.end(),
+              [&](const position& a, const position& b) { return cut.first(a, b); });
     for (uint64_t p = 1; p < parts; ++p) cuts.push_back(sample[sample.size() * p / parts]);
   }
   const size_t count = cuts.size() + 1;
@@ -143,25 +144,25 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const s
   auto merge_part = [&](size_t p) {
     std::vector<uint8_t> out;
     try {
-    std::vector<run_source> sources;
-    sources.reserve(runs.size());
-    size_t bytes = 0;
-    for (uint32_t s = 0; s < runs.size(); ++s) {
-      const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
-      const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
-      const uint8_t* begin = cut.at(s, from);
-      const uint8_t* end = cut.at(s, to);
-      bytes += static_cast<size_t>(end - begin);
-      sources.emplace_back(begin, end);
-    }
-    out.resize(bytes);
-    uint8_t* at = out.data();
-    merge_runs(settings, plan, sources, [&](const uint8_t* record) {
-      const size_t n = work_record_size(record);
-      std::memcpy(at, record, n);
-      at += n;
-      return true;
-    });
+      std::vector<run_source> sources;
+      sources.reserve(runs.size());
+      size_t bytes = 0;
+      for (uint32_t s = 0; s < runs.size(); ++s) {
+        const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
+        const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
+        const uint8_t* begin = cut.at(s, from);
+        const uint8_t* end = cut.at(s, to);
+        bytes += static_cast<size_t>(end - begin);
+        sources.emplace_back(begin, end);
+      }
+      out.resize(bytes);
+      uint8_t* at = out.data();
+      merge_runs(settings, plan, sources, [&](const uint8_t* record) {
+        const size_t n = work_record_size(record);
+        std::memcpy(at, record, n);
+        at += n;
+        return true;
+      });
     } catch (const std::bad_alloc&) {
       out_of_memory = true;  // the part is handed on empty; the merge stops there
       out.clear();

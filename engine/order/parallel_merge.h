@@ -27,8 +27,8 @@ namespace engine {
 // Merges the runs (in pass order) into sink, which takes each work record
 // and answers false to stop. False when the sink stopped, or when a part
 // could not get its memory (out_of_memory is then set).
-bool merge_kept_runs(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs,
-                     worker_pool& pool, std::atomic<bool>& out_of_memory,
-                     const std::function<bool(const uint8_t*)>& sink);
+bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
+                     const std::vector<const kept_run*>& runs, worker_pool& pool,
+                     std::atomic<bool>& out_of_memory, const std::function<bool(const uint8_t*)>& sink);
 
 }  // namespace engine

@@ -54,7 +54,8 @@ key_head_plan::key_head_plan(const run_settings& settings) {
   for (const key_entry& key : settings.keys) {
     const bool character = key.key_type == kC && settings.file_type != kTAB;
     if (key.length == 0 || (!character && key.key_type != kALP)) break;
-    parts_[count_++] = {static_cast<uint16_t>(key.position - 1), key.length, key.key_type == kALP, key.descending};
+    parts_[count_++] = {static_cast<uint16_t>(key.position - 1), key.length, key.key_type == kALP,
+                        key.descending};
     needed_ = std::max<uint32_t>(needed_, static_cast<uint32_t>(key.position) - 1 + key.length);
     total += key.length;
   }

@@ -41,10 +41,10 @@ inline size_t work_record_size(const uint8_t* record) {
 // to whoever handed them out (kept_passes keeps pass runs in large blocks).
 struct kept_run {
   static constexpr uint32_t kMarkEvery = 16;
-  bool sorted = false;          // the worker has laid the records down
+  bool sorted = false;  // the worker has laid the records down
   std::unique_ptr<uint8_t[]> owned;
   uint8_t* bytes = nullptr;
-  size_t size = 0;              // bytes of work records
+  size_t size = 0;  // bytes of work records
   uint32_t records = 0;
   std::vector<uint32_t> marks;  // offset of record 0, 16, 32, ...
 
@@ -123,7 +123,9 @@ class loser_tree {
   loser_tree(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources);
 
   // The source whose record comes next, or -1 when all are used up.
-  int winner() const { return sources_.empty() || sources_[static_cast<size_t>(tree_[0])].current() == nullptr ? -1 : tree_[0]; }
+  int winner() const {
+    return sources_.empty() || sources_[static_cast<size_t>(tree_[0])].current() == nullptr ? -1 : tree_[0];
+  }
   // After the winner advanced: replays its matches.
   void replay();
 
@@ -147,8 +149,7 @@ class loser_tree {
     __builtin_prefetch(x + work_record_size(x));
     if (heads_plan_.usable() && heads_plan_.head(x + kWorkRecordPrefix, work_record_length(x), h.words))
       h.state = head_state::valid;
-    else
-      h.state = head_state::none;
+    else h.state = head_state::none;
   }
 
   // True when source a's record comes before source b's.
@@ -183,7 +184,8 @@ class loser_tree {
 // record in order and answers false to stop (status set). False when a
 // source fails or the sink stops.
 template <typename Sink>
-bool merge_runs(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources, Sink&& sink) {
+bool merge_runs(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources,
+                Sink&& sink) {
   for (run_source& s : sources)
     if (!s.start()) return false;
   loser_tree tree(settings, plan, sources);

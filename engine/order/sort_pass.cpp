@@ -60,9 +60,9 @@ template <size_t Width>
 struct table_view {
   const run_settings& settings;
   const key_plan& plan;
-  uint8_t* base;              // first descriptor
-  const uint8_t* area_base;   // host address of the paragraph of area_segment
-  uint16_t area_segment;      // the lowest segment a descriptor names
+  uint8_t* base;             // first descriptor
+  const uint8_t* area_base;  // host address of the paragraph of area_segment
+  uint16_t area_segment;     // the lowest segment a descriptor names
 
   uint8_t* at(uint16_t i) const { return base + static_cast<size_t>(i) * kDescriptorSize; }
 

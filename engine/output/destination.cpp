@@ -65,7 +65,7 @@ bool destination::create(const char* name, destination_kind kind) {
     status_.facts.cause = failure_cause::not_rewritable;
     return false;
   }
-  const bool created = !output          ? claim_.track(name) && file_.create(dos_, name)
+  const bool created = !output           ? claim_.track(name) && file_.create(dos_, name)
                        : standard_stream ? file_.create(dos_, name)
                                          : create_output(name);
   if (!created) return fail_here(status::kCreateDestination);
@@ -109,7 +109,9 @@ bool destination::append_bytes(const uint8_t* bytes, uint32_t count) {
   return true;
 }
 
-bool destination::append(const uint8_t* descriptor) { return append_record(descriptor, d_record(area_, descriptor)); }
+bool destination::append(const uint8_t* descriptor) {
+  return append_record(descriptor, d_record(area_, descriptor));
+}
 
 bool destination::append_record(const uint8_t* descriptor, const uint8_t* record) {
   const uint16_t n = d_length(descriptor);

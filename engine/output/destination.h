@@ -142,8 +142,8 @@ class destination {
   work_claim& claim_;
   dos::file_handle file_;
   std::array<char, dos::kPathSize> temporary_{};  // the file written; renamed over final_ at close
-  file_name final_{};                              // the output file's name
-  uint16_t ticket_ = 0;                            // the temporary file's scratch ticket
+  file_name final_{};                             // the output file's name
+  uint16_t ticket_ = 0;                           // the temporary file's scratch ticket
   destination_kind kind_ = destination_kind::output_file;
   named_file name_{};  // of the file being written
   uint16_t fill_ = 0;

@@ -119,32 +119,25 @@ bool destination::write_trailer(bool input_ended_with_marker) {
   const bool lf_text = options_.lf_line_ends && traits(type).text_lines;
   bool ok = true;
   switch (lf_text ? trailer_kind::none : traits(type).trailer) {
-    case trailer_kind::zero_pad_256:
-      ok = pad_to_multiple(256, 0);
-      break;
+    case trailer_kind::zero_pad_256: ok = pad_to_multiple(256, 0); break;
     case trailer_kind::end_bytes_zero_pad: {
       static constexpr uint8_t kEnd[2] = {kEndOfFileByte, kEndOfFileByte};
       ok = write_bytes(kEnd, 2) && pad_to_multiple(256, 0);
       break;
     }
-    case trailer_kind::end_byte_pad_512:
-      ok = pad_to_multiple(512, kEndOfFileByte);
-      break;
+    case trailer_kind::end_byte_pad_512: ok = pad_to_multiple(512, kEndOfFileByte); break;
     case trailer_kind::end_byte: {
       static constexpr uint8_t kEnd = kEndOfFileByte;
       ok = write_bytes(&kEnd, 1);
       break;
     }
-    case trailer_kind::eof_char:
-      ok = write_bytes(&settings_.eof_char, 1);
-      break;
+    case trailer_kind::eof_char: ok = write_bytes(&settings_.eof_char, 1); break;
     case trailer_kind::gp_end_marker: {
       const byte_list& marker = settings_.gp_end_marker;
       if (input_ended_with_marker && !marker.empty()) ok = write_bytes(marker.begin(), marker.size());
       break;
     }
-    case trailer_kind::none:
-      break;
+    case trailer_kind::none: break;
   }
   return ok ? true : fail_here(status::kWriteTrailer);
 }

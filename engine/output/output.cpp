@@ -4,8 +4,8 @@
 
 namespace engine {
 
-bool write_output(const pass_plan& plan, const sort_area& area, const pass_records& pass,
-                  destination& out, bool input_ended_with_marker) {
+bool write_output(const pass_plan& plan, const sort_area& area, const pass_records& pass, destination& out,
+                  bool input_ended_with_marker) {
   const destination_kind kind =
       plan.target == pass_target::work_file ? destination_kind::work_file : destination_kind::output_file;
   if (plan.create && !out.create(plan.name.data(), kind)) return false;

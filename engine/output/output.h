@@ -27,7 +27,7 @@ struct pass_plan {
   named_file name{};    // the file to create
 };
 
-bool write_output(const pass_plan& plan, const sort_area& area, const pass_records& pass,
-                  destination& out, bool input_ended_with_marker);
+bool write_output(const pass_plan& plan, const sort_area& area, const pass_records& pass, destination& out,
+                  bool input_ended_with_marker);
 
 }  // namespace engine

@@ -14,8 +14,8 @@
 //   HL-R         L - 2, 16 bits, high byte first
 //   ARRN         "0" and the low 16 bits of record_rrn as five digits
 //
-// L, the length of the rebuilt record, adds up the lengths of its items; a to-the-end item contributes record_length - position + 1 bytes,
-// or none when its position lies behind the record. The record is the
+// L, the length of the rebuilt record, adds up the lengths of its items; a to-the-end item contributes
+// record_length - position + 1 bytes, or none when its position lies behind the record. The record is the
 // descriptor's record_length bytes, framing included; positions are not
 // shifted by file type.
 //
@@ -97,9 +97,7 @@ void build_outrec_record(const outrec_table& items, const run_options& options, 
     }
     switch (item.item_type) {
       case kItemField:
-      case kItemToEnd:
-        copy_field(out, record, record_length, item.position, length);
-        break;
+      case kItemToEnd: copy_field(out, record, record_length, item.position, length); break;
       case kItemLiteral: {
         // A literal holds at most 15 bytes; a longer stored length is
         // filled with blanks rather than read past the literal.

@@ -79,7 +79,8 @@ class run_file_names {
     bool identified = false;
     for (int i = 0; i < count_; ++i) {
       const entry& e = entries_[i];
-      if (e.length == length && equal_ignoring_case(e.chars, name, static_cast<uint16_t>(length))) return true;
+      if (e.length == length && equal_ignoring_case(e.chars, name, static_cast<uint16_t>(length)))
+        return true;
       if (!e.identified || length >= kFileNameSize) continue;
       if (!identified) {
         dos_.identify(name, identity);
@@ -115,7 +116,9 @@ class run_file_names {
 
 }  // namespace
 
-bool names_a_run_file(const run_context& run, const char* name) { return run_file_names(run).reached_by(name); }
+bool names_a_run_file(const run_context& run, const char* name) {
+  return run_file_names(run).reached_by(name);
+}
 
 bool check_output_name(const run_context& run, const run_settings& settings, run_status& status) {
   const sort_request& request = run.request;
@@ -124,7 +127,8 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
   token tok;
   scanner output_text(request.output_name, request.output_name_length);
   if (!output_text.next(tok))
-    return fail_in_text(status, status::kNoOutputName, caller_text::output_name, request.output_name_length, 0);
+    return fail_in_text(status, status::kNoOutputName, caller_text::output_name, request.output_name_length,
+                        0);
   // The file the destination creates: the whole text.
   const char* output = request.output_name;
   const uint16_t output_length = request.output_name_length;
@@ -139,7 +143,8 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
   if (to_stream) return true;
   do {
     const char* input = names.chars(tok);
-    if (run.options.dash_is_standard_stream && tok.length == 1 && input[0] == '-') continue;  // standard input
+    if (run.options.dash_is_standard_stream && tok.length == 1 && input[0] == '-')
+      continue;  // standard input
     char input_copy[kFileNameSize];
     const bool same = (tok.length == output_length && equal_ignoring_case(input, output, output_length)) ||
                       (output_copied && name_copy(input_copy, input, tok.length) &&

@@ -19,8 +19,14 @@ namespace engine {
 namespace {
 
 enum item_word : int {
-  kWordXxxx = 0, kWordRecl = 1, kWordRrn = 2, kWordRba = 3, kWordCrlf = 4,
-  kWordBtR = 5, kWordHlR = 6, kWordArrn = 7,
+  kWordXxxx = 0,
+  kWordRecl = 1,
+  kWordRrn = 2,
+  kWordRba = 3,
+  kWordCrlf = 4,
+  kWordBtR = 5,
+  kWordHlR = 6,
+  kWordArrn = 7,
 };
 
 // One OUTR item from its first token into item.
@@ -35,9 +41,20 @@ bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
   }
   switch (find_keyword(p.scan, keywords::output_record_items, tok)) {
     case kWordXxxx: return p.fail(status::kOutrPlaceholder);
-    case kWordRecl: item.item_type = kItemRecl; item.length = 2; return true;
-    case kWordRrn: item.item_type = kItemRrn; item.length = 4; p.settings.uses_rrn = true; return true;
-    case kWordRba: item.item_type = kItemRba; item.length = 4; p.settings.uses_rba = true; return true;
+    case kWordRecl:
+      item.item_type = kItemRecl;
+      item.length = 2;
+      return true;
+    case kWordRrn:
+      item.item_type = kItemRrn;
+      item.length = 4;
+      p.settings.uses_rrn = true;
+      return true;
+    case kWordRba:
+      item.item_type = kItemRba;
+      item.length = 4;
+      p.settings.uses_rba = true;
+      return true;
     case kWordCrlf:
       item.item_type = kItemLiteral;
       item.length = 2;
@@ -45,9 +62,19 @@ bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
       item.literal[1] = 0x0A;
       item.line_end = true;
       return true;
-    case kWordBtR: item.item_type = kItemBtR; item.length = 5; return true;
-    case kWordHlR: item.item_type = kItemHlR; item.length = 2; return true;
-    case kWordArrn: item.item_type = kItemArrn; item.length = 6; p.settings.uses_rrn = true; return true;
+    case kWordBtR:
+      item.item_type = kItemBtR;
+      item.length = 5;
+      return true;
+    case kWordHlR:
+      item.item_type = kItemHlR;
+      item.length = 2;
+      return true;
+    case kWordArrn:
+      item.item_type = kItemArrn;
+      item.length = 6;
+      p.settings.uses_rrn = true;
+      return true;
     default: break;
   }
   if (!read_number(chars, item.position)) return p.fail(status::operand(kStmtOutr));
@@ -59,8 +86,7 @@ bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
     return true;
   }
   // The length is read leniently: a failed reading counts when it has a value.
-  if (!read_number(length_chars, item.length) && item.length == 0)
-    return p.fail(status::operand(kStmtOutr));
+  if (!read_number(length_chars, item.length) && item.length == 0) return p.fail(status::operand(kStmtOutr));
   item.item_type = kItemField;
   return true;
 }

@@ -11,11 +11,17 @@ namespace {
 
 bool is_separator(uint8_t c) {
   switch (c) {
-    case '[': case ']': case ',': case ' ': case ')': case '(': case '+':
-    case '\n': case '\r': case '\t':
-      return true;
-    default:
-      return false;
+    case '[':
+    case ']':
+    case ',':
+    case ' ':
+    case ')':
+    case '(':
+    case '+':
+    case '\n':
+    case '\r':
+    case '\t': return true;
+    default: return false;
   }
 }
 
@@ -92,6 +98,7 @@ int find_keyword(const uint8_t* table, const char* chars, uint16_t length) {
   return -1;
 }
 
+// clang-format off
 namespace keywords {
 const uint8_t statements[] = {
     5,
@@ -135,5 +142,6 @@ const uint8_t key_types[] = {
     1, 'N', ' ', ' ', 1, 'P', ' ', ' ', 1, 'S', 'P', ' ', 1, 'T', ' ', ' ', 1, 'W', ' ', ' ',
     1, 'Z', ' ', ' ', 0xFF};
 }  // namespace keywords
+// clang-format on
 
 }  // namespace engine

@@ -93,9 +93,23 @@ extern const uint8_t key_types[];
 
 // Statement keyword indexes (statements table).
 enum statement_keyword : int {
-  kKwAddr = 0, kKwAlts = 1, kKwBypa = 2, kKwDeli = 3, kKwFile = 4, kKwIncl = 5,
-  kKwKeyo = 6, kKwLimi = 7, kKwMerg = 8, kKwOmit = 9, kKwOutf = 10, kKwOutr = 11,
-  kKwPaus = 12, kKwReco = 13, kKwSort = 14, kKwUser = 15, kKwWork = 16,
+  kKwAddr = 0,
+  kKwAlts = 1,
+  kKwBypa = 2,
+  kKwDeli = 3,
+  kKwFile = 4,
+  kKwIncl = 5,
+  kKwKeyo = 6,
+  kKwLimi = 7,
+  kKwMerg = 8,
+  kKwOmit = 9,
+  kKwOutf = 10,
+  kKwOutr = 11,
+  kKwPaus = 12,
+  kKwReco = 13,
+  kKwSort = 14,
+  kKwUser = 15,
+  kKwWork = 16,
 };
 
 }  // namespace engine

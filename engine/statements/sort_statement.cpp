@@ -20,8 +20,7 @@ bool sort_statement(statement_parse& p) {
     if (!p.scan.next(tok)) return p.fail(status::operand(kStmtSort));
     const char* chars = p.scan.chars(tok);
     if (tok.length > 0 && chars[0] == '#') {
-      if (!read_number(chars + 1, key.position) || key.position == 0)
-        return p.fail(status::kBadPosition);
+      if (!read_number(chars + 1, key.position) || key.position == 0) return p.fail(status::kBadPosition);
       key.length = 0;
     } else {
       if (!read_number(chars, key.position) || key.position == 0) return p.fail(status::kBadPosition);

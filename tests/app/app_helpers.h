@@ -41,8 +41,8 @@ class captured_stream {
 inline std::string sorted_line(const std::string& name, const std::string& second, int competition,
                                const std::string& year, int points) {
   char text[128];
-  std::snprintf(text, sizeof text, "%-25.25s %-25.25sWk.%2.2d  Jg.%4.4s  %4d Punkte\r\n",
-                name.c_str(), second.c_str(), competition, year.c_str(), points);
+  std::snprintf(text, sizeof text, "%-25.25s %-25.25sWk.%2.2d  Jg.%4.4s  %4d Punkte\r\n", name.c_str(),
+                second.c_str(), competition, year.c_str(), points);
   return text;
 }
 

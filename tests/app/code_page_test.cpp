@@ -1,8 +1,9 @@
 // Code pages: the language driver bytes, the conversion to UTF-8 and the
 // columns counted in characters.
+#include "app/code_page.h"
+
 #include <string>
 
-#include "app/code_page.h"
 #include "tests/app/app_helpers.h"
 
 namespace {
@@ -14,8 +15,8 @@ TEST(CodePage, DriverBytesNameTheirPages) {
   const struct {
     uint8_t driver;
     const char* page;  // null: names none
-  } cases[] = {{0x01, "CP437"}, {0x02, "CP850"}, {0x03, "CP1252"}, {0x64, "CP852"},
-               {0x65, "CP866"}, {0xC8, "CP1250"}, {0x00, nullptr},   {0xFF, nullptr}};
+  } cases[] = {{0x01, "CP437"}, {0x02, "CP850"},  {0x03, "CP1252"}, {0x64, "CP852"},
+               {0x65, "CP866"}, {0xC8, "CP1250"}, {0x00, nullptr},  {0xFF, nullptr}};
   for (const auto& c : cases) {
     const char* page = evaluation::code_page_of_driver(c.driver);
     if (c.page) {
@@ -38,7 +39,7 @@ TEST(CodePage, BytesBecomeUtf8InThePageOfTheirCompetition) {
     std::string utf8;
   } cases[] = {
       {"CP850", "M\x81ller, J\x84na", "Müller, Jäna"},
-      {"CP850", "Stra\xE1" "e \x99\x9A", "Straße ÖÜ"},
+      {"CP850", "Stra\341e \x99\x9A", "Straße ÖÜ"},
       {"CP437", "\x84\x94\x81\xE1", "äöüß"},
       {"CP1252", "M\xFCller \x80", "Müller €"},
       {"UTF-8", "Gr\xC3\xBC\xC3\x9F", "Grüß"},
@@ -46,14 +47,15 @@ TEST(CodePage, BytesBecomeUtf8InThePageOfTheirCompetition) {
       {"UTF-8", "J\xC3\xBCrgen M\xC3", "Jürgen M"},
       {"UTF-8", "\xE2\x82", ""},
       // Bytes the page does not have become U+FFFD; the rest goes on.
-      {"UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"UTF-8", "a\377b", "a\xEF\xBF\275b"},
       // The text ends at a NUL.
       {"CP850", std::string("ab\0cd", 5), "ab"},
   };
   for (const auto& c : cases) {
     text_encoding encoding;
     encoding.set_default(c.page);
-    EXPECT_EQ(encoding.to_utf8(c.bytes.data(), c.bytes.size(), 0), c.utf8) << c.page << " " << printable(c.bytes);
+    EXPECT_EQ(encoding.to_utf8(c.bytes.data(), c.bytes.size(), 0), c.utf8)
+        << c.page << " " << printable(c.bytes);
   }
 }
 
@@ -66,11 +68,11 @@ TEST(CodePage, ACompetitionKeepsItsOwnPageOthersTakeTheDefault) {
   EXPECT_EQ(encoding.page_of(4), "CP850");
   EXPECT_EQ(encoding.page_of(99), "CP850");
   // CP1252 has no 0x81: it becomes U+FFFD there.
-  EXPECT_EQ(encoding.to_utf8(bytes.data(), 2, 3), "\xEF\xBF\xBD" "ü");
+  EXPECT_EQ(encoding.to_utf8(bytes.data(), 2, 3), "\xEF\xBF\275ü");
   EXPECT_EQ(encoding.to_utf8(bytes.data(), 2, 4), "ü³");
   encoding.set_default("CP437");
   EXPECT_EQ(encoding.to_utf8(bytes.data(), 2, 4), "üⁿ");
-  EXPECT_EQ(encoding.to_utf8(bytes.data(), 2, 3), "\xEF\xBF\xBD" "ü");
+  EXPECT_EQ(encoding.to_utf8(bytes.data(), 2, 3), "\xEF\xBF\275ü");
 }
 
 TEST(CodePage, ColumnsAreCountedInCharacters) {
@@ -80,10 +82,12 @@ TEST(CodePage, ColumnsAreCountedInCharacters) {
     std::string text;
     size_t cut, pad;
     std::string left;
+    // clang-format off
   } cases[] = {
       {"Müller", 3, 3, "Mül"},     {"Müller", 25, 8, "Müller  "}, {"Müller", 2, 4, "Mü  "},
       {"äöü", 0, 0, ""},           {"", 4, 2, "  "},              {"Grüße, Jörg", 25, 11, "Grüße, Jörg"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(evaluation::fit_columns(c.text, c.cut, c.pad), c.left) << c.text;
   EXPECT_EQ(evaluation::fit_columns_right("04  ä", 8), "   04  ä");
   EXPECT_EQ(evaluation::fit_columns_right("ääääbbbb", 5), "ääääb");

@@ -1,11 +1,12 @@
 // The command line of evaluate: the places operand, the options and
 // their files, help and version.
+#include "app/command_line.h"
+
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "tests/app/app_helpers.h"
 #include "tests/support/test_support.h"
 
@@ -24,11 +25,13 @@ TEST(CommandLine, PlacesAreADecimalNumberHeldWithinSixteenBits) {
   const struct {
     const char* argument;
     int places;
+    // clang-format off
   } cases[] = {
       {"3", 3},         {"0", 0},          {" 7", 7},           {"\t8 ", 8},
       {"-2", -2},       {"+4", 4},         {"007", 7},          {"32767", 32767},
       {"99999", 32767}, {"-99999", -32768}, {"123456789012345678901234567890", 32767},
   };
+  // clang-format on
   for (const auto& c : cases) {
     command_line line;
     std::string error;

@@ -25,7 +25,11 @@ using testing_support::write_file;
 bool valid_utf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -130,11 +134,11 @@ TEST_F(CompetitionFiles, NamesAndClubsAreShownInUtf8FromTheFilesCodePage) {
   // holds. Competition 7 says CP1252 in its language driver byte.
   std::string three = original(3);
   app_testing::put_name(three, 0, "Str\x9Bm, J\x84na");
-  app_testing::put_field(three, 0, 32, "Sportfreunde S\x81" "d      ");
+  app_testing::put_field(three, 0, 32, "Sportfreunde S\201d      ");
   rewrite(3, three);
   std::string seven = original(7);
   seven[29] = '\x03';
-  app_testing::put_name(seven, 0, "Gr\xFC" "n, \xC4nne");
+  app_testing::put_name(seven, 0, "Gr\374n, \xC4nne");
   rewrite(7, seven);
 
   const program_result r = evaluate("99");
@@ -152,7 +156,7 @@ TEST_F(CompetitionFiles, NamesAndClubsAreShownInUtf8FromTheFilesCodePage) {
   }
   // The line files keep the files' bytes.
   EXPECT_NE(read_file("S3.t").find(" Str\x9Bm, J\x84na"), std::string::npos);
-  EXPECT_NE(read_file("S7.t").find(" Gr\xFC" "n, \xC4nne"), std::string::npos);
+  EXPECT_NE(read_file("S7.t").find(" Gr\374n, \xC4nne"), std::string::npos);
 
   // The setting changes the default page, not a page the file names.
   const program_result other = evaluate("99", "env EVALUATE_CODEPAGE=437");
@@ -173,20 +177,23 @@ TEST_F(CompetitionFiles, AFileWrittenByADbaseLibraryIsReadWithItsOwnHeader) {
   if (python.empty()) GTEST_SKIP() << "python3-dbf is not installed (apt-get install python3-dbf)";
   // The sample's 26 fields, written by the library in CP850, with a
   // deleted record and a blank year.
-  write_file("make.py",
-             "import dbf\n"
-             "spec = ('NAME C(25); JAHRGANG N(4,0); GESCHL C(1); VEREIN C(25); WKNR N(2,0); STARTNR N(4,0); '\n"
-             "        'DATUM D; ORT C(18); PUNKTE N(3,0); WERTUNG C(1); DISZ1 N(3,0); DISZ2 N(3,0); DISZ3 N(3,0); '\n"
-             "        'DISZ4 N(3,0); DISZ5 N(3,0); DISZ6 N(3,0); DISZ7 N(3,0); DISZ8 N(3,0); PLATZ N(3,0); '\n"
-             "        'RIEGE C(2); KLASSE C(3); GEPRUEFT L; AK C(3); LIZENZ C(6); STATUS C(2); NATION C(2)')\n"
-             "t = dbf.Table('WKN3.dbf', spec, codepage='cp850', dbf_type='db3')\n"
-             "t.open(dbf.READ_WRITE)\n"
-             "t.append({'name': 'Müller, Anna', 'jahrgang': 1995, 'verein': 'SC Bergheim', 'wknr': 3, 'punkte': 90})\n"
-             "t.append({'name': 'Weg, Nina', 'jahrgang': 1994, 'verein': 'SC Bergheim', 'wknr': 3, 'punkte': 70})\n"
-             "t.append({'name': 'Groß, Lena', 'jahrgang': 2012, 'verein': 'TuS Wäldle', 'wknr': 3, 'punkte': 80})\n"
-             "t.append({'name': 'Ohne, Jahr', 'verein': 'LG Rheintal', 'wknr': 3, 'punkte': 60})\n"
-             "dbf.delete(t[1])\n"
-             "t.close()\n");
+  write_file(
+      "make.py",
+      "import dbf\n"
+      "spec = ('NAME C(25); JAHRGANG N(4,0); GESCHL C(1); VEREIN C(25); WKNR N(2,0); STARTNR N(4,0); '\n"
+      "        'DATUM D; ORT C(18); PUNKTE N(3,0); WERTUNG C(1); DISZ1 N(3,0); DISZ2 N(3,0); DISZ3 N(3,0); "
+      "'\n"
+      "        'DISZ4 N(3,0); DISZ5 N(3,0); DISZ6 N(3,0); DISZ7 N(3,0); DISZ8 N(3,0); PLATZ N(3,0); '\n"
+      "        'RIEGE C(2); KLASSE C(3); GEPRUEFT L; AK C(3); LIZENZ C(6); STATUS C(2); NATION C(2)')\n"
+      "t = dbf.Table('WKN3.dbf', spec, codepage='cp850', dbf_type='db3')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "t.append({'name': 'Müller, Anna', 'jahrgang': 1995, 'verein': 'SC Bergheim', 'wknr': 3, 'punkte': "
+      "90})\n"
+      "t.append({'name': 'Weg, Nina', 'jahrgang': 1994, 'verein': 'SC Bergheim', 'wknr': 3, 'punkte': 70})\n"
+      "t.append({'name': 'Groß, Lena', 'jahrgang': 2012, 'verein': 'TuS Wäldle', 'wknr': 3, 'punkte': 80})\n"
+      "t.append({'name': 'Ohne, Jahr', 'verein': 'LG Rheintal', 'wknr': 3, 'punkte': 60})\n"
+      "dbf.delete(t[1])\n"
+      "t.close()\n");
   std::filesystem::remove("WKN3.dbf");
   int code = -1;
   run_command(python + " make.py", &code);
@@ -207,7 +214,8 @@ TEST_F(CompetitionFiles, AFileWrittenByADbaseLibraryIsReadWithItsOwnHeader) {
     const std::vector<std::string> found = lines_with(best, name);
     return found.size() == 1 ? found[0] : "(" + std::to_string(found.size()) + " lines)";
   };
-  EXPECT_NE(line_of(" Müller, Anna").find("Jg.95 SC Bergheim"), std::string::npos) << line_of(" Müller, Anna");
+  EXPECT_NE(line_of(" Müller, Anna").find("Jg.95 SC Bergheim"), std::string::npos)
+      << line_of(" Müller, Anna");
   EXPECT_NE(line_of(" Groß, Lena").find("Jg.12 TuS Wäldle"), std::string::npos) << line_of(" Groß, Lena");
   EXPECT_NE(line_of(" Ohne, Jahr").find("Jg.   LG Rheintal"), std::string::npos) << line_of(" Ohne, Jahr");
   EXPECT_EQ(best.find("Weg, Nina"), std::string::npos);

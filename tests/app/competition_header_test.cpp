@@ -1,8 +1,9 @@
 // The own header of a competition file: what is read from it and how it
 // sets up the first run.
+#include "app/competition_header.h"
+
 #include <string>
 
-#include "app/competition_header.h"
 #include "platform/faulty_dos.h"
 #include "platform/posix_dos.h"
 #include "tests/app/dbf_fixture.h"

@@ -37,7 +37,8 @@ inline void put_word(std::string& bytes, size_t offset, uint16_t value) {
 }
 
 inline uint16_t word_at(const std::string& bytes, size_t offset) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1])
+                                                                         << 8);
 }
 
 inline uint32_t dword_at(const std::string& bytes, size_t offset) {
@@ -49,10 +50,11 @@ class GeneratedSeason : public testing_support::ScratchDir {
  protected:
   // Runs make_season with the argument text and the output directory.
   void make(const std::string& args, const std::string& dir) {
-    ASSERT_TRUE(testing_support::file_exists(testing_support::program("make_season"))) << "make_season is not built";
+    ASSERT_TRUE(testing_support::file_exists(testing_support::program("make_season")))
+        << "make_season is not built";
     int code = -1;
-    testing_support::run_command(testing_support::program("make_season") + " " + args + " " + dir + " >/dev/null",
-                                 &code);
+    testing_support::run_command(
+        testing_support::program("make_season") + " " + args + " " + dir + " >/dev/null", &code);
     ASSERT_EQ(code, 0) << args;
   }
 };

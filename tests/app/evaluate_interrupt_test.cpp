@@ -40,7 +40,8 @@ TEST_F(EvaluateInterrupt, TheRunsFilesGoAndTheExitCodeIs128PlusTheSignal) {
     ::usleep(50 * 1000);  // into the second run's open
     run.signal(r.sig);
     EXPECT_EQ(run.wait(), 128 + r.sig);
-    EXPECT_NE(read_file("stderr.txt").find(std::string("evaluate: interrupted by ") + r.name), std::string::npos);
+    EXPECT_NE(read_file("stderr.txt").find(std::string("evaluate: interrupted by ") + r.name),
+              std::string::npos);
     EXPECT_TRUE(work_files_left().empty());
     EXPECT_TRUE(temporaries_left().empty());
     EXPECT_FALSE(file_exists("S4.t"));

@@ -90,7 +90,8 @@ TEST_F(Evaluate, TheArgumentLimitsThePlacesPerGroup) {
   };
   const std::string all_console = golden("console.txt");
   const std::string all_best = golden("best.txt");
-  for (const auto& [args, places] : std::vector<std::pair<std::string, int>>{{"3", 3}, {"0", 0}, {"' 2'", 2}, {"1 9", 1}, {"-- -4", 0}}) {
+  for (const auto& [args, places] :
+       std::vector<std::pair<std::string, int>>{{"3", 3}, {"0", 0}, {"' 2'", 2}, {"1 9", 1}, {"-- -4", 0}}) {
     int code = -1;
     const std::string out = evaluate(args, &code);
     EXPECT_EQ(code, 0) << args;
@@ -100,7 +101,8 @@ TEST_F(Evaluate, TheArgumentLimitsThePlacesPerGroup) {
   // More places than athletes list everyone, as 5 does here except in 1993.
   int code = -1;
   const std::string out = evaluate("99", &code);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n') - std::count(all_console.begin(), all_console.end(), '\n'), 4);
+  EXPECT_EQ(
+      std::count(out.begin(), out.end(), '\n') - std::count(all_console.begin(), all_console.end(), '\n'), 4);
 }
 
 TEST_F(Evaluate, WithoutBestTxtTheRankingIsShownAndTheExitCodeIsOne) {
@@ -116,8 +118,9 @@ TEST_F(Evaluate, WithoutBestTxtTheRankingIsShownAndTheExitCodeIsOne) {
 }
 
 TEST_F(Evaluate, RefusedSettingsExitTwoBeforeAnythingRuns) {
-  for (const char* env : {"SORTRUN_FREE_PARAGRAPHS=lots", "SORTRUN_FREE_PARAGRAPHS=", "EVALUATE_SEASON_YEAR=abc",
-                          "EVALUATE_SEASON_YEAR=", "EVALUATE_CODEPAGE=klingon", "EVALUATE_CODEPAGE="}) {
+  for (const char* env :
+       {"SORTRUN_FREE_PARAGRAPHS=lots", "SORTRUN_FREE_PARAGRAPHS=", "EVALUATE_SEASON_YEAR=abc",
+        "EVALUATE_SEASON_YEAR=", "EVALUATE_CODEPAGE=klingon", "EVALUATE_CODEPAGE="}) {
     int code = -1;
     std::string err;
     const std::string out = evaluate("", &code, &err, std::string("env ") + env);
@@ -166,7 +169,8 @@ TEST_F(Evaluate, HelpVersionAndRefusedArgumentsTouchNothing) {
   }
   // Help comes before the settings are looked at.
   int code = -1;
-  EXPECT_EQ(evaluate("--help", &code, nullptr, "env SORTRUN_FREE_PARAGRAPHS=lots EVALUATE_SEASON_YEAR=x").substr(0, 6),
+  EXPECT_EQ(evaluate("--help", &code, nullptr, "env SORTRUN_FREE_PARAGRAPHS=lots EVALUATE_SEASON_YEAR=x")
+                .substr(0, 6),
             "Usage:");
   EXPECT_EQ(code, 0);
 }
@@ -212,7 +216,8 @@ TEST_F(Evaluate, OnlyTheTenCompetitionsAreOpenedAfterShareExe) {
   // before the next one.
   std::vector<std::string> competition_opens;
   for (const std::string& call : services.calls)
-    if (call.find("WKN") != std::string::npos && (competition_opens.empty() || competition_opens.back() != call))
+    if (call.find("WKN") != std::string::npos &&
+        (competition_opens.empty() || competition_opens.back() != call))
       competition_opens.push_back(call);
   std::vector<std::string> expected;
   for (const int n : kCompetitions) expected.push_back("open " + dbf_name(n));
@@ -249,8 +254,9 @@ TEST_F(Evaluate, TheCountIsPrintedAsASignedSixteenBitNumber) {
       << out.substr(0, 200);
   const int16_t printed = static_cast<int16_t>(kept & 0xFFFF);
   ASSERT_LT(printed, 0);
-  EXPECT_NE(out.find("\n2.Sortlauf        Anzahl Records =" + std::to_string(printed) + "       Status Code    =0"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("\n2.Sortlauf        Anzahl Records =" + std::to_string(printed) + "       Status Code    =0"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -77,13 +77,12 @@ using fault = testing_support::sweep_fault;
 
 std::string fault_name(const fault& f) { return testing_support::sweep_fault_name(f); }
 
-
 std::vector<fault> faults() { return testing_support::sweep_faults(); }
 
 // What one evaluation leaves.
 struct outcome {
   int exit_code = 0;
-  std::vector<int> statuses;  // of the twelve runs, from the console
+  std::vector<int> statuses;                 // of the twelve runs, from the console
   std::map<std::string, std::string> files;  // the line files and best.txt that exist
   testing_support::leftovers left;
   std::map<Service, int> calls;
@@ -152,9 +151,11 @@ TEST_P(EvaluationFaultSweep, EveryCallFailsOrComesBackShortInTurn) {
       if (f.shorten) d.short_nth(f.service, n, 1);
       else d.fail_nth(f.service, n);
     });
-    SCOPED_TRACE(fault_name(f) + " #" + std::to_string(n) + (n <= in_sort_runs ? " (sort runs)" : " (ranking)"));
+    SCOPED_TRACE(fault_name(f) + " #" + std::to_string(n) +
+                 (n <= in_sort_runs ? " (sort runs)" : " (ranking)"));
     testing_support::expect_nothing_left(o.left);
-    for (const auto& [name, bytes] : season_) EXPECT_TRUE(read_file(name) == bytes) << "input changed: " << name;
+    for (const auto& [name, bytes] : season_)
+      EXPECT_TRUE(read_file(name) == bytes) << "input changed: " << name;
     for (const std::string& name : line_files()) {
       const auto it = o.files.find(name);
       if (it != o.files.end()) {
@@ -175,6 +176,8 @@ TEST_P(EvaluationFaultSweep, EveryCallFailsOrComesBackShortInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Season, EvaluationFaultSweep, ::testing::ValuesIn(faults()),
-                         [](const ::testing::TestParamInfo<fault>& param) { return fault_name(param.param); });
+                         [](const ::testing::TestParamInfo<fault>& param) {
+                           return fault_name(param.param);
+                         });
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST(ManualPage, DocumentsEveryOptionSettingAndExitStatus) {
   int code = -1;
   const std::string text = run_command("groff -man -Tutf8 -P-cbou " + kPage + " 2>/dev/null", &code);
   ASSERT_EQ(code, 0);
-  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT",
-                              "EXIT STATUS", "EXAMPLES"})
+  for (const char* section :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
     EXPECT_NE(text.find(std::string("\n").append(section).append("\n")), std::string::npos) << section;
   // Every option the usage names.
   const std::string usage = evaluation::usage_text();

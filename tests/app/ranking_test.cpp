@@ -1,10 +1,11 @@
 // The ranking of the sorted files: gathering athletes, groups, order and
 // the report on the screen and in best.txt.
+#include "app/ranking.h"
+
 #include <string>
 #include <vector>
 
 #include "app/evaluation.h"
-#include "app/ranking.h"
 #include "platform/faulty_dos.h"
 #include "platform/posix_dos.h"
 #include "tests/app/app_helpers.h"
@@ -89,8 +90,8 @@ TEST_F(Ranking, SixLinesOfOneAthleteCountTheFirstFour) {
   }
 
   evaluation::ranking_stage(run);
-  const std::string men = "\nJahrgang 1990" +
-                          place("01", " Huber, Jonas", "90", "TSV Neustadt", "04  08  10  18  ", "0170");
+  const std::string men =
+      "\nJahrgang 1990" + place("01", " Huber, Jonas", "90", "TSV Neustadt", "04  08  10  18  ", "0170");
   EXPECT_EQ(screen.text(), kTitles + men + kTitles + "\nJahrgang 2001");
   EXPECT_EQ(read_file("best.txt"), crlf("\f\n\n" + men + "\n\n" + "\f\n\n\nJahrgang 2001\n\n"));
   EXPECT_FALSE(run.report_incomplete);
@@ -119,8 +120,8 @@ TEST(YearGroup, AgesOneToTwentyAreTheirGroupEverythingElseIsTwenty) {
   const struct {
     int birth_year;
     int group;
-  } cases[] = {{1990, 11}, {1993, 8}, {2000, 1}, {1981, 20}, {1982, 19}, {1975, 20},
-               {2001, 20}, {2005, 20}, {0, 20},  {-5, 20}};
+  } cases[] = {{1990, 11}, {1993, 8},  {2000, 1},  {1981, 20}, {1982, 19},
+               {1975, 20}, {2001, 20}, {2005, 20}, {0, 20},    {-5, 20}};
   for (const auto& c : cases)
     EXPECT_EQ(evaluation::year_group_of(c.birth_year, 2001), c.group) << c.birth_year;
   EXPECT_EQ(evaluation::year_group_of(2000, 2011), 11);
@@ -130,21 +131,17 @@ TEST(YearGroup, AgesOneToTwentyAreTheirGroupEverythingElseIsTwenty) {
 TEST_F(Ranking, GroupsAreHeadedYoungestFirstWithTheirMarks) {
   // 1993 is group 8, headed with one blank behind the year; 1975, 1981, a
   // blank year and 2001 all fall into group 20, headed "1981 und älter".
-  write_file("SORTED.M", sorted_line(" A", "Club A", 4, "1975", 10) +
-                             sorted_line(" B", "Club B", 4, "1990", 20) +
-                             sorted_line(" C", "Club C", 4, "", 30) +
-                             sorted_line(" D", "Club D", 4, "1993", 40) +
-                             sorted_line(" E", "Club E", 4, "2001", 50) +
-                             sorted_line(" F", "Club F", 4, "1981", 60));
+  write_file("SORTED.M",
+             sorted_line(" A", "Club A", 4, "1975", 10) + sorted_line(" B", "Club B", 4, "1990", 20) +
+                 sorted_line(" C", "Club C", 4, "", 30) + sorted_line(" D", "Club D", 4, "1993", 40) +
+                 sorted_line(" E", "Club E", 4, "2001", 50) + sorted_line(" F", "Club F", 4, "1981", 60));
   write_file("SORTED.W", "");
   evaluation::ranking_stage(run);
-  const std::string men = "\nJahrgang 1993 " + place("01", " D", "93", "Club D", "04  ", "0040") +
-                          "\n" + "\nJahrgang 1990" + place("01", " B", "90", "Club B", "04  ", "0020") +
-                          "\n" + "\nJahrgang 1981 und älter" +
-                          place("01", " F", "81", "Club F", "04  ", "0060") +
-                          place("02", " E", "01", "Club E", "04  ", "0050") +
-                          place("03", " C", "  ", "Club C", "04  ", "0030") +
-                          place("04", " A", "75", "Club A", "04  ", "0010");
+  const std::string men =
+      "\nJahrgang 1993 " + place("01", " D", "93", "Club D", "04  ", "0040") + "\n" + "\nJahrgang 1990" +
+      place("01", " B", "90", "Club B", "04  ", "0020") + "\n" + "\nJahrgang 1981 und älter" +
+      place("01", " F", "81", "Club F", "04  ", "0060") + place("02", " E", "01", "Club E", "04  ", "0050") +
+      place("03", " C", "  ", "Club C", "04  ", "0030") + place("04", " A", "75", "Club A", "04  ", "0010");
   EXPECT_EQ(screen.text(), kTitles + men + kTitles + "\nJahrgang 2001");
   EXPECT_EQ(read_file("best.txt"), crlf("\f\n\n" + men + "\n\n" + "\f\n\n\nJahrgang 2001\n\n"));
 }
@@ -161,8 +158,9 @@ TEST_F(Ranking, PlacesPerGroupLimitsTheLinesNotTheHeadings) {
   std::string expected = kTitles + "\nJahrgang 1991" + place("01", " Younger", "91", "Club", "08  ", "0005") +
                          "\n" + "\nJahrgang 1990";
   for (int p = 1; p <= 5; ++p)
-    expected += place(std::string("0").append(std::to_string(p)), std::string(" Athlete ").append(std::to_string(7 - p)), "90", "Club",
-                      "08  ", "00" + std::to_string(17 - p));
+    expected += place(std::string("0").append(std::to_string(p)),
+                      std::string(" Athlete ").append(std::to_string(7 - p)), "90", "Club", "08  ",
+                      "00" + std::to_string(17 - p));
   EXPECT_EQ(screen.text(), expected);
 
   captured_stream none;
@@ -190,21 +188,18 @@ TEST_F(Ranking, EmptyFilesGiveTheHeadingOfGroupZero) {
   write_file("sorted.w", "\x1A");
   evaluation::ranking_stage(run);
   EXPECT_EQ(screen.text(), kTitles + "\nJahrgang 2001" + kTitles + "\nJahrgang 2001");
-  EXPECT_EQ(read_file("best.txt"),
-            "\f\r\n\r\n\r\nJahrgang 2001\r\n\r\n\f\r\n\r\n\r\nJahrgang 2001\r\n\r\n");
+  EXPECT_EQ(read_file("best.txt"), "\f\r\n\r\n\r\nJahrgang 2001\r\n\r\n\f\r\n\r\n\r\nJahrgang 2001\r\n\r\n");
 }
 
 TEST_F(Ranking, TotalsHaveAtLeastFourDigits) {
-  write_file("SORTED.M", sorted_line(" Seven", "Club", 4, "1990", 7) +
-                             sorted_line(" Big", "Club", 4, "1989", 4000) +
-                             sorted_line(" Big", "Club", 8, "1989", 4000) +
-                             sorted_line(" Big", "Club", 10, "1989", 4000) +
-                             sorted_line(" Big", "Club", 18, "1989", 345) +
-                             // Four results of 9999 go past 16 bits and still add up.
-                             sorted_line(" Max", "Club", 4, "1988", 9999) +
-                             sorted_line(" Max", "Club", 8, "1988", 9999) +
-                             sorted_line(" Max", "Club", 10, "1988", 9999) +
-                             sorted_line(" Max", "Club", 18, "1988", 9999));
+  write_file(
+      "SORTED.M",
+      sorted_line(" Seven", "Club", 4, "1990", 7) + sorted_line(" Big", "Club", 4, "1989", 4000) +
+          sorted_line(" Big", "Club", 8, "1989", 4000) + sorted_line(" Big", "Club", 10, "1989", 4000) +
+          sorted_line(" Big", "Club", 18, "1989", 345) +
+          // Four results of 9999 go past 16 bits and still add up.
+          sorted_line(" Max", "Club", 4, "1988", 9999) + sorted_line(" Max", "Club", 8, "1988", 9999) +
+          sorted_line(" Max", "Club", 10, "1988", 9999) + sorted_line(" Max", "Club", 18, "1988", 9999));
   evaluation::ranking_pass(run, "SORTED.M");
   const std::string text = screen.text();
   EXPECT_NE(text.find(place("01", " Seven", "90", "Club", "04  ", "0007")), std::string::npos) << text;
@@ -243,8 +238,8 @@ TEST_F(Ranking, TheRestOfALongLineIsTheNextLine) {
   // 250 characters fill the buffer; the other 50 and the line end form a
   // line of their own, which starts an athlete named by its first columns.
   const std::string first = sorted_line(" Long", "Club", 3, "1990", 10);
-  std::string line = first.substr(0, 78) + std::string(250 - 78, '.') + "Rest of the line, 50 chars" +
-                     std::string(24, '-');
+  std::string line =
+      first.substr(0, 78) + std::string(250 - 78, '.') + "Rest of the line, 50 chars" + std::string(24, '-');
   ASSERT_EQ(line.size(), 300u);
   write_file("SORTED.W", line + "\r\n" + std::string(250, 'y') + "\r\n");
   const ranking_table table = read("SORTED.W");
@@ -313,8 +308,8 @@ TEST_F(Ranking, AFailingReadIsReported) {
 
 TEST_F(Ranking, TheSeasonYearMovesAgesGroupsAndHeadings) {
   run.season_year = 2011;
-  write_file("SORTED.W", sorted_line(" Neu", "Club", 3, "2000", 10) +
-                             sorted_line(" Alt", "Club", 3, "1990", 10));
+  write_file("SORTED.W",
+             sorted_line(" Neu", "Club", 3, "2000", 10) + sorted_line(" Alt", "Club", 3, "1990", 10));
   evaluation::ranking_pass(run, "SORTED.W");
   EXPECT_EQ(screen.text(), kTitles + "\nJahrgang 2000" + place("01", " Neu", "00", "Club", "03  ", "0010") +
                                "\n" + "\nJahrgang 1991 und älter" +
@@ -322,6 +317,7 @@ TEST_F(Ranking, TheSeasonYearMovesAgesGroupsAndHeadings) {
 }
 
 TEST(YearOfBirth, FromTwoThousandOnTheLastTwoDigitsABlankYearBlanks) {
+  // clang-format off
   const struct {
     const char* columns;
     const char* shown;
@@ -331,6 +327,7 @@ TEST(YearOfBirth, FromTwoThousandOnTheLastTwoDigitsABlankYearBlanks) {
       // A field that holds something other than blanks is read as a number.
       {"0000", "-1900"}, {" 12 ", "-1888"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     ranking_table table;
     evaluation::add_line(table, sorted_line(" A", "Club", 3, c.columns, 10).c_str(), 2001);
@@ -340,8 +337,9 @@ TEST(YearOfBirth, FromTwoThousandOnTheLastTwoDigitsABlankYearBlanks) {
 
 TEST_F(Ranking, YearsFromTwoThousandOnKeepThePlaceLineWidth) {
   run.season_year = 2020;
-  write_file("SORTED.M", sorted_line(" Jung", "Club", 4, "2012", 30) + sorted_line(" Mitte", "Club", 4, "2005", 20) +
-                             sorted_line(" Ohne", "Club", 4, "", 10) + sorted_line(" Alt", "Club", 4, "1996", 5));
+  write_file("SORTED.M",
+             sorted_line(" Jung", "Club", 4, "2012", 30) + sorted_line(" Mitte", "Club", 4, "2005", 20) +
+                 sorted_line(" Ohne", "Club", 4, "", 10) + sorted_line(" Alt", "Club", 4, "1996", 5));
   run.places_per_group = 9;
   evaluation::ranking_pass(run, "SORTED.M");
   const std::string text = screen.text();

@@ -104,12 +104,14 @@ class Reports : public app_testing::SeasonDir {};
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
   const struct {
     std::string text, field;
+    // clang-format off
   } cases[] = {
       {"plain", "plain"},           {"", ""},
       {"Müller", "Müller"},         {"Schroeder, Christian", "\"Schroeder, Christian\""},
       {"Kai \"Blitz\"", "\"Kai \"\"Blitz\"\"\""}, {"a\nb", "\"a\nb\""},
       {"a\rb", "\"a\rb\""},         {"\"", "\"\"\"\""},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(evaluation::csv_field(c.text), c.field) << printable(c.text);
 }
 
@@ -124,9 +126,9 @@ TEST_F(Reports, TheCsvTableHoldsEveryAthleteInTheOrderOfBestTxt) {
   std::vector<csv_record> records;
   ASSERT_TRUE(parse_csv(text, records)) << printable(text.substr(0, 300));
   ASSERT_GT(records.size(), 1u);
-  EXPECT_EQ(records[0], (csv_record{"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein", "Wettkampf 1",
-                                    "Punkte 1", "Wettkampf 2", "Punkte 2", "Wettkampf 3", "Punkte 3", "Wettkampf 4",
-                                    "Punkte 4", "Summe"}));
+  EXPECT_EQ(records[0], (csv_record{"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein",
+                                    "Wettkampf 1", "Punkte 1", "Wettkampf 2", "Punkte 2", "Wettkampf 3",
+                                    "Punkte 3", "Wettkampf 4", "Punkte 4", "Summe"}));
   std::vector<csv_record> men, women;
   for (size_t i = 1; i < records.size(); ++i) {
     ASSERT_EQ(records[i].size(), 15u) << i;
@@ -164,7 +166,8 @@ TEST_F(Reports, TheCsvTableHoldsEveryAthleteInTheOrderOfBestTxt) {
     EXPECT_EQ(shown[i].name, best[i].name) << i;
     EXPECT_EQ(shown[i].total, best[i].total) << i;
   }
-  EXPECT_NE(text.find("\r\nMännlich,1981 und älter,4,\"Schwarz, Daniel\",,TSV Neustadt 1880,"), std::string::npos);
+  EXPECT_NE(text.find("\r\nMännlich,1981 und älter,4,\"Schwarz, Daniel\",,TSV Neustadt 1880,"),
+            std::string::npos);
   EXPECT_NE(text.find(",\"Kai \"\"Blitz\"\", Jörg\","), std::string::npos);
 }
 
@@ -240,7 +243,8 @@ std::string browser() {
     while (start < dirs.size()) {
       const size_t colon = dirs.find(':', start);
       const std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
-      if (!dir.empty() && dir[0] == '/' && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+      if (!dir.empty() && dir[0] == '/' && ::access((dir + "/" + name).c_str(), X_OK) == 0)
+        return dir + "/" + name;
       if (colon == std::string::npos) break;
       start = colon + 1;
     }
@@ -252,7 +256,7 @@ TEST_F(Reports, ThePagePrintsInAHeadlessBrowserWithTheAthletesOfBestTxt) {
   const std::string chromium = browser();
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
   std::string seven = app_testing::sample_competition(7);
-  app_testing::put_name(seven, 0, "Gr\x81" "n, \x8E" "nne");
+  app_testing::put_name(seven, 0, "Gr\201n, \216nne");
   write_file("WKN7.dbf", seven);
   const program_result r = evaluate("--html page.html 99");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -262,7 +266,8 @@ TEST_F(Reports, ThePagePrintsInAHeadlessBrowserWithTheAthletesOfBestTxt) {
   std::string command = "timeout 120 " + chromium +
                         " --headless --disable-gpu --no-first-run --disable-background-networking"
                         " --disable-component-update --disable-sync --no-pdf-header-footer"
-                        " --user-data-dir=" + here + "/profile --print-to-pdf=" + here + "/page.pdf";
+                        " --user-data-dir=" +
+                        here + "/profile --print-to-pdf=" + here + "/page.pdf";
   if (::geteuid() == 0) command += " --no-sandbox";
   command += " file://" + here + "/page.html >browser.log 2>&1";
   int code = -1;

@@ -30,8 +30,8 @@ int lines_with_result(int n) {
 }
 
 std::string second_run_line(int count, int status) {
-  return "2.Sortlauf        Anzahl Records =" + std::to_string(count) + "       Status Code    =" +
-         std::to_string(status);
+  return "2.Sortlauf        Anzahl Records =" + std::to_string(count) +
+         "       Status Code    =" + std::to_string(status);
 }
 
 // The men's part of a console: from their progress line to the women's
@@ -64,13 +64,15 @@ TEST_F(RunOutcomes, AMissingCompetitionIsLeftOutAndTheOthersAreRanked) {
   ASSERT_GT(seen.size(), 15u);
   // Line 0 is empty; lines 1..10 are the first runs, competition 9 fifth.
   for (size_t i = 1; i <= 10; ++i) {
-    if (i == 5) EXPECT_EQ(seen[5], "1.Sortlauf      Wettkampf = 9     Anzahl Records = 0     Status Code    = 214");
+    if (i == 5)
+      EXPECT_EQ(seen[5], "1.Sortlauf      Wettkampf = 9     Anzahl Records = 0     Status Code    = 214");
     else EXPECT_EQ(seen[i], expected[i]) << i;
   }
   EXPECT_FALSE(file_exists("S9.t"));
   // The female run reads the four other files and succeeds.
   EXPECT_EQ(seen[11], "Sortierung läuft... Weiblich");
-  const int female = lines_with_result(3) + lines_with_result(7) + lines_with_result(17) + lines_with_result(21);
+  const int female =
+      lines_with_result(3) + lines_with_result(7) + lines_with_result(17) + lines_with_result(21);
   EXPECT_EQ(seen[13], second_run_line(female, 0));
   EXPECT_EQ(r.err, "evaluate: competition 9 is left out of sorted.w: its first run did not succeed\n");
   // Men as always; women ranked without a result of competition 9.
@@ -92,7 +94,8 @@ TEST_F(RunOutcomes, AnEarlierEvaluationsLineFileIsKeptButNeverRanked) {
   const program_result r = evaluate();
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(read_file("S9.t"), stale);
-  const int female = lines_with_result(3) + lines_with_result(7) + lines_with_result(17) + lines_with_result(21);
+  const int female =
+      lines_with_result(3) + lines_with_result(7) + lines_with_result(17) + lines_with_result(21);
   EXPECT_NE(r.out.find(std::string("\n").append(second_run_line(female, 0))), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Alt, Anna"), std::string::npos);
   EXPECT_EQ(read_file("best.txt").find("Alt, Anna"), std::string::npos);
@@ -123,7 +126,8 @@ TEST_F(RunOutcomes, WithoutAnyLineFileOfAGenderItsSortedFileIsNotRanked) {
   EXPECT_EQ(read_file("best.txt"), golden_male_report());
   std::string notes;
   for (const int n : app_testing::kFemale)
-    notes += "evaluate: competition " + std::to_string(n) + " is left out of sorted.w: its first run did not succeed\n";
+    notes += "evaluate: competition " + std::to_string(n) +
+             " is left out of sorted.w: its first run did not succeed\n";
   notes += "evaluate: no first run of sorted.w succeeded; its second run was not started\n";
   notes += "evaluate: SORTED.W is not ranked: this evaluation did not write it with status 0\n";
   EXPECT_EQ(r.err, notes);
@@ -139,8 +143,9 @@ TEST_F(RunOutcomes, AFailedSecondRunIsNotRanked) {
   EXPECT_EQ(lines[2].rfind("2.Sortlauf        Anzahl Records =", 0), 0u) << lines[2];
   EXPECT_EQ(lines[2].find("Status Code    =0"), std::string::npos) << lines[2];
   const std::string status = lines[2].substr(lines[2].rfind('=') + 1);
-  EXPECT_EQ(r.err, "evaluate: the second run of sorted.m ended with status " + status +
-                       "\nevaluate: SORTED.M is not ranked: this evaluation did not write it with status 0\n");
+  EXPECT_EQ(r.err,
+            "evaluate: the second run of sorted.m ended with status " + status +
+                "\nevaluate: SORTED.M is not ranked: this evaluation did not write it with status 0\n");
   // Only the women's pass runs: one pair of titles, and best.txt is the
   // golden women's report.
   const std::string titles = "\n ******** Die besten Leistungen in 4 Wettkämpfen";

@@ -162,10 +162,12 @@ TEST_F(Season, ADbaseReaderSeesTheMeantFields) {
       const std::string rec = b.substr(kSampleHeader + r * kSampleRecord, kSampleRecord);
       const std::string year = field(rec, 27, 30);
       const std::string date = field(rec, 63, 70);
-      expected += field(rec, 2, 26) + "|" + (year.find_first_not_of(' ') == std::string::npos ? "None" : std::to_string(std::stoi(year))) +
-                  "|" + field(rec, 32, 56) + "|" + std::to_string(std::stoi(rec.substr(88, 3))) + "|" +
-                  std::to_string(n) + "|" + date.substr(0, 4) + "-" + date.substr(4, 2) + "-" +
-                  date.substr(6, 2) + "\n";
+      expected +=
+          field(rec, 2, 26) + "|" +
+          (year.find_first_not_of(' ') == std::string::npos ? "None" : std::to_string(std::stoi(year))) +
+          "|" + field(rec, 32, 56) + "|" + std::to_string(std::stoi(rec.substr(88, 3))) + "|" +
+          std::to_string(n) + "|" + date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) +
+          "\n";
     }
     EXPECT_EQ(seen, expected) << n;
   }

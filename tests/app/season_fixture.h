@@ -33,7 +33,8 @@ class SeasonDir : public testing_support::ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    ASSERT_TRUE(testing_support::file_exists(testing_support::program("evaluate"))) << "evaluate is not built";
+    ASSERT_TRUE(testing_support::file_exists(testing_support::program("evaluate")))
+        << "evaluate is not built";
     for (const int n : kCompetitions)
       std::filesystem::copy_file(testing_support::source_path("examples/season/" + competition_file(n)),
                                  competition_file(n));
@@ -43,9 +44,8 @@ class SeasonDir : public testing_support::ScratchDir {
   // (for example "env EVALUATE_CODEPAGE=1252").
   program_result evaluate(const std::string& args = "", const std::string& env = "") {
     program_result r;
-    r.out = testing_support::run_command(env + " " + testing_support::program("evaluate") + " " + args +
-                                             " 2>stderr.txt </dev/null",
-                                         &r.code);
+    r.out = testing_support::run_command(
+        env + " " + testing_support::program("evaluate") + " " + args + " 2>stderr.txt </dev/null", &r.code);
     r.err = testing_support::read_file("stderr.txt");
     std::filesystem::remove("stderr.txt");
     return r;

@@ -33,8 +33,7 @@ TEST(SeasonYearSetting, UnsetIs2001AndPlainYearsAreTaken) {
 }
 
 TEST(SeasonYearSetting, AnythingButAPlainYearIsRefused) {
-  const char* bad[] = {"", "abc", "20x1", "-2001", "+2001", " 2001", "2001 ", "0", "0000", "10000",
-                       "2001.0"};
+  const char* bad[] = {"", "abc", "20x1", "-2001", "+2001", " 2001", "2001 ", "0", "0000", "10000", "2001.0"};
   for (const char* text : bad) {
     ScopedEnv set("EVALUATE_SEASON_YEAR", text);
     int year = 0;
@@ -48,8 +47,13 @@ TEST(CodePageSetting, NumbersAndNamesThatIconvKnowsAreTaken) {
   const struct {
     const char* text;  // null: unset
     const char* page;
-  } cases[] = {{nullptr, "CP850"}, {"850", "CP850"}, {"437", "CP437"}, {"1252", "CP1252"},
-               {"cp1252", "cp1252"}, {"UTF-8", "UTF-8"}, {"ISO-8859-15", "ISO-8859-15"}};
+  } cases[] = {{nullptr, "CP850"},
+               {"850", "CP850"},
+               {"437", "CP437"},
+               {"1252", "CP1252"},
+               {"cp1252", "cp1252"},
+               {"UTF-8", "UTF-8"},
+               {"ISO-8859-15", "ISO-8859-15"}};
   for (const auto& c : cases) {
     ScopedEnv set("EVALUATE_CODEPAGE", c.text);
     std::string page;
@@ -96,7 +100,8 @@ TEST_F(RefusedSetting, StopsTheProgramBeforeAnythingRuns) {
     const char* message;
   } cases[] = {
       {"EVALUATE_SEASON_YEAR", "20x1",
-       "evaluate: EVALUATE_SEASON_YEAR=\"20x1\" is not a year; it must be a plain decimal year from 1 to 9999\n"},
+       "evaluate: EVALUATE_SEASON_YEAR=\"20x1\" is not a year; it must be a plain decimal year from 1 to "
+       "9999\n"},
       {"EVALUATE_CODEPAGE", "klingon",
        "evaluate: EVALUATE_CODEPAGE=\"klingon\" is not a code page this system converts; give a number "
        "such as 850 or a name such as CP1252\n"},

@@ -1,7 +1,8 @@
 // Text-mode reading and writing over the DOS services.
+#include "app/text_file.h"
+
 #include <string>
 
-#include "app/text_file.h"
 #include "platform/faulty_dos.h"
 #include "platform/posix_dos.h"
 #include "tests/app/app_helpers.h"
@@ -36,7 +37,7 @@ TEST_F(TextFile, ReadingTranslatesLineEndsAndStopsAtTheEndByte) {
       {"a\r\nb\r\n", "a\nb\n$"},
       {"a\rb\n\r", "a\rb\n\r$"},
       {"\r\r\n\n", "\r\n\n$"},
-      {"ab\x1A" "cd\r\n", "ab$"},
+      {"ab\032cd\r\n", "ab$"},
       {"ab\r\x1A\n", "ab\r$"},
       {std::string("a\0b", 3), std::string("a\0b$", 4)},
       {"", "$"},
@@ -53,8 +54,7 @@ TEST_F(TextFile, ReadingTranslatesLineEndsAndStopsAtTheEndByte) {
 TEST_F(TextFile, ACrLfAcrossTheReadBufferIsOneLineEnd) {
   const std::string bytes = std::string(511, 'x') + "\r\n" + std::string(600, 'y') + "\r\n";
   write_file("IN.TXT", bytes);
-  EXPECT_EQ(characters(services, "IN.TXT"),
-            std::string(511, 'x') + "\n" + std::string(600, 'y') + "\n$");
+  EXPECT_EQ(characters(services, "IN.TXT"), std::string(511, 'x') + "\n" + std::string(600, 'y') + "\n$");
 }
 
 TEST_F(TextFile, AFailingReadEndsTheFile) {

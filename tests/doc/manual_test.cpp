@@ -4,14 +4,14 @@
 // itself: each ".SS Example" section holds an .EX block of "$ command"
 // lines, each followed by the lines it prints (standard output and
 // standard error together), run in an empty directory.
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -40,18 +40,12 @@ std::string unescaped(const std::string& line) {
       continue;
     }
     const char c = line[++i];
-    if (c == 'e')
-      out.push_back('\\');
-    else if (c == '-')
-      out.push_back('-');
-    else if (c == '&')
-      continue;
-    else if (c == '(' && line.compare(i + 1, 2, "aq") == 0)
-      out.push_back('\''), i += 2;
-    else if (c == '(' && line.compare(i + 1, 2, "dq") == 0)
-      out.push_back('"'), i += 2;
-    else
-      out.push_back('\\'), out.push_back(c);
+    if (c == 'e') out.push_back('\\');
+    else if (c == '-') out.push_back('-');
+    else if (c == '&') continue;
+    else if (c == '(' && line.compare(i + 1, 2, "aq") == 0) out.push_back('\''), i += 2;
+    else if (c == '(' && line.compare(i + 1, 2, "dq") == 0) out.push_back('"'), i += 2;
+    else out.push_back('\\'), out.push_back(c);
   }
   return out;
 }
@@ -85,16 +79,12 @@ std::vector<example> examples_of(const std::string& page) {
       continue;
     }
     if (found.empty()) continue;
-    if (line == ".EX")
-      in_block = true;
-    else if (line == ".EE")
-      in_block = false;
+    if (line == ".EX") in_block = true;
+    else if (line == ".EE") in_block = false;
     else if (in_block) {
       const std::string text = unescaped(line);
-      if (text.rfind("$ ", 0) == 0)
-        found.back().steps.push_back({text.substr(2), ""});
-      else if (!found.back().steps.empty())
-        found.back().steps.back().output += text + "\n";
+      if (text.rfind("$ ", 0) == 0) found.back().steps.push_back({text.substr(2), ""});
+      else if (!found.back().steps.empty()) found.back().steps.back().output += text + "\n";
     }
   }
   return found;

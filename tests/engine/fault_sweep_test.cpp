@@ -67,7 +67,8 @@ std::string few_lines() {
 
 std::string db3_input() {
   std::vector<std::vector<std::string>> records;
-  for (int i = 0; i < 700; ++i) records.push_back({testing_support::joined("N", (i * 389) % 1000), std::to_string(i % 1000)});
+  for (int i = 0; i < 700; ++i)
+    records.push_back({testing_support::joined("N", (i * 389) % 1000), std::to_string(i % 1000)});
   return output_testing::dbase3_file({{"NAME", 'C', 6}, {"PTS", 'N', 3}}, records, 700);
 }
 
@@ -83,14 +84,38 @@ std::vector<std::string> bt_records() {
 
 const std::vector<corpus_run>& corpus() {
   static const std::vector<corpus_run> runs = {
-      {"OnePass", {{"IN.TXT", few_lines()}}, "IN.TXT", "OUT.TXT", "S(1,6,C,A) OUTR (1,6,\" \",8,6,CRLF)", 600,
-       false, {}},
-      {"PassesWithAnIntermediateMerge", {{"IN.TXT", merge_lines()}}, "IN.TXT", "OUT.TXT",
-       "S(1,6,C,D) OMIT (7,4,C,EQ,drop)", 600, false, {}},
-      {"Db3WithAKeptHeader", {{"IN.DBF", db3_input()}}, "IN.DBF", "OUT.DBF", "FILETYPE (DB3) S(2,6,C,A)", 600,
-       false, {}},
-      {"BtThroughTheRecordManager", {}, "BIG.BTR", "OUT.TXT", "FILETYPE (BT) S(1,6,C,A) OUTR (1,6,CRLF)", 600,
-       true, bt_records()},
+      {"OnePass",
+       {{"IN.TXT", few_lines()}},
+       "IN.TXT",
+       "OUT.TXT",
+       "S(1,6,C,A) OUTR (1,6,\" \",8,6,CRLF)",
+       600,
+       false,
+       {}},
+      {"PassesWithAnIntermediateMerge",
+       {{"IN.TXT", merge_lines()}},
+       "IN.TXT",
+       "OUT.TXT",
+       "S(1,6,C,D) OMIT (7,4,C,EQ,drop)",
+       600,
+       false,
+       {}},
+      {"Db3WithAKeptHeader",
+       {{"IN.DBF", db3_input()}},
+       "IN.DBF",
+       "OUT.DBF",
+       "FILETYPE (DB3) S(2,6,C,A)",
+       600,
+       false,
+       {}},
+      {"BtThroughTheRecordManager",
+       {},
+       "BIG.BTR",
+       "OUT.TXT",
+       "FILETYPE (BT) S(1,6,C,A) OUTR (1,6,CRLF)",
+       600,
+       true,
+       bt_records()},
   };
   return runs;
 }
@@ -122,7 +147,8 @@ class SweepRig : public testing_support::ScratchDir {
     write_file(run.output, kOldOutput);
   }
 
-  outcome run_once(const corpus_run& run, const std::function<void(dos::FaultyDos&, TestRecordManager&)>& arrange) {
+  outcome run_once(const corpus_run& run,
+                   const std::function<void(dos::FaultyDos&, TestRecordManager&)>& arrange) {
     prepare(run);
     dos::FaultyDos services(run.paragraphs);
     TestRecordManager manager;
@@ -157,7 +183,8 @@ class SweepRig : public testing_support::ScratchDir {
       EXPECT_TRUE(o.output == kOldOutput || o.output == clean.output) << "a part of the output was left";
     }
     testing_support::expect_nothing_left(o.left);
-    for (const auto& [name, bytes] : run.files) EXPECT_TRUE(read_file(name) == bytes) << "input changed: " << name;
+    for (const auto& [name, bytes] : run.files)
+      EXPECT_TRUE(read_file(name) == bytes) << "input changed: " << name;
   }
 };
 
@@ -167,7 +194,9 @@ struct sweep_param {
   fault f;
 };
 
-std::string param_name(const sweep_param& p) { return std::string(corpus()[p.run].name) + "_" + fault_name(p.f); }
+std::string param_name(const sweep_param& p) {
+  return std::string(corpus()[p.run].name) + "_" + fault_name(p.f);
+}
 
 void PrintTo(const sweep_param& p, std::ostream* os) { *os << param_name(p); }
 
@@ -202,7 +231,9 @@ TEST_P(FaultSweep, EveryCallFailsOrComesBackShortInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, FaultSweep, ::testing::ValuesIn(sweep_params()),
-                         [](const ::testing::TestParamInfo<sweep_param>& param) { return param_name(param.param); });
+                         [](const ::testing::TestParamInfo<sweep_param>& param) {
+                           return param_name(param.param);
+                         });
 
 // The record manager's operations of a BT run fail in turn as well.
 class RecordManagerSweep : public SweepRig {};

@@ -40,7 +40,8 @@ TEST_F(Limits, AByteAddressPast4GiBFailsWhereRbaUsesIt) {
       EXPECT_EQ(rig.st.pass.count(), 3);
     }
   }
-  EXPECT_NE(std::string(engine::status::meaning(engine::status::kPastFourGiB)).find("4 GiB"), std::string::npos);
+  EXPECT_NE(std::string(engine::status::meaning(engine::status::kPastFourGiB)).find("4 GiB"),
+            std::string::npos);
 }
 
 TEST_F(Limits, AMoveBackInAFilePast4GiBFails) {

@@ -106,8 +106,7 @@ TEST_F(RunControl, WithoutSortManyPassesGoIntoOneOutputAndPauseOnce) {
   EXPECT_EQ(r.count, 1000);
   EXPECT_EQ(read_file("OUT"), input + "\x1A");
   EXPECT_EQ(services.key_reads(), 1);
-  EXPECT_EQ(services.console(),
-            "Ready to create output file\n\rchange diskettes and strike any key\r\n");
+  EXPECT_EQ(services.console(), "Ready to create output file\n\rchange diskettes and strike any key\r\n");
   for (const std::string& name : services.created()) EXPECT_EQ(name.find("SORTWORK"), std::string::npos);
 }
 

@@ -3,11 +3,11 @@
 // ends, and standard output refused for outputs rewritten at the end.
 #include "engine/run_options.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/status_codes.h"
 #include "platform/faulty_dos.h"

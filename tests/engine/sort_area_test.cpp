@@ -54,31 +54,30 @@ TEST_P(SortArea, LaysOutBufferChunksAndDescriptors) {
   EXPECT_EQ(largest, c.free_paragraphs - c.taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, SortArea,
-    ::testing::Values(
-        // S = 30,000 with 138-byte records: B 3,750, D 2,736, C 23,514 in six chunks.
-        layout_case{31500, 138, 60000, 6, 3039, 2736 * 16, 30000},
-        // The same S for variable-length records: D reaches its limit of 4,095.
-        layout_case{31500, 0, 60000, 6, 22155 - 5 * 4095, 4095 * 16, 30000},
-        // The smallest usable block: B = 75 (1,200 bytes).
-        layout_case{600, 0, 1200, 1, 525 - 272, 272 * 16, 600},
-        // 1-byte records in the smallest block: 29 chunk paragraphs.
-        layout_case{600, 1, 1200, 1, 29, 496 * 16, 600},
-        // Below 6,250 the whole block is taken; from 6,250 on, 1,500 stay free.
-        layout_case{6249, 80, 781 * 16, 2, 6249 - 781 - 16 * (5468 / 96 + 1) - 4095,
-                    16 * (5468 / 96 + 1) * 16, 6249},
-        layout_case{6250, 80, 593 * 16, 1, 4750 - 593 - 16 * (4157 / 96 + 1), 16 * (4157 / 96 + 1) * 16,
-                    4750},
-        // The largest output buffer needs S >= 32,760, a free block of 34,260.
-        layout_case{34260, 80, 65520, 6, 4095, 4095 * 16, 32760},
-        layout_case{34259, 80, 4094 * 16, 6, 4095, 4095 * 16, 32759},
-        // The default block: ten full chunks for the longest records.
-        layout_case{46561, 65535, 65520, 10, 4095, 16 * 16, 45061}),
-    [](const ::testing::TestParamInfo<layout_case>& row) {
-      return "free" + std::to_string(row.param.free_paragraphs) + "_record" +
-             std::to_string(row.param.record_length);
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, SortArea,
+                         ::testing::Values(
+                             // S = 30,000 with 138-byte records: B 3,750, D 2,736, C 23,514 in six chunks.
+                             layout_case{31500, 138, 60000, 6, 3039, 2736 * 16, 30000},
+                             // The same S for variable-length records: D reaches its limit of 4,095.
+                             layout_case{31500, 0, 60000, 6, 22155 - 5 * 4095, 4095 * 16, 30000},
+                             // The smallest usable block: B = 75 (1,200 bytes).
+                             layout_case{600, 0, 1200, 1, 525 - 272, 272 * 16, 600},
+                             // 1-byte records in the smallest block: 29 chunk paragraphs.
+                             layout_case{600, 1, 1200, 1, 29, 496 * 16, 600},
+                             // Below 6,250 the whole block is taken; from 6,250 on, 1,500 stay free.
+                             layout_case{6249, 80, 781 * 16, 2, 6249 - 781 - 16 * (5468 / 96 + 1) - 4095,
+                                         16 * (5468 / 96 + 1) * 16, 6249},
+                             layout_case{6250, 80, 593 * 16, 1, 4750 - 593 - 16 * (4157 / 96 + 1),
+                                         16 * (4157 / 96 + 1) * 16, 4750},
+                             // The largest output buffer needs S >= 32,760, a free block of 34,260.
+                             layout_case{34260, 80, 65520, 6, 4095, 4095 * 16, 32760},
+                             layout_case{34259, 80, 4094 * 16, 6, 4095, 4095 * 16, 32759},
+                             // The default block: ten full chunks for the longest records.
+                             layout_case{46561, 65535, 65520, 10, 4095, 16 * 16, 45061}),
+                         [](const ::testing::TestParamInfo<layout_case>& row) {
+                           return "free" + std::to_string(row.param.free_paragraphs) + "_record" +
+                                  std::to_string(row.param.record_length);
+                         });
 
 struct failure_case {
   uint16_t free_paragraphs;

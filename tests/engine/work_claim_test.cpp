@@ -58,7 +58,8 @@ TEST_F(WorkClaim, WithoutUserAHeldSetGivesTheNextFreeCharacter) {
     EXPECT_EQ(claim.character(), r.taken);
     EXPECT_EQ(claim.requested(), '0');
     EXPECT_EQ(settings.user_char, r.taken);  // every work-file name follows
-    EXPECT_EQ(std::string(engine::name_string(settings, 0).data()), std::string("SORTWORK.") + r.taken + "01");
+    EXPECT_EQ(std::string(engine::name_string(settings, 0).data()),
+              std::string("SORTWORK.") + r.taken + "01");
     claim.release();
     EXPECT_EQ(services.open_handles(), 0);
   }

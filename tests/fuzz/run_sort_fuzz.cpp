@@ -45,7 +45,9 @@ class sandbox : public dos::FaultyDos {
  public:
   explicit sandbox(uint16_t paragraphs) : FaultyDos(paragraphs) {}
 
-  bool create(const char* name, uint16_t& handle) override { return inside(name) && FaultyDos::create(name, handle); }
+  bool create(const char* name, uint16_t& handle) override {
+    return inside(name) && FaultyDos::create(name, handle);
+  }
   bool open(const char* name, dos::OpenMode mode, uint16_t& handle) override {
     return inside(name) && FaultyDos::open(name, mode, handle);
   }
@@ -69,7 +71,8 @@ class sandbox : public dos::FaultyDos {
 
 void empty_the_folder() {
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(g_folder, ec)) std::filesystem::remove_all(e.path(), ec);
+  for (const auto& e : std::filesystem::directory_iterator(g_folder, ec))
+    std::filesystem::remove_all(e.path(), ec);
 }
 
 void remove_the_folder() {

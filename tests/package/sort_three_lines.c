@@ -1,9 +1,10 @@
 /* A C program of a user of the installed library: sorts three text lines
  * with run_sort and checks the count, the status and the bytes written.
  * Run in an empty directory; exit code 0 when all is as it should be. */
-#include <sortengine/run_sort.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <sortengine/run_sort.h>
 
 static const char kInput[] = "b\r\nc\r\na\r\n";
 static const char kSorted[] = "a\r\nb\r\nc\r\n\x1A";

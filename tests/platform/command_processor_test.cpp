@@ -32,7 +32,8 @@ class CommandLookup : public testing_support::ScratchDir {
     write_file("plain/share.exe", "#!/bin/sh\necho plain >> " + marker_ + "\n");
   }
   void script(const std::string& name, const std::string& where, int code) {
-    write_file(name, "#!/bin/sh\necho " + where + " \"$@\" >> " + marker_ + "\nexit " + std::to_string(code) + "\n");
+    write_file(
+        name, "#!/bin/sh\necho " + where + " \"$@\" >> " + marker_ + "\nexit " + std::to_string(code) + "\n");
     ::chmod(name.c_str(), 0755);
   }
   std::string marker() {

@@ -34,9 +34,7 @@ void create_with(dos::Dos& d, const std::string& name, const std::string& bytes)
   ASSERT_TRUE(d.close(h));
 }
 
-std::string folder_of(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
-}
+std::string folder_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 TEST_F(Replace, TheTemporaryNameLiesBesideTheFileTheNameReaches) {
   std::filesystem::create_directory("sub");
@@ -54,10 +52,8 @@ TEST_F(Replace, TheTemporaryNameLiesBesideTheFileTheNameReaches) {
     std::string base;    // the name it starts with
   };
   const row rows[] = {
-      {"NEW.TXT", "", "NEW.TXT"},
-      {"OUT.TXT", "", "out.txt"},  // an existing file in another case
-      {"sub/R.DAT", "sub", "R.DAT"},
-      {"B:R.DAT", drive, "R.DAT"},
+      {"NEW.TXT", "", "NEW.TXT"},      {"OUT.TXT", "", "out.txt"},  // an existing file in another case
+      {"sub/R.DAT", "sub", "R.DAT"},   {"B:R.DAT", drive, "R.DAT"},
       {"link", "elsewhere", "target"},  // a link to a file not yet there
   };
   for (const row& r : rows) {

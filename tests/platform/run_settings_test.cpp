@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       memory_case{"LowerCaseMegabytes", "64m", true, 64u << 20},
                       memory_case{"Gigabytes", "2G", true, uint64_t{2} << 30},
                       memory_case{"Empty", "", false, 0}, memory_case{"Zero", "0", false, 0},
-                      memory_case{"SuffixAlone", "K", false, 0}, memory_case{"UnknownSuffix", "12T", false, 0},
+                      memory_case{"SuffixAlone", "K", false, 0},
+                      memory_case{"UnknownSuffix", "12T", false, 0},
                       memory_case{"TwoSuffixes", "1KK", false, 0}, memory_case{"Negative", "-5", false, 0},
                       memory_case{"TooLarge", "99999999999999999999", false, 0},
                       memory_case{"TooLargeWithSuffix", "17179869184G", false, 0}),
@@ -68,7 +69,7 @@ TEST(ThreadsSetting, TakesOneTo256AndDefaultsToTheCores) {
     bool accepted;
     uint16_t threads;
   };
-  const row rows[] = {{"1", true, 1},   {"15", true, 15},  {"256", true, 256}, {"0", false, 0},
+  const row rows[] = {{"1", true, 1},    {"15", true, 15}, {"256", true, 256}, {"0", false, 0},
                       {"257", false, 0}, {"", false, 0},   {"4x", false, 0},   {"99999999999", false, 0}};
   for (const row& r : rows) {
     ScopedEnv env("SORTRUN_THREADS", r.text);

@@ -109,7 +109,8 @@ void assign(engine::byte_list& list, const std::string& bytes) {
 }
 }  // namespace
 
-settings_builder& settings_builder::gp_lists(const std::string& record_delimiter, const std::string& end_marker) {
+settings_builder& settings_builder::gp_lists(const std::string& record_delimiter,
+                                             const std::string& end_marker) {
   assign(s_.gp_record_delimiter, record_delimiter);
   assign(s_.gp_end_marker, end_marker);
   return *this;
@@ -134,7 +135,8 @@ engine::outrec_item literal_item(const std::string& text) {
   engine::outrec_item item;
   item.item_type = engine::kItemLiteral;
   item.length = static_cast<uint16_t>(text.size());
-  std::memcpy(item.literal, text.data(), text.size() < sizeof item.literal ? text.size() : sizeof item.literal);
+  std::memcpy(item.literal, text.data(),
+              text.size() < sizeof item.literal ? text.size() : sizeof item.literal);
   return item;
 }
 
@@ -156,7 +158,11 @@ engine_rig::engine_rig(uint16_t free_paragraphs, std::string input, std::string 
 }
 
 engine_rig::engine_rig(dos::FaultyDos& shared, std::string input, std::string output, std::string control)
-    : services(shared), st(services, options), input_(std::move(input)), output_(std::move(output)), control_(std::move(control)) {
+    : services(shared),
+      st(services, options),
+      input_(std::move(input)),
+      output_(std::move(output)),
+      control_(std::move(control)) {
   set_texts();
 }
 
@@ -179,7 +185,9 @@ bool engine_rig::allocate() { return engine::allocate_sort_area(st.dos, st.setti
 
 bool engine_rig::open_inputs() { return engine::open_input_files(run(), st.settings, st.status); }
 
-bool engine_rig::save_header() { return engine::save_header(run(), st.settings, st.area, st.claim, st.status); }
+bool engine_rig::save_header() {
+  return engine::save_header(run(), st.settings, st.area, st.claim, st.status);
+}
 
 bool engine_rig::fill() {
   return engine::fill_sort_area(run(), st.settings, st.area, st.input, st.pass, st.status);

@@ -38,8 +38,8 @@ class settings_builder {
   settings_builder& uses_rrn();
   settings_builder& uses_rba();
   settings_builder& keep_header(bool keep = true);
-  settings_builder& outf(bool on = true);  // the OUTF mark
-  settings_builder& user(char c);          // USER (c)
+  settings_builder& outf(bool on = true);     // the OUTF mark
+  settings_builder& user(char c);             // USER (c)
   settings_builder& work_drive(char letter);  // WORK (letter)
   settings_builder& eof_char(uint8_t c);
   settings_builder& prefix_width(uint16_t width);

@@ -22,13 +22,14 @@ struct sweep_fault {
 inline std::vector<sweep_fault> sweep_faults() {
   using dos::Service;
   std::vector<sweep_fault> all;
-  for (const Service s : {Service::version, Service::create, Service::open, Service::read, Service::write,
-                          Service::seek, Service::close, Service::remove, Service::rename, Service::read_at,
-                          Service::allocate, Service::release, Service::temporary_name, Service::replace,
-                          Service::claim, Service::track_scratch, Service::read_large_at, Service::write_large})
+  for (const Service s :
+       {Service::version, Service::create, Service::open, Service::read, Service::write, Service::seek,
+        Service::close, Service::remove, Service::rename, Service::read_at, Service::allocate,
+        Service::release, Service::temporary_name, Service::replace, Service::claim, Service::track_scratch,
+        Service::read_large_at, Service::write_large})
     all.push_back({s, false});
-  for (const Service s : {Service::read, Service::write, Service::read_at, Service::read_large_at,
-                          Service::write_large})
+  for (const Service s :
+       {Service::read, Service::write, Service::read_at, Service::read_large_at, Service::write_large})
     all.push_back({s, true});
   return all;
 }

@@ -27,7 +27,8 @@ std::vector<std::string> lines_for(int n, unsigned seed) {
   std::vector<std::string> lines;
   for (int i = 0; i < n; ++i) {
     char text[96];
-    std::snprintf(text, sizeof text, "%07u run %u line %d", (i * 7919u + seed * 104729u) % 10000000u, seed, i);
+    std::snprintf(text, sizeof text, "%07u run %u line %d", (i * 7919u + seed * 104729u) % 10000000u, seed,
+                  i);
     std::string l = text;
     l.resize(78, '.');
     lines.push_back(l + "\r\n");
@@ -48,7 +49,8 @@ struct at_once_case {
 
 void PrintTo(const at_once_case& c, std::ostream* os) { *os << c.runs << " runs, " << c.control; }
 
-class ConcurrentRuns : public testing_support::ScratchDir, public ::testing::WithParamInterface<at_once_case> {
+class ConcurrentRuns : public testing_support::ScratchDir,
+                       public ::testing::WithParamInterface<at_once_case> {
  protected:
   // Writes IN<k>.TXT and returns the sorted output each run must write.
   std::vector<std::string> inputs(int runs) {
@@ -71,7 +73,8 @@ TEST_P(ConcurrentRuns, EachProcessWritesItsOwnCorrectOutput) {
     const std::string n = std::to_string(k);
     runs.push_back(std::make_unique<child_process>(
         std::vector<std::string>{program("sortrun"), "IN" + n + ".TXT", "OUT" + n + ".TXT", c.control},
-        std::vector<std::string>{"SORTRUN_FREE_PARAGRAPHS=600"}, "stdout" + n + ".txt", "stderr" + n + ".txt"));
+        std::vector<std::string>{"SORTRUN_FREE_PARAGRAPHS=600"}, "stdout" + n + ".txt",
+        "stderr" + n + ".txt"));
     ASSERT_TRUE(runs.back()->started());
   }
   for (int k = 0; k < c.runs; ++k) {
@@ -84,15 +87,16 @@ TEST_P(ConcurrentRuns, EachProcessWritesItsOwnCorrectOutput) {
   EXPECT_TRUE(temporaries_left().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtOnce, ConcurrentRuns,
-    ::testing::Values(at_once_case{2, "S(1,7,C,A)"}, at_once_case{4, "S(1,7,C,A)"},
-                      at_once_case{2, "S(1,7,C,A) USER (5)"}, at_once_case{4, "S(1,7,C,A) USER (5)"}),
-    [](const ::testing::TestParamInfo<at_once_case>& param) {
-      return std::to_string(param.param.runs) + (std::string(param.param.control).find("USER") != std::string::npos
-                                                     ? "RunsWithUserWaitForTheirSet"
-                                                     : "RunsTakeSetsOfTheirOwn");
-    });
+INSTANTIATE_TEST_SUITE_P(AtOnce, ConcurrentRuns,
+                         ::testing::Values(at_once_case{2, "S(1,7,C,A)"}, at_once_case{4, "S(1,7,C,A)"},
+                                           at_once_case{2, "S(1,7,C,A) USER (5)"},
+                                           at_once_case{4, "S(1,7,C,A) USER (5)"}),
+                         [](const ::testing::TestParamInfo<at_once_case>& param) {
+                           return std::to_string(param.param.runs) +
+                                  (std::string(param.param.control).find("USER") != std::string::npos
+                                       ? "RunsWithUserWaitForTheirSet"
+                                       : "RunsTakeSetsOfTheirOwn");
+                         });
 
 // The same with threads of one process, each with its own services.
 TEST_P(ConcurrentRuns, EachThreadWritesItsOwnCorrectOutput) {

@@ -74,7 +74,8 @@ TEST_F(Interrupt, AtTheFinalMergeTheWorkFilesGo) {
     EXPECT_TRUE(temporaries_left().empty());
     EXPECT_EQ(read_file("OUT.TXT"), "an earlier output");
     EXPECT_EQ(read_file("IN.TXT"), input);
-    EXPECT_NE(read_file("stderr.txt").find(std::string("sortrun: interrupted by ") + s.name), std::string::npos);
+    EXPECT_NE(read_file("stderr.txt").find(std::string("sortrun: interrupted by ") + s.name),
+              std::string::npos);
   }
 }
 

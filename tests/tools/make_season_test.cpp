@@ -164,8 +164,8 @@ TEST_F(ScaledSeason, LargeSeasonBlanksNumbersTooWideForTheirFields) {
 
 TEST_F(ScaledSeason, BadScalesAreRefused) {
   const char* const cases[] = {
-      "--scale",        "--scale 0",  "--scale -1",  "--scale x",      "--scale 1.5",
-      "--scale ''",     "--scale 3x", "--scale +3",  "--scale 100001", "--scale 99999999999999999999999",
+      "--scale",    "--scale 0",  "--scale -1", "--scale x",      "--scale 1.5",
+      "--scale ''", "--scale 3x", "--scale +3", "--scale 100001", "--scale 99999999999999999999999",
   };
   for (const char* args : cases) {
     int code = -1;

@@ -52,7 +52,8 @@ TEST_F(MemoryLimit, PassesThatCannotBeKeptFailTheRunWith255) {
     EXPECT_TRUE(name == "IN.TXT" || name == "OUT.TXT" || name == "stderr.txt") << name << " left behind";
   }
   // Without the limit the same run succeeds.
-  const std::string again = run_command("SORTRUN_MEMORY=8G " + program("sortrun") + " IN.TXT OUT.TXT 'S(1,20,C,A)'", &code);
+  const std::string again =
+      run_command("SORTRUN_MEMORY=8G " + program("sortrun") + " IN.TXT OUT.TXT 'S(1,20,C,A)'", &code);
   EXPECT_EQ(code, 0) << again;
   EXPECT_TRUE(file_exists("OUT.TXT"));
 }

@@ -1,11 +1,11 @@
 // sortrun's messages from a status code and the facts of the failure.
 #include "tools/messages.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,10 +2,10 @@
 // a second, cleared at the end; never when it is off.
 #include "tools/progress_line.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 

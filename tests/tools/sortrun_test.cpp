@@ -65,14 +65,7 @@ TEST_F(Sortrun, ControlStatementsFromAFileKeepTheirBytes) {
 TEST_F(Sortrun, UsageErrorsExitTwo) {
   const std::string long_text(256, 'S');
   const std::string cases[] = {
-      "",
-      "ONLY_ONE",
-      "A B C D",
-      "-x A B",
-      "-c",
-      "-c no_such_file A B",
-      "A B " + long_text,
-      long_text + " B",
+      "", "ONLY_ONE", "A B C D", "-x A B", "-c", "-c no_such_file A B", "A B " + long_text, long_text + " B",
   };
   for (const std::string& args : cases) {
     int code = -1;
@@ -117,24 +110,27 @@ TEST_F(Sortrun, MemorySettingIsCheckedAndUsed) {
 // writes; a setting that is not a number is a usage error.
 TEST_F(Sortrun, MergeSettingsAreCheckedAndChangeNoByte) {
   std::string lines;
-  for (int i = 0; i < 3000; ++i) lines += std::to_string((i * 7919) % 1000) + " line " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 3000; ++i)
+    lines += std::to_string((i * 7919) % 1000) + " line " + std::to_string(i) + "\r\n";
   write_file("IN.TXT", lines);
   int code = -1;
   const std::string sortrun_at = " SORTRUN_FREE_PARAGRAPHS=600 " + program("sortrun") + " IN.TXT ";
   const std::string control = " 'S(1,3,C,D)'";
   EXPECT_EQ(run_command("env" + sortrun_at + "REF.TXT" + control, &code), "records=3000 status=0\n");
   const std::string reference = read_file("REF.TXT");
-  for (const char* settings : {"SORTRUN_MEMORY=64K SORTRUN_THREADS=1", "SORTRUN_MEMORY=1M SORTRUN_THREADS=3",
-                               "SORTRUN_MEMORY=1G"}) {
+  for (const char* settings :
+       {"SORTRUN_MEMORY=64K SORTRUN_THREADS=1", "SORTRUN_MEMORY=1M SORTRUN_THREADS=3", "SORTRUN_MEMORY=1G"}) {
     EXPECT_EQ(run_command(std::string("env ") + settings + sortrun_at + "OUT.TXT" + control, &code),
               "records=3000 status=0\n")
         << settings;
     EXPECT_EQ(read_file("OUT.TXT"), reference) << settings;
   }
-  for (const char* bad : {"SORTRUN_MEMORY=lots", "SORTRUN_MEMORY=0", "SORTRUN_THREADS=0", "SORTRUN_THREADS=many"}) {
+  for (const char* bad :
+       {"SORTRUN_MEMORY=lots", "SORTRUN_MEMORY=0", "SORTRUN_THREADS=0", "SORTRUN_THREADS=many"}) {
     run_command(std::string("env ") + bad + sortrun_at + "OUT.TXT" + control + " 2>stderr.txt", &code);
     EXPECT_EQ(code, 2) << bad;
-    EXPECT_NE(read_file("stderr.txt").find(std::string(bad).substr(0, std::string(bad).find('='))), std::string::npos)
+    EXPECT_NE(read_file("stderr.txt").find(std::string(bad).substr(0, std::string(bad).find('='))),
+              std::string::npos)
         << bad;
   }
 }
@@ -163,10 +159,10 @@ TEST_F(Sortrun, StatusLineForMemoryAndStatementFaults) {
   };
   for (const row& r : rows) {
     int code = -1;
-    const std::string out = run_command(std::string("SORTRUN_FREE_PARAGRAPHS=") + r.paragraphs + " " +
-                                            program("sortrun") + " IN.TXT OUT.TXT '" + r.control +
-                                            "' 2>/dev/null",
-                                        &code);
+    const std::string out =
+        run_command(std::string("SORTRUN_FREE_PARAGRAPHS=") + r.paragraphs + " " + program("sortrun") +
+                        " IN.TXT OUT.TXT '" + r.control + "' 2>/dev/null",
+                    &code);
     EXPECT_EQ(out, std::string(r.result) + "\n") << r.paragraphs << " " << r.control;
     EXPECT_EQ(code, std::string(r.result).ends_with("status=0") ? 0 : 1) << r.control;
   }
@@ -249,8 +245,9 @@ TEST_F(Sortrun, LfLineEndsForUnixText) {
   // Without --lf only "b\nc\r\n" is a line; "a\n" has no CR LF and is dropped.
   EXPECT_EQ(sortrun("IN.TXT OUT.TXT 'SORT (1,1,C,A)'", &code, &err), "records=1 status=0\n");
   EXPECT_EQ(read_file("OUT.TXT"), "b\nc\r\n\x1A");
-  EXPECT_EQ(err, "sortrun: warning: IN.TXT: the last 2 bytes are no complete line (no line end follows) and "
-                 "are left out\n");
+  EXPECT_EQ(err,
+            "sortrun: warning: IN.TXT: the last 2 bytes are no complete line (no line end follows) and "
+            "are left out\n");
 }
 
 TEST_F(Sortrun, DashIsStandardInputAndStandardOutput) {
@@ -288,14 +285,16 @@ TEST_F(Sortrun, ExplainShowsTheReadingAndRunsNothing) {
   write_file("IN.TXT", "a\r\n");
   int code = -1;
   std::string err;
-  const std::string out =
-      sortrun("--explain IN.TXT OUT 'FILE(CSV) SROT (1,4,C,D, #2,N,A) OMIT (1,1,C,EQ,X OR 2,1,C,EQ,Y) OUTR (1,2,CRLF)'",
-              &code, &err);
+  const std::string out = sortrun(
+      "--explain IN.TXT OUT 'FILE(CSV) SROT (1,4,C,D, #2,N,A) OMIT (1,1,C,EQ,X OR 2,1,C,EQ,Y) OUTR "
+      "(1,2,CRLF)'",
+      &code, &err);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(err, "");
   EXPECT_FALSE(file_exists("OUT"));
   for (const char* fact :
-       {"read as FILE", "read as SORT", "read as OMIT", "read as OUTR", "File type: CS, records behind a length word",
+       {"read as FILE", "read as SORT", "read as OMIT", "read as OUTR",
+        "File type: CS, records behind a length word",
         "1. bytes 1 to 4 (4), type C (characters, byte by byte), descending",
         "2. field #2, type N (number written in digits, aligned at its decimal point), ascending",
         "leave out the records where (bytes 1 to 1 (1) C EQ \"X\" OR bytes 2 to 2 (1) C EQ \"Y\")",

@@ -35,7 +35,8 @@ TEST_F(BtrieveRun, OwnerNameAndByteAddressesReachTheOutput) {
   manager.install(services);
   manager.add_variable("A.BTR", 2, {"22x", "11yyyy", "33"});
   manager.add_variable("B.BTR", 2, {"00zz"});
-  const auto r = sort_run("A.BTR+B.BTR", "OUT.DAT", "FILETYPE (BT KEY123) S(1,2,C,A) OUTR (RBA, 1,2)", &services);
+  const auto r =
+      sort_run("A.BTR+B.BTR", "OUT.DAT", "FILETYPE (BT KEY123) S(1,2,C,A) OUTR (RBA, 1,2)", &services);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 4);
   auto address = [](size_t index) {
@@ -43,7 +44,8 @@ TEST_F(BtrieveRun, OwnerNameAndByteAddressesReachTheOutput) {
     return std::string{static_cast<char>(p & 0xFF), static_cast<char>((p >> 8) & 0xFF),
                        static_cast<char>((p >> 16) & 0xFF), static_cast<char>(p >> 24)};
   };
-  EXPECT_EQ(read_file("OUT.DAT"), address(0) + "00" + address(1) + "11" + address(0) + "22" + address(2) + "33");
+  EXPECT_EQ(read_file("OUT.DAT"),
+            address(0) + "00" + address(1) + "11" + address(0) + "22" + address(2) + "33");
   ASSERT_EQ(manager.opens().size(), 2u);
   for (const auto& o : manager.opens()) {
     EXPECT_EQ(o.owner, "KEY123");

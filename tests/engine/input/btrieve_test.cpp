@@ -135,7 +135,9 @@ class BtrieveFill : public ::testing::Test {
   }
 
   const uint8_t* output_buffer() const { return st_->area.output_buffer(); }
-  const uint8_t* chunk_at(uint16_t chunk, uint16_t offset) const { return st_->area.chunk_start(chunk) + offset; }
+  const uint8_t* chunk_at(uint16_t chunk, uint16_t offset) const {
+    return st_->area.chunk_start(chunk) + offset;
+  }
 
   dos::FaultyDos services_{600};
   TestRecordManager manager_;
@@ -306,13 +308,14 @@ TEST_P(BtrieveLimit, RecordBehindTheLimitIsFetchedButNotDeliveredAndTheFileIsClo
   EXPECT_EQ(manager_.files_open(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, BtrieveLimit,
-    ::testing::Values(limit_case{"FourOfSix", 4, {6}, 4, 1, 5},
-                      limit_case{"SevenOfThreeFiles", 7, {5, 5, 5}, 7, 2, 5 + 1 + 3},
-                      limit_case{"Zero", 0, {3}, 0, 1, 1},
-                      limit_case{"LimitAtTheEnd", 3, {3}, 3, 1, 4}),
-    [](const ::testing::TestParamInfo<limit_case>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, BtrieveLimit,
+                         ::testing::Values(limit_case{"FourOfSix", 4, {6}, 4, 1, 5},
+                                           limit_case{"SevenOfThreeFiles", 7, {5, 5, 5}, 7, 2, 5 + 1 + 3},
+                                           limit_case{"Zero", 0, {3}, 0, 1, 1},
+                                           limit_case{"LimitAtTheEnd", 3, {3}, 3, 1, 4}),
+                         [](const ::testing::TestParamInfo<limit_case>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(BtrieveFill, FilesOfTheListFollowEachOtherAndTheirRecordNumbersRunOn) {
   manager_.add_fixed("A.BTR", 6, recs(1, 2, 6));
@@ -417,18 +420,19 @@ TEST_P(BtrieveTooLong, RecordThatCannotFitFailsWith622InsteadOfLooping) {
   EXPECT_EQ(contents(passes).size(), c.delivered_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, BtrieveTooLong,
-    ::testing::Values(
-        // Longer than the first (largest) chunk, met at its start.
-        too_long_case{"VariableAtTheStart", 6, true, 4, {100}, {4, 4}, 0},
-        // Met behind a record: that pass ends, the next one fails.
-        too_long_case{"VariableBehindARecord", 6, true, 4, {10, 100}, {4, 4}, 1},
-        // A fixed length beyond the largest chunk: no chunk can take one.
-        too_long_case{"FixedLongerThanAChunk", 6, false, 80, {80}, {4, 4}, 0},
-        // Below version 4 a status 22 is no case the fill handles.
-        too_long_case{"OldManager", 3, true, 8, {8, 40}, {2}, 0}),
-    [](const ::testing::TestParamInfo<too_long_case>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Records, BtrieveTooLong,
+                         ::testing::Values(
+                             // Longer than the first (largest) chunk, met at its start.
+                             too_long_case{"VariableAtTheStart", 6, true, 4, {100}, {4, 4}, 0},
+                             // Met behind a record: that pass ends, the next one fails.
+                             too_long_case{"VariableBehindARecord", 6, true, 4, {10, 100}, {4, 4}, 1},
+                             // A fixed length beyond the largest chunk: no chunk can take one.
+                             too_long_case{"FixedLongerThanAChunk", 6, false, 80, {80}, {4, 4}, 0},
+                             // Below version 4 a status 22 is no case the fill handles.
+                             too_long_case{"OldManager", 3, true, 8, {8, 40}, {2}, 0}),
+                         [](const ::testing::TestParamInfo<too_long_case>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(BtrieveFill, LengthBeyondTheBufferIsRefused) {
   manager_.add_fixed("A.BTR", 8, recs(1, 2, 8));
@@ -488,7 +492,8 @@ TEST_P(BtrieveStatus, FailingAnswerEndsTheRunWith600PlusItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, BtrieveStatus,
-    ::testing::Values(status_case{"Version", bt::kVersion, 1}, status_case{"VersionOfTheSecondFile", bt::kVersion, 2},
+    ::testing::Values(status_case{"Version", bt::kVersion, 1},
+                      status_case{"VersionOfTheSecondFile", bt::kVersion, 2},
                       status_case{"Open", bt::kOpen, 1}, status_case{"OpenOfTheSecondFile", bt::kOpen, 2},
                       status_case{"Stat", bt::kStat, 1}, status_case{"StatOfTheSecondFile", bt::kStat, 2},
                       status_case{"StepNext", bt::kStepNext, 2}, status_case{"GetDirect", bt::kGetDirect, 1},

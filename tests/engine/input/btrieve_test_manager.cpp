@@ -56,8 +56,13 @@ int TestRecordManager::calls(uint16_t operation) const {
 }
 
 void TestRecordManager::handle(dos::RecordManagerCall& call) {
-  call_record rec{call.operation, call.data_buffer, call.data_length, call.key_buffer,
-                  call.key_length, call.key_number, 0};
+  call_record rec{call.operation,
+                  call.data_buffer,
+                  call.data_length,
+                  call.key_buffer,
+                  call.key_length,
+                  call.key_number,
+                  0};
   const int nth = ++counts_[call.operation];
   if (call.interface_id != dos::kRecordManagerInterfaceId) problems_.push_back("wrong interface id");
   if (!call.file_control || !call.current_position) problems_.push_back("no position block");
@@ -180,8 +185,7 @@ uint16_t TestRecordManager::answer(dos::RecordManagerCall& call) {
       call.data_length = 4;
       return 0;
     }
-    default:
-      return kUnknownOperation;
+    default: return kUnknownOperation;
   }
 }
 

@@ -31,7 +31,13 @@
 namespace btrieve_testing {
 
 enum operation : uint16_t {
-  kOpen = 0, kClose = 1, kStat = 15, kGetPosition = 22, kGetDirect = 23, kStepNext = 24, kVersion = 26,
+  kOpen = 0,
+  kClose = 1,
+  kStat = 15,
+  kGetPosition = 22,
+  kGetDirect = 23,
+  kStepNext = 24,
+  kVersion = 26,
 };
 
 // Statuses of this manager beyond the ones the engine distinguishes.

@@ -103,6 +103,7 @@ TEST_F(SoundDbase, FilesThatHoldTheirStatedRecordsReadAsBefore) {
     std::string control;
     std::string input;
     int16_t count;
+    // clang-format off
   } rows[] = {
       {"AllStated", kDb3, db3(3), 3},
       {"MoreThanStated", kDb3, db3(2), 3},  // the rest is read as it comes
@@ -111,6 +112,7 @@ TEST_F(SoundDbase, FilesThatHoldTheirStatedRecordsReadAsBefore) {
       {"TheSmallestHeader", kDb3, dbase3_file({}, {}, 0), 0},
       {"Dbi", "FILETYPE (DBI)", dbi(2, 2), 2},
   };
+  // clang-format on
   for (const auto& r : rows) {
     write_file("IN.DBF", r.input);
     const auto result = sort_run("IN.DBF", "OUT.DBF", r.control);

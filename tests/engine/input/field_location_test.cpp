@@ -22,7 +22,7 @@ struct field_case {
   std::string record;
   uint16_t position;
   uint16_t length;
-  int offset;           // expected field start, from the record's first byte
+  int offset;  // expected field start, from the record's first byte
   uint16_t field_length;
   uint8_t delimiter = ',';
   uint16_t prefix_width = 0;
@@ -34,7 +34,10 @@ TEST_P(FieldLocation, FindsTheFieldInsideItsRecord) {
   const field_case& c = GetParam();
   dos::FaultyDos services;
   engine::engine_state st(services);
-  testing_support::settings_builder(st.settings).type(c.file_type).delimiter(c.delimiter).prefix_width(c.prefix_width);
+  testing_support::settings_builder(st.settings)
+      .type(c.file_type)
+      .delimiter(c.delimiter)
+      .prefix_width(c.prefix_width);
   // The record alone in a block of its size: reading outside it is caught.
   const auto block = std::make_unique<uint8_t[]>(c.record.size() + 1);
   uint8_t* record = block.get();
@@ -74,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         field_case{"FuPositionOneIsTheLengthByte", engine::kFU, bytes({3, 'a', 'b', 'c', 'd'}), 1, 2, 0, 2},
         // Prefix skips.
         field_case{"MsSkipsTheLengthWord", engine::kMS, bytes({3, 0, 'a', 'b', 'c'}), 1, 3, 2, 3},
-        field_case{"MsPositionZeroIsTheWordsSecondByte", engine::kMS, bytes({3, 0, 'a', 'b', 'c'}), 0, 2, 1, 2},
+        field_case{"MsPositionZeroIsTheWordsSecondByte", engine::kMS, bytes({3, 0, 'a', 'b', 'c'}), 0, 2, 1,
+                   2},
         field_case{"MrSkipsTwo", engine::kMR, "..abcd", 2, 2, 3, 2},
         field_case{"MiSkipsFour", engine::kMI, "....abcd", 1, 4, 4, 4},
         field_case{"RvOneBytePrefix", engine::kRV, bytes({3, 'a', 'b', 'c', 3}), 1, 3, 1, 3, ',', 1},

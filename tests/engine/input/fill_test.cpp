@@ -209,7 +209,7 @@ TEST_F(Fill, RecordLongerThanAChunkFailsWith245) {
 }
 
 TEST_F(Fill, EndByteEndsAFileAndTheNextGoesOn) {
-  write_file("A", "l1\r\nhalf\x1A" "rest\r\n");
+  write_file("A", "l1\r\nhalf\032rest\r\n");
   write_file("B", "l2\r\n");
   {
     InputRig rig("A+B");
@@ -262,9 +262,9 @@ TEST_F(Fill, CiEndWordEndsTheFile) {
   ASSERT_TRUE(rig.allocate());
   std::vector<delivered> records;
   ASSERT_TRUE(rig.drain(records));
-  EXPECT_EQ(records, (std::vector<delivered>{{1, 0, bytes({4, 0, 'x', 'y'})},
-                                              {2, 4, bytes({3, 0, 'z'})},
-                                              {3, 7, bytes({3, 0, 'q'})}}));
+  EXPECT_EQ(records,
+            (std::vector<delivered>{
+                {1, 0, bytes({4, 0, 'x', 'y'})}, {2, 4, bytes({3, 0, 'z'})}, {3, 7, bytes({3, 0, 'q'})}}));
 }
 
 TEST_F(Fill, CiLengthWordBelowTwoFailsWith245) {
@@ -308,7 +308,8 @@ TEST_F(Fill, BypassAppliesToEveryFileOfTheList) {
 std::string mi_file(const std::string& flags, uint16_t header_word = 6) {
   std::string s = bytes({header_word & 0xFF, header_word >> 8}) + std::string(6, 'h');
   char n = 'a';
-  for (char f : flags) s += std::string(".") + (f == 'x' ? '\x80' : '\x01') + std::string(6, f == 'x' ? '-' : n++);
+  for (char f : flags)
+    s += std::string(".") + (f == 'x' ? '\x80' : '\x01') + std::string(6, f == 'x' ? '-' : n++);
   return s;
 }
 
@@ -425,8 +426,7 @@ struct status_case {
   uint16_t status;
 };
 
-class FillStatus : public testing_support::ScratchDir,
-                   public ::testing::WithParamInterface<status_case> {};
+class FillStatus : public testing_support::ScratchDir, public ::testing::WithParamInterface<status_case> {};
 
 TEST_P(FillStatus, ReportsTheFailingService) {
   const status_case& c = GetParam();
@@ -444,44 +444,59 @@ using dos::Service;
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, FillStatus,
-    ::testing::Values(
-        status_case{"NoName", " + [first.txt] ,", [](InputRig&) {}, 213},
-        status_case{"FirstOpen", "first.txt", [](InputRig& r) { r.services.fail_nth(Service::open, 1); }, 214},
-        status_case{"MissingFile", "first.txt+none.txt", [](InputRig&) {}, 214},
-        status_case{"LaterOpen", "first.txt+second.txt",
-                    [](InputRig& r) { r.services.fail_nth(Service::open, 1, "second"); }, 214},
-        status_case{"NameOf64Characters", std::string(64, 'n'), [](InputRig&) {}, 214},
-        status_case{"BypassSeek", "first.txt", [](InputRig& r) {
-                      r.bypass(2);
-                      r.services.fail_nth(Service::seek, 1);
-                    }, 227},
-        status_case{"BypassSeekOfTheSecondFile", "first.txt+second.txt", [](InputRig& r) {
-                      r.bypass(2);
-                      r.services.fail_nth(Service::seek, 2);
-                    }, 227},
-        status_case{"Read", "first.txt", [](InputRig& r) { r.services.fail_nth(Service::read, 1); }, 216},
-        status_case{"ReadOfALaterPass", "first.txt", [](InputRig& r) {
-                      r.use_chunks({4});
-                      r.services.fail_nth(Service::read, 2);
-                    }, 216},
-        status_case{"CloseAtTheEnd", "first.txt+second.txt",
-                    [](InputRig& r) { r.services.fail_nth(Service::close, 1); }, 220},
-        status_case{"CloseAtTheLimit", "first.txt", [](InputRig& r) {
-                      r.limit(2);
-                      r.services.fail_nth(Service::close, 1);
-                    }, 220},
-        status_case{"RepositionAsksThePosition", "first.txt", [](InputRig& r) {
-                      r.use_chunks({4});
-                      r.services.fail_nth(Service::seek, 1);
-                    }, 322},
-        status_case{"RepositionMovesBack", "first.txt", [](InputRig& r) {
-                      r.use_chunks({4});
-                      r.services.fail_nth(Service::seek, 2);
-                    }, 322},
-        status_case{"RepositionWhenTheTableIsFull", "first.txt", [](InputRig& r) {
-                      r.limit_descriptors(2);
-                      r.services.fail_nth(Service::seek, 1);
-                    }, 322}),
+    ::testing::Values(status_case{"NoName", " + [first.txt] ,", [](InputRig&) {}, 213},
+                      status_case{"FirstOpen", "first.txt",
+                                  [](InputRig& r) { r.services.fail_nth(Service::open, 1); }, 214},
+                      status_case{"MissingFile", "first.txt+none.txt", [](InputRig&) {}, 214},
+                      status_case{"LaterOpen", "first.txt+second.txt",
+                                  [](InputRig& r) { r.services.fail_nth(Service::open, 1, "second"); }, 214},
+                      status_case{"NameOf64Characters", std::string(64, 'n'), [](InputRig&) {}, 214},
+                      status_case{"BypassSeek", "first.txt",
+                                  [](InputRig& r) {
+                                    r.bypass(2);
+                                    r.services.fail_nth(Service::seek, 1);
+                                  },
+                                  227},
+                      status_case{"BypassSeekOfTheSecondFile", "first.txt+second.txt",
+                                  [](InputRig& r) {
+                                    r.bypass(2);
+                                    r.services.fail_nth(Service::seek, 2);
+                                  },
+                                  227},
+                      status_case{"Read", "first.txt",
+                                  [](InputRig& r) { r.services.fail_nth(Service::read, 1); }, 216},
+                      status_case{"ReadOfALaterPass", "first.txt",
+                                  [](InputRig& r) {
+                                    r.use_chunks({4});
+                                    r.services.fail_nth(Service::read, 2);
+                                  },
+                                  216},
+                      status_case{"CloseAtTheEnd", "first.txt+second.txt",
+                                  [](InputRig& r) { r.services.fail_nth(Service::close, 1); }, 220},
+                      status_case{"CloseAtTheLimit", "first.txt",
+                                  [](InputRig& r) {
+                                    r.limit(2);
+                                    r.services.fail_nth(Service::close, 1);
+                                  },
+                                  220},
+                      status_case{"RepositionAsksThePosition", "first.txt",
+                                  [](InputRig& r) {
+                                    r.use_chunks({4});
+                                    r.services.fail_nth(Service::seek, 1);
+                                  },
+                                  322},
+                      status_case{"RepositionMovesBack", "first.txt",
+                                  [](InputRig& r) {
+                                    r.use_chunks({4});
+                                    r.services.fail_nth(Service::seek, 2);
+                                  },
+                                  322},
+                      status_case{"RepositionWhenTheTableIsFull", "first.txt",
+                                  [](InputRig& r) {
+                                    r.limit_descriptors(2);
+                                    r.services.fail_nth(Service::seek, 1);
+                                  },
+                                  322}),
     [](const ::testing::TestParamInfo<status_case>& param) { return std::string(param.param.name); });
 
 }  // namespace

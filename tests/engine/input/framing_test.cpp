@@ -82,6 +82,7 @@ std::string mi_slots(const std::string& flags) {
   return s;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     EveryType, Framing,
     ::testing::Values(
@@ -91,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         frame_case{"TxtLastLineWithoutLineEnd", engine::kTXT, {}, "abc", frame_kind::incomplete},
         frame_case{"TxtCrAtTheEndOfTheBytes", engine::kTXT, {}, "abc\r", frame_kind::incomplete},
         frame_case{"TxtNothingLeft", engine::kTXT, {}, "", frame_kind::incomplete},
-        frame_case{"TxtEndByte", engine::kTXT, {}, "\x1A" "ab\r\n", frame_kind::end_of_data},
-        frame_case{"TxtEndByteInsideALine", engine::kTXT, {}, "ab\x1A" "c\r\n", frame_kind::end_of_data, 2},
+        frame_case{"TxtEndByte", engine::kTXT, {}, "\032ab\r\n", frame_kind::end_of_data},
+        frame_case{"TxtEndByteInsideALine", engine::kTXT, {}, "ab\032c\r\n", frame_kind::end_of_data, 2},
         frame_case{"TxtEndByteBetweenCrAndData", engine::kTXT, {}, "ab\r\x1A\n", frame_kind::end_of_data, 3},
         frame_case{"TxtEndByteWithoutLineEnd", engine::kTXT, {}, "abc\x1A", frame_kind::end_of_data, 3},
         frame_case{"TxtEndByteBehindTheLine", engine::kTXT, {}, "ab\r\n\x1A", frame_kind::record, 4},
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         frame_case{"LfLine", engine::kTXT, {}, "ab\ncd\n", frame_kind::record, 3, 0, true},
         frame_case{"LfKeepsTheCrBeforeIt", engine::kTXT, {}, "ab\r\ncd\n", frame_kind::record, 4, 0, true},
         frame_case{"LfLoneCrIsData", engine::kMP, {}, "a\rb\n", frame_kind::record, 4, 0, true},
-        frame_case{"LfEndByteIsData", engine::kTXT, {}, "\x1A" "a\n", frame_kind::record, 3, 0, true},
+        frame_case{"LfEndByteIsData", engine::kTXT, {}, "\032a\n", frame_kind::record, 3, 0, true},
         frame_case{"LfLastLineWithoutLineEnd", engine::kTAB, {}, "ab\r", frame_kind::incomplete, 0, 0, true},
         frame_case{"LfPcbSkipsNuls", engine::kPCB, {}, bytes({0, 0, 'a', 10}), frame_kind::record, 2, 2, true},
         frame_case{"LfLeavesFixedLengthsAlone", engine::kFIX, kFixed3, "a\nbc", frame_kind::record, 3, 0, true},
@@ -140,17 +141,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Fixed lengths.
         frame_case{"FixRecord", engine::kFIX, kFixed3, "abcd", frame_kind::record, 3},
         frame_case{"FixCutOff", engine::kFIX, kFixed3, "ab", frame_kind::incomplete},
-        frame_case{"FixEndByteIsData", engine::kFIX, kFixed3, "\x1A" "bc", frame_kind::record, 3},
+        frame_case{"FixEndByteIsData", engine::kFIX, kFixed3, "\032bc", frame_kind::record, 3},
         frame_case{"FixLengthZero", engine::kFIX, settings{0}, "abc", frame_kind::invalid},
         frame_case{"CrRecord", engine::kCR, kFixed3, "abc", frame_kind::record, 3},
         frame_case{"MrRecord", engine::kMR, kFixed3, "abc", frame_kind::record, 3},
         frame_case{"Db3Record", engine::kDB3, kFixed3, " bcd", frame_kind::record, 3},
         frame_case{"Db3DeletedRecordIsRead", engine::kDB3, kFixed3, "*bc", frame_kind::record, 3},
         frame_case{"Db3EndByte", engine::kDB3, kFixed3, "\x1A", frame_kind::end_of_data},
-        frame_case{"DbiEndByte", engine::kDBI, kFixed3, "\x1A" "bc", frame_kind::end_of_data},
+        frame_case{"DbiEndByte", engine::kDBI, kFixed3, "\032bc", frame_kind::end_of_data},
         frame_case{"DbiCutOff", engine::kDBI, kFixed3, " b", frame_kind::incomplete},
         frame_case{"FeOwnEndByte", engine::kFE, settings{3, 0, 13}, "\rbc", frame_kind::end_of_data},
-        frame_case{"FeByte26IsDataForAnotherEndByte", engine::kFE, settings{3, 0, 13}, "\x1A" "bc",
+        frame_case{"FeByte26IsDataForAnotherEndByte", engine::kFE, settings{3, 0, 13}, "\032bc",
                    frame_kind::record, 3},
         // FU: blocks of B + 1 bytes from 129 on, a last block of B + 2 bytes.
         frame_case{"FuOneBlock", engine::kFU, {}, bytes({5, 1, 2, 3, 4, 5, 6, 7}), frame_kind::record, 7},
@@ -174,11 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
         frame_case{"RvNeedsTwoBytes", engine::kRV, settings{0, 1}, bytes({0}), frame_kind::incomplete},
         frame_case{"RvEmptyData", engine::kRV, settings{0, 1}, bytes({0, 0}), frame_kind::record, 2}),
     [](const ::testing::TestParamInfo<frame_case>& param) { return std::string(param.param.name); });
+// clang-format on
 
 // A GP file delimited by 13, 10 and ended by 26 frames as TXT does.
 TEST(GpFraming, WithCrLfAndByte26FramesAsText) {
-  const std::vector<std::string> inputs = {
-      "ab\r\ncd\r\n", "a\rb\nc\r\n", "abc", "abc\r", "\x1A" "ab\r\n", "ab\x1A" "c\r\n", "ab\r\n\x1A", "\r\n"};
+  const std::vector<std::string> inputs = {"ab\r\ncd\r\n", "a\rb\nc\r\n", "abc",        "abc\r",
+                                           "\032ab\r\n",   "ab\032c\r\n", "ab\r\n\x1A", "\r\n"};
   for (const std::string& in : inputs) {
     const auto text = frame(engine::kTXT, {}, in);
     const auto gp = frame(engine::kGP, kGp13, in);

@@ -43,8 +43,7 @@ struct open_case {
   uint32_t record_limit = 0;
 };
 
-class OpenStepTypes : public testing_support::ScratchDir,
-                      public ::testing::WithParamInterface<open_case> {};
+class OpenStepTypes : public testing_support::ScratchDir, public ::testing::WithParamInterface<open_case> {};
 
 TEST_P(OpenStepTypes, ReadsTheHeaderWords) {
   const open_case& c = GetParam();
@@ -68,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     HeaderTypes, OpenStepTypes,
     ::testing::Values(
         // CR: length high byte first at 0, count low byte first at 4.
-        open_case{"Cr", engine::kCR, header(6, {{0, 0x01}, {1, 0x02}, {4, 0x05}, {5, 0x01}}), 258, 6, 1, 0, true,
-                  261},
+        open_case{"Cr", engine::kCR, header(6, {{0, 0x01}, {1, 0x02}, {4, 0x05}, {5, 0x01}}), 258, 6, 1, 0,
+                  true, 261},
         open_case{"CrCountZero", engine::kCR, header(6, {{1, 80}}), 80, 6, 1, 0, true, 0},
         open_case{"Dbi", engine::kDBI, header(8, {{6, 0x38}, {7, 0x01}}), 312, 521, 1},
         // DB3: header length at 8, record length at 10.
@@ -91,8 +90,9 @@ TEST_F(OpenStep, FuBypassesOneByteWithoutOpeningAFile) {
 }
 
 TEST_F(OpenStep, OtherTypesTouchNoFile) {
-  for (engine::file_type_index type : {engine::kBT, engine::kCI, engine::kCS, engine::kFIX, engine::kFE, engine::kMP,
-                        engine::kMS, engine::kPCB, engine::kTXT, engine::kTAB, engine::kGP}) {
+  for (engine::file_type_index type :
+       {engine::kBT, engine::kCI, engine::kCS, engine::kFIX, engine::kFE, engine::kMP, engine::kMS,
+        engine::kPCB, engine::kTXT, engine::kTAB, engine::kGP}) {
     InputRig rig("");  // not even a name is needed
     rig.set_type(type, 17);
     ASSERT_TRUE(rig.open_inputs()) << type;
@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         open_status_case{"DbiLengthZero", engine::kDBI, "FIRST", header(8, {}), nothing, 216},
         open_status_case{"Db3LengthZero", engine::kDB3, "FIRST", header(12, {{8, 32}}), nothing, 216},
         open_status_case{"CrLengthZero", engine::kCR, "FIRST", header(6, {{4, 3}}), nothing, 216},
-        open_status_case{"MrSlotBeyond16Bits", engine::kMR, "FIRST", header(2, {{0, 0xFE}, {1, 0xFF}}), nothing,
-                         216},
+        open_status_case{"MrSlotBeyond16Bits", engine::kMR, "FIRST", header(2, {{0, 0xFE}, {1, 0xFF}}),
+                         nothing, 216},
         open_status_case{"CloseFails", engine::kRV, "FIRST", kDb3Header,
                          [](dos::FaultyDos& s) { s.fail_nth(Service::close, 1); }, 221}),
     [](const ::testing::TestParamInfo<open_status_case>& param) { return std::string(param.param.name); });
@@ -252,23 +252,25 @@ TEST_P(HeaderSaveStatus, FailsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, HeaderSaveStatus,
-    ::testing::Values(
-        save_status_case{"NoName", "", 10, nothing, 213},
-        save_status_case{"OpenFails", "IN", 10, [](dos::FaultyDos& s) { s.fail_nth(Service::open, 1); }, 214},
-        save_status_case{"NameTooLong", std::string(70, 'I'), 10, nothing, 214},
-        save_status_case{"CreateFails", "IN", 10, [](dos::FaultyDos& s) { s.fail_nth(Service::create, 1); },
-                         215},
-        save_status_case{"ReadFails", "IN", 100, [](dos::FaultyDos& s) { s.fail_nth(Service::read, 2); }, 216},
-        save_status_case{"InputShorterThanTheBypass", "IN", 301, nothing, 217},
-        save_status_case{"ShortRead", "IN", 100, [](dos::FaultyDos& s) { s.short_nth(Service::read, 1, 63); },
-                         217},
-        save_status_case{"WriteFails", "IN", 100, [](dos::FaultyDos& s) { s.fail_nth(Service::write, 2); }, 218},
-        save_status_case{"DiskFull", "IN", 100, [](dos::FaultyDos& s) { s.short_nth(Service::write, 2, 30); },
-                         219},
-        save_status_case{"CloseInputFails", "IN", 10, [](dos::FaultyDos& s) { s.fail_nth(Service::close, 1); },
-                         220},
-        save_status_case{"CloseHeaderFails", "IN", 10, [](dos::FaultyDos& s) { s.fail_nth(Service::close, 2); },
-                         221}),
+    ::testing::Values(save_status_case{"NoName", "", 10, nothing, 213},
+                      save_status_case{"OpenFails", "IN", 10,
+                                       [](dos::FaultyDos& s) { s.fail_nth(Service::open, 1); }, 214},
+                      save_status_case{"NameTooLong", std::string(70, 'I'), 10, nothing, 214},
+                      save_status_case{"CreateFails", "IN", 10,
+                                       [](dos::FaultyDos& s) { s.fail_nth(Service::create, 1); }, 215},
+                      save_status_case{"ReadFails", "IN", 100,
+                                       [](dos::FaultyDos& s) { s.fail_nth(Service::read, 2); }, 216},
+                      save_status_case{"InputShorterThanTheBypass", "IN", 301, nothing, 217},
+                      save_status_case{"ShortRead", "IN", 100,
+                                       [](dos::FaultyDos& s) { s.short_nth(Service::read, 1, 63); }, 217},
+                      save_status_case{"WriteFails", "IN", 100,
+                                       [](dos::FaultyDos& s) { s.fail_nth(Service::write, 2); }, 218},
+                      save_status_case{"DiskFull", "IN", 100,
+                                       [](dos::FaultyDos& s) { s.short_nth(Service::write, 2, 30); }, 219},
+                      save_status_case{"CloseInputFails", "IN", 10,
+                                       [](dos::FaultyDos& s) { s.fail_nth(Service::close, 1); }, 220},
+                      save_status_case{"CloseHeaderFails", "IN", 10,
+                                       [](dos::FaultyDos& s) { s.fail_nth(Service::close, 2); }, 221}),
     [](const ::testing::TestParamInfo<save_status_case>& param) { return std::string(param.param.name); });
 
 }  // namespace

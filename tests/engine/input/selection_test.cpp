@@ -18,8 +18,8 @@ using engine::condition_entry;
 using bytes = std::string;
 
 condition_entry compare_entry(uint16_t position, uint16_t length, engine::key_type_index type,
-                              engine::comparison_index comparison,
-                              const bytes& literal, uint16_t literal_length) {
+                              engine::comparison_index comparison, const bytes& literal,
+                              uint16_t literal_length) {
   condition_entry e;
   e.entry_type = engine::kCondCompare;
   e.position = position;
@@ -32,8 +32,7 @@ condition_entry compare_entry(uint16_t position, uint16_t length, engine::key_ty
 }
 // A character constant as the statement stores it.
 condition_entry text_entry(uint16_t position, uint16_t length, engine::key_type_index type,
-                           engine::comparison_index comparison,
-                           const bytes& text) {
+                           engine::comparison_index comparison, const bytes& text) {
   return compare_entry(position, length, type, comparison, text, static_cast<uint16_t>(text.size()));
 }
 condition_entry op(engine::condition_entry_type kind) {
@@ -101,9 +100,8 @@ bytes line_with_points(const char* points) {
 }
 
 TEST_F(Selection, OmitDropsExactlyTheLinesWithZeroPoints) {
-  const std::vector<bytes> lines = {line_with_points("  0"), line_with_points(" 10"),
-                                    line_with_points("  0"), line_with_points("100"),
-                                    line_with_points(" 0 "), line_with_points("000"),
+  const std::vector<bytes> lines = {line_with_points("  0"), line_with_points(" 10"), line_with_points("  0"),
+                                    line_with_points("100"), line_with_points(" 0 "), line_with_points("000"),
                                     line_with_points("  0")};
   const std::vector<uint32_t> rrns =
       select(lines, engine::kStmtOmit, {text_entry(68, 3, engine::kC, engine::kEQ, "  0")});
@@ -131,21 +129,19 @@ TEST_F(Selection, MissingDelimitedFieldComparesAsAnEmptyField) {
     for (const expectation& c : cases) {
       const std::vector<uint32_t> rrns =
           select({"a,b\r\n"}, engine::kStmtIncl, {text_entry(5, 0, type, c.comparison, "X")});
-      EXPECT_EQ(rrns.size(), c.holds ? 1u : 0u) << "type " << int(type) << " comparison "
-                                                << int(c.comparison);
+      EXPECT_EQ(rrns.size(), c.holds ? 1u : 0u)
+          << "type " << int(type) << " comparison " << int(c.comparison);
     }
   }
 }
 
 TEST_F(Selection, EqualPrefixMakesTheLongerFieldGreater) {
   const bytes record = bytes(67, '.') + "  0x";
-  EXPECT_TRUE(select({record}, engine::kStmtIncl, {text_entry(68, 4, engine::kC, engine::kEQ, "  0")})
-                  .empty());
-  EXPECT_EQ(select({record}, engine::kStmtIncl, {text_entry(68, 4, engine::kC, engine::kGT, "  0")})
-                .size(),
+  EXPECT_TRUE(
+      select({record}, engine::kStmtIncl, {text_entry(68, 4, engine::kC, engine::kEQ, "  0")}).empty());
+  EXPECT_EQ(select({record}, engine::kStmtIncl, {text_entry(68, 4, engine::kC, engine::kGT, "  0")}).size(),
             1u);
-  EXPECT_EQ(select({record}, engine::kStmtIncl, {text_entry(68, 3, engine::kC, engine::kEQ, "  0")})
-                .size(),
+  EXPECT_EQ(select({record}, engine::kStmtIncl, {text_entry(68, 3, engine::kC, engine::kEQ, "  0")}).size(),
             1u);
 }
 
@@ -182,13 +178,12 @@ TEST_F(Selection, ConnectorsApplyInPostfixOrder) {
 
 TEST_F(Selection, ListFalseForEveryRecordLeavesNoDescriptors) {
   std::vector<bytes> records(40, "ABC");
-  EXPECT_TRUE(
-      select(records, engine::kStmtIncl, {text_entry(1, 3, engine::kC, engine::kEQ, "XYZ")}).empty());
+  EXPECT_TRUE(select(records, engine::kStmtIncl, {text_entry(1, 3, engine::kC, engine::kEQ, "XYZ")}).empty());
   EXPECT_EQ(st.pass.descriptors_used, 0);
   // The next pass is selected afresh.
-  EXPECT_EQ(select({"XYZ", "ABC", "XYZ"}, engine::kStmtIncl,
-                   {text_entry(1, 3, engine::kC, engine::kEQ, "XYZ")}),
-            (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(
+      select({"XYZ", "ABC", "XYZ"}, engine::kStmtIncl, {text_entry(1, 3, engine::kC, engine::kEQ, "XYZ")}),
+      (std::vector<uint32_t>{1, 3}));
 }
 
 TEST_F(Selection, CompactionKeepsTheKeptDescriptorsInOrder) {
@@ -215,7 +210,9 @@ TEST_F(Selection, CompactionKeepsTheKeptDescriptorsInOrder) {
 
 TEST_F(Selection, ConvertedConstantsAgainstFieldsOfTheirEncoding) {
   using namespace engine;
-  const auto i2 = [](int v) { return bytes{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+  const auto i2 = [](int v) {
+    return bytes{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+  };
   // I constant 300 (bytes 2C 01) against 2-byte fields, all six comparisons.
   const std::vector<bytes> fields = {i2(299), i2(300), i2(301), i2(-1), i2(40000)};
   const int signed_values[] = {299, 300, 301, -1, 40000 - 65536};
@@ -245,8 +242,7 @@ TEST_F(Selection, ConvertedConstantsAgainstFieldsOfTheirEncoding) {
                                       bytes("\x00\x00\x7A\x8A", 4), bytes("\x00\x00\xE0\x83", 4),
                                       bytes(4, '\0')};
   const bytes ten("\x00\x00\x20\x84", 4);
-  EXPECT_EQ(select(singles, kStmtIncl, {compare_entry(1, 4, kSP, kGT, ten, 2)}),
-            (std::vector<uint32_t>{3}));
+  EXPECT_EQ(select(singles, kStmtIncl, {compare_entry(1, 4, kSP, kGT, ten, 2)}), (std::vector<uint32_t>{3}));
   EXPECT_EQ(select(singles, kStmtIncl, {compare_entry(1, 4, kSP, kLE, ten, 2)}),
             (std::vector<uint32_t>{1, 2, 4, 5}));
 
@@ -255,10 +251,8 @@ TEST_F(Selection, ConvertedConstantsAgainstFieldsOfTheirEncoding) {
                                       bytes("\x00\x00\x00\x00\x00\x00\x00\x81", 8),
                                       bytes("\x00\x00\x00\x00\x00\x00\xE0\x83", 8)};
   const bytes one("\x00\x00\x00\x00\x00\x00\x00\x81", 8);
-  EXPECT_EQ(select(doubles, kStmtIncl, {compare_entry(1, 8, kDP, kEQ, one, 3)}),
-            (std::vector<uint32_t>{2}));
-  EXPECT_EQ(select(doubles, kStmtIncl, {compare_entry(1, 8, kDP, kLT, one, 3)}),
-            (std::vector<uint32_t>{3}));
+  EXPECT_EQ(select(doubles, kStmtIncl, {compare_entry(1, 8, kDP, kEQ, one, 3)}), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(select(doubles, kStmtIncl, {compare_entry(1, 8, kDP, kLT, one, 3)}), (std::vector<uint32_t>{3}));
 }
 
 TEST_F(Selection, LayoutTypeReadsTheConstantAsZeroPastItsStorage) {

@@ -1,11 +1,12 @@
 // convert_constant: I, SP and DP constants, byte for byte, their failures,
 // and the types whose constants stay text.
+#include "engine/numbers/constant_conversion.h"
+
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "engine/numbers/constant_conversion.h"
 #include "engine/numbers/single_precision.h"
 #include "tests/support/test_support.h"
 
@@ -17,8 +18,7 @@ using testing_support::hex;
 std::string convert(engine::key_type_index type, const std::string& text, size_t n) {
   uint8_t literal[15] = {};
   std::memcpy(literal, text.data(), text.size() < 15 ? text.size() : 15);
-  if (!engine::convert_constant(type, literal, static_cast<uint16_t>(text.size())))
-    return "fail";
+  if (!engine::convert_constant(type, literal, static_cast<uint16_t>(text.size()))) return "fail";
   return hex(literal, n);
 }
 
@@ -28,6 +28,7 @@ struct conversion_case {
 };
 
 TEST(ConvertConstant, IntegerIsSixteenBitsWithItsSignExtension) {
+  // clang-format off
   const conversion_case cases[] = {
       {"300", "2C 01 00 00"},   {"0", "00 00 00 00"},    {"123", "7B 00 00 00"},
       {"65535", "FF FF FF FF"}, {"32768", "00 80 FF FF"}, {"32767", "FF 7F 00 00"},
@@ -36,12 +37,14 @@ TEST(ConvertConstant, IntegerIsSixteenBitsWithItsSignExtension) {
       {"12x", "fail"},          {"", "fail"},             {"+5", "fail"},
       {"1.5", "fail"},          {"12\t", "fail"},         {"999999999999999", "fail"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(convert(engine::kI, c.text, 4), c.bytes) << c.text;
   // Only the start of the literal is overwritten.
   EXPECT_EQ(convert(engine::kI, "12345", 5), "39 30 00 00 35");
 }
 
 TEST(ConvertConstant, SinglePrecisionByteForByte) {
+  // clang-format off
   const conversion_case cases[] = {
       {"1", "00 00 00 81"},          {"10", "00 00 20 84"},        {"-7", "00 00 E0 83"},
       {"1E3", "00 00 7A 8A"},        {"3E2", "00 00 16 89"},       {"100", "00 00 48 87"},
@@ -63,6 +66,7 @@ TEST(ConvertConstant, SinglePrecisionByteForByte) {
       {"1E39", "fail"},              {"1E-39", "fail"},            {"1E32768", "fail"},
       {"1E-32768", "fail"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(convert(engine::kSP, c.text, 4), c.bytes) << c.text;
 }
 
@@ -110,6 +114,7 @@ TEST(SinglePrecision, ProductsAndTheReciprocal) {
 }
 
 TEST(ConvertConstant, DoublePrecisionIsConvertedToo) {
+  // clang-format off
   const conversion_case cases[] = {
       {"1", "00 00 00 00 00 00 00 81"},       {"10", "00 00 00 00 00 00 20 84"},
       {"-7", "00 00 00 00 00 00 E0 83"},      {"0.1", "CD CC CC CC CC CC 4C 7D"},
@@ -132,6 +137,7 @@ TEST(ConvertConstant, DoublePrecisionIsConvertedToo) {
       {"2.9E-39", "fail"},                    {"1E-60", "fail"},
       {"1E-61", "fail"},                      {"1E32768", "fail"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(convert(engine::kDP, c.text, 8), c.bytes) << c.text;
 }
 

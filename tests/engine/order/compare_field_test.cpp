@@ -1,7 +1,5 @@
 // Field comparison of every key type: worked cases, order against the
 // numeric value behind each encoding, and reads confined to the fields.
-#include "engine/order/compare.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/order/compare.h"
 #include "engine/run_control.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
@@ -40,7 +39,6 @@ uint8_t swapped(uint8_t r) {
 
 class CompareField : public ::testing::Test {
  protected:
-
   // Compares copies of both operands, each ending where its allocation
   // ends, so that the sanitizer build reports any read behind a field (an
   // empty field points just behind a one-byte allocation, since reads of a
@@ -180,12 +178,9 @@ TEST_F(CompareField, WorkedCasesOfEveryKeyType) {
 TEST_F(CompareField, CharacterKeyInTabFileStopsAtTheTabAndHasNoLengthRule) {
   st.file_type = engine::kTAB;
   const std::vector<field_case> cases = {
-      {engine::kC, "AB\tX", "AB\tY", kFieldEqual},
-      {engine::kC, "ABX", "ABY", kFieldLess},
-      {engine::kC, "AB", "ABC", kFieldEqual},
-      {engine::kC, "AC\tX", "AB\tX", kFieldGreater},
-      {engine::kC, "A\t", "A\n", kFieldLess},
-      {engine::kC, "", "X", kFieldEqual},
+      {engine::kC, "AB\tX", "AB\tY", kFieldEqual}, {engine::kC, "ABX", "ABY", kFieldLess},
+      {engine::kC, "AB", "ABC", kFieldEqual},      {engine::kC, "AC\tX", "AB\tX", kFieldGreater},
+      {engine::kC, "A\t", "A\n", kFieldLess},      {engine::kC, "", "X", kFieldEqual},
   };
   for (const field_case& c : cases) {
     EXPECT_STREQ(result_name(compare(c.type, c.a, c.b)), result_name(c.expected))
@@ -226,16 +221,15 @@ TEST_F(CompareField, AlternateSequenceComparesWeightsAndSkipsWeightZero) {
 TEST_F(CompareField, CharacterTypesAreReflexiveAndAntisymmetric) {
   for (int v = 0; v < 256; ++v) st.collating.weights[v] = static_cast<uint8_t>(255 - v);
   st.collating.weights[static_cast<uint8_t>(' ')] = 0;
-  const std::vector<bytes> samples = {"",    " ",    "0",     "-0",   "+0",    "A",   "a",  "AB",
-                                      "ab ", "ABC",  "12.5",  "12.50", "-12",  "-3",  "9.99", "10",
-                                      "007", "\x84", "  0",   " 10",  "\tX",   "A\tB", "\xFF", "-.5"};
+  const std::vector<bytes> samples = {"",    " ",    "0",    "-0",    "+0",  "A",    "a",    "AB",
+                                      "ab ", "ABC",  "12.5", "12.50", "-12", "-3",   "9.99", "10",
+                                      "007", "\x84", "  0",  " 10",   "\tX", "A\tB", "\xFF", "-.5"};
   for (engine::key_type_index type : {engine::kALP, engine::kALT, engine::kC, engine::kN}) {
     for (const bytes& a : samples) {
       EXPECT_EQ(compare(type, a, a), kFieldEqual) << int(type) << " " << ::testing::PrintToString(a);
       for (const bytes& b : samples) {
         EXPECT_EQ(compare(type, b, a), swapped(compare(type, a, b)))
-            << int(type) << " " << ::testing::PrintToString(a) << " vs "
-            << ::testing::PrintToString(b);
+            << int(type) << " " << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
       }
     }
   }
@@ -333,19 +327,18 @@ struct encoding {
 
 TEST_F(CompareField, LayoutTypesOrderAsTheValuesTheyEncode) {
   using namespace engine;
-  const auto whole = [](bytes (*f)(int64_t)) {
-    return [f](double v) { return f(static_cast<int64_t>(v)); };
-  };
-  const std::vector<double> integers = {-70000, -65536, -300, -256, -255, -2, -1, 0,
+  const auto whole = [](bytes (*f)(int64_t)) { return [f](double v) { return f(static_cast<int64_t>(v)); }; };
+  const std::vector<double> integers = {-70000, -65536, -300, -256, -255, -2,    -1,   0,
                                         1,      2,      255,  256,  300,  65535, 70000};
-  const std::vector<double> decimals = {-99999, -12345, -1000, -999, -12, -5, -1, 0,
+  const std::vector<double> decimals = {-99999, -12345, -1000, -999, -12,  -5,    -1,   0,
                                         1,      5,      12,    999,  1000, 12345, 99999};
   const std::vector<double> wide = {-70000, -65536, -32768, -300, -1, 0, 1, 300, 32767, 65535, 70000};
-  const std::vector<double> reals = {-1e30, -1000,  -300, -10,  -7,  -1.5, -1,  -0.75, -1e-20, 0,
-                                     1e-20, 0.5,    0.75, 1,    1.5, 7,    10,  300,   1000,   1e30};
+  const std::vector<double> reals = {-1e30, -1000, -300, -10, -7,  -1.5, -1, -0.75, -1e-20, 0,
+                                     1e-20, 0.5,   0.75, 1,   1.5, 7,    10, 300,   1000,   1e30};
   const std::vector<double> shorts = {-32768, -300, -1, 0, 1, 255, 256, 32767};
   const std::vector<double> unsigned_shorts = {0, 1, 255, 256, 32767, 32768, 65535};
   const std::vector<double> unsigned_longs = {0, 1, 65535, 65536, 16777216, 2147483648.0, 4294967295.0};
+  // clang-format off
   const std::vector<encoding> encodings = {
       {kBIN, whole(bin_of), integers},
       {kDFP, whole(dfp_of), integers},
@@ -363,15 +356,14 @@ TEST_F(CompareField, LayoutTypesOrderAsTheValuesTheyEncode) {
       {kDP, dp_of, reals},
       {kBR6, br6_of, reals},
   };
+  // clang-format on
   for (const encoding& enc : encodings) {
     for (double x : enc.values) {
       for (double y : enc.values) {
         const uint8_t expected = x < y ? kFieldLess : x > y ? kFieldGreater : kFieldEqual;
-        EXPECT_STREQ(result_name(compare(enc.type, enc.encode(x), enc.encode(y))),
-                     result_name(expected))
+        EXPECT_STREQ(result_name(compare(enc.type, enc.encode(x), enc.encode(y))), result_name(expected))
             << "type " << int(enc.type) << ": " << x << " vs " << y << " as "
-            << ::testing::PrintToString(enc.encode(x)) << " vs "
-            << ::testing::PrintToString(enc.encode(y));
+            << ::testing::PrintToString(enc.encode(x)) << " vs " << ::testing::PrintToString(enc.encode(y));
       }
     }
   }
@@ -400,7 +392,7 @@ TEST_F(CompareField, LayoutTypesNeverReadPastEitherField) {
     key_type_index type;
     size_t fixed;  // bytes read whatever the length; 0: n, the second length
   };
-  const width_rule rules[] = {{kBIN, 0}, {kBR6, 0}, {kBR1, 0}, {kDFP, 0}, {kE, 0}, {kP, 0},
+  const width_rule rules[] = {{kBIN, 0}, {kBR6, 0}, {kBR1, 0}, {kDFP, 0}, {kE, 0},  {kP, 0},
                               {kT, 0},   {kZ, 0},   {kI, 4},   {kW, 4},   {kSP, 4}, {kDP, 8}};
   const bytes pool("\x81\x00\x7F\x2D\xFF\x0D\x10\x00\xC3\x01\x99", 11);
   for (const width_rule& rule : rules) {
@@ -433,8 +425,11 @@ TEST_F(CompareField, LayoutTypesNeverReadPastEitherField) {
 // Numbers wider than the work buffers lie outside what numeric text
 // covers; they still compare consistently and stay inside the buffers.
 TEST_F(CompareField, NumericTextWiderThanTheWorkBuffers) {
-  const std::vector<bytes> samples = {"123456789012345678901234567890", "9",
-                                      "0." + bytes(40, '1'), "-" + bytes(60, '7'), bytes(70, ' ') + "5",
+  const std::vector<bytes> samples = {"123456789012345678901234567890",
+                                      "9",
+                                      "0." + bytes(40, '1'),
+                                      "-" + bytes(60, '7'),
+                                      bytes(70, ' ') + "5",
                                       bytes(200, '.')};
   for (const bytes& a : samples) {
     EXPECT_EQ(compare(engine::kN, a, a), kFieldEqual) << a;

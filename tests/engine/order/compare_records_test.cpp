@@ -31,10 +31,9 @@ class CompareRecords : public ::testing::Test {
   }
 
   record_order compare(const std::string& a, const std::string& b) {
-    return engine::compare_records(st.settings, reinterpret_cast<const uint8_t*>(a.data()),
-                                   static_cast<uint16_t>(a.size()),
-                                   reinterpret_cast<const uint8_t*>(b.data()),
-                                   static_cast<uint16_t>(b.size()));
+    return engine::compare_records(
+        st.settings, reinterpret_cast<const uint8_t*>(a.data()), static_cast<uint16_t>(a.size()),
+        reinterpret_cast<const uint8_t*>(b.data()), static_cast<uint16_t>(b.size()));
   }
 
   // Orders records as the sort must: by compare_records alone.
@@ -134,8 +133,8 @@ TEST_F(CompareRecords, PositionedKeysHonourTheFileTypesLayout) {
   // MS: position 1 is the first byte behind the length word.
   st.settings.file_type = engine::kMS;
   keys({{1, 2, engine::kC, 0}});
-  const std::string a("\x02\x00" "BA", 4);
-  const std::string b("\x02\x00" "AB", 4);
+  const std::string a("\x02\000BA", 4);
+  const std::string b("\x02\000AB", 4);
   EXPECT_EQ(compare(a, b), record_order::after);
   // TAB: a tab reaches to the next tab stop, so position 9 is
   // the byte behind the tab in both lines.

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,7 +39,8 @@ outcome run(dos::FaultyDos& dos, const engine::run_options& options, const std::
             const std::string& control) {
   std::remove("OUT.DAT");
   outcome o;
-  engine::run_sort_with(dos, options, input.c_str(), "OUT.DAT", control.c_str(), &o.count, &o.status, &o.full_count);
+  engine::run_sort_with(dos, options, input.c_str(), "OUT.DAT", control.c_str(), &o.count, &o.status,
+                        &o.full_count);
   o.output = file_exists("OUT.DAT") ? read_file("OUT.DAT") : "(none)";
   o.created = dos.created();
   return o;
@@ -84,7 +85,8 @@ bool is_work_file(const std::string& name) { return name.find("SORTWORK.") != st
 // small budget, many threads with everything in memory (the final merge
 // in parts).
 const std::vector<engine::run_options>& variants() {
-  static const std::vector<engine::run_options> all = {fast(1, 64 * 1024), fast(4, 1 << 20), fast(6, 256u << 20)};
+  static const std::vector<engine::run_options> all = {fast(1, 64 * 1024), fast(4, 1 << 20),
+                                                       fast(6, 256u << 20)};
   return all;
 }
 
@@ -117,11 +119,12 @@ class KeptPassesTest : public testing_support::ScratchDir {
 // ---- random runs of every key type -------------------------------------
 
 const char* const kTypeNames[] = {"ALP", "ALT", "BIN", "BR6", "BR1", "C", "DP", "DFP",
-                                  "E",   "I",   "N",   "P",   "SP",  "T", "W", "Z"};
+                                  "E",   "I",   "N",   "P",   "SP",  "T", "W",  "Z"};
 
 // A byte from a small alphabet, so that keys tie often and signs vary.
 char sample_byte(std::mt19937& rng) {
-  static const char kBytes[] = {'\x00', '\x01', '\x7F', '\x80', '\xFF', '-', ' ', '+', '.', '0', '5', '9', 'a', 'B'};
+  static const char kBytes[] = {'\x00', '\x01', '\x7F', '\x80', '\xFF', '-', ' ',
+                                '+',    '.',    '0',    '5',    '9',    'a', 'B'};
   return kBytes[std::uniform_int_distribution<size_t>(0, sizeof kBytes - 1)(rng)];
 }
 
@@ -160,8 +163,8 @@ void random_fixed_run(std::mt19937& rng, std::string& input, std::string& contro
     const int length = type == 6 ? 8 : type == 12 ? 4 : std::uniform_int_distribution<int>(1, 6)(rng);
     const int position = numeric_text ? 13 + std::uniform_int_distribution<int>(0, 12 - length)(rng)
                                       : 1 + std::uniform_int_distribution<int>(0, 24 - length)(rng);
-    keys += (k ? ", " : "") + std::to_string(position) + "," + std::to_string(length) + "," + kTypeNames[type] +
-            (std::uniform_int_distribution<int>(0, 1)(rng) ? ",D" : ",A");
+    keys += (k ? ", " : "") + std::to_string(position) + "," + std::to_string(length) + "," +
+            kTypeNames[type] + (std::uniform_int_distribution<int>(0, 1)(rng) ? ",D" : ",A");
   }
   control = "ALTS (COLL.ALT) FILE (FIX, 24) S(" + keys + ")";
   if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) control += " OUTR (RRN, 1,24, RBA)";
@@ -189,9 +192,10 @@ void random_text_run(std::mt19937& rng, std::string& input, std::string& control
   for (int k = 0; k < n; ++k) {
     const int type = std::uniform_int_distribution<int>(0, 5)(rng);
     const bool delimited = type != 3 && std::uniform_int_distribution<int>(0, 2)(rng) == 0;
-    const std::string where = delimited ? testing_support::joined("#", std::uniform_int_distribution<int>(1, 4)(rng))
-                                        : std::to_string(std::uniform_int_distribution<int>(1, 30)(rng)) + "," +
-                                              std::to_string(std::uniform_int_distribution<int>(1, 8)(rng));
+    const std::string where =
+        delimited ? testing_support::joined("#", std::uniform_int_distribution<int>(1, 4)(rng))
+                  : std::to_string(std::uniform_int_distribution<int>(1, 30)(rng)) + "," +
+                        std::to_string(std::uniform_int_distribution<int>(1, 8)(rng));
     keys += (k ? ", " : "") + where + "," + kTextTypes[type] +
             (std::uniform_int_distribution<int>(0, 1)(rng) ? ",D" : ",A");
   }
@@ -225,11 +229,13 @@ TEST_F(KeptPassesTest, PassCountsAroundTheIntermediateMerges) {
     std::string input;
     for (int i = 0; i < lines; ++i) {
       std::string l(78, ' ');
-      for (int c = 0; c < 78; ++c) l[static_cast<size_t>(c)] = "0123AB"[std::uniform_int_distribution<int>(0, 5)(rng)];
+      for (int c = 0; c < 78; ++c)
+        l[static_cast<size_t>(c)] = "0123AB"[std::uniform_int_distribution<int>(0, 5)(rng)];
       input += l + "\r\n";
     }
     write_file("IN.DAT", input);
-    expect_same(600, "IN.DAT", "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)", std::to_string(lines) + " lines");
+    expect_same(600, "IN.DAT", "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)",
+                std::to_string(lines) + " lines");
   }
 }
 
@@ -240,7 +246,8 @@ std::string eighty_byte_lines(int n, unsigned seed) {
   std::string s;
   for (int i = 0; i < n; ++i) {
     std::string l(78, 'x');
-    for (int c = 0; c < 6; ++c) l[static_cast<size_t>(c)] = static_cast<char>('A' + std::uniform_int_distribution<int>(0, 9)(rng));
+    for (int c = 0; c < 6; ++c)
+      l[static_cast<size_t>(c)] = static_cast<char>('A' + std::uniform_int_distribution<int>(0, 9)(rng));
     s += l + "\r\n";
   }
   return s;
@@ -263,9 +270,11 @@ TEST_F(KeptPassesTest, RecordsTooLongForTheCascadesBuffersFailAsInTheCascade) {
   // At 600 paragraphs: an output buffer of 1,200 bytes, record chunks of
   // 4,048 bytes, merge blocks of 128 bytes for 30 strings and 400 for 10.
   const long_record_case cases[] = {
-      {"longer than a block of 30 strings, with more than 30 passes", 2000, 700, 200, engine::status::kRecordExceedsBlock},
+      {"longer than a block of 30 strings, with more than 30 passes", 2000, 700, 200,
+       engine::status::kRecordExceedsBlock},
       {"the same in the last passes, behind the last intermediate merge", 1600, 1590, 200, 0},
-      {"longer than a block of the final merge's 10 strings", 480, 100, 450, engine::status::kRecordExceedsBlock},
+      {"longer than a block of the final merge's 10 strings", 480, 100, 450,
+       engine::status::kRecordExceedsBlock},
       {"longer than the output buffer with its prefix", 400, 250, 1195, engine::status::kRecordExceedsBuffer},
   };
   for (const long_record_case& c : cases) {
@@ -332,7 +341,8 @@ struct temporary_fault {
 
 void PrintTo(const temporary_fault& c, std::ostream* os) { *os << c.name; }
 
-class TemporaryFileFault : public TemporaryFilesTest, public ::testing::WithParamInterface<temporary_fault> {};
+class TemporaryFileFault : public TemporaryFilesTest,
+                           public ::testing::WithParamInterface<temporary_fault> {};
 
 TEST_P(TemporaryFileFault, FailsWithTheWorkFilesStatusAndLeavesNothingBehind) {
   const temporary_fault& f = GetParam();
@@ -345,17 +355,23 @@ TEST_P(TemporaryFileFault, FailsWithTheWorkFilesStatusAndLeavesNothingBehind) {
   EXPECT_EQ(read_file("IN.DAT"), input_);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, TemporaryFileFault,
-    ::testing::Values(
-        temporary_fault{"CreateFails", dos::Service::create, 2, -1, ".TMP", engine::status::kCreateDestination},
-        temporary_fault{"WriteFails", dos::Service::write_large, 3, -1, "", engine::status::kWriteOutput},
-        temporary_fault{"WriteComesBackShort", dos::Service::write_large, 1, 1000, "", engine::status::kWriteOutput},
-        temporary_fault{"NameCannotBeTracked", dos::Service::track_scratch, 1, -1, ".TMP",
-                        engine::status::kCreateDestination},
-        temporary_fault{"ReadFails", dos::Service::read_large_at, 2, -1, "", engine::status::kReadWorkBlock},
-        temporary_fault{"ReadComesBackShort", dos::Service::read_large_at, 5, 100, "", engine::status::kShortWorkBlock},
-        temporary_fault{"NameCannotBeRemoved", dos::Service::remove, 1, -1, ".TMP", engine::status::kDeleteWorkFile}),
-    [](const ::testing::TestParamInfo<temporary_fault>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, TemporaryFileFault,
+                         ::testing::Values(temporary_fault{"CreateFails", dos::Service::create, 2, -1, ".TMP",
+                                                           engine::status::kCreateDestination},
+                                           temporary_fault{"WriteFails", dos::Service::write_large, 3, -1, "",
+                                                           engine::status::kWriteOutput},
+                                           temporary_fault{"WriteComesBackShort", dos::Service::write_large,
+                                                           1, 1000, "", engine::status::kWriteOutput},
+                                           temporary_fault{"NameCannotBeTracked", dos::Service::track_scratch,
+                                                           1, -1, ".TMP", engine::status::kCreateDestination},
+                                           temporary_fault{"ReadFails", dos::Service::read_large_at, 2, -1,
+                                                           "", engine::status::kReadWorkBlock},
+                                           temporary_fault{"ReadComesBackShort", dos::Service::read_large_at,
+                                                           5, 100, "", engine::status::kShortWorkBlock},
+                                           temporary_fault{"NameCannotBeRemoved", dos::Service::remove, 1, -1,
+                                                           ".TMP", engine::status::kDeleteWorkFile}),
+                         [](const ::testing::TestParamInfo<temporary_fault>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace

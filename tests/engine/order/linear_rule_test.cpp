@@ -6,8 +6,8 @@
 // strings hold random records of the kinds that break transitivity.
 #include <functional>
 #include <memory>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,7 +51,8 @@ std::vector<std::string> linear_reference(const engine::run_settings& settings,
         const std::string& x = strings[static_cast<size_t>(candidate)][at[static_cast<size_t>(candidate)]];
         const std::string& y = strings[k][at[k]];
         if (engine::compare_records(settings, reinterpret_cast<const uint8_t*>(x.data()),
-                                    static_cast<uint16_t>(x.size()), reinterpret_cast<const uint8_t*>(y.data()),
+                                    static_cast<uint16_t>(x.size()),
+                                    reinterpret_cast<const uint8_t*>(y.data()),
                                     static_cast<uint16_t>(y.size())) == engine::record_order::before)
           continue;
       }
@@ -129,39 +130,38 @@ std::string long_numbers_line(std::mt19937& rng) {
   std::uniform_int_distribution<int> size(0, 40);
   std::string a;
   for (int n = size(rng); n > 0; --n) a += static_cast<char>(digit(rng));
-  if (size(rng) % 3 == 0) a += testing_support::joined(".", std::string(static_cast<size_t>(size(rng) % 30), '5'));
+  if (size(rng) % 3 == 0)
+    a += testing_support::joined(".", std::string(static_cast<size_t>(size(rng) % 30), '5'));
   return random_letters(rng, 1) + "," + a + "\r\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Comparisons, LinearRuleTest,
     ::testing::Values(
-        nontransitive_case{"CharacterKeyOfATabFileOnShortLines",
-                           [](testing_support::settings_builder& b) { b.type(engine::kTAB).key(5, 4, engine::kC); },
-                           short_line},
+        nontransitive_case{
+            "CharacterKeyOfATabFileOnShortLines",
+            [](testing_support::settings_builder& b) { b.type(engine::kTAB).key(5, 4, engine::kC); },
+            short_line},
         nontransitive_case{"CharacterKeysOfATabFileBothWays",
                            [](testing_support::settings_builder& b) {
                              b.type(engine::kTAB).key(3, 2, engine::kC, true).key(1, 6, engine::kC);
                            },
                            short_line},
-        nontransitive_case{"WordKeyOnDelimitedFieldsOfEveryLength",
-                           [](testing_support::settings_builder& b) {
-                             b.key(2, 0, engine::kW, true).key(1, 2, engine::kC);
-                           },
-                           delimited_line},
+        nontransitive_case{
+            "WordKeyOnDelimitedFieldsOfEveryLength",
+            [](testing_support::settings_builder& b) { b.key(2, 0, engine::kW, true).key(1, 2, engine::kC); },
+            delimited_line},
         nontransitive_case{"BinaryAndZonedKeysOnDelimitedFields",
                            [](testing_support::settings_builder& b) {
                              b.key(2, 0, engine::kBIN).key(2, 0, engine::kZ, true).key(3, 0, engine::kC);
                            },
                            delimited_line},
         nontransitive_case{"TextSignKeyClippedAtTheEndOfShortLines",
-                           [](testing_support::settings_builder& b) { b.key(3, 4, engine::kT); },
-                           short_line},
-        nontransitive_case{"NumericKeyOnDelimitedFieldsOfMoreThan25Digits",
-                           [](testing_support::settings_builder& b) {
-                             b.key(2, 0, engine::kN, true).key(1, 1, engine::kC);
-                           },
-                           long_numbers_line}),
+                           [](testing_support::settings_builder& b) { b.key(3, 4, engine::kT); }, short_line},
+        nontransitive_case{
+            "NumericKeyOnDelimitedFieldsOfMoreThan25Digits",
+            [](testing_support::settings_builder& b) { b.key(2, 0, engine::kN, true).key(1, 1, engine::kC); },
+            long_numbers_line}),
     [](const ::testing::TestParamInfo<nontransitive_case>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Which key tables order records consistently (and so may be merged by
 // the total order), per key type and file type.
+#include "engine/order/merge_order.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/order/merge_order.h"
 #include "engine/settings.h"
 
 namespace {
@@ -41,8 +42,9 @@ TEST_P(MergeOrderTest, DecidesFromTheKeysAndTheFileType) {
   EXPECT_EQ(engine::comparison_is_weak_order(settings), c.weak_order);
 }
 
-using engine::kALP, engine::kALT, engine::kBIN, engine::kBR1, engine::kBR6, engine::kC, engine::kDFP, engine::kDP,
-    engine::kE, engine::kI, engine::kN, engine::kP, engine::kSP, engine::kT, engine::kW, engine::kZ;
+using engine::kALP, engine::kALT, engine::kBIN, engine::kBR1, engine::kBR6, engine::kC, engine::kDFP,
+    engine::kDP, engine::kE, engine::kI, engine::kN, engine::kP, engine::kSP, engine::kT, engine::kW,
+    engine::kZ;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MergeOrderTest,
@@ -50,12 +52,23 @@ INSTANTIATE_TEST_SUITE_P(
         order_case{"CharacterKeysOfTextLines", engine::kTXT, 0, {{60, 4, kC, true}, {1, 15, kC, true}}, true},
         order_case{"CharacterKeyOfADelimitedField", engine::kTXT, 0, {{3, 0, kC}}, true},
         order_case{"CharacterKeyOfATabFile", engine::kTAB, 0, {{5, 4, kC}}, false},
-        order_case{"AlphabeticAndCollatedKeysOfATabFile", engine::kTAB, 0, {{5, 4, kALP}, {1, 0, kALT}}, true},
+        order_case{
+            "AlphabeticAndCollatedKeysOfATabFile", engine::kTAB, 0, {{5, 4, kALP}, {1, 0, kALT}}, true},
         order_case{"FloatingPointKeysOfTextLines", engine::kTXT, 0, {{1, 4, kSP}, {2, 0, kDP, true}}, true},
         order_case{"BinaryKeyOfFixedRecords", engine::kFIX, 20, {{3, 4, kBIN, true}}, true},
-        order_case{"EveryLayoutKeyOfDbaseRecords", engine::kDB3, 138,
-                   {{1, 2, kBIN}, {3, 6, kBR6}, {9, 4, kBR1}, {13, 4, kDFP}, {17, 8, kE}, {25, 4, kI},
-                    {29, 3, kP}, {32, 3, kT}, {35, 2, kW}, {37, 3, kZ}},
+        order_case{"EveryLayoutKeyOfDbaseRecords",
+                   engine::kDB3,
+                   138,
+                   {{1, 2, kBIN},
+                    {3, 6, kBR6},
+                    {9, 4, kBR1},
+                    {13, 4, kDFP},
+                    {17, 8, kE},
+                    {25, 4, kI},
+                    {29, 3, kP},
+                    {32, 3, kT},
+                    {35, 2, kW},
+                    {37, 3, kZ}},
                    true},
         order_case{"LayoutKeyBehindTheSlotPrefix", engine::kMR, 30, {{5, 4, kI}}, true},
         order_case{"BinaryKeyOfTextLines", engine::kTXT, 0, {{3, 4, kBIN}}, false},
@@ -66,8 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         order_case{"NumericKeyOf26Bytes", engine::kTXT, 0, {{1, 26, kN}}, false},
         order_case{"NumericKeyOf40BytesOfFixedRecords", engine::kFIX, 60, {{1, 40, kN}}, true},
         order_case{"NumericKeyOfADelimitedField", engine::kTXT, 0, {{2, 0, kN}}, false},
-        order_case{"OneInconsistentKeyAmongGoodOnes", engine::kTXT, 0,
-                   {{1, 4, kC}, {5, 2, kALP}, {7, 2, kI, true}}, false},
+        order_case{"OneInconsistentKeyAmongGoodOnes",
+                   engine::kTXT,
+                   0,
+                   {{1, 4, kC}, {5, 2, kALP}, {7, 2, kI, true}},
+                   false},
         order_case{"NoKeys", engine::kTXT, 0, {}, true}),
     [](const ::testing::TestParamInfo<order_case>& p) { return std::string(p.param.name); });
 

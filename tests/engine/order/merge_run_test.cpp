@@ -87,7 +87,8 @@ TEST_F(MergeRunTest, ThirtyOnePassesMergeTheFirstThirtyIntoStringOne) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 1530);
   std::vector<std::string> expected;
-  for (char c : std::string("123456789ABCDEFGHIJKLMNOPQRSTU")) expected.push_back(std::string("SORTWORK.00") + c);
+  for (char c : std::string("123456789ABCDEFGHIJKLMNOPQRSTU"))
+    expected.push_back(std::string("SORTWORK.00") + c);
   expected.push_back("SORTWORK.00X");
   expected.push_back("SORTWORK.002");
   expected.push_back("OUT.TXT (temporary)");
@@ -105,8 +106,9 @@ TEST_F(MergeRunTest, UserCharacterAndWorkDrive) {
   dos::FaultyDos dos(600);
   const auto r = sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A) USER(7) WORK(B)", &dos);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(readable_names(dos.created()), (std::vector<std::string>{"B:SORTWORK.701", "B:SORTWORK.702",
-                                                                     "B:SORTWORK.703", "OUT.TXT (temporary)"}));
+  EXPECT_EQ(readable_names(dos.created()),
+            (std::vector<std::string>{"B:SORTWORK.701", "B:SORTWORK.702", "B:SORTWORK.703",
+                                      "OUT.TXT (temporary)"}));
   EXPECT_EQ(read_file("OUT.TXT"), sorted_output(lines));
   EXPECT_TRUE(work_files_left("b").empty());
   EXPECT_TRUE(work_files_left().empty());

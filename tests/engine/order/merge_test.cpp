@@ -1,5 +1,7 @@
 // The merge of work files on a hand-built run: work files written by the
 // test, the engine state set up as run control leaves it before a merge.
+#include "engine/order/merge.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,6 @@
 
 #include "engine/bytes.h"
 #include "engine/engine_state.h"
-#include "engine/order/merge.h"
 #include "engine/run_control.h"
 #include "engine/sort_area.h"
 #include "engine/status_codes.h"
@@ -102,9 +103,10 @@ class MergeTest : public testing_support::ScratchDir {
   }
 
   bool merge() {
-    return engine::merge_work_files(rig_->run(), st_->settings, st_->area, st_->work_files,
-                                    intermediate_ ? engine::merge_kind::intermediate : engine::merge_kind::final,
-                                    st_->output, st_->input.ended_with_marker, st_->status);
+    return engine::merge_work_files(
+        rig_->run(), st_->settings, st_->area, st_->work_files,
+        intermediate_ ? engine::merge_kind::intermediate : engine::merge_kind::final, st_->output,
+        st_->input.ended_with_marker, st_->status);
   }
 
   std::unique_ptr<testing_support::engine_rig> rig_;
@@ -130,7 +132,8 @@ TEST_F(MergeTest, TwoStringsMergeIntoTheOutputFileAndAreDeleted) {
   EXPECT_EQ(st_->status.code, 0);
   EXPECT_FALSE(file_exists("SORTWORK.001"));
   EXPECT_FALSE(file_exists("SORTWORK.002"));
-  EXPECT_EQ(testing_support::readable_names(dos_->created()), std::vector<std::string>{"OUT.TXT (temporary)"});
+  EXPECT_EQ(testing_support::readable_names(dos_->created()),
+            std::vector<std::string>{"OUT.TXT (temporary)"});
   EXPECT_EQ(dos_->console(), "");
 }
 
@@ -178,8 +181,9 @@ TEST_F(MergeTest, SelectionTreePicksWhatTheLinearRulePicks) {
           std::string key = {static_cast<char>('A' + letter(rng)), static_cast<char>('A' + letter(rng))};
           texts[k].push_back(key + "-" + std::to_string(k + 1) + "." + std::to_string(i) + "\r\n");
         }
-        std::stable_sort(texts[k].begin(), texts[k].end(),
-                         [](const std::string& a, const std::string& b) { return a.compare(0, 2, b, 0, 2) < 0; });
+        std::stable_sort(texts[k].begin(), texts[k].end(), [](const std::string& a, const std::string& b) {
+          return a.compare(0, 2, b, 0, 2) < 0;
+        });
         for (const auto& t : texts[k]) records[k].push_back({t, 0, 0});
       }
       strings(records);
@@ -399,17 +403,16 @@ TEST_P(MergeServiceFailure, GivesItsStatusAndKeepsTheWorkFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, MergeServiceFailure,
-    ::testing::Values(
-        service_case{"open_second_string", dos::Service::open, 1, "SORTWORK.002", 0, 229},
-        service_case{"create_output", dos::Service::create, 1, "", 0, 210},
-        service_case{"create_intermediate", dos::Service::create, 1, "SORTWORK.00X", 1, 210},
-        service_case{"read_block", dos::Service::read_at, 2, "", 0, 313},
-        service_case{"flush_output", dos::Service::write, 1, "", 0, 240},
-        service_case{"trailer", dos::Service::write, 2, "", 0, 321},
-        service_case{"close_destination", dos::Service::close, 1, "", 0, 231},
-        service_case{"close_work_file", dos::Service::close, 2, "", 0, 311},
-        service_case{"delete_work_file", dos::Service::remove, 1, "SORTWORK.001", 0, 312},
-        service_case{"rename_to_string_one", dos::Service::rename, 1, "", 1, 310}),
+    ::testing::Values(service_case{"open_second_string", dos::Service::open, 1, "SORTWORK.002", 0, 229},
+                      service_case{"create_output", dos::Service::create, 1, "", 0, 210},
+                      service_case{"create_intermediate", dos::Service::create, 1, "SORTWORK.00X", 1, 210},
+                      service_case{"read_block", dos::Service::read_at, 2, "", 0, 313},
+                      service_case{"flush_output", dos::Service::write, 1, "", 0, 240},
+                      service_case{"trailer", dos::Service::write, 2, "", 0, 321},
+                      service_case{"close_destination", dos::Service::close, 1, "", 0, 231},
+                      service_case{"close_work_file", dos::Service::close, 2, "", 0, 311},
+                      service_case{"delete_work_file", dos::Service::remove, 1, "SORTWORK.001", 0, 312},
+                      service_case{"rename_to_string_one", dos::Service::rename, 1, "", 1, 310}),
     [](const ::testing::TestParamInfo<service_case>& p) { return std::string(p.param.name); });
 
 TEST_F(MergeTest, ShortBlockBeforeTheEndOfTheFileFails314) {

@@ -1,5 +1,7 @@
 // The in-memory sort on a hand-built pass: records placed in the first
 // record chunk, one descriptor each, keys in the key table.
+#include "engine/order/sort_pass.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,6 @@
 
 #include "engine/descriptor.h"
 #include "engine/engine_state.h"
-#include "engine/order/sort_pass.h"
 #include "engine/run_control.h"
 #include "engine/sort_area.h"
 #include "platform/faulty_dos.h"
@@ -31,7 +32,8 @@ class SortPassTest : public ::testing::Test {
     ASSERT_GE(st_.area.descriptor_capacity, 4095 * engine::kDescriptorSize);
   }
 
-  void key(uint16_t position, uint16_t length, engine::key_type_index type = engine::kC, bool descending = false) {
+  void key(uint16_t position, uint16_t length, engine::key_type_index type = engine::kC,
+           bool descending = false) {
     rig_.settings().key(position, length, type, descending);
   }
   void sort() { rig_.sort(); }
@@ -103,11 +105,7 @@ TEST_F(SortPassTest, EmptyAndSingleRecordPassesStayUnchanged) {
 TEST_F(SortPassTest, SmallPassesAreSortedByTheInsertionPass) {
   key(1, 1);
   const std::vector<std::vector<std::string>> cases = {
-      {"B", "A"},
-      {"C", "A", "B"},
-      {"D", "C", "B", "A"},
-      {"E", "A", "D", "B", "C"},
-      {"B", "A", "B", "A", "C"},
+      {"B", "A"}, {"C", "A", "B"}, {"D", "C", "B", "A"}, {"E", "A", "D", "B", "C"}, {"B", "A", "B", "A", "C"},
   };
   for (const auto& records : cases) {
     load(records);
@@ -245,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, SortPassWidth,
                                            width_case{"with_rrn", 1, 0, true, false},
                                            width_case{"with_rba", 0, 1, true, true},
                                            width_case{"with_both", 1, 1, true, true}),
-                         [](const ::testing::TestParamInfo<width_case>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<width_case>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace

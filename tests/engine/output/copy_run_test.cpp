@@ -38,9 +38,9 @@ TEST_P(CopyRun, WritesTheRecordsFramedAsTheFileTypeSays) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, c.count);
   EXPECT_EQ(read_file("OUT"), c.expected);
-  EXPECT_EQ(read_file("IN"), c.input);           // input files are never modified
-  EXPECT_FALSE(file_exists("SORTWORK.00Z"));     // the header work file is gone
-  EXPECT_FALSE(file_exists("SORTWORK.001"));     // no sort, no work file
+  EXPECT_EQ(read_file("IN"), c.input);        // input files are never modified
+  EXPECT_FALSE(file_exists("SORTWORK.00Z"));  // the header work file is gone
+  EXPECT_FALSE(file_exists("SORTWORK.001"));  // no sort, no work file
 }
 
 std::string zeros(size_t n) { return std::string(n, '\0'); }
@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes({0, 100, 0, 0, 3, 0}) + std::string(100, 'x') + std::string(100, 'y') +
                       std::string(100, 'z') + zeros(512 - 306),
                   3},
-        copy_case{"AddrRba", "ADDR (RBA)", "A\r\nBC\r\nD\r\n", bytes({0, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0}) + "\x1A",
-                  3},
+        copy_case{"AddrRba", "ADDR (RBA)", "A\r\nBC\r\nD\r\n",
+                  bytes({0, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0}) + "\x1A", 3},
         copy_case{"EvaluationLines", kEvaluationControl,
                   std::string(866, 'H') + evaluation_record("Meier", "1991", "0042") +
                       evaluation_record("Schulze", "1992", "0007") + "\x1A",
@@ -156,7 +156,8 @@ TEST_F(CopyRunPasses, ManyPassesMakeOneFile) {
 
 TEST_F(CopyRunPasses, Db3OfManyPassesCountsEveryRecord) {
   std::vector<std::vector<std::string>> records;
-  for (int i = 0; i < 1500; ++i) records.push_back({testing_support::joined("N", i), std::to_string(i % 1000)});
+  for (int i = 0; i < 1500; ++i)
+    records.push_back({testing_support::joined("N", i), std::to_string(i % 1000)});
   write_file("IN", dbase3_file(kFields, records, 7));
   dos::FaultyDos services(600);
   const testing_support::run_result r = sort_run("IN", "OUT", "FILETYPE (DB3)", &services);

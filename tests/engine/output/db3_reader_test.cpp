@@ -31,15 +31,16 @@ TEST_F(Db3Reader, SeesTheRecordsAndTheUpdatedCount) {
   // the three records, so the output's count must be 2.
   write_file("IN.DBF", output_testing::dbase3_file(
                            fields, {{"Anna", "  17"}, {"Bernd", "   4"}, {"Carla", " 123"}}, 99));
-  const testing_support::run_result r = testing_support::sort_run("IN.DBF", "OUT.DBF", "FILETYPE (DB3) LIMI (2)");
+  const testing_support::run_result r =
+      testing_support::sort_run("IN.DBF", "OUT.DBF", "FILETYPE (DB3) LIMI (2)");
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(r.count, 2);
   int code = -1;
-  const std::string listing = run_command(
-      python +
-          " -c 'import dbfread; t = dbfread.DBF(\"OUT.DBF\", encoding=\"ascii\"); print(len(t));"
-          " [print(x[\"NAME\"], x[\"PTS\"]) for x in t]' 2>&1",
-      &code);
+  const std::string listing =
+      run_command(python +
+                      " -c 'import dbfread; t = dbfread.DBF(\"OUT.DBF\", encoding=\"ascii\"); print(len(t));"
+                      " [print(x[\"NAME\"], x[\"PTS\"]) for x in t]' 2>&1",
+                  &code);
   EXPECT_EQ(code, 0) << listing;
   EXPECT_EQ(listing, "2\nAnna 17\nBernd 4\n");
 }

@@ -17,8 +17,7 @@ struct dbf_field {
 // 32-byte descriptor per field, 0Dh, the records (each a blank deletion
 // mark and the fields' bytes, padded with blanks), then 1Ah.
 inline std::string dbase3_file(const std::vector<dbf_field>& fields,
-                               const std::vector<std::vector<std::string>>& records,
-                               uint32_t stated_count) {
+                               const std::vector<std::vector<std::string>>& records, uint32_t stated_count) {
   const uint16_t header_length = static_cast<uint16_t>(32 + 32 * fields.size() + 1);
   uint16_t record_length = 1;
   for (const dbf_field& f : fields) record_length = static_cast<uint16_t>(record_length + f.length);

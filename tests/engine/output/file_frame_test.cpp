@@ -70,14 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         trailer_case{"Txt", engine::kTXT, false, 7, ends(1)},
         trailer_case{"FeWritesItsEndByte", engine::kFE, false, 7, "\r"},
         trailer_case{"GpWritesItsEndMarker", engine::kGP, false, 7, "##"},
-        trailer_case{"Bt", engine::kBT, false, 7, ""},
-        trailer_case{"Fix", engine::kFIX, false, 7, ""},
-        trailer_case{"Fu", engine::kFU, false, 7, ""},
-        trailer_case{"Mi", engine::kMI, false, 7, ""},
-        trailer_case{"Mr", engine::kMR, false, 7, ""},
-        trailer_case{"Ms", engine::kMS, false, 7, ""},
-        trailer_case{"Tab", engine::kTAB, false, 7, ""},
-        trailer_case{"Rv", engine::kRV, false, 7, ""},
+        trailer_case{"Bt", engine::kBT, false, 7, ""}, trailer_case{"Fix", engine::kFIX, false, 7, ""},
+        trailer_case{"Fu", engine::kFU, false, 7, ""}, trailer_case{"Mi", engine::kMI, false, 7, ""},
+        trailer_case{"Mr", engine::kMR, false, 7, ""}, trailer_case{"Ms", engine::kMS, false, 7, ""},
+        trailer_case{"Tab", engine::kTAB, false, 7, ""}, trailer_case{"Rv", engine::kRV, false, 7, ""},
         trailer_case{"OutfPadsLikeCrWhateverTheType", engine::kFIX, true, 306, zeros(206)},
         trailer_case{"OutfOnFe", engine::kFE, true, 256, zeros(256)}),
     [](const ::testing::TestParamInfo<trailer_case>& param) { return std::string(param.param.name); });
@@ -126,25 +122,24 @@ const std::string kE = "\xEE";
 
 INSTANTIATE_TEST_SUITE_P(
     Types, RecordCount,
-    ::testing::Values(
-        count_case{"Cr16BitsAtFour", engine::kCR, false, 0xFF45,
-                   kE + kE + kE + kE + bytes({0x45, 0xFF}) + kE + kE + kE + kE},
-        count_case{"Dbi16BitsAtOne", engine::kDBI, false, 0x2345,
-                   kE + bytes({0x45, 0x23}) + kE + kE + kE + kE + kE + kE + kE},
-        count_case{"Db3All32BitsAtFour", engine::kDB3, false, 0x00012345,
-                   kE + kE + kE + kE + bytes({0x45, 0x23, 0x01, 0x00}) + kE + kE},
-        count_case{"OutfAsCr", engine::kFIX, true, 0xFFFF,
-                   kE + kE + kE + kE + bytes({0xFF, 0xFF}) + kE + kE + kE + kE},
-        count_case{"TxtHasNone", engine::kTXT, false, 0x00012345, std::string(10, '\xEE')},
-        count_case{"FixHasNone", engine::kFIX, false, 0x00012345, std::string(10, '\xEE')}),
+    ::testing::Values(count_case{"Cr16BitsAtFour", engine::kCR, false, 0xFF45,
+                                 kE + kE + kE + kE + bytes({0x45, 0xFF}) + kE + kE + kE + kE},
+                      count_case{"Dbi16BitsAtOne", engine::kDBI, false, 0x2345,
+                                 kE + bytes({0x45, 0x23}) + kE + kE + kE + kE + kE + kE + kE},
+                      count_case{"Db3All32BitsAtFour", engine::kDB3, false, 0x00012345,
+                                 kE + kE + kE + kE + bytes({0x45, 0x23, 0x01, 0x00}) + kE + kE},
+                      count_case{"OutfAsCr", engine::kFIX, true, 0xFFFF,
+                                 kE + kE + kE + kE + bytes({0xFF, 0xFF}) + kE + kE + kE + kE},
+                      count_case{"TxtHasNone", engine::kTXT, false, 0x00012345, std::string(10, '\xEE')},
+                      count_case{"FixHasNone", engine::kFIX, false, 0x00012345, std::string(10, '\xEE')}),
     [](const ::testing::TestParamInfo<count_case>& param) { return std::string(param.param.name); });
 
 // A count field of 16 bits cannot state 65,536 records or more: the run
 // fails (325) instead of writing the low 16 bits, and the output file
 // stays as it was.
 TEST_F(FileFrame, ACountPastItsSixteenBitFieldFails) {
-  for (const auto& [type, outf] : {std::pair{engine::kCR, false}, std::pair{engine::kDBI, false},
-                                   std::pair{engine::kFIX, true}}) {
+  for (const auto& [type, outf] :
+       {std::pair{engine::kCR, false}, std::pair{engine::kDBI, false}, std::pair{engine::kFIX, true}}) {
     SCOPED_TRACE(traits(type).name);
     write_file("OUT", "old");
     OutputRig rig;
@@ -215,7 +210,7 @@ TEST_F(FileFrame, KeptHeaderIsCopiedWholeAndTheWorkFileStays) {
     for (size_t i = 0; i < header_length; ++i) header.push_back(static_cast<char>(i * 7 + i / 256));
     write_file("SORTWORK.00Z", header);
     rig.settings().keep_header();
-      rig.add_record("rec1");
+    rig.add_record("rec1");
     rig.add_record("rec2");
     rig.destination();
     ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;

@@ -22,7 +22,8 @@ using testing_support::write_file;
 
 std::string text_lines(int n) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += std::to_string(100000 + (i * 7919) % 100000) + std::string(72, '-') + "\r\n";
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(100000 + (i * 7919) % 100000) + std::string(72, '-') + "\r\n";
   return s;
 }
 
@@ -36,7 +37,8 @@ struct replace_fault {
 
 void PrintTo(const replace_fault& c, std::ostream* os) { *os << c.name; }
 
-class OutputReplace : public testing_support::ScratchDir, public ::testing::WithParamInterface<replace_fault> {};
+class OutputReplace : public testing_support::ScratchDir,
+                      public ::testing::WithParamInterface<replace_fault> {};
 
 TEST_P(OutputReplace, AFailedRunLeavesTheOutputFileAsItWas) {
   const replace_fault& c = GetParam();
@@ -59,27 +61,31 @@ constexpr const char* kCopy = "";
 INSTANTIATE_TEST_SUITE_P(
     Steps, OutputReplace,
     ::testing::Values(
-        replace_fault{"NoTemporaryName", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::temporary_name, 1); },
+        replace_fault{"NoTemporaryName", kSort, 20,
+                      [](dos::FaultyDos& d) { d.fail_nth(Service::temporary_name, 1); },
                       engine::status::kCreateDestination},
         replace_fault{"TemporaryNotTracked", kSort, 20,
                       [](dos::FaultyDos& d) { d.fail_nth(Service::track_scratch, 1, ".tmp"); },
                       engine::status::kCreateDestination},
-        replace_fault{"TemporaryNotCreated", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::create, 1, ".tmp"); },
+        replace_fault{"TemporaryNotCreated", kSort, 20,
+                      [](dos::FaultyDos& d) { d.fail_nth(Service::create, 1, ".tmp"); },
                       engine::status::kCreateDestination},
-        replace_fault{"RecordsNotWritten", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::write, 1); },
-                      engine::status::kWriteOutput},
-        replace_fault{"TrailerNotWritten", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::write, 3); },
+        replace_fault{"RecordsNotWritten", kSort, 20,
+                      [](dos::FaultyDos& d) { d.fail_nth(Service::write, 1); }, engine::status::kWriteOutput},
+        replace_fault{"TrailerNotWritten", kSort, 20,
+                      [](dos::FaultyDos& d) { d.fail_nth(Service::write, 3); },
                       engine::status::kWriteTrailer},
         replace_fault{"NotClosed", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::close, 2); },
                       engine::status::kCloseDestination},
         replace_fault{"NotRenamed", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::replace, 1); },
                       engine::status::kReplaceOutput},
-        replace_fault{"CopyFailsInALaterPass", kCopy, 2000, [](dos::FaultyDos& d) { d.fail_nth(Service::read, 20); },
-                      engine::status::kReadInput},
+        replace_fault{"CopyFailsInALaterPass", kCopy, 2000,
+                      [](dos::FaultyDos& d) { d.fail_nth(Service::read, 20); }, engine::status::kReadInput},
         replace_fault{"MergedOutputNotCreated", kSort, 2000,
                       [](dos::FaultyDos& d) { d.fail_nth(Service::create, 1, ".tmp"); },
                       engine::status::kCreateDestination},
-        replace_fault{"MergedOutputNotRenamed", kSort, 2000, [](dos::FaultyDos& d) { d.fail_nth(Service::replace, 1); },
+        replace_fault{"MergedOutputNotRenamed", kSort, 2000,
+                      [](dos::FaultyDos& d) { d.fail_nth(Service::replace, 1); },
                       engine::status::kReplaceOutput}),
     [](const ::testing::TestParamInfo<replace_fault>& param) { return std::string(param.param.name); });
 

@@ -67,12 +67,14 @@ class OutputRig : public testing_support::engine_rig {
   bool write_pass() { return write(plan_); }
 
   // Creates name as the destination, as a pass or a merge does.
-  bool create(const char* name = "OUT", engine::destination_kind kind = engine::destination_kind::output_file) {
+  bool create(const char* name = "OUT",
+              engine::destination_kind kind = engine::destination_kind::output_file) {
     return st.output.create(name, kind);
   }
   // Bytes written straight into the destination file.
   bool put(const std::string& data) {
-    return st.output.write_bytes(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint16_t>(data.size()));
+    return st.output.write_bytes(reinterpret_cast<const uint8_t*>(data.data()),
+                                 static_cast<uint16_t>(data.size()));
   }
   bool close() { return st.output.close(engine::status::kCloseDestination); }
 

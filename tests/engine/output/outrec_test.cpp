@@ -60,7 +60,8 @@ TEST_P(Outrec, BuildsTheRecordFromItsItems) {
   // A record right behind ours shows that nothing past ours is read.
   const uint8_t* d = rig.add_record(c.record, c.rrn, c.rba);
   rig.add_record("################");
-  const uint32_t length = engine::outrec_length(rig.st.settings.outrec, rig.st.options, static_cast<uint16_t>(c.record.size()));
+  const uint32_t length =
+      engine::outrec_length(rig.st.settings.outrec, rig.st.options, static_cast<uint16_t>(c.record.size()));
   EXPECT_EQ(length, c.expected.size());
   // Built behind bytes already in use, which stay, and nothing behind it.
   std::string out(3 + length + 1, 'Z');
@@ -77,29 +78,49 @@ TEST_P(Outrec, BuildsTheRecordFromItsItems) {
 INSTANTIATE_TEST_SUITE_P(
     Items, Outrec,
     ::testing::Values(
-        outrec_case{"ReclCountsAllButItself", {recl(), field(1, 10)}, kAlphabet, 1, 0,
-                    bytes({10, 0}) + "ABCDEFGHIJ"},
-        outrec_case{"BtrRecordLengthLessEight", {bt_r(), field(1, 20)}, kAlphabet, 1, 0,
+        outrec_case{
+            "ReclCountsAllButItself", {recl(), field(1, 10)}, kAlphabet, 1, 0, bytes({10, 0}) + "ABCDEFGHIJ"},
+        outrec_case{"BtrRecordLengthLessEight",
+                    {bt_r(), field(1, 20)},
+                    kAlphabet,
+                    1,
+                    0,
                     "00017" + kAlphabet.substr(0, 20)},
         outrec_case{"BtrOfAShortRecordWrapsAround", {bt_r()}, "x", 1, 0, "65533"},
-        outrec_case{"HlrHighByteFirst", {hl_r(), field(1, 25), field(1, 25), field(1, 25), field(1, 25),
-                                         field(1, 25), field(1, 25), field(1, 25), field(1, 25), field(1, 25),
-                                         field(1, 25), field(1, 25)},
-                    kAlphabet, 1, 0, bytes({0x01, 0x13}) + [] {
-                      std::string s;
-                      for (int i = 0; i < 11; ++i) s += kAlphabet;
-                      return s;
-                    }()},
-        outrec_case{"RrnAndRbaLowByteFirst", {rrn(), rba()}, "r", 0x01020304, 0xA0B0C0D0,
+        outrec_case{"HlrHighByteFirst",
+                    {hl_r(), field(1, 25), field(1, 25), field(1, 25), field(1, 25), field(1, 25),
+                     field(1, 25), field(1, 25), field(1, 25), field(1, 25), field(1, 25), field(1, 25)},
+                    kAlphabet,
+                    1,
+                    0,
+                    bytes({0x01, 0x13}) +
+                        [] {
+                          std::string s;
+                          for (int i = 0; i < 11; ++i) s += kAlphabet;
+                          return s;
+                        }()},
+        outrec_case{"RrnAndRbaLowByteFirst",
+                    {rrn(), rba()},
+                    "r",
+                    0x01020304,
+                    0xA0B0C0D0,
                     bytes({4, 3, 2, 1, 0xD0, 0xC0, 0xB0, 0xA0})},
         outrec_case{"ArrnFirstRecord", {arrn()}, "r", 1, 0, "000001"},
         outrec_case{"ArrnLargest16Bit", {arrn()}, "r", 65535, 0, "065535"},
         outrec_case{"ArrnKeepsTheLow16Bits", {arrn()}, "r", 65537, 0, "000001"},
-        outrec_case{"LiteralsAndCrlf", {literal("<"), field(2, 3), literal(""), literal("123456789012345"), crlf()},
-                    "abcdef", 1, 0, "<bcd123456789012345\r\n"},
+        outrec_case{"LiteralsAndCrlf",
+                    {literal("<"), field(2, 3), literal(""), literal("123456789012345"), crlf()},
+                    "abcdef",
+                    1,
+                    0,
+                    "<bcd123456789012345\r\n"},
         outrec_case{"ToEndCopiesTheLineWithItsCrlf", {to_end(1)}, "line\r\n", 1, 0, "line\r\n"},
         outrec_case{"ToEndFromTheLastByte", {to_end(6), literal("|")}, "line\r\n", 1, 0, "\n|"},
-        outrec_case{"ToEndBehindTheRecordGivesNothing", {recl(), to_end(7), literal("|")}, "line\r\n", 1, 0,
+        outrec_case{"ToEndBehindTheRecordGivesNothing",
+                    {recl(), to_end(7), literal("|")},
+                    "line\r\n",
+                    1,
+                    0,
                     bytes({1, 0}) + "|"},
         outrec_case{"FieldPastTheEndIsBlankFilled", {field(4, 5), literal("|")}, "ABCDEF", 1, 0, "DEF  |"},
         outrec_case{"FieldWhollyBehindTheRecord", {field(9, 3), literal("|")}, "ABCDEF", 1, 0, "   |"},
@@ -107,10 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
         outrec_case{"ToEndFromPositionZero", {to_end(0)}, "ABC", 1, 0, " ABC"},
         // The tables that ADDR, KEYO and file type CI stand for.
         outrec_case{"AddrRba", {rba()}, "whatever", 3, 0x0102, bytes({2, 1, 0, 0})},
-        outrec_case{"KeyoTwoKeys", {rrn(), field(5, 4), field(20, 3)}, kAlphabet, 2, 0,
+        outrec_case{"KeyoTwoKeys",
+                    {rrn(), field(5, 4), field(20, 3)},
+                    kAlphabet,
+                    2,
+                    0,
                     bytes({2, 0, 0, 0}) + "EFGH" + "TUV"},
-        outrec_case{"CiLengthWordBecomesHighFirstWithoutItself", {hl_r(), to_end(3)},
-                    bytes({7, 0}) + "ABCDE", 1, 0, bytes({0, 5}) + "ABCDE"}),
+        outrec_case{"CiLengthWordBecomesHighFirstWithoutItself",
+                    {hl_r(), to_end(3)},
+                    bytes({7, 0}) + "ABCDE",
+                    1,
+                    0,
+                    bytes({0, 5}) + "ABCDE"}),
     [](const ::testing::TestParamInfo<outrec_case>& param) { return std::string(param.param.name); });
 
 // The OUTREC statement of the evaluation's first sort runs on a 138-byte
@@ -165,7 +194,8 @@ TEST(OutrecLength, ToEndItemsFollowEachRecord) {
   OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
   set_items(rig.st, {recl(), to_end(5), literal("ab")});
-  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, rig.st.options, 4), 4u);    // position 5 behind a 4-byte record
+  EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, rig.st.options, 4),
+            4u);  // position 5 behind a 4-byte record
   EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, rig.st.options, 5), 5u);    // one byte
   EXPECT_EQ(engine::outrec_length(rig.st.settings.outrec, rig.st.options, 80), 80u);  // 76 bytes
 }

@@ -109,8 +109,8 @@ TEST_F(RecordWriting, WorkFileRecordsCarryPrefixAndUnchangedRecord) {
   rig.destination("SORTWORK.001", true, engine::pass_target::work_file);
   ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   // No trailer: a work file is its records and nothing else.
-  EXPECT_EQ(read_file("SORTWORK.001"),
-            bytes({4, 0, 7, 0, 0, 0, 4, 3, 2, 1}) + "AB\r\n" + bytes({5, 0, 0, 0, 1, 0, 4, 0, 0, 0}) + "CDE\r\n");
+  EXPECT_EQ(read_file("SORTWORK.001"), bytes({4, 0, 7, 0, 0, 0, 4, 3, 2, 1}) + "AB\r\n" +
+                                           bytes({5, 0, 0, 0, 1, 0, 4, 0, 0, 0}) + "CDE\r\n");
   EXPECT_EQ(rig.st.status.records_written, 2u);
   EXPECT_FALSE(rig.st.output.is_open());
 }

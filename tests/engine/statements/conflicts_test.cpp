@@ -16,10 +16,9 @@ using statements_test::Parse;
 // Statement numbers by name: the statements 1 to 17, the file types 18 to 35.
 const std::map<std::string, int>& numbers() {
   static const std::map<std::string, int> n = [] {
-    std::map<std::string, int> m = {{"ADDR", 2}, {"ALTS", 3}, {"BYPA", 4},  {"DELI", 5},
-                                    {"INCL", 6}, {"KEYO", 7}, {"LIMI", 8},  {"OMIT", 10},
-                                    {"OUTF", 11}, {"OUTR", 12}, {"PAUS", 13}, {"RECO", 14},
-                                    {"SORT", 15}, {"USER", 16}, {"WORK", 17}};
+    std::map<std::string, int> m = {{"ADDR", 2},  {"ALTS", 3},  {"BYPA", 4},  {"DELI", 5},  {"INCL", 6},
+                                    {"KEYO", 7},  {"LIMI", 8},  {"OMIT", 10}, {"OUTF", 11}, {"OUTR", 12},
+                                    {"PAUS", 13}, {"RECO", 14}, {"SORT", 15}, {"USER", 16}, {"WORK", 17}};
     const char* types[] = {"BT", "CI", "CR", "CS", "DBI", "DB3", "FIX", "FE", "FU",
                            "MI", "MP", "MR", "MS", "PCB", "TXT", "TAB", "GP", "RV"};
     for (int t = 0; t < 18; ++t) m[types[t]] = 18 + t;
@@ -91,17 +90,18 @@ TEST_F(Conflicts, EveryPairIsRefusedExactlyWhenTheListForbidsIt) {
 }
 
 TEST_F(Conflicts, ReportsTheSmallestFirstNumberThenTheSmallestSecond) {
-  EXPECT_EQ(check({8, 20, 6, 10}), 10610);   // LIMI+CR and INCL+OMIT
-  EXPECT_EQ(check({4, 11, 20}), 10411);      // BYPA+OUTF before BYPA+CR and OUTF+CR
-  EXPECT_EQ(check({21, 30, 19}), 11921);     // CI+CS before CI+MS and CS+MS
-  EXPECT_EQ(check({2, 7, 12}), 10207);       // the lowest code
-  EXPECT_EQ(check({34, 35}), 13435);         // the highest code
+  EXPECT_EQ(check({8, 20, 6, 10}), 10610);  // LIMI+CR and INCL+OMIT
+  EXPECT_EQ(check({4, 11, 20}), 10411);     // BYPA+OUTF before BYPA+CR and OUTF+CR
+  EXPECT_EQ(check({21, 30, 19}), 11921);    // CI+CS before CI+MS and CS+MS
+  EXPECT_EQ(check({2, 7, 12}), 10207);      // the lowest code
+  EXPECT_EQ(check({34, 35}), 13435);        // the highest code
 }
 
 TEST_F(Conflicts, CombinationsOfStatements) {
   const struct {
     const char* text;
     uint16_t status;
+    // clang-format off
   } cases[] = {
       {"INCL (1,1,C,EQ,A) OMIT (1,1,C,EQ,B)", 10610},
       {"FILETYPE (CS) FILETYPE (MS)", 12130},
@@ -120,6 +120,7 @@ TEST_F(Conflicts, CombinationsOfStatements) {
       {"SORT (1,2,C,A) ALTS", 10003},              // operands fail before any check
       {"PAUS DELI USER (X) WORK (C) SORT (1,2,C,A) FILETYPE (GP (1) (2))", 0},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.status) << c.text;
 }
 
@@ -134,8 +135,8 @@ TEST_F(Conflicts, BypassGoesWithSevenFileTypes) {
   const struct {
     const char* type;
     int index;
-  } refused[] = {{"BT", 0},  {"CI", 1},  {"CR", 2},  {"CS", 3},   {"DBI", 4}, {"DB3", 5},
-                 {"FU", 8},  {"MI", 9},  {"MR", 11}, {"MS", 12},  {"RV", 17}};
+  } refused[] = {{"BT", 0}, {"CI", 1}, {"CR", 2},  {"CS", 3},  {"DBI", 4}, {"DB3", 5},
+                 {"FU", 8}, {"MI", 9}, {"MR", 11}, {"MS", 12}, {"RV", 17}};
   for (const auto& r : refused) {
     const std::string text = std::string("BYPA (10, D) FILETYPE (") + r.type + ")";
     EXPECT_EQ(parse(text), 10400 + 18 + r.index) << text;

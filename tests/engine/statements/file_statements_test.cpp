@@ -16,6 +16,7 @@ TEST_F(FileStatements, NamesEachFileTypeAndSetsItsMark) {
   const struct {
     const char* text;
     uint16_t type;
+    // clang-format off
   } cases[] = {
       {"FILETYPE (BT)", engine::kBT},         {"FILETYPE (CI)", engine::kCI},
       {"FILETYPE (CR)", engine::kCR},         {"FILETYPE (CS)", engine::kCS},
@@ -27,11 +28,13 @@ TEST_F(FileStatements, NamesEachFileTypeAndSetsItsMark) {
       {"FILETYPE (TXT)", engine::kTXT},       {"FILETYPE TAB", engine::kTAB},
       {"FILETYPE (GP (13,10) (26))", engine::kGP}, {"f rv", engine::kRV},
   };
+  // clang-format on
   for (const auto& c : cases) {
     ASSERT_EQ(parse(c.text), 0) << c.text;
     EXPECT_EQ(st.settings.file_type, c.type) << c.text;
     for (uint16_t t = 0; t < engine::kFileTypeCount; ++t)
-      EXPECT_EQ(st.settings.marks.type_given(static_cast<engine::file_type_index>(t)), t == c.type) << c.text << " mark " << t;
+      EXPECT_EQ(st.settings.marks.type_given(static_cast<engine::file_type_index>(t)), t == c.type)
+          << c.text << " mark " << t;
   }
 }
 
@@ -46,8 +49,8 @@ TEST_F(FileStatements, FileClearsTheTextMarkBeforeItFindsTheType) {
 TEST_F(FileStatements, FixedTakesARecordLength) {
   ASSERT_EQ(parse("FILETYPE FIX 65535"), 0);
   EXPECT_EQ(st.settings.record_length, 65535);
-  for (const char* text : {"FILETYPE FIX", "FILETYPE (FIX)", "FILETYPE (FIX, x)",
-                           "FILETYPE (FIX, 80x)", "FILETYPE (FIX, 65536)"})
+  for (const char* text : {"FILETYPE FIX", "FILETYPE (FIX)", "FILETYPE (FIX, x)", "FILETYPE (FIX, 80x)",
+                           "FILETYPE (FIX, 65536)"})
     EXPECT_EQ(parse(text), 10024) << text;
 }
 
@@ -110,10 +113,9 @@ TEST_F(FileStatements, GeneralTypeTakesTwoByteLists) {
   ASSERT_EQ(st.settings.gp_end_marker.size(), 2);
   EXPECT_EQ(st.settings.gp_end_marker[0], 44);
   EXPECT_EQ(st.settings.gp_end_marker[1], 0);
-  for (const char* text : {"FILETYPE (GP 13,10 (26))", "FILETYPE (GP (13,10))",
-                           "FILETYPE (GP (13,10) 26)", "FILETYPE (GP (1,2,3,4,5,6,7,8,9,10,11) (26))",
-                           "FILETYPE (GP (13,x) (26))", "FILETYPE (GP (13,10) (26",
-                           "FILETYPE (GP (13"})
+  for (const char* text : {"FILETYPE (GP 13,10 (26))", "FILETYPE (GP (13,10))", "FILETYPE (GP (13,10) 26)",
+                           "FILETYPE (GP (1,2,3,4,5,6,7,8,9,10,11) (26))", "FILETYPE (GP (13,x) (26))",
+                           "FILETYPE (GP (13,10) (26", "FILETYPE (GP (13"})
     EXPECT_EQ(parse(text), 10034) << text;
 }
 
@@ -238,8 +240,8 @@ TEST_F(Alts, RefusesABadFileOrName) {
   testing_support::write_file("NOTAC", collating_file(265, '\xAB'));
   testing_support::write_file("EMPTY", "");
   testing_support::write_file("GOOD", collating_file());
-  for (const char* text : {"ALTS (SHORT)", "ALTS (NOTAC)", "ALTS (EMPTY)", "ALTS (MISSING)",
-                           "ALTS GOOD", "ALTS ()", "ALTS", "ALTS (\"\")"}) {
+  for (const char* text : {"ALTS (SHORT)", "ALTS (NOTAC)", "ALTS (EMPTY)", "ALTS (MISSING)", "ALTS GOOD",
+                           "ALTS ()", "ALTS", "ALTS (\"\")"}) {
     EXPECT_EQ(parse(text), 10003) << text;
     EXPECT_EQ(st.settings.marks.given(engine::kStmtAlts), 1) << text;
     EXPECT_EQ(st.settings.collating.weights[1], 0) << text;  // nothing loaded

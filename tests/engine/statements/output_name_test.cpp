@@ -44,8 +44,8 @@ TEST_F(OutputName, ComparesTheOutputWithEveryInputName) {
       {"A.T+B.T", "S1.T", 0},
       {"S1.T", "S1.TX", 0},
       {"S1.TX", "S1.T", 0},
-      {"S1.T", "S1.T extra", 0},     // the file created is "S1.T extra", not S1.T
-      {"\"A B\"", "A B", 211},        // the whole output text is the file's name
+      {"S1.T", "S1.T extra", 0},  // the file created is "S1.T extra", not S1.T
+      {"\"A B\"", "A B", 211},    // the whole output text is the file's name
       {"X+\"s1.t x\"", "S1.T X", 211},
       {"A", "A ", 0},
       {"S1.T", "", 212},
@@ -54,8 +54,7 @@ TEST_F(OutputName, ComparesTheOutputWithEveryInputName) {
       {"+ +", "S1.T", 213},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(parse_and_check_names(kOmit, c.input, c.output), c.status)
-        << c.input << " / " << c.output;
+    EXPECT_EQ(parse_and_check_names(kOmit, c.input, c.output), c.status) << c.input << " / " << c.output;
 }
 
 TEST_F(OutputName, NamesThatDifferOnlyInCaseAreOneFile) {

@@ -25,6 +25,7 @@ TEST_F(OutputStatements, TheEvaluationsOutrecGivesAnEightyByteLine) {
     uint16_t position;
     uint16_t length;
     const char* literal;
+    // clang-format off
   } expected[] = {
       {engine::kItemField, 1, 25, ""},          {engine::kItemLiteral, 0, 1, " "},
       {engine::kItemField, 32, 25, ""},         {engine::kItemLiteral, 0, 10, "Wk.05  Jg."},
@@ -32,6 +33,7 @@ TEST_F(OutputStatements, TheEvaluationsOutrecGivesAnEightyByteLine) {
       {engine::kItemField, 89, 4, ""},          {engine::kItemLiteral, 0, 7, " Punkte"},
       {engine::kItemLiteral, 0, 2, "\r\n"},
   };
+  // clang-format on
   for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(item(i).item_type, expected[i].type) << i;
     EXPECT_EQ(item(i).position, expected[i].position) << i;
@@ -53,11 +55,13 @@ TEST_F(OutputStatements, ItemWordsGiveTheirKindsAndLengths) {
     uint8_t type;
     uint16_t length;
     uint8_t rrn, rba;
+    // clang-format off
   } cases[] = {
       {"RECL", engine::kItemRecl, 2, 0, 0}, {"RRN", engine::kItemRrn, 4, 1, 0},
       {"rba", engine::kItemRba, 4, 0, 1},   {"BT-R", engine::kItemBtR, 5, 0, 0},
       {"HL-R", engine::kItemHlR, 2, 0, 0},  {"ARRN", engine::kItemArrn, 6, 1, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const std::string text = std::string("OUTR (") + c.word + ", 1,10)";
     ASSERT_EQ(parse(text), 0) << text;
@@ -125,6 +129,7 @@ TEST_F(OutputStatements, OutrStatusCodes) {
   const struct {
     const char* text;
     uint16_t status;
+    // clang-format off
   } cases[] = {
       {"OUTR (1,x)", 10012},      {"OUTR (x,10)", 10012},     {"OUTR (1x,10)", 10012},
       {"OUTR (1,10", 10012},      {"OUTR 1,10", 10012},       {"OUTR ()", 10012},
@@ -133,6 +138,7 @@ TEST_F(OutputStatements, OutrStatusCodes) {
       // The ")" after a line end is not seen: SORT is taken as the next item.
       {"OUTR (1,10\n) SORT (1,4,C,A)", 10012},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.text), c.status) << c.text;
     EXPECT_EQ(st.settings.marks.given(engine::kStmtOutr), 1) << c.text;
@@ -153,10 +159,9 @@ TEST_F(OutputStatements, AddrAndKeyoChooseTheAddressKind) {
     const char* text;
     uint16_t status;
     uint8_t kind;
-  } cases[] = {{"ADDR", 0, 0},          {"ADDR (RBA)", 0, 1}, {"ADDR (RRN)", 0, 0},
-               {"ADDR (rba)", 0, 1},    {"ADDR (RB)", 10002, 0}, {"ADDR ()", 10002, 0},
-               {"ADDR (", 10002, 0},    {"KEYO", 0, 0},       {"KEYO (RBA)", 0, 1},
-               {"KEYO (RRN)", 0, 0},    {"KEYO (RBAX)", 0, 1}, {"KEYO (R)", 10007, 0},
+  } cases[] = {{"ADDR", 0, 0},          {"ADDR (RBA)", 0, 1},  {"ADDR (RRN)", 0, 0},  {"ADDR (rba)", 0, 1},
+               {"ADDR (RB)", 10002, 0}, {"ADDR ()", 10002, 0}, {"ADDR (", 10002, 0},  {"KEYO", 0, 0},
+               {"KEYO (RBA)", 0, 1},    {"KEYO (RRN)", 0, 0},  {"KEYO (RBAX)", 0, 1}, {"KEYO (R)", 10007, 0},
                {"KEYO ()", 10007, 0}};
   for (const auto& c : cases) {
     ASSERT_EQ(parse(c.text), c.status) << c.text;

@@ -46,11 +46,10 @@ class Scanner : public ::testing::Test {
 using strings = std::vector<std::string>;
 
 TEST_F(Scanner, CutsTheTextAtTheTenSeparators) {
-  EXPECT_EQ(tokens("FILETYPE (FIX, 138) B(866,D) S(26,4,C,D, 88,4,C,D)"),
-            (strings{"FILETYPE", "FIX", "138", "B", "866", "D", "S", "26", "4", "C", "D", "88", "4",
-                     "C", "D"}));
-  EXPECT_EQ(tokens("a\tb\nc\rd+e]f,g h)i(j"),
-            (strings{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
+  EXPECT_EQ(
+      tokens("FILETYPE (FIX, 138) B(866,D) S(26,4,C,D, 88,4,C,D)"),
+      (strings{"FILETYPE", "FIX", "138", "B", "866", "D", "S", "26", "4", "C", "D", "88", "4", "C", "D"}));
+  EXPECT_EQ(tokens("a\tb\nc\rd+e]f,g h)i(j"), (strings{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
   // Everything else is a token character.
   EXPECT_EQ(tokens("#3 -1.5 c:\\x a\"b \x1A{}"), (strings{"#3", "-1.5", "c:\\x", "a\"b", "\x1A{}"}));
   EXPECT_EQ(tokens("S3.T+S7.T+S9.T"), (strings{"S3.T", "S7.T", "S9.T"}));
@@ -119,6 +118,7 @@ struct keyword_case {
 
 TEST(FindKeyword, MatchesTheFirstEntryByItsMinimumLength) {
   namespace kw = engine::keywords;
+  // clang-format off
   const keyword_case cases[] = {
       {kw::statements, "FILETYPE", 4}, {kw::statements, "F", 4},      {kw::statements, "Fxyz", 4},
       {kw::statements, "OUTREC", 11},  {kw::statements, "OUTR", 11},  {kw::statements, "OUTF", 10},
@@ -159,10 +159,10 @@ TEST(FindKeyword, MatchesTheFirstEntryByItsMinimumLength) {
       {kw::comparisons, "GE", 3},      {kw::comparisons, "LT", 4},    {kw::comparisons, "LE", 5},
       {kw::comparisons, "E", -1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const std::string word = c.word;
-    EXPECT_EQ(engine::find_keyword(c.table, word.c_str(), static_cast<uint16_t>(word.size())),
-              c.index)
+    EXPECT_EQ(engine::find_keyword(c.table, word.c_str(), static_cast<uint16_t>(word.size())), c.index)
         << word;
   }
 }
@@ -181,6 +181,7 @@ struct number_case {
 };
 
 TEST(ReadNumber, EndsOnlyOnItsFiveTerminators) {
+  // clang-format off
   const number_case cases[] = {
       {"138)", true, 138},   {"138", true, 138},     {"138,", true, 138},  {"138\r", true, 138},
       {"138 ", true, 138},   {"138\n", false, 138},  {"138\t", false, 138}, {"138(", false, 138},
@@ -189,6 +190,7 @@ TEST(ReadNumber, EndsOnlyOnItsFiveTerminators) {
       {"700000", false, 0},  {"0", true, 0},         {"x1", false, 0},     {"  7,", true, 7},
       {"", false, 0},        {"-1", false, 0},       {"6553)", true, 6553}, {"00012 ", true, 12},
   };
+  // clang-format on
   for (const auto& c : cases) {
     uint16_t value = 9;
     EXPECT_EQ(engine::read_number(c.text, value), c.ok) << c.text;
@@ -197,6 +199,7 @@ TEST(ReadNumber, EndsOnlyOnItsFiveTerminators) {
 }
 
 TEST(ReadLongNumber, TakesThirtyTwoBitsAndNoZeroByteTerminator) {
+  // clang-format off
   const number_case cases[] = {
       {"100", false, 100},          {"100)", true, 100},           {"100 ", true, 100},
       {"100,", true, 100},          {"100\r", true, 100},          {"100\n", false, 100},
@@ -204,6 +207,7 @@ TEST(ReadLongNumber, TakesThirtyTwoBitsAndNoZeroByteTerminator) {
       {"4294967296,", false, 0},    {"42949672950,", false, 0},    {"99999999999)", false, 0},
       {"x", false, 0},              {" 5)", true, 5},
   };
+  // clang-format on
   for (const auto& c : cases) {
     uint32_t value = 9;
     EXPECT_EQ(engine::read_long_number(c.text, value), c.ok) << c.text;

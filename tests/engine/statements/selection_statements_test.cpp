@@ -37,8 +37,7 @@ TEST_F(Selection, TheEvaluationsOmitGivesOneComparison) {
   EXPECT_EQ(e.key_type, engine::kC);
   EXPECT_EQ(e.comparison, engine::kEQ);
   EXPECT_EQ(e.literal_length, 3);
-  EXPECT_EQ(statements_test::hex(e.literal, 15),
-            "20 20 30 00 00 00 00 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(statements_test::hex(e.literal, 15), "20 20 30 00 00 00 00 00 00 00 00 00 00 00 00");
   EXPECT_EQ(st.settings.marks.given(engine::kStmtOmit), 1);
 }
 
@@ -46,6 +45,7 @@ TEST_F(Selection, ConnectorsApplyFromLeftToRight) {
   const struct {
     std::string text;
     const char* rpn;
+    // clang-format off
   } cases[] = {
       {"INCL (1,2,C,EQ,AB AND 3,1,C,NE,X)", "AB X AND"},
       {"INCL (" + cond("a") + " OR " + cond("b") + " AND " + cond("c") + ")", "a b OR c AND"},
@@ -63,6 +63,7 @@ TEST_F(Selection, ConnectorsApplyFromLeftToRight) {
       {"INCL (" + cond("a") + " A " + cond("b") + " Oder " + cond("c") + ")", "a b AND c OR"},
       {"OMIT (" + cond("a") + ",and," + cond("b") + ")", "a b AND"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     ASSERT_EQ(parse(c.text), 0) << c.text;
     EXPECT_EQ(rpn(), c.rpn) << c.text;
@@ -104,11 +105,21 @@ TEST_F(Selection, AdmitsOnlyTheSevenConditionTypes) {
     const char* word;
     uint16_t status;
     uint8_t type;
-  } cases[] = {{"ALP", 0, engine::kALP}, {"ALT", 0, engine::kALT}, {"C", 0, engine::kC},
-               {"DP", 0, engine::kDP},   {"I", 0, engine::kI},     {"N", 0, engine::kN},
-               {"SP", 0, engine::kSP},   {"XXX", 0, engine::kBIN}, {"S", 204, 0},
-               {"BIN", 204, 0},          {"P", 204, 0},            {"E", 204, 0},
-               {"Z", 204, 0},            {"T", 204, 0},            {"D", 204, 0}};
+  } cases[] = {{"ALP", 0, engine::kALP},
+               {"ALT", 0, engine::kALT},
+               {"C", 0, engine::kC},
+               {"DP", 0, engine::kDP},
+               {"I", 0, engine::kI},
+               {"N", 0, engine::kN},
+               {"SP", 0, engine::kSP},
+               {"XXX", 0, engine::kBIN},
+               {"S", 204, 0},
+               {"BIN", 204, 0},
+               {"P", 204, 0},
+               {"E", 204, 0},
+               {"Z", 204, 0},
+               {"T", 204, 0},
+               {"D", 204, 0}};
   for (const auto& c : cases) {
     const std::string text = std::string("INCL (1,4,") + c.word + ",EQ,1)";
     ASSERT_EQ(parse(text), c.status) << text;
@@ -151,9 +162,7 @@ TEST_F(Selection, StoresConstantsOfUpToFifteenCharacters) {
 }
 
 TEST_F(Selection, ARepeatedStatementStartsAgainAtEntryZero) {
-  ASSERT_EQ(parse("OMIT (" + cond("ABCDEFGHIJ") + " AND " + cond("b") + ") OMIT (" + cond("c") +
-                  ")"),
-            0);
+  ASSERT_EQ(parse("OMIT (" + cond("ABCDEFGHIJ") + " AND " + cond("b") + ") OMIT (" + cond("c") + ")"), 0);
   ASSERT_EQ(st.settings.conditions.size(), 1);
   EXPECT_EQ(rpn(), "c");
   // The entry is written whole: nothing of the longer constant is left.
@@ -177,6 +186,7 @@ TEST_F(Selection, StatusCodes) {
   const struct {
     std::string text;
     uint16_t status;
+    // clang-format off
   } cases[] = {
       {"INCL (x,2,C,EQ,A)", 202},    {"INCL (#x,C,EQ,A)", 202},
       {"INCL (70000,1,C,EQ,A)", 202}, {"INCL (1,x,C,EQ,A)", 203},
@@ -198,6 +208,7 @@ TEST_F(Selection, StatusCodes) {
       {"OMIT (" + cond("a") + " XXX " + cond("b") + ")", 10010},
       {"INCL (" + cond("a") + ") OMIT (" + cond("b") + "))", 10006},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.status) << c.text;
 }
 
@@ -212,9 +223,8 @@ TEST_F(ConditionConstants, AreConvertedWhenTheStatementIsParsed) {
   EXPECT_EQ(e[0].literal_length, 2);
   EXPECT_EQ(statements_test::hex(e[1].literal, 8), "CD CC CC CC CC CC 4C 7D");
   EXPECT_EQ(e[1].literal_length, 3);
-  for (const char* text : {"INCL (1,4,SP,EQ,1E40)", "INCL (1,4,SP,EQ,1E-50)",
-                           "INCL (1,4,SP,EQ,2147483648)", "INCL (1,8,DP,EQ,1E39)",
-                           "OMIT (1,2,I,EQ,65536)", "OMIT (1,2,I,EQ,\"\")"})
+  for (const char* text : {"INCL (1,4,SP,EQ,1E40)", "INCL (1,4,SP,EQ,1E-50)", "INCL (1,4,SP,EQ,2147483648)",
+                           "INCL (1,8,DP,EQ,1E39)", "OMIT (1,2,I,EQ,65536)", "OMIT (1,2,I,EQ,\"\")"})
     EXPECT_EQ(parse(text), 207) << text;
 }
 

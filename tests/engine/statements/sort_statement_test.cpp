@@ -39,12 +39,10 @@ TEST_F(SortStatement, KnowsTheSixteenKeyTypes) {
   const struct {
     const char* word;
     uint8_t type;
-  } cases[] = {{"ALP", engine::kALP}, {"ALT", engine::kALT}, {"BIN", engine::kBIN},
-               {"BR6", engine::kBR6}, {"BR1", engine::kBR1}, {"C", engine::kC},
-               {"DP", engine::kDP},   {"DFP", engine::kDFP}, {"E", engine::kE},
-               {"I", engine::kI},     {"N", engine::kN},     {"P", engine::kP},
-               {"S", engine::kSP},    {"T", engine::kT},     {"W", engine::kW},
-               {"z", engine::kZ}};
+  } cases[] = {{"ALP", engine::kALP}, {"ALT", engine::kALT}, {"BIN", engine::kBIN}, {"BR6", engine::kBR6},
+               {"BR1", engine::kBR1}, {"C", engine::kC},     {"DP", engine::kDP},   {"DFP", engine::kDFP},
+               {"E", engine::kE},     {"I", engine::kI},     {"N", engine::kN},     {"P", engine::kP},
+               {"S", engine::kSP},    {"T", engine::kT},     {"W", engine::kW},     {"z", engine::kZ}};
   testing_support::write_file("COLL", std::string(1, '\xAC') + std::string(264, 'w'));
   for (const auto& c : cases) {
     const std::string text = std::string("ALTS (COLL) SORT (1,4,") + c.word + ",A)";
@@ -69,6 +67,7 @@ TEST_F(SortStatement, StatusCodesOfTheKeyParts) {
   const struct {
     const char* text;
     uint16_t status;
+    // clang-format off
   } cases[] = {
       {"S(#0,C,A)", 202},     {"S(0,4,C,A)", 202},      {"S(x,4,C,A)", 202},
       {"S(4x,4,C,A)", 202},   {"S(#,C,A)", 202},        {"S(#x,C,A)", 202},
@@ -81,6 +80,7 @@ TEST_F(SortStatement, StatusCodesOfTheKeyParts) {
       // expect_close does not look past a line end for the ")".
       {"SORT (1,4,C,A\n)", 10015}, {"SORT (1,4,C,A\n) PAUS", 202},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.text), c.status) << c.text;
     EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 1) << c.text;

@@ -47,8 +47,8 @@ TEST_F(StatementLoop, AnEmptyTextKeepsTheDefaults) {
 }
 
 TEST_F(StatementLoop, RecognisesKeywordsInEitherCaseAndAroundComments) {
-  for (const char* text : {"sort (1,4,C,A)", "[note] SORT (1,4,C,A)", "SORT [note] (1,4,C,A)",
-                           "S(1,4,c,a)", "Sortieren (1,4,C,A)", "\"SORT\" (1,4,C,A)"}) {
+  for (const char* text : {"sort (1,4,C,A)", "[note] SORT (1,4,C,A)", "SORT [note] (1,4,C,A)", "S(1,4,c,a)",
+                           "Sortieren (1,4,C,A)", "\"SORT\" (1,4,C,A)"}) {
     ASSERT_EQ(parse(text), 0) << text;
     EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 1) << text;
     ASSERT_EQ(st.settings.keys.size(), 1) << text;
@@ -62,8 +62,8 @@ TEST_F(StatementLoop, RecognisesKeywordsInEitherCaseAndAroundComments) {
 }
 
 TEST_F(StatementLoop, UnknownWordsInStatementPositionGive201) {
-  for (const char* text : {"OUT (1,2)", "I", "A", "D", "O", "OU", "XYZZY", "1", "#3", "\"\"",
-                           "SORT (1,4,C,A) OUT"}) {
+  for (const char* text :
+       {"OUT (1,2)", "I", "A", "D", "O", "OU", "XYZZY", "1", "#3", "\"\"", "SORT (1,4,C,A) OUT"}) {
     EXPECT_EQ(parse(text), 201) << text;
   }
 }
@@ -72,7 +72,7 @@ TEST_F(StatementLoop, StopsAtTheEndOfFileCharacter) {
   ASSERT_EQ(parse("SORT (1,4,C,A) \x1A XYZZY"), 0);
   EXPECT_EQ(st.settings.marks.given(engine::kStmtSort), 1);
   // Only the first character of a token decides.
-  ASSERT_EQ(parse("PAUS \x1A" "XYZZY RECO (9)"), 0);
+  ASSERT_EQ(parse("PAUS \032XYZZY RECO (9)"), 0);
   EXPECT_EQ(st.settings.marks.given(engine::kStmtPaus), 1);
   EXPECT_EQ(st.settings.marks.given(engine::kStmtReco), 0);
   // Inside a word 1Ah is an ordinary character.

@@ -50,8 +50,8 @@ class WorkFileNames : public testing_support::ScratchDir, public ::testing::With
     std::filesystem::create_symlink("IN.TXT", "LINK2");
     ASSERT_EQ(::link("SORTWORK.002", "HARD.TXT"), 0);
     for (const std::string& f : files_) before_.push_back(read_file(f));
-    drive_ = std::make_unique<testing_support::ScopedEnv>(
-        "SORTRUN_DRIVE_B", std::filesystem::absolute("b").string().c_str());
+    drive_ = std::make_unique<testing_support::ScopedEnv>("SORTRUN_DRIVE_B",
+                                                          std::filesystem::absolute("b").string().c_str());
   }
   void TearDown() override {
     drive_.reset();
@@ -124,7 +124,7 @@ TEST_F(WorkFileNames, NamesOutsideTheRunsSetAreAccepted) {
     const char* input;
     const char* control;
   } rows[] = {
-      {"SORTWORK.501", kSort},          // another character's set
+      {"SORTWORK.501", kSort},                // another character's set
       {"SORTWORK.001", "OMIT (1,1,C,EQ,X)"},  // a run without work files
   };
   for (const auto& row : rows) {
