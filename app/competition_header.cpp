@@ -15,9 +15,9 @@ uint16_t word_at(const uint8_t* bytes, size_t offset) {
 
 }  // namespace
 
-bool read_competition_header(dos::Dos& services, const char* name, competition_header& header) {
+bool read_competition_header(dos::services& services, const char* name, competition_header& header) {
   uint16_t handle = 0;
-  if (!services.open(name, dos::OpenMode::read_only, handle)) return false;
+  if (!services.open(name, dos::open_mode::read_only, handle)) return false;
   uint8_t bytes[kHeaderBytes] = {};
   uint16_t got = 0;
   const bool read = services.read(handle, bytes, kHeaderBytes, got);

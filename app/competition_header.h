@@ -37,7 +37,7 @@ struct competition_header {
 
 // Reads the first 32 bytes of the named file. False when it does not open
 // or holds fewer bytes; the file is closed again in every case.
-bool read_competition_header(dos::Dos& services, const char* name, competition_header& header);
+bool read_competition_header(dos::services& services, const char* name, competition_header& header);
 
 // How the first run of a competition goes.
 struct first_run_layout {

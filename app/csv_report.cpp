@@ -21,7 +21,7 @@ namespace {
 // allows there).
 class csv_writer {
  public:
-  explicit csv_writer(dos::Dos& services) : out_(services) {}
+  explicit csv_writer(dos::services& services) : out_(services) {}
   bool create(const std::string& name) { return out_.create(name.c_str()); }
   void line(const std::vector<std::string>& fields) {
     std::string text;

@@ -38,10 +38,10 @@ constexpr int16_t kNotRun = -1;
 enum gender : int { male = 0, female = 1 };
 
 struct evaluation_run {
-  evaluation_run(dos::Dos& services, std::FILE* screen_stream, std::FILE* diagnostics_stream)
+  evaluation_run(dos::services& services, std::FILE* screen_stream, std::FILE* diagnostics_stream)
       : dos(services), screen(screen_stream), diagnostics(diagnostics_stream) {}
 
-  dos::Dos& dos;
+  dos::services& dos;
   std::FILE* screen;       // the console lines and the ranking
   std::FILE* diagnostics;  // notes that are not part of the program's output
   int16_t places_per_group = kDefaultPlacesPerGroup;
@@ -97,9 +97,9 @@ bool answer_command_line(int argc, const char* const* argv, command_line& line, 
 // run failed or was not started, or best.txt or a requested report could
 // not be written completely; 2 when a setting or a report name is refused
 // (then nothing runs and no file is touched).
-int evaluate(const command_line& line, dos::Dos& services, std::FILE* out, std::FILE* err);
+int evaluate(const command_line& line, dos::services& services, std::FILE* out, std::FILE* err);
 
 // Both in one: the command line, then the program.
-int evaluate(int argc, const char* const* argv, dos::Dos& services, std::FILE* out, std::FILE* err);
+int evaluate(int argc, const char* const* argv, dos::services& services, std::FILE* out, std::FILE* err);
 
 }  // namespace evaluation

@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   dos::install_interrupt_cleanup("evaluate");  // the run's files go on SIGINT, SIGTERM, SIGHUP
-  dos::PosixDos services(paragraphs);
+  dos::posix_services services(paragraphs);
   return evaluation::evaluate(line, services, stdout, stderr);
 }

@@ -26,7 +26,7 @@ std::vector<std::string> own_files() {
   return names;
 }
 
-bool report_names_acceptable(const command_line& line, dos::Dos& services, std::string& error) {
+bool report_names_acceptable(const command_line& line, dos::services& services, std::string& error) {
   const std::string* reports[] = {&line.html_file, &line.csv_file};
   for (const std::string* report : reports) {
     if (report->empty()) continue;
@@ -67,7 +67,7 @@ bool answer_command_line(int argc, const char* const* argv, command_line& line, 
   return false;
 }
 
-int evaluate(const command_line& line, dos::Dos& services, std::FILE* out, std::FILE* err) {
+int evaluate(const command_line& line, dos::services& services, std::FILE* out, std::FILE* err) {
   evaluation_run run(services, out, err);
   std::string error;
   std::string code_page;
@@ -87,7 +87,7 @@ int evaluate(const command_line& line, dos::Dos& services, std::FILE* out, std::
   return run.run_failed || run.report_incomplete ? 1 : 0;
 }
 
-int evaluate(int argc, const char* const* argv, dos::Dos& services, std::FILE* out, std::FILE* err) {
+int evaluate(int argc, const char* const* argv, dos::services& services, std::FILE* out, std::FILE* err) {
   command_line line;
   int code = 0;
   if (answer_command_line(argc, argv, line, out, err, code)) return code;

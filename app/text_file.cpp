@@ -14,7 +14,7 @@ bool text_reader::open(const char* name) {
   ended_ = failed_ = false;
   pending_ = kEnd;
   fill_ = pos_ = 0;
-  return dos_.open(name, dos::OpenMode::read_only, handle_);
+  return dos_.open(name, dos::open_mode::read_only, handle_);
 }
 
 void text_reader::close() {

@@ -24,7 +24,7 @@ class text_reader {
  public:
   static constexpr int kEnd = -1;
 
-  explicit text_reader(dos::Dos& services) : dos_(services) {}
+  explicit text_reader(dos::services& services) : dos_(services) {}
   ~text_reader() { close(); }
   text_reader(const text_reader&) = delete;
   text_reader& operator=(const text_reader&) = delete;
@@ -40,7 +40,7 @@ class text_reader {
  private:
   int next_byte();
 
-  dos::Dos& dos_;
+  dos::services& dos_;
   uint16_t handle_ = 0;
   bool ended_ = false;
   bool failed_ = false;
@@ -58,7 +58,7 @@ bool read_text_line(text_reader& in, char* buffer, size_t capacity);
 
 class text_writer {
  public:
-  explicit text_writer(dos::Dos& services) : dos_(services) {}
+  explicit text_writer(dos::services& services) : dos_(services) {}
   ~text_writer() { close(); }
   text_writer(const text_writer&) = delete;
   text_writer& operator=(const text_writer&) = delete;
@@ -73,7 +73,7 @@ class text_writer {
  private:
   void flush();
 
-  dos::Dos& dos_;
+  dos::services& dos_;
   uint16_t handle_ = 0;
   bool failed_ = false;
   uint16_t fill_ = 0;

@@ -36,7 +36,7 @@ namespace engine {
 const run_options& default_run_options();
 
 struct engine_state {
-  explicit engine_state(dos::Dos& services, const run_options& run_options = default_run_options())
+  explicit engine_state(dos::services& services, const run_options& run_options = default_run_options())
       : dos(services), options(run_options) {}
   engine_state(const engine_state&) = delete;
   engine_state& operator=(const engine_state&) = delete;
@@ -56,7 +56,7 @@ struct engine_state {
 
   run_context context(const sort_request& request) const { return {dos, request, options}; }
 
-  dos::Dos& dos;
+  dos::services& dos;
   const run_options& options;
   run_settings settings;
   sort_area area;

@@ -244,8 +244,9 @@ const char* statement_name(uint16_t number) {
   return number < sizeof kStatementNames / sizeof kStatementNames[0] ? kStatementNames[number] : "";
 }
 
-statement_reading explain_statements(dos::Dos& services, const run_options& options, const char* input_spec,
-                                     const char* output_name, const char* control_statements) {
+statement_reading explain_statements(dos::services& services, const run_options& options,
+                                     const char* input_spec, const char* output_name,
+                                     const char* control_statements) {
   const sort_request request = make_request(input_spec, output_name, control_statements, nullptr, nullptr);
   auto st = std::make_unique<engine_state>(services, options);
   statement_reading reading;

@@ -17,7 +17,7 @@
 #include "engine/run_options.h"
 
 namespace dos {
-class Dos;
+class services;
 }
 
 namespace engine {
@@ -29,8 +29,9 @@ struct statement_reading {
   std::string text;                      // the explanation
 };
 
-statement_reading explain_statements(dos::Dos& services, const run_options& options, const char* input_spec,
-                                     const char* output_name, const char* control_statements);
+statement_reading explain_statements(dos::services& services, const run_options& options,
+                                     const char* input_spec, const char* output_name,
+                                     const char* control_statements);
 
 // The words for the statement with the given statement number (1 to 35:
 // the statements, then the file types from 18 on), as status codes of

@@ -39,7 +39,7 @@ void build_memory_variable(const char* name, uint32_t value, uint8_t out[41]) {
 
 namespace {
 
-bool write_one(dos::Dos& dos, const char* file, const char* name, uint32_t value) {
+bool write_one(dos::services& dos, const char* file, const char* name, uint32_t value) {
   uint8_t bytes[41];
   build_memory_variable(name, value, bytes);
   dos::file_handle handle;
@@ -51,7 +51,7 @@ bool write_one(dos::Dos& dos, const char* file, const char* name, uint32_t value
 
 }  // namespace
 
-void write_memory_variables(dos::Dos& dos, const run_status& status) {
+void write_memory_variables(dos::services& dos, const run_status& status) {
   if (!write_one(dos, "ZULCOUNT.MEM", "ZULCOUNT", status.records_written) ||
       !write_one(dos, "ZULSTAT.MEM", "ZULSTAT", status.code)) {
     static const char kMessage[] = "Error writing dBASEIII memory variables";

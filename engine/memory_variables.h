@@ -11,7 +11,7 @@ namespace engine {
 
 // Writes both files from the run's status as it stands; never changes it.
 // On a failure prints "Error writing dBASEIII memory variables" and stops.
-void write_memory_variables(dos::Dos& dos, const run_status& status);
+void write_memory_variables(dos::services& dos, const run_status& status);
 
 // The 41 bytes of one memory variable.
 void build_memory_variable(const char* name, uint32_t value, uint8_t out[41]);

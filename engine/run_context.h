@@ -9,7 +9,7 @@
 namespace engine {
 
 struct run_context {
-  dos::Dos& dos;
+  dos::services& dos;
   const sort_request& request;
   const run_options& options;
 };

@@ -17,7 +17,7 @@
 #include "engine/failure_facts.h"
 
 namespace dos {
-class Dos;
+class services;
 }
 
 namespace engine {
@@ -84,7 +84,7 @@ struct run_options {
   bool lf_line_ends = false;
   // The name "-" stands for standard input where an input file is named,
   // and for standard output as the output name (never compared with the
-  // input names). The services must map it (PosixDos does when asked).
+  // input names). The services must map it (posix_services does when asked).
   bool dash_is_standard_stream = false;
   run_listener* listener = nullptr;  // may be null
   failure_facts* failure = nullptr;  // may be null; set when the run ends
@@ -92,11 +92,11 @@ struct run_options {
 
 // run_sort on the given services; full_count (may be null) receives all
 // 32 bits of the number of records written.
-int run_sort_with(dos::Dos& services, const char* input_spec, const char* output_name,
+int run_sort_with(dos::services& services, const char* input_spec, const char* output_name,
                   const char* control_statements, int16_t* count, int16_t* status, uint32_t* full_count);
 
 // The same with the given options.
-int run_sort_with(dos::Dos& services, const run_options& options, const char* input_spec,
+int run_sort_with(dos::services& services, const run_options& options, const char* input_spec,
                   const char* output_name, const char* control_statements, int16_t* count, int16_t* status,
                   uint32_t* full_count);
 

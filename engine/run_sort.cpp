@@ -14,7 +14,7 @@ const run_options& default_run_options() {
   return defaults;
 }
 
-int run_sort_with(dos::Dos& services, const char* input_spec, const char* output_name,
+int run_sort_with(dos::services& services, const char* input_spec, const char* output_name,
                   const char* control_statements, int16_t* count, int16_t* status, uint32_t* full_count) {
   return run_sort_with(services, run_options{}, input_spec, output_name, control_statements, count, status,
                        full_count);
@@ -40,7 +40,7 @@ sort_request make_request(const char* input_spec, const char* output_name, const
   return request;
 }
 
-int run_sort_with(dos::Dos& services, const run_options& options, const char* input_spec,
+int run_sort_with(dos::services& services, const run_options& options, const char* input_spec,
                   const char* output_name, const char* control_statements, int16_t* count, int16_t* status,
                   uint32_t* full_count) {
   const sort_request request = make_request(input_spec, output_name, control_statements, count, status);
@@ -55,6 +55,6 @@ int run_sort_with(dos::Dos& services, const run_options& options, const char* in
 
 extern "C" int run_sort(const char* input_spec, const char* output_name, const char* control_statements,
                         int16_t* count, int16_t* status) {
-  dos::PosixDos services;
+  dos::posix_services services;
   return engine::run_sort_with(services, input_spec, output_name, control_statements, count, status, nullptr);
 }

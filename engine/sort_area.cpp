@@ -17,7 +17,8 @@ constexpr uint32_t kVariableRecordEstimate = 16;
 
 }  // namespace
 
-bool allocate_sort_area(dos::Dos& dos, const run_settings& settings, sort_area& area, run_status& status) {
+bool allocate_sort_area(dos::services& dos, const run_settings& settings, sort_area& area,
+                        run_status& status) {
   uint16_t segment = 0;
   uint16_t largest = 0;
   if (dos.allocate(kProbeParagraphs, segment, largest)) {
@@ -57,7 +58,7 @@ bool allocate_sort_area(dos::Dos& dos, const run_settings& settings, sort_area& 
   return true;
 }
 
-bool release_sort_area(dos::Dos& dos, sort_area& area) {
+bool release_sort_area(dos::services& dos, sort_area& area) {
   if (area.source != memory_source::dos) return true;
   if (!dos.release(area.area_segment)) return false;
   area.source = memory_source::none;

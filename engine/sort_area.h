@@ -58,9 +58,10 @@ struct sort_area {
   }
 };
 
-bool allocate_sort_area(dos::Dos& dos, const run_settings& settings, sort_area& area, run_status& status);
+bool allocate_sort_area(dos::services& dos, const run_settings& settings, sort_area& area,
+                        run_status& status);
 
 // Gives an area obtained from the DOS services back; false when they refuse.
-bool release_sort_area(dos::Dos& dos, sort_area& area);
+bool release_sort_area(dos::services& dos, sort_area& area);
 
 }  // namespace engine

@@ -39,7 +39,7 @@ namespace engine {
 
 class work_claim {
  public:
-  explicit work_claim(dos::Dos& dos) : dos_(dos) {}
+  explicit work_claim(dos::services& dos) : dos_(dos) {}
   ~work_claim() { release(); }
   work_claim(const work_claim&) = delete;
   work_claim& operator=(const work_claim&) = delete;
@@ -77,7 +77,7 @@ class work_claim {
     uint16_t ticket = 0;
   };
 
-  dos::Dos& dos_;
+  dos::services& dos_;
   dos::file_handle claim_;
   char requested_ = '0';
   char character_ = '0';

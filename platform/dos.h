@@ -22,8 +22,8 @@
 
 namespace dos {
 
-enum class OpenMode : uint8_t { read_only = 0, write_only = 1, read_write = 2 };
-enum class SeekFrom : uint8_t { start = 0, current = 1, end = 2 };
+enum class open_mode : uint8_t { read_only = 0, write_only = 1, read_write = 2 };
+enum class seek_from : uint8_t { start = 0, current = 1, end = 2 };
 
 // Offset word of the interrupt vector that the record manager hooks when
 // it is resident; any other value means "not resident".
@@ -37,7 +37,7 @@ constexpr uint16_t kRecordManagerInterfaceId = 0x6176;
 // open file is passed as two addresses: its 38-byte file-control part and
 // its 90-byte current-position part; the record manager keeps its own
 // state of the file there between calls.
-struct RecordManagerCall {
+struct record_manager_call {
   uint16_t operation = 0;
   uint8_t* file_control = nullptr;      // 38 bytes
   uint8_t* current_position = nullptr;  // 90 bytes
@@ -62,19 +62,19 @@ struct file_identity {
   bool operator==(const file_identity&) const = default;
 };
 
-class Dos {
+class services {
  public:
-  virtual ~Dos() = default;
+  virtual ~services() = default;
 
   // Major and minor version of the services (major at least 2 here).
   virtual uint8_t version_major() = 0;
 
   // Files by handle.
   virtual bool create(const char* name, uint16_t& handle) = 0;
-  virtual bool open(const char* name, OpenMode mode, uint16_t& handle) = 0;
+  virtual bool open(const char* name, open_mode mode, uint16_t& handle) = 0;
   virtual bool read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) = 0;
   virtual bool write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) = 0;
-  virtual bool seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& position) = 0;
+  virtual bool seek(uint16_t handle, seek_from from, int32_t offset, uint32_t& position) = 0;
   virtual bool close(uint16_t handle) = 0;
   virtual bool remove(const char* name) = 0;
   virtual bool rename(const char* from, const char* to) = 0;
@@ -148,7 +148,7 @@ class Dos {
   // Offset word of an interrupt vector (the record manager's resident check).
   virtual uint16_t interrupt_vector_offset(uint8_t interrupt) = 0;
   // One record manager call; only meaningful when it is resident.
-  virtual void record_manager(RecordManagerCall& call) = 0;
+  virtual void record_manager(record_manager_call& call) = 0;
 };
 
 // Default size of the largest free block in paragraphs: the largest block

@@ -1,5 +1,5 @@
 // A DOS services double for tests: forwards to real services (by default a
-// PosixDos over the current directory) and, on demand, fails the n-th call
+// posix_services over the current directory) and, on demand, fails the n-th call
 // of a service, makes a read or write come back short, grants the memory
 // probe, reports another version, captures the console, counts key reads,
 // and stands in for the record manager. It keeps account of what a run
@@ -19,7 +19,7 @@
 
 namespace dos {
 
-enum class Service {
+enum class service_call {
   version,
   create,
   open,
@@ -41,31 +41,33 @@ enum class Service {
 };
 
 // The name of a service, for test messages.
-const char* service_name(Service service);
+const char* service_name(service_call service);
 
-class FaultyDos : public Dos {
+class faulty_services : public services {
  public:
-  explicit FaultyDos(uint16_t free_paragraphs = kDefaultFreeParagraphs);
-  explicit FaultyDos(Dos& inner);
-  ~FaultyDos() override;
+  explicit faulty_services(uint16_t free_paragraphs = kDefaultFreeParagraphs);
+  explicit faulty_services(services& inner);
+  ~faulty_services() override;
 
   // Fails the nth call (1-based) of the service; with name_part, counts only
   // calls whose file name contains it (create, open, remove, rename (its
   // first name), temporary_name, replace (its first name), claim,
   // track_scratch). A failed close still closes the handle; a failed claim
   // is one that another holder has.
-  void fail_nth(Service service, int nth, std::string name_part = {});
+  void fail_nth(service_call service, int nth, std::string name_part = {});
   // Fails every call from the nth on.
-  void fail_from(Service service, int nth, std::string name_part = {});
+  void fail_from(service_call service, int nth, std::string name_part = {});
   // The nth read, read_at, write, read_large_at or write_large moves at
   // most `bytes` bytes.
-  void short_nth(Service service, int nth, uint16_t bytes);
+  void short_nth(service_call service, int nth, uint16_t bytes);
   void grant_memory_probe(bool grant = true) { grant_probe_ = grant; }
   void set_version(uint8_t major) { version_ = major; }
   void set_vector_offset(uint16_t offset) { vector_offset_ = offset; }
-  void set_record_manager(std::function<void(RecordManagerCall&)> manager) { manager_ = std::move(manager); }
+  void set_record_manager(std::function<void(record_manager_call&)> manager) {
+    manager_ = std::move(manager);
+  }
 
-  int calls(Service service) const;
+  int calls(service_call service) const;
   const std::string& console() const { return console_; }
   int key_reads() const { return key_reads_; }
   int keyboard_flushes() const { return flushes_; }
@@ -83,10 +85,10 @@ class FaultyDos : public Dos {
 
   uint8_t version_major() override;
   bool create(const char* name, uint16_t& handle) override;
-  bool open(const char* name, OpenMode mode, uint16_t& handle) override;
+  bool open(const char* name, open_mode mode, uint16_t& handle) override;
   bool read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) override;
   bool write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) override;
-  bool seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& position) override;
+  bool seek(uint16_t handle, seek_from from, int32_t offset, uint32_t& position) override;
   bool close(uint16_t handle) override;
   bool remove(const char* name) override;
   bool rename(const char* from, const char* to) override;
@@ -111,31 +113,31 @@ class FaultyDos : public Dos {
   void read_key_no_echo() override { ++key_reads_; }
   int run_command(const char* command) override { return inner_->run_command(command); }
   uint16_t interrupt_vector_offset(uint8_t) override { return vector_offset_; }
-  void record_manager(RecordManagerCall& call) override;
+  void record_manager(record_manager_call& call) override;
 
  private:
   struct rule {
-    Service service;
+    service_call service;
     int nth;
     bool from;
     std::string name_part;
     int seen = 0;
   };
   // True when this call must fail.
-  bool should_fail(Service service, const char* name = nullptr);
+  bool should_fail(service_call service, const char* name = nullptr);
   // The byte limit for this read or write, or count when no rule applies.
-  uint16_t limit(Service service, uint16_t count);
-  size_t limit_large(Service service, size_t count);
+  uint16_t limit(service_call service, uint16_t count);
+  size_t limit_large(service_call service, size_t count);
 
-  std::unique_ptr<Dos> owned_;
-  Dos* inner_;
+  std::unique_ptr<services> owned_;
+  services* inner_;
   std::vector<rule> rules_;
-  std::map<std::pair<Service, int>, uint16_t> shorts_;
-  std::map<Service, int> counts_;
+  std::map<std::pair<service_call, int>, uint16_t> shorts_;
+  std::map<service_call, int> counts_;
   bool grant_probe_ = false;
   uint8_t version_ = 5;
   uint16_t vector_offset_ = 0;
-  std::function<void(RecordManagerCall&)> manager_;
+  std::function<void(record_manager_call&)> manager_;
   int injected_error_ = 0;
   std::string console_;
   int key_reads_ = 0;

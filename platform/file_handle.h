@@ -17,7 +17,7 @@ namespace dos {
 class file_handle {
  public:
   file_handle() = default;
-  file_handle(Dos& services, uint16_t handle) : dos_(&services), handle_(handle) {}
+  file_handle(services& services, uint16_t handle) : dos_(&services), handle_(handle) {}
   ~file_handle() { discard(); }
 
   file_handle(file_handle&& other) noexcept : dos_(other.dos_), handle_(std::exchange(other.handle_, 0)) {}
@@ -33,7 +33,7 @@ class file_handle {
   file_handle& operator=(const file_handle&) = delete;
 
   // Opens or creates name in place of whatever this owner held.
-  bool open(Dos& services, const char* name, OpenMode mode) {
+  bool open(services& services, const char* name, open_mode mode) {
     discard();
     uint16_t h = 0;
     if (!services.open(name, mode, h)) return false;
@@ -41,7 +41,7 @@ class file_handle {
     handle_ = h;
     return true;
   }
-  bool create(Dos& services, const char* name) {
+  bool create(services& services, const char* name) {
     discard();
     uint16_t h = 0;
     if (!services.create(name, h)) return false;
@@ -67,7 +67,7 @@ class file_handle {
     if (handle_ != 0) dos_->close(std::exchange(handle_, 0));
   }
 
-  Dos* dos_ = nullptr;
+  services* dos_ = nullptr;
   uint16_t handle_ = 0;
 };
 

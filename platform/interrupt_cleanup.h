@@ -12,7 +12,7 @@
 // ends the process with _exit(128 + the signal number). The kernel then
 // drops the run's claims (they are sockets) with the process.
 //
-// The DOS services fill the registry (Dos::track_scratch) before a file is
+// The DOS services fill the registry (services::track_scratch) before a file is
 // created and empty it (untrack_scratch) only after the file is gone or
 // has been renamed into place, so every file of a run is known while it
 // exists. A thread that would change the registry after the handler began

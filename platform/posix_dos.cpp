@@ -86,31 +86,31 @@ std::string resolve_name(const char* name) {
   return found.empty() ? exact : join(directory, found);
 }
 
-PosixDos::PosixDos() {
+posix_services::posix_services() {
   std::string error;
   if (!free_paragraphs_setting(free_paragraphs_, error)) free_paragraphs_ = kDefaultFreeParagraphs;
 }
 
-PosixDos::PosixDos(uint16_t free_paragraphs) : free_paragraphs_(free_paragraphs) {}
+posix_services::posix_services(uint16_t free_paragraphs) : free_paragraphs_(free_paragraphs) {}
 
-PosixDos::~PosixDos() {
+posix_services::~posix_services() {
   for (const open_file& f : files_)
     if (f.fd >= 0) ::close(f.fd);
   if (spool_fd_ >= 0) ::close(spool_fd_);
 }
 
-bool PosixDos::failed(int error) {
+bool posix_services::failed(int error) {
   last_error_ = error;
   return false;
 }
 
-PosixDos::open_file* PosixDos::file_of(uint16_t handle) {
+posix_services::open_file* posix_services::file_of(uint16_t handle) {
   if (handle < kFirstHandle) return nullptr;
   const size_t i = handle - kFirstHandle;
   return i < files_.size() && files_[i].fd >= 0 ? &files_[i] : nullptr;
 }
 
-bool PosixDos::keep(int fd, bool stream, uint16_t& handle) {
+bool posix_services::keep(int fd, bool stream, uint16_t& handle) {
   size_t i = 0;
   while (i < files_.size() && files_[i].fd >= 0) ++i;
   if (i + kFirstHandle > 0xFFFF) {
@@ -123,7 +123,7 @@ bool PosixDos::keep(int fd, bool stream, uint16_t& handle) {
   return true;
 }
 
-bool PosixDos::is_stream_name(const char* name) const {
+bool posix_services::is_stream_name(const char* name) const {
   return dash_is_standard_stream_ && name[0] == '-' && name[1] == '\0';
 }
 
@@ -131,7 +131,7 @@ bool PosixDos::is_stream_name(const char* name) const {
 // is unlinked at once (in TMPDIR, else the current directory, where the
 // run's work files go too); every open of "-" then reads that copy from
 // its start, and can be positioned like any input file.
-bool PosixDos::open_standard_input(uint16_t& handle) {
+bool posix_services::open_standard_input(uint16_t& handle) {
   if (spool_fd_ < 0) {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = dir && *dir ? dir : ".";
@@ -174,7 +174,7 @@ bool PosixDos::open_standard_input(uint16_t& handle) {
   return keep(fd, false, handle);
 }
 
-bool PosixDos::create(const char* name, uint16_t& handle) {
+bool posix_services::create(const char* name, uint16_t& handle) {
   last_error_ = 0;
   if (is_stream_name(name)) {
     const int fd = ::dup(STDOUT_FILENO);
@@ -187,16 +187,16 @@ bool PosixDos::create(const char* name, uint16_t& handle) {
   return keep(fd, false, handle);
 }
 
-bool PosixDos::open(const char* name, OpenMode mode, uint16_t& handle) {
+bool posix_services::open(const char* name, open_mode mode, uint16_t& handle) {
   last_error_ = 0;
   if (is_stream_name(name)) {
-    if (mode != OpenMode::read_only) return failed(EBADF);
+    if (mode != open_mode::read_only) return failed(EBADF);
     return open_standard_input(handle);
   }
   const std::string path = resolve_name(name);
   int flags = O_RDONLY;
-  if (mode == OpenMode::write_only) flags = O_WRONLY;
-  if (mode == OpenMode::read_write) flags = O_RDWR;
+  if (mode == open_mode::write_only) flags = O_WRONLY;
+  if (mode == open_mode::read_write) flags = O_RDWR;
   const int fd = ::open(path.c_str(), flags);
   if (fd < 0) return failed(errno);
   struct stat sb;
@@ -207,8 +207,8 @@ bool PosixDos::open(const char* name, OpenMode mode, uint16_t& handle) {
   return keep(fd, false, handle);
 }
 
-bool PosixDos::read_fully(uint16_t handle, std::optional<uint64_t> position, void* buffer, size_t count,
-                          size_t& got) {
+bool posix_services::read_fully(uint16_t handle, std::optional<uint64_t> position, void* buffer, size_t count,
+                                size_t& got) {
   last_error_ = 0;
   got = 0;
   const open_file* f = file_of(handle);
@@ -227,31 +227,31 @@ bool PosixDos::read_fully(uint16_t handle, std::optional<uint64_t> position, voi
   return true;
 }
 
-bool PosixDos::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+bool posix_services::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
   size_t n = 0;
   const bool ok = read_fully(handle, std::nullopt, buffer, count, n);
   got = static_cast<uint16_t>(n);
   return ok;
 }
 
-bool PosixDos::write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) {
+bool posix_services::write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) {
   size_t all = 0;
   const bool ok = write_large(handle, buffer, count, all);
   written = static_cast<uint16_t>(all);
   return ok;
 }
 
-bool PosixDos::seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& position) {
+bool posix_services::seek(uint16_t handle, seek_from from, int32_t offset, uint32_t& position) {
   last_error_ = 0;
   const open_file* f = file_of(handle);
   if (!f) return failed(EBADF);
   if (f->stream) {
     // A stream cannot be moved; it tells how far it has been written.
-    if (from != SeekFrom::current || offset != 0) return failed(ESPIPE);
+    if (from != seek_from::current || offset != 0) return failed(ESPIPE);
     position = f->stream_position;
     return true;
   }
-  const int whence = from == SeekFrom::start ? SEEK_SET : from == SeekFrom::current ? SEEK_CUR : SEEK_END;
+  const int whence = from == seek_from::start ? SEEK_SET : from == seek_from::current ? SEEK_CUR : SEEK_END;
   const off_t r = ::lseek(f->fd, offset, whence);
   if (r < 0) return failed(errno);
   if (r > static_cast<off_t>(0xFFFFFFFFu)) return failed(EFBIG);
@@ -259,7 +259,7 @@ bool PosixDos::seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& po
   return true;
 }
 
-bool PosixDos::close(uint16_t handle) {
+bool posix_services::close(uint16_t handle) {
   last_error_ = 0;
   open_file* f = file_of(handle);
   if (!f) return failed(EBADF);
@@ -268,13 +268,13 @@ bool PosixDos::close(uint16_t handle) {
   return ::close(fd) == 0 || failed(errno);
 }
 
-bool PosixDos::remove(const char* name) {
+bool posix_services::remove(const char* name) {
   last_error_ = 0;
   const std::string path = resolve_name(name);
   return ::unlink(path.c_str()) == 0 || failed(errno);
 }
 
-bool PosixDos::rename(const char* from, const char* to) {
+bool posix_services::rename(const char* from, const char* to) {
   last_error_ = 0;
   const std::string source = resolve_name(from);
   struct stat sb;
@@ -285,18 +285,20 @@ bool PosixDos::rename(const char* from, const char* to) {
   return ::rename(source.c_str(), target.c_str()) == 0 || failed(errno);
 }
 
-bool PosixDos::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count, uint16_t& got) {
+bool posix_services::read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count,
+                             uint16_t& got) {
   size_t n = 0;
   const bool ok = read_fully(handle, position, buffer, count, n);
   got = static_cast<uint16_t>(n);
   return ok;
 }
 
-bool PosixDos::read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) {
+bool posix_services::read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count,
+                                   size_t& got) {
   return read_fully(handle, position, buffer, count, got);
 }
 
-bool PosixDos::write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) {
+bool posix_services::write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) {
   last_error_ = 0;
   written = 0;
   open_file* f = file_of(handle);
@@ -344,7 +346,7 @@ void split_path(const std::string& path, std::string& folder, std::string& base)
 
 }  // namespace
 
-void PosixDos::identify(const char* name, file_identity& identity) {
+void posix_services::identify(const char* name, file_identity& identity) {
   identity = file_identity{};
   const std::string path = final_path(name);
   struct stat sb;
@@ -369,14 +371,14 @@ void PosixDos::identify(const char* name, file_identity& identity) {
   identity.name = absolute + "/" + identity.name;
 }
 
-bool PosixDos::same_file(const char* a, const char* b) {
+bool posix_services::same_file(const char* a, const char* b) {
   file_identity ia, ib;
   identify(a, ia);
   identify(b, ib);
   return ia == ib;
 }
 
-bool PosixDos::temporary_name(const char* name, char* temporary, size_t size) {
+bool posix_services::temporary_name(const char* name, char* temporary, size_t size) {
   if (size == 0) return false;
   temporary[0] = '\0';
   const std::string target = final_path(name);
@@ -395,7 +397,7 @@ bool PosixDos::temporary_name(const char* name, char* temporary, size_t size) {
   return true;
 }
 
-bool PosixDos::replace(const char* from, const char* to) {
+bool posix_services::replace(const char* from, const char* to) {
   const std::string source = resolve_name(from);
   const std::string target = final_path(to);
   struct stat sb;
@@ -408,7 +410,7 @@ bool PosixDos::replace(const char* from, const char* to) {
 }
 
 #ifndef __linux__
-#error "claims use Linux's abstract socket namespace; another system needs its own PosixDos::claim"
+#error "claims use Linux's abstract socket namespace; another system needs its own posix_services::claim"
 #endif
 
 // A claim is a Unix socket bound to a name in Linux's abstract namespace:
@@ -421,7 +423,7 @@ bool PosixDos::replace(const char* from, const char* to) {
 // stale lock to break, and works between threads of one process as well
 // (a lock of fcntl(2) would not). Processes in other network namespaces
 // (containers) do not see each other's claims.
-bool PosixDos::claim(const char* name, bool wait, uint16_t& handle) {
+bool posix_services::claim(const char* name, bool wait, uint16_t& handle) {
   std::string directory, base;
   split_name(name, directory, base);
   const std::string folder = directory.empty() ? "." : directory;
@@ -457,13 +459,13 @@ bool PosixDos::claim(const char* name, bool wait, uint16_t& handle) {
   return false;
 }
 
-bool PosixDos::track_scratch(const char* name, uint16_t& ticket) {
+bool posix_services::track_scratch(const char* name, uint16_t& ticket) {
   return scratch::track(resolve_name(name).c_str(), ticket);
 }
 
-void PosixDos::untrack_scratch(uint16_t ticket) { scratch::untrack(ticket); }
+void posix_services::untrack_scratch(uint16_t ticket) { scratch::untrack(ticket); }
 
-uint16_t PosixDos::largest_free() const {
+uint16_t posix_services::largest_free() const {
   uint32_t cursor = kArenaBase;
   uint32_t best = 0;
   for (const block& b : blocks_) {
@@ -474,7 +476,7 @@ uint16_t PosixDos::largest_free() const {
   return static_cast<uint16_t>(best);
 }
 
-bool PosixDos::allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
+bool posix_services::allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
   largest = largest_free();
   if (paragraphs == 0 || paragraphs > largest) return false;
   if (arena_.empty()) arena_.assign(static_cast<size_t>(free_paragraphs_) * 16, 0);
@@ -489,7 +491,7 @@ bool PosixDos::allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& larges
   return true;
 }
 
-bool PosixDos::release(uint16_t segment) {
+bool posix_services::release(uint16_t segment) {
   for (size_t i = 0; i < blocks_.size(); ++i)
     if (blocks_[i].segment == segment) {
       blocks_.erase(blocks_.begin() + static_cast<long>(i));
@@ -498,23 +500,23 @@ bool PosixDos::release(uint16_t segment) {
   return false;
 }
 
-uint8_t* PosixDos::address(uint16_t segment) {
+uint8_t* posix_services::address(uint16_t segment) {
   if (arena_.empty()) arena_.assign(static_cast<size_t>(free_paragraphs_) * 16, 0);
   if (segment < kArenaBase) return arena_.data();
   return arena_.data() + static_cast<size_t>(segment - kArenaBase) * 16;
 }
 
-void PosixDos::console_write(const char* text, size_t length) {
+void posix_services::console_write(const char* text, size_t length) {
   FILE* console = console_fd_ == 2 ? stderr : stdout;
   std::fwrite(text, 1, length, console);
   std::fflush(console);
 }
 
-void PosixDos::keyboard_flush() {
+void posix_services::keyboard_flush() {
   if (::isatty(STDIN_FILENO)) ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-void PosixDos::read_key_no_echo() {
+void posix_services::read_key_no_echo() {
   char c;
   if (::isatty(STDIN_FILENO)) {
     termios saved;
@@ -572,7 +574,7 @@ std::string find_program(const std::string& word) {
 
 }  // namespace
 
-int PosixDos::run_command(const char* command) {
+int posix_services::run_command(const char* command) {
   // The words of the command, without a shell; a program that is not
   // found fails quietly.
   std::vector<std::string> words;

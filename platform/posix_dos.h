@@ -37,17 +37,17 @@ std::string resolve_name(const char* name);
 // symbolic links followed (also a link to a file that is not there yet).
 std::string final_path(const char* name);
 
-class PosixDos : public Dos {
+class posix_services : public services {
  public:
   static constexpr uint16_t kArenaBase = 0x0800;
 
   // free_paragraphs: size of the arena; by default the setting
   // SORTRUN_FREE_PARAGRAPHS (an invalid setting gives the default).
-  PosixDos();
-  explicit PosixDos(uint16_t free_paragraphs);
-  ~PosixDos() override;
-  PosixDos(const PosixDos&) = delete;
-  PosixDos& operator=(const PosixDos&) = delete;
+  posix_services();
+  explicit posix_services(uint16_t free_paragraphs);
+  ~posix_services() override;
+  posix_services(const posix_services&) = delete;
+  posix_services& operator=(const posix_services&) = delete;
 
   // The name "-" stands for standard input and standard output.
   void map_dash_to_standard_streams(bool on = true) { dash_is_standard_stream_ = on; }
@@ -57,10 +57,10 @@ class PosixDos : public Dos {
 
   uint8_t version_major() override { return 5; }
   bool create(const char* name, uint16_t& handle) override;
-  bool open(const char* name, OpenMode mode, uint16_t& handle) override;
+  bool open(const char* name, open_mode mode, uint16_t& handle) override;
   bool read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) override;
   bool write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) override;
-  bool seek(uint16_t handle, SeekFrom from, int32_t offset, uint32_t& position) override;
+  bool seek(uint16_t handle, seek_from from, int32_t offset, uint32_t& position) override;
   bool close(uint16_t handle) override;
   bool remove(const char* name) override;
   bool rename(const char* from, const char* to) override;
@@ -85,7 +85,7 @@ class PosixDos : public Dos {
   void read_key_no_echo() override;
   int run_command(const char* command) override;
   uint16_t interrupt_vector_offset(uint8_t) override { return 0; }
-  void record_manager(RecordManagerCall& call) override { call.status = 20; }
+  void record_manager(record_manager_call& call) override { call.status = 20; }
 
  private:
   struct block {

@@ -17,7 +17,7 @@ fi
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 if ! clang-format --dry-run --Werror "${files[@]}" 2>"$report"; then
-  grep -o '^[^:]*' "$report" | sort -u | sed 's/^/not formatted: /' >&2
+  grep -oE '^[^: ]+:[0-9]+:[0-9]+: (warning|error)' "$report" | cut -d: -f1 | sort -u | sed 's/^/not formatted: /' >&2
   echo "run FIX=1 bash scripts/check_format.sh" >&2
   exit 1
 fi

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   // SIGINT, SIGTERM and SIGHUP remove the run's work files and unfinished
   // output and end the program with 128 + the signal number.
   dos::install_interrupt_cleanup("sortrun");
-  dos::PosixDos services(paragraphs);
+  dos::posix_services services(paragraphs);
   services.map_dash_to_standard_streams();
   if (to_stdout) services.console_to_standard_error();
 

@@ -63,9 +63,9 @@ constexpr int8_t kReadOnlyMode = -2;  // key number 254
 constexpr uint16_t kVariableLengthFlags = 1;
 
 // One call of the record manager; returns its status word.
-uint16_t call(dos::Dos& dos, record_manager_state& m, uint16_t op, uint8_t* data, uint16_t data_length,
+uint16_t call(dos::services& dos, record_manager_state& m, uint16_t op, uint8_t* data, uint16_t data_length,
               uint8_t* key = nullptr, uint8_t key_length = 0, int8_t key_number = 0) {
-  dos::RecordManagerCall& c = m.call;
+  dos::record_manager_call& c = m.call;
   c.operation = op;
   c.file_control = m.position_block;
   c.current_position = m.position_block + kFileControlBytes;
@@ -214,7 +214,7 @@ bool bt_fill::run_fill() {
 
 bool btrieve_open(const run_context& run, const run_settings& settings, const sort_area& area,
                   record_manager_state& m, const char* name, uint16_t name_length, run_status& status) {
-  dos::Dos& dos = run.dos;
+  dos::services& dos = run.dos;
   if (dos.interrupt_vector_offset(dos::kRecordManagerInterrupt) != dos::kRecordManagerVectorOffset) {
     m.status = kNotResident;
     return false;

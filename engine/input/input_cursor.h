@@ -19,7 +19,7 @@ namespace engine {
 
 // The record manager's side of a BT input file.
 struct record_manager_state {
-  dos::RecordManagerCall call;       // the parameter block, filled anew per operation
+  dos::record_manager_call call;     // the parameter block, filled anew per operation
   uint8_t position_block[128] = {};  // the record manager keeps its state of the file here
   uint16_t status = 0;               // its last answer
   uint16_t version = 0;              // major version: from 4 on a read returns the record's length

@@ -34,18 +34,18 @@ bool open_first_input(const run_context& run, dos::file_handle& file, file_name&
   token spelled;
   const input_name result = next_input_name(run.request, position, name, &spelled);
   if (result != input_name::found) return fail_input_name(run.request, result, spelled, status);
-  if (!file.open(run.dos, name.data(), dos::OpenMode::read_only))
+  if (!file.open(run.dos, name.data(), dos::open_mode::read_only))
     return fail_on_file(status, status::kOpenInput, name.data(), run.dos.last_error());
   return true;
 }
 
 // The 16-bit word at offset, low byte first (high byte first when asked);
 // false when the seek or the read fails or the file ends before it.
-bool read_word_at(dos::Dos& dos, uint16_t handle, int8_t offset, bool high_first, uint16_t& value) {
+bool read_word_at(dos::services& dos, uint16_t handle, int8_t offset, bool high_first, uint16_t& value) {
   uint8_t word[2] = {};
   uint32_t position = 0;
   uint16_t got = 0;
-  if (!dos.seek(handle, dos::SeekFrom::start, offset, position) || !dos.read(handle, word, 2, got) ||
+  if (!dos.seek(handle, dos::seek_from::start, offset, position) || !dos.read(handle, word, 2, got) ||
       got != 2)
     return false;
   value = high_first ? load_be16(word) : load_le16(word);
@@ -60,7 +60,7 @@ struct header_values {
   uint16_t prefix = 0;
 };
 
-bool read_header(dos::Dos& dos, uint16_t handle, const header_words& h, header_values& v) {
+bool read_header(dos::services& dos, uint16_t handle, const header_words& h, header_values& v) {
   uint16_t word = 0;
   if (h.length_offset >= 0) {
     if (!read_word_at(dos, handle, h.length_offset, h.length_high_first, word)) return false;

@@ -61,7 +61,7 @@ struct fill_context {
 bool open_input(fill_context& f, const file_name& name) {
   input_cursor& in = f.input;
   in.name = name;
-  if (!in.file.open(f.run.dos, name.data(), dos::OpenMode::read_only))
+  if (!in.file.open(f.run.dos, name.data(), dos::open_mode::read_only))
     return fail_on_file(f.status, status::kOpenInput, name.data(), f.run.dos.last_error());
   in.open = true;
   in.file_position = 0;
@@ -79,7 +79,7 @@ bool open_input(fill_context& f, const file_name& name) {
   }
   if (f.settings.marks.given(kStmtBypa)) {
     uint32_t position = 0;
-    if (!f.run.dos.seek(in.file.get(), dos::SeekFrom::start, f.settings.bypass_bytes, position))
+    if (!f.run.dos.seek(in.file.get(), dos::seek_from::start, f.settings.bypass_bytes, position))
       return fail_on_file(f.status, status::kSeekBypass, name.data(), f.run.dos.last_error());
     in.file_position = f.settings.bypass_bytes;
   }
@@ -134,17 +134,17 @@ bool close_input(fill_context& f) {
 bool reposition(fill_context& f, uint16_t remaining) {
   // File positions are 32 bits wide: a file cannot be moved about past 4 GiB.
   if (f.input.file_position > UINT32_MAX) return fail_on_input(f, status::kPastFourGiB, 0);
-  dos::Dos& dos = f.run.dos;
+  dos::services& dos = f.run.dos;
   const uint16_t handle = f.input.file.get();
   uint32_t here = 0;
-  if (!dos.seek(handle, dos::SeekFrom::current, 0, here) || here < remaining)
+  if (!dos.seek(handle, dos::seek_from::current, 0, here) || here < remaining)
     return fail_on_input(f, status::kReposition, dos.last_error());
   const uint32_t target = here - remaining;
   uint32_t position = 0;
   const bool moved =
       target <= INT32_MAX
-          ? dos.seek(handle, dos::SeekFrom::start, static_cast<int32_t>(target), position)
-          : dos.seek(handle, dos::SeekFrom::current, -static_cast<int32_t>(remaining), position);
+          ? dos.seek(handle, dos::seek_from::start, static_cast<int32_t>(target), position)
+          : dos.seek(handle, dos::seek_from::current, -static_cast<int32_t>(remaining), position);
   if (!moved) return fail_on_input(f, status::kReposition, dos.last_error());
   f.input.file_position -= remaining;
   return true;

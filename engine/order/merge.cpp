@@ -135,7 +135,7 @@ inline uint16_t length_at(const merge_string& s, uint32_t offset) { return load_
 
 // Reads the next block of string s at its read position.
 bool read_block(merge_context& m, merge_string& s) {
-  dos::Dos& dos = m.run.dos;
+  dos::services& dos = m.run.dos;
   s.current = 0;
   uint16_t got = 0;
   if (!dos.read_at(s.file.get(), s.read_position, s.buffer, m.block_size, got) || got > m.block_size)
@@ -296,10 +296,10 @@ bool open_strings(merge_context& m) {
     merge_string& s = m.string[k];
     s.buffer = base + static_cast<size_t>(k) * m.block_size;
     const work_file_name name = name_string(m.settings, k);
-    if (!s.file.open(m.run.dos, name.data(), dos::OpenMode::read_only))
+    if (!s.file.open(m.run.dos, name.data(), dos::open_mode::read_only))
       return fail_on_file(m.status, status::kOpenWorkFile, name.data(), m.run.dos.last_error());
     uint32_t size = 0;
-    const bool sized = m.run.dos.seek(s.file.get(), dos::SeekFrom::end, 0, size);
+    const bool sized = m.run.dos.seek(s.file.get(), dos::seek_from::end, 0, size);
     m.weight[k] = sized && size < UINT32_MAX ? size + 1 : 1;
   }
   return true;
@@ -362,7 +362,7 @@ bool finish_merge(merge_context& m, merge_kind kind, work_file_set& work, destin
                   bool input_ended_with_marker) {
   if (kind == merge_kind::final && !out.finish(input_ended_with_marker)) return false;
   if (!out.close(status::kCloseMergeDestination)) return false;
-  dos::Dos& dos = m.run.dos;
+  dos::services& dos = m.run.dos;
   for (uint16_t k = 0; k < m.strings; ++k) {
     if (!m.string[k].file.close())
       return fail_on_string(m, m.string[k], status::kCloseWorkFile, dos.last_error());

@@ -71,7 +71,7 @@ class spill_files {
   };
 
   const run_context& run_;
-  dos::Dos& dos_;
+  dos::services& dos_;
   const run_settings& settings_;
   work_claim& claim_;
   run_status& status_;

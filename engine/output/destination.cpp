@@ -37,7 +37,7 @@ bool output_rewritten_at_end(const run_settings& settings) {
   return settings.marks.given(kStmtOutf) || traits(settings.file_type).count_width != 0;
 }
 
-void diskette_pause(dos::Dos& dos) {
+void diskette_pause(dos::services& dos) {
   static constexpr char kPrompt[] = "Ready to create output file\n\rchange diskettes and strike any key";
   static constexpr char kLineEnd[] = "\r\n";
   dos.console_write(kPrompt, sizeof kPrompt - 1);

@@ -76,12 +76,12 @@ bool output_rewritten_at_end(const run_settings& settings);
 // The diskette prompt of PAUS: "Ready to create output file", LF CR,
 // "change diskettes and strike any key"; typed keys are discarded, one key
 // is read without echo, and CR LF ends the line.
-void diskette_pause(dos::Dos& dos);
+void diskette_pause(dos::services& dos);
 
 class destination {
  public:
-  destination(dos::Dos& dos, const run_options& options, const run_settings& settings, const sort_area& area,
-              run_status& status, work_claim& claim)
+  destination(dos::services& dos, const run_options& options, const run_settings& settings,
+              const sort_area& area, run_status& status, work_claim& claim)
       : dos_(dos), options_(options), settings_(settings), area_(area), status_(status), claim_(claim) {}
   ~destination() { reset(); }
   destination(const destination&) = delete;
@@ -134,7 +134,7 @@ class destination {
   bool fail_here(uint16_t code) { return fail_on_file(status_, code, name_.data(), dos_.last_error()); }
   bool fail_here_without_reason(uint16_t code) { return fail_on_file(status_, code, name_.data(), 0); }
 
-  dos::Dos& dos_;
+  dos::services& dos_;
   const run_options& options_;
   const run_settings& settings_;
   const sort_area& area_;

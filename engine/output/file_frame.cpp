@@ -50,7 +50,7 @@ bool destination::write_bytes(const uint8_t* bytes, uint16_t count) {
 // whole block when it already is one).
 bool destination::pad_to_multiple(uint16_t block, uint8_t fill) {
   uint32_t position = 0;
-  if (!dos_.seek(file_.get(), dos::SeekFrom::current, 0, position)) return false;
+  if (!dos_.seek(file_.get(), dos::seek_from::current, 0, position)) return false;
   std::array<uint8_t, 512> padding;
   padding.fill(fill);
   return write_bytes(padding.data(), static_cast<uint16_t>(block - position % block));
@@ -72,7 +72,7 @@ bool destination::write_outf_header() {
 bool destination::copy_header_work_file() {
   const work_file_name name = name_work_file(settings_, kHeaderSuffix);
   dos::file_handle header;
-  if (!header.open(dos_, name.data(), dos::OpenMode::read_write))
+  if (!header.open(dos_, name.data(), dos::open_mode::read_write))
     return fail_on_file(status_, status::kOpenHeaderWork, name.data(), dos_.last_error());
   uint8_t* buffer = area_.output_buffer();
   const uint16_t size = area_.output_buffer_size;
@@ -149,7 +149,7 @@ bool destination::update_record_count() {
   uint8_t count[4];
   store_le32(count, status_.records_written);
   uint32_t position = 0;
-  if (!dos_.seek(file_.get(), dos::SeekFrom::start, t.count_offset, position) ||
+  if (!dos_.seek(file_.get(), dos::seek_from::start, t.count_offset, position) ||
       !write_bytes(count, t.count_width))
     return fail_here(status::kRecordCount);
   return true;

@@ -31,7 +31,7 @@ bool alts_statement(statement_parse& p) {
   name[tok.length] = '\0';
 
   dos::file_handle file;
-  if (!file.open(p.dos, name, dos::OpenMode::read_only))
+  if (!file.open(p.dos, name, dos::open_mode::read_only))
     return fail_on_file(p.status, status::operand(kStmtAlts), name, p.dos.last_error());
   uint8_t bytes[kCollatingFileSize] = {};
   uint16_t got = 0;

@@ -21,7 +21,7 @@ struct statement_parse {
   scanner& scan;
   run_settings& settings;
   run_status& status;
-  dos::Dos& dos;  // ALTS reads its collating file while the statements are parsed
+  dos::services& dos;  // ALTS reads its collating file while the statements are parsed
 
   bool fail(uint16_t code) { return engine::fail(status, code); }
 

@@ -109,7 +109,7 @@ class run_file_names {
     if (e.identified) dos_.identify(copy, e.identity);
   }
 
-  dos::Dos& dos_;
+  dos::services& dos_;
   entry entries_[kMost];
   int count_ = 0;
 };

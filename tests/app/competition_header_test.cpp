@@ -56,13 +56,13 @@ TEST_F(HeaderFile, WordsAreReadLittleEndianAndTheFileIsClosed) {
   app_testing::put_word(bytes, 10, 0x1234);
   bytes[29] = '\x03';
   testing_support::write_file("WKN3.dbf", bytes);
-  dos::FaultyDos services;
+  dos::faulty_services services;
   competition_header header;
   ASSERT_TRUE(evaluation::read_competition_header(services, "wkn3.DBF", header));
   EXPECT_EQ(header.header_length, 865);
   EXPECT_EQ(header.record_length, 0x1234);
   EXPECT_EQ(header.language_driver, 3);
-  EXPECT_EQ(services.calls(dos::Service::open), services.calls(dos::Service::close));
+  EXPECT_EQ(services.calls(dos::service_call::open), services.calls(dos::service_call::close));
   EXPECT_EQ(testing_support::read_file("WKN3.dbf"), bytes);
 }
 
@@ -70,15 +70,15 @@ TEST_F(HeaderFile, AMissingShortOrUnreadableFileHasNoHeader) {
   testing_support::write_file("SHORT.dbf", std::string(31, '\x03'));
   testing_support::write_file("WHOLE.dbf", app_testing::sample_competition(4));
   competition_header header;
-  dos::PosixDos posix;
+  dos::posix_services posix;
   EXPECT_FALSE(evaluation::read_competition_header(posix, "MISSING.dbf", header));
   EXPECT_FALSE(evaluation::read_competition_header(posix, "SHORT.dbf", header));
-  dos::FaultyDos failing;
-  failing.fail_nth(dos::Service::read, 1);
+  dos::faulty_services failing;
+  failing.fail_nth(dos::service_call::read, 1);
   EXPECT_FALSE(evaluation::read_competition_header(failing, "WHOLE.dbf", header));
-  EXPECT_EQ(failing.calls(dos::Service::close), 1);
-  dos::FaultyDos short_read;
-  short_read.short_nth(dos::Service::read, 1, 12);
+  EXPECT_EQ(failing.calls(dos::service_call::close), 1);
+  dos::faulty_services short_read;
+  short_read.short_nth(dos::service_call::read, 1, 12);
   EXPECT_FALSE(evaluation::read_competition_header(short_read, "WHOLE.dbf", header));
 }
 

@@ -188,15 +188,15 @@ TEST_F(Evaluate, TheSeasonYearShiftsTheGroups) {
 }
 
 // Services that record what the program asks for.
-class recording_dos : public dos::FaultyDos {
+class recording_dos : public dos::faulty_services {
  public:
   int run_command(const char* command) override {
     calls.push_back(std::string("run ") + command);
-    return FaultyDos::run_command(command);
+    return faulty_services::run_command(command);
   }
-  bool open(const char* name, dos::OpenMode mode, uint16_t& handle) override {
+  bool open(const char* name, dos::open_mode mode, uint16_t& handle) override {
     calls.push_back(std::string("open ") + name);
-    return FaultyDos::open(name, mode, handle);
+    return faulty_services::open(name, mode, handle);
   }
   std::vector<std::string> calls;
 };

@@ -25,7 +25,7 @@
 
 namespace {
 
-using dos::Service;
+using dos::service_call;
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::source_path;
@@ -85,7 +85,7 @@ struct outcome {
   std::vector<int> statuses;                 // of the twelve runs, from the console
   std::map<std::string, std::string> files;  // the line files and best.txt that exist
   testing_support::leftovers left;
-  std::map<Service, int> calls;
+  std::map<service_call, int> calls;
 };
 
 class EvaluationFaultSweep : public testing_support::ScratchDir, public ::testing::WithParamInterface<fault> {
@@ -105,9 +105,10 @@ class EvaluationFaultSweep : public testing_support::ScratchDir, public ::testin
   }
 
   // One evaluation; with sort_runs_only just the twelve sort runs.
-  outcome evaluate_once(const std::function<void(dos::FaultyDos&)>& arrange, bool sort_runs_only = false) {
+  outcome evaluate_once(const std::function<void(dos::faulty_services&)>& arrange,
+                        bool sort_runs_only = false) {
     prepare();
-    dos::FaultyDos services(kParagraphs);
+    dos::faulty_services services(kParagraphs);
     arrange(services);
     app_testing::captured_stream out;
     app_testing::captured_stream err;
@@ -139,15 +140,15 @@ class EvaluationFaultSweep : public testing_support::ScratchDir, public ::testin
 
 TEST_P(EvaluationFaultSweep, EveryCallFailsOrComesBackShortInTurn) {
   const fault f = GetParam();
-  const outcome clean = evaluate_once([](dos::FaultyDos&) {});
+  const outcome clean = evaluate_once([](dos::faulty_services&) {});
   ASSERT_EQ(clean.exit_code, 0);
   ASSERT_EQ(clean.statuses, std::vector<int>(12, 0));
   ASSERT_EQ(clean.files.size(), line_files().size() + 1);
   // The calls of the sort runs come first; the ranking stage's follow.
-  const int in_sort_runs = evaluate_once([](dos::FaultyDos&) {}, true).calls.at(f.service);
+  const int in_sort_runs = evaluate_once([](dos::faulty_services&) {}, true).calls.at(f.service);
   const int calls = clean.calls.at(f.service);
   for (int n = 1; n <= calls; ++n) {
-    const outcome o = evaluate_once([&](dos::FaultyDos& d) {
+    const outcome o = evaluate_once([&](dos::faulty_services& d) {
       if (f.shorten) d.short_nth(f.service, n, 1);
       else d.fail_nth(f.service, n);
     });

@@ -58,7 +58,7 @@ class Ranking : public testing_support::ScratchDir {
     return table.athlete_table[static_cast<size_t>(i)];
   }
 
-  dos::PosixDos services;
+  dos::posix_services services;
   captured_stream screen;
   captured_stream diagnostics;
   evaluation::evaluation_run run{services, screen.get(), diagnostics.get()};
@@ -296,8 +296,8 @@ TEST_F(Ranking, AFailingReadIsReported) {
   std::string lines;
   for (int i = 0; i < 20; ++i) lines += sorted_line(" A" + std::to_string(i), "Club", 4, "1990", 1);
   write_file("SORTED.M", lines);
-  dos::FaultyDos faulty;
-  faulty.fail_nth(dos::Service::read, 2);
+  dos::faulty_services faulty;
+  faulty.fail_nth(dos::service_call::read, 2);
   evaluation::evaluation_run failing(faulty, screen.get(), diagnostics.get());
   ranking_table table;
   ASSERT_TRUE(evaluation::read_sorted_file(failing, "SORTED.M", table));
@@ -401,8 +401,8 @@ TEST_F(Ranking, ASortedFileThatDoesNotOpenIsSkipped) {
 TEST_F(Ranking, WithoutBestTxtTheRankingStillGoesToTheScreen) {
   write_file("SORTED.M", sorted_line(" Jonas", "Club", 4, "1990", 10));
   write_file("SORTED.W", sorted_line(" Anna", "Club", 3, "1991", 20));
-  dos::FaultyDos faulty;
-  faulty.fail_nth(dos::Service::create, 1, "best");
+  dos::faulty_services faulty;
+  faulty.fail_nth(dos::service_call::create, 1, "best");
   evaluation::evaluation_run failing(faulty, screen.get(), diagnostics.get());
   evaluation::ranking_stage(failing);
   EXPECT_EQ(screen.text(), "Cannot open best.txt file" + kTitles + "\nJahrgang 1990" +
@@ -416,9 +416,9 @@ TEST_F(Ranking, AFailingWriteOfBestTxtIsReported) {
   write_file("SORTED.M", sorted_line(" Jonas", "Club", 4, "1990", 10));
   write_file("SORTED.W", "");
   for (const bool short_write : {false, true}) {
-    dos::FaultyDos faulty;
-    if (short_write) faulty.short_nth(dos::Service::write, 1, 3);
-    else faulty.fail_nth(dos::Service::write, 1);
+    dos::faulty_services faulty;
+    if (short_write) faulty.short_nth(dos::service_call::write, 1, 3);
+    else faulty.fail_nth(dos::service_call::write, 1);
     captured_stream errors;
     evaluation::evaluation_run failing(faulty, screen.get(), errors.get());
     evaluation::ranking_stage(failing);

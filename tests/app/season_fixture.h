@@ -52,7 +52,7 @@ class SeasonDir : public testing_support::ScratchDir {
   }
 
   // The same in this process, on the given services.
-  program_result evaluate_on(dos::Dos& services, std::vector<const char*> args = {}) {
+  program_result evaluate_on(dos::services& services, std::vector<const char*> args = {}) {
     captured_stream out;
     captured_stream err;
     args.insert(args.begin(), "evaluate");

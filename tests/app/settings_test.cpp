@@ -74,19 +74,19 @@ TEST(CodePageSetting, APageIconvDoesNotKnowIsRefused) {
 }
 
 // Services that record what the program asks for.
-class recording_dos : public dos::FaultyDos {
+class recording_dos : public dos::faulty_services {
  public:
   int run_command(const char* command) override {
     calls.push_back(std::string("run ") + command);
     return -1;
   }
-  bool open(const char* name, dos::OpenMode mode, uint16_t& handle) override {
+  bool open(const char* name, dos::open_mode mode, uint16_t& handle) override {
     calls.push_back(std::string("open ") + name);
-    return FaultyDos::open(name, mode, handle);
+    return faulty_services::open(name, mode, handle);
   }
   bool create(const char* name, uint16_t& handle) override {
     calls.push_back(std::string("create ") + name);
-    return FaultyDos::create(name, handle);
+    return faulty_services::create(name, handle);
   }
   std::vector<std::string> calls;
 };

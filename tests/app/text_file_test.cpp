@@ -18,7 +18,7 @@ using testing_support::write_file;
 class TextFile : public testing_support::ScratchDir {
  protected:
   // Everything get() hands out, the end shown as '$'.
-  std::string characters(dos::Dos& dos, const char* name) {
+  std::string characters(dos::services& dos, const char* name) {
     text_reader in(dos);
     EXPECT_TRUE(in.open(name));
     std::string out;
@@ -26,7 +26,7 @@ class TextFile : public testing_support::ScratchDir {
     EXPECT_EQ(in.get(), text_reader::kEnd);
     return out + "$";
   }
-  dos::PosixDos services;
+  dos::posix_services services;
 };
 
 TEST_F(TextFile, ReadingTranslatesLineEndsAndStopsAtTheEndByte) {
@@ -59,8 +59,8 @@ TEST_F(TextFile, ACrLfAcrossTheReadBufferIsOneLineEnd) {
 
 TEST_F(TextFile, AFailingReadEndsTheFile) {
   write_file("IN.TXT", std::string(700, 'z'));
-  dos::FaultyDos faulty;
-  faulty.fail_nth(dos::Service::read, 2);
+  dos::faulty_services faulty;
+  faulty.fail_nth(dos::service_call::read, 2);
   EXPECT_EQ(characters(faulty, "IN.TXT"), std::string(512, 'z') + "$");
 }
 
@@ -108,8 +108,8 @@ TEST_F(TextFile, WritingTurnsEveryLineFeedIntoCrLf) {
 
 TEST_F(TextFile, AFailedWriteOrCloseIsReported) {
   {
-    dos::FaultyDos faulty;
-    faulty.fail_nth(dos::Service::write, 2);
+    dos::faulty_services faulty;
+    faulty.fail_nth(dos::service_call::write, 2);
     text_writer out(faulty);
     ASSERT_TRUE(out.create("OUT.TXT"));
     const std::string text(2000, 'a');
@@ -117,15 +117,15 @@ TEST_F(TextFile, AFailedWriteOrCloseIsReported) {
     EXPECT_FALSE(out.close());
   }
   {
-    dos::FaultyDos faulty;
-    faulty.fail_nth(dos::Service::close, 1);
+    dos::faulty_services faulty;
+    faulty.fail_nth(dos::service_call::close, 1);
     text_writer out(faulty);
     ASSERT_TRUE(out.create("OUT.TXT"));
     out.write("a\n", 2);
     EXPECT_FALSE(out.close());
   }
-  dos::FaultyDos faulty;
-  faulty.fail_nth(dos::Service::create, 1);
+  dos::faulty_services faulty;
+  faulty.fail_nth(dos::service_call::create, 1);
   text_writer out(faulty);
   EXPECT_FALSE(out.create("OUT.TXT"));
 }

@@ -26,7 +26,7 @@
 namespace {
 
 using btrieve_testing::TestRecordManager;
-using dos::Service;
+using dos::service_call;
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::sort_run;
@@ -134,7 +134,7 @@ struct outcome {
   std::string output;
   testing_support::leftovers left;
   std::vector<std::string> work_files;
-  std::map<Service, int> calls;
+  std::map<service_call, int> calls;
   int manager_files_open = 0;  // BT: files the record manager still has open
 };
 
@@ -148,9 +148,9 @@ class SweepRig : public testing_support::ScratchDir {
   }
 
   outcome run_once(const corpus_run& run,
-                   const std::function<void(dos::FaultyDos&, TestRecordManager&)>& arrange) {
+                   const std::function<void(dos::faulty_services&, TestRecordManager&)>& arrange) {
     prepare(run);
-    dos::FaultyDos services(run.paragraphs);
+    dos::faulty_services services(run.paragraphs);
     TestRecordManager manager;
     if (run.record_manager) {
       manager.install(services);
@@ -212,16 +212,16 @@ class FaultSweep : public SweepRig, public ::testing::WithParamInterface<sweep_p
 TEST_P(FaultSweep, EveryCallFailsOrComesBackShortInTurn) {
   const corpus_run& run = corpus()[GetParam().run];
   const fault f = GetParam().f;
-  const outcome clean = run_once(run, [](dos::FaultyDos&, TestRecordManager&) {});
+  const outcome clean = run_once(run, [](dos::faulty_services&, TestRecordManager&) {});
   ASSERT_EQ(clean.status, 0) << "the clean run fails";
   ASSERT_NE(clean.output, kOldOutput);
   ASSERT_TRUE(clean.left.temporaries.empty());
   if (std::string(run.name) == "PassesWithAnIntermediateMerge") {
-    ASSERT_GT(clean.calls.at(Service::rename), 0) << "no intermediate merge";
+    ASSERT_GT(clean.calls.at(service_call::rename), 0) << "no intermediate merge";
   }
   const int calls = clean.calls.at(f.service);
   for (int n = 1; n <= calls; ++n) {
-    const outcome o = run_once(run, [&](dos::FaultyDos& d, TestRecordManager&) {
+    const outcome o = run_once(run, [&](dos::faulty_services& d, TestRecordManager&) {
       if (f.shorten) d.short_nth(f.service, n, 1);
       else d.fail_nth(f.service, n);
     });
@@ -240,12 +240,12 @@ class RecordManagerSweep : public SweepRig {};
 
 TEST_F(RecordManagerSweep, EveryRecordManagerCallFailsInTurn) {
   const corpus_run& run = corpus()[3];
-  const outcome clean = run_once(run, [](dos::FaultyDos&, TestRecordManager&) {});
+  const outcome clean = run_once(run, [](dos::faulty_services&, TestRecordManager&) {});
   ASSERT_EQ(clean.status, 0);
   TestRecordManager counting;
   {
     prepare(run);
-    dos::FaultyDos services(run.paragraphs);
+    dos::faulty_services services(run.paragraphs);
     counting.install(services);
     counting.add_variable(run.input_spec, 6, run.bt_records);
     ASSERT_EQ(sort_run(run.input_spec, run.output, run.control, &services).status, 0);
@@ -253,7 +253,8 @@ TEST_F(RecordManagerSweep, EveryRecordManagerCallFailsInTurn) {
   using namespace btrieve_testing;
   for (const uint16_t op : {kOpen, kClose, kStat, kGetPosition, kGetDirect, kStepNext, kVersion}) {
     for (int n = 1; n <= counting.calls(op); ++n) {
-      const outcome o = run_once(run, [&](dos::FaultyDos&, TestRecordManager& m) { m.fail_nth(op, n, 2); });
+      const outcome o =
+          run_once(run, [&](dos::faulty_services&, TestRecordManager& m) { m.fail_nth(op, n, 2); });
       check(run, clean, o, "record manager operation " + std::to_string(op) + " #" + std::to_string(n),
             op == kClose);
       if (HasFailure()) return;

@@ -50,7 +50,7 @@ class MemoryVariableFiles : public testing_support::ScratchDir {};
 
 TEST_F(MemoryVariableFiles, WritesBothFilesAndReplacesOldOnes) {
   testing_support::write_file("zulcount.mem", "stale contents that are longer than 41 bytes ......");
-  dos::FaultyDos services;
+  dos::faulty_services services;
   engine::run_status status;
   status.records_written = 57;
   status.code = 0;
@@ -62,20 +62,20 @@ TEST_F(MemoryVariableFiles, WritesBothFilesAndReplacesOldOnes) {
 
 TEST_F(MemoryVariableFiles, FailureOnTheFirstFileLeavesTheSecondUnwritten) {
   struct row {
-    dos::Service service;
+    dos::service_call service;
     int nth;
     bool count_file_exists;
   };
   const row rows[] = {
-      {dos::Service::create, 1, false},
-      {dos::Service::write, 1, true},
-      {dos::Service::close, 1, true},
-      {dos::Service::create, 2, true},
+      {dos::service_call::create, 1, false},
+      {dos::service_call::write, 1, true},
+      {dos::service_call::close, 1, true},
+      {dos::service_call::create, 2, true},
   };
   for (const row& r : rows) {
     std::remove("ZULCOUNT.MEM");
     std::remove("ZULSTAT.MEM");
-    dos::FaultyDos services;
+    dos::faulty_services services;
     services.fail_nth(r.service, r.nth);
     engine::run_status status;
     status.records_written = 1;
@@ -89,8 +89,8 @@ TEST_F(MemoryVariableFiles, FailureOnTheFirstFileLeavesTheSecondUnwritten) {
 }
 
 TEST_F(MemoryVariableFiles, ShortWriteIsAFailure) {
-  dos::FaultyDos services;
-  services.short_nth(dos::Service::write, 1, 40);
+  dos::faulty_services services;
+  services.short_nth(dos::service_call::write, 1, 40);
   engine::write_memory_variables(services, engine::run_status{});
   EXPECT_EQ(services.console(), "Error writing dBASEIII memory variables");
   EXPECT_EQ(read_file("ZULCOUNT.MEM").size(), 40u);

@@ -29,7 +29,7 @@ std::string lines(int n, int width = 10) {
 }
 
 TEST_F(RunControl, ResetsTheStateAtTheStartOfEveryRun) {
-  dos::FaultyDos services;
+  dos::faulty_services services;
   engine::engine_state st(services);
   st.status.code = 201;
   st.status.records_written = 9;
@@ -51,7 +51,7 @@ TEST_F(RunControl, ResetsTheStateAtTheStartOfEveryRun) {
 
 TEST_F(RunControl, VersionBelowTwoFailsWith228) {
   write_file("IN", lines(2));
-  dos::FaultyDos services;
+  dos::faulty_services services;
   services.set_version(1);
   const auto r = sort_run("IN", "OUT", "", &services);
   EXPECT_EQ(r.status, 228);
@@ -100,7 +100,7 @@ TEST_F(RunControl, WithoutSortManyPassesGoIntoOneOutputAndPauseOnce) {
   // 600 paragraphs and 10-byte lines: at most 272 descriptors per pass.
   const std::string input = lines(1000);
   write_file("IN", input);
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   const auto r = sort_run("IN", "OUT", "PAUS", &services);
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 1000);
@@ -112,10 +112,10 @@ TEST_F(RunControl, WithoutSortManyPassesGoIntoOneOutputAndPauseOnce) {
 
 TEST_F(RunControl, CountAfterAFailedRunHoldsTheRecordsWritten) {
   write_file("IN", lines(1000));
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   // The output buffer of 1,200 bytes is written every 120 lines; the third
   // write fails.
-  services.fail_nth(dos::Service::write, 3);
+  services.fail_nth(dos::service_call::write, 3);
   const auto r = sort_run("IN", "OUT", "", &services);
   EXPECT_EQ(r.status, 240);
   EXPECT_GT(r.count, 0);
@@ -125,13 +125,13 @@ TEST_F(RunControl, CountAfterAFailedRunHoldsTheRecordsWritten) {
 TEST_F(RunControl, ReleaseFailureIs317OnlyAfterASuccessfulRun) {
   write_file("IN", lines(5));
   {
-    dos::FaultyDos services;
-    services.fail_nth(dos::Service::release, 1);
+    dos::faulty_services services;
+    services.fail_nth(dos::service_call::release, 1);
     EXPECT_EQ(sort_run("IN", "OUT", "", &services).status, 317);
   }
   {
-    dos::FaultyDos services;
-    services.fail_nth(dos::Service::release, 1);
+    dos::faulty_services services;
+    services.fail_nth(dos::service_call::release, 1);
     EXPECT_EQ(sort_run("MISSING", "OUT", "", &services).status, 214);
   }
 }
@@ -145,14 +145,14 @@ TEST_F(RunControl, HeaderWorkFileIsDeletedAfterASuccessfulRunOnly) {
     EXPECT_EQ(read_file("OUT"), "HEAD" + lines(4) + "\x1A");
   }
   {
-    dos::FaultyDos services;
-    services.fail_nth(dos::Service::remove, 1, "00Z");
+    dos::faulty_services services;
+    services.fail_nth(dos::service_call::remove, 1, "00Z");
     EXPECT_EQ(sort_run("IN", "OUT", "BYPA (4,R)", &services).status, 320);
     EXPECT_TRUE(file_exists("SORTWORK.00Z"));
   }
   {
-    dos::FaultyDos services;
-    services.fail_nth(dos::Service::create, 1, "OUT");
+    dos::faulty_services services;
+    services.fail_nth(dos::service_call::create, 1, "OUT");
     EXPECT_EQ(sort_run("IN", "OUT", "BYPA (4,R) USER (7)", &services).status, 210);
     EXPECT_TRUE(file_exists("SORTWORK.70Z"));
   }
@@ -168,7 +168,7 @@ TEST_F(RunControl, AnOutputNameTooLongForTheEngineIsNotShortened) {
   }
   // The same through the merge of work files (two passes of 272 lines).
   write_file("IN2", lines(400));
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   const auto r = sort_run("IN2", name, "SORT (1,6,C,D)", &services);
   EXPECT_EQ(r.status, 210);
   EXPECT_TRUE(file_exists("SORTWORK.002"));

@@ -15,7 +15,7 @@
 
 namespace {
 
-using dos::Service;
+using dos::service_call;
 using testing_support::read_file;
 using testing_support::write_file;
 
@@ -38,14 +38,14 @@ class RunOptions : public testing_support::ScratchDir {
     o.status = static_cast<uint16_t>(status);
     return o;
   }
-  dos::FaultyDos services{600};
+  dos::faulty_services services{600};
 };
 
 // Each failing step keeps the file it worked on and the system's reason.
 struct file_case {
   const char* name;
   const char* control;
-  Service service;
+  service_call service;
   int nth;
   const char* name_part;
   uint16_t status;
@@ -74,19 +74,19 @@ TEST_P(FailureFacts, NameTheFileAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FailureFacts,
-    ::testing::Values(file_case{"OpenOfTheSecondInput", "", Service::open, 2, "IN", 214, "IN", EIO},
-                      file_case{"ReadOfAnInput", "", Service::read, 1, "", 216, "IN", EIO},
-                      file_case{"CreateOfTheOutput", "", Service::create, 1, "OUT", 210, "OUT", EIO},
-                      file_case{"WriteOfTheOutput", "", Service::write, 1, "", 240, "OUT", EIO},
-                      file_case{"CreateOfAWorkFile", "SORT (1,6,C,A)", Service::create, 1, "SORTWORK", 210,
-                                "SORTWORK.001", EIO},
-                      file_case{"OpenOfAWorkFileForTheMerge", "SORT (1,6,C,A)", Service::open, 1,
+    ::testing::Values(file_case{"OpenOfTheSecondInput", "", service_call::open, 2, "IN", 214, "IN", EIO},
+                      file_case{"ReadOfAnInput", "", service_call::read, 1, "", 216, "IN", EIO},
+                      file_case{"CreateOfTheOutput", "", service_call::create, 1, "OUT", 210, "OUT", EIO},
+                      file_case{"WriteOfTheOutput", "", service_call::write, 1, "", 240, "OUT", EIO},
+                      file_case{"CreateOfAWorkFile", "SORT (1,6,C,A)", service_call::create, 1, "SORTWORK",
+                                210, "SORTWORK.001", EIO},
+                      file_case{"OpenOfAWorkFileForTheMerge", "SORT (1,6,C,A)", service_call::open, 1,
                                 "SORTWORK.002", 229, "SORTWORK.002", EIO},
-                      file_case{"DeleteOfAWorkFile", "SORT (1,6,C,A)", Service::remove, 1, "SORTWORK.001",
-                                312, "SORTWORK.001", EIO},
-                      file_case{"CreateOfTheHeaderWorkFile", "BYPA (4,R)", Service::create, 1, "00Z", 215,
-                                "SORTWORK.00Z", EIO},
-                      file_case{"CloseOfTheOutput", "", Service::close, 3, "", 307, "OUT", EIO}),
+                      file_case{"DeleteOfAWorkFile", "SORT (1,6,C,A)", service_call::remove, 1,
+                                "SORTWORK.001", 312, "SORTWORK.001", EIO},
+                      file_case{"CreateOfTheHeaderWorkFile", "BYPA (4,R)", service_call::create, 1, "00Z",
+                                215, "SORTWORK.00Z", EIO},
+                      file_case{"CloseOfTheOutput", "", service_call::close, 3, "", 307, "OUT", EIO}),
     [](const ::testing::TestParamInfo<file_case>& p) { return std::string(p.param.name); });
 
 TEST_F(RunOptions, FactsOfTheRealSystemAndOfNames) {
@@ -103,12 +103,12 @@ TEST_F(RunOptions, FactsOfTheRealSystemAndOfNames) {
   EXPECT_EQ(o.facts.file, long_name);
   EXPECT_EQ(o.facts.text, engine::caller_text::input_spec);
   EXPECT_EQ(o.facts.offset, 3);
-  const int creates = services.calls(Service::create);
+  const int creates = services.calls(service_call::create);
   o = run("IN", long_name, "");
   EXPECT_EQ(o.status, 210);
   EXPECT_EQ(o.facts.cause, engine::failure_cause::name_too_long);
   EXPECT_EQ(o.facts.file, long_name);
-  EXPECT_EQ(services.calls(Service::create), creates);
+  EXPECT_EQ(services.calls(service_call::create), creates);
   // A statement: where its reading stopped; a name clash: the input name.
   o = run("IN", "OUT", "FILETYPE (TXT) SORT (1,4,C,Q)");
   EXPECT_EQ(o.status, 209);

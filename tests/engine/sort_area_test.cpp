@@ -104,7 +104,7 @@ TEST(SortAreaFailures, ProbeGrantedAndAllocationRefused) {
   }
   {
     engine_rig rig;
-    rig.services.fail_nth(dos::Service::allocate, 2);
+    rig.services.fail_nth(dos::service_call::allocate, 2);
     EXPECT_FALSE(rig.allocate());
     EXPECT_EQ(rig.st.status.code, 222);
   }

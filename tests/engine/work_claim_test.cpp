@@ -38,7 +38,7 @@ class other_run {
   }
 
  private:
-  dos::PosixDos dos_;
+  dos::posix_services dos_;
   std::vector<uint16_t> handles_;
 };
 
@@ -50,7 +50,7 @@ TEST_F(WorkClaim, WithoutUserAHeldSetGivesTheNextFreeCharacter) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.held);
     other_run other(r.held);
-    dos::FaultyDos services;
+    dos::faulty_services services;
     engine::work_claim claim(services);
     engine::run_settings settings;
     engine::run_status status;
@@ -68,7 +68,7 @@ TEST_F(WorkClaim, WithoutUserAHeldSetGivesTheNextFreeCharacter) {
 TEST_F(WorkClaim, EveryCharacterHeldOrAFailedClaimIs249) {
   {
     other_run other("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    dos::FaultyDos services;
+    dos::faulty_services services;
     engine::work_claim claim(services);
     engine::run_settings settings;
     engine::run_status status;
@@ -78,8 +78,8 @@ TEST_F(WorkClaim, EveryCharacterHeldOrAFailedClaimIs249) {
   }
   {
     // With USER the run waits, so a claim the services cannot give is 249.
-    dos::FaultyDos services;
-    services.fail_nth(dos::Service::claim, 1);
+    dos::faulty_services services;
+    services.fail_nth(dos::service_call::claim, 1);
     engine::work_claim claim(services);
     engine::run_settings settings;
     testing_support::settings_builder(settings).user('7');
@@ -89,8 +89,8 @@ TEST_F(WorkClaim, EveryCharacterHeldOrAFailedClaimIs249) {
   }
   {
     // Without USER a failed claim of one character moves on to the next.
-    dos::FaultyDos services;
-    services.fail_nth(dos::Service::claim, 1);
+    dos::faulty_services services;
+    services.fail_nth(dos::service_call::claim, 1);
     engine::work_claim claim(services);
     engine::run_settings settings;
     engine::run_status status;
@@ -107,7 +107,7 @@ TEST_F(WorkClaim, WithUserTheRunWaitsForItsOwnNames) {
     released = true;
     other.reset();
   });
-  dos::FaultyDos services;
+  dos::faulty_services services;
   engine::work_claim claim(services);
   engine::run_settings settings;
   testing_support::settings_builder(settings).user('7');
@@ -124,7 +124,7 @@ TEST_F(WorkClaim, TheWorkDriveFolderIsPartOfTheSet) {
   const std::string drive = std::filesystem::absolute("b").string();
   ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
   other_run here("0");
-  dos::FaultyDos services;
+  dos::faulty_services services;
   engine::work_claim claim(services);
   engine::run_settings settings;
   testing_support::settings_builder(settings).work_drive('B');
@@ -140,7 +140,7 @@ TEST_F(WorkClaim, TheWorkDriveFolderIsPartOfTheSet) {
 }
 
 TEST_F(WorkClaim, EachFileIsTrackedOnceAndReleaseForgetsThemAll) {
-  dos::FaultyDos services;
+  dos::faulty_services services;
   engine::work_claim claim(services);
   engine::run_settings settings;
   engine::run_status status;
@@ -151,7 +151,7 @@ TEST_F(WorkClaim, EachFileIsTrackedOnceAndReleaseForgetsThemAll) {
   EXPECT_EQ(services.scratch_tickets(), 2);
   claim.untrack("SORTWORK.001");
   EXPECT_EQ(services.scratch_tickets(), 1);
-  services.fail_nth(dos::Service::track_scratch, 1);
+  services.fail_nth(dos::service_call::track_scratch, 1);
   EXPECT_FALSE(claim.track("SORTWORK.002"));
   EXPECT_EQ(services.scratch_tickets(), 1);
   claim.release();
@@ -162,7 +162,7 @@ TEST_F(WorkClaim, EachFileIsTrackedOnceAndReleaseForgetsThemAll) {
 
 TEST_F(WorkClaim, FreshTemporariesAreTheClaimsAndPassOverTheRunsFiles) {
   write_file("SORT1001.TMP", "an input that looks like a temporary");
-  dos::FaultyDos services;
+  dos::faulty_services services;
   other_run other("0");
   testing_support::engine_rig rig(services, "IN.TXT+sort1001.tmp", "OUT.TXT");
   engine::run_settings& settings = rig.st.settings;

@@ -41,28 +41,28 @@ bool inside(const char* name) {
 
 // The services of a fuzzed run: the fault double (console, keys) over the
 // real ones, kept inside the run's folder.
-class sandbox : public dos::FaultyDos {
+class sandbox : public dos::faulty_services {
  public:
-  explicit sandbox(uint16_t paragraphs) : FaultyDos(paragraphs) {}
+  explicit sandbox(uint16_t paragraphs) : faulty_services(paragraphs) {}
 
   bool create(const char* name, uint16_t& handle) override {
-    return inside(name) && FaultyDos::create(name, handle);
+    return inside(name) && faulty_services::create(name, handle);
   }
-  bool open(const char* name, dos::OpenMode mode, uint16_t& handle) override {
-    return inside(name) && FaultyDos::open(name, mode, handle);
+  bool open(const char* name, dos::open_mode mode, uint16_t& handle) override {
+    return inside(name) && faulty_services::open(name, mode, handle);
   }
-  bool remove(const char* name) override { return inside(name) && FaultyDos::remove(name); }
+  bool remove(const char* name) override { return inside(name) && faulty_services::remove(name); }
   bool rename(const char* from, const char* to) override {
-    return inside(from) && inside(to) && FaultyDos::rename(from, to);
+    return inside(from) && inside(to) && faulty_services::rename(from, to);
   }
   bool replace(const char* from, const char* to) override {
-    return inside(from) && inside(to) && FaultyDos::replace(from, to);
+    return inside(from) && inside(to) && faulty_services::replace(from, to);
   }
   bool write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) override {
     written = 0;
     if (written_ + count > kWriteLimit) return false;
     written_ += count;
-    return FaultyDos::write(handle, buffer, count, written);
+    return faulty_services::write(handle, buffer, count, written);
   }
 
  private:

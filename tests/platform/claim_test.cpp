@@ -24,7 +24,7 @@ using testing_support::ScopedEnv;
 class Claim : public testing_support::ScratchDir {};
 
 bool can_claim(const char* name) {
-  dos::PosixDos d;
+  dos::posix_services d;
   uint16_t h = 0;
   if (!d.claim(name, false, h)) return false;
   EXPECT_TRUE(d.close(h));
@@ -35,7 +35,7 @@ TEST_F(Claim, OneHolderPerFolderAndNameIgnoringCase) {
   std::filesystem::create_directory("b");
   const std::string drive = std::filesystem::absolute("b").string();
   ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
-  dos::PosixDos holder;
+  dos::posix_services holder;
   uint16_t h = 0;
   ASSERT_TRUE(holder.claim("SORTWORK.00", false, h));
   EXPECT_FALSE(can_claim("SORTWORK.00"));
@@ -53,13 +53,13 @@ TEST_F(Claim, OneHolderPerFolderAndNameIgnoringCase) {
 }
 
 TEST_F(Claim, AWaitingClaimGetsTheNameWhenItIsFree) {
-  dos::PosixDos holder;
+  dos::posix_services holder;
   uint16_t h = 0;
   ASSERT_TRUE(holder.claim("SORTWORK.70", false, h));
   std::atomic<bool> released{false};
   std::atomic<bool> claimed_before_release{false};
   std::thread waiter([&] {
-    dos::PosixDos d;
+    dos::posix_services d;
     uint16_t w = 0;
     EXPECT_TRUE(d.claim("SORTWORK.70", true, w));
     claimed_before_release = !released.load();
@@ -78,7 +78,7 @@ TEST_F(Claim, AClaimDiesWithAKilledProcess) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    dos::PosixDos d;
+    dos::posix_services d;
     uint16_t h = 0;
     const char ok = d.claim("SORTWORK.00", false, h) ? 'y' : 'n';
     if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
@@ -97,7 +97,7 @@ TEST_F(Claim, AClaimDiesWithAKilledProcess) {
 }
 
 TEST_F(Claim, AProgramStartedByTheHolderDoesNotKeepTheClaim) {
-  dos::PosixDos holder;
+  dos::posix_services holder;
   uint16_t h = 0;
   ASSERT_TRUE(holder.claim("SORTWORK.00", false, h));
   pid_t child = 0;

@@ -69,7 +69,7 @@ TEST_F(CommandLookup, OnlyAbsolutePathEntriesAreSearched) {
   };
   for (const auto& c : cases) {
     ScopedEnv env("PATH", c.path == "(unset)" ? nullptr : c.path.c_str());
-    dos::PosixDos services;
+    dos::posix_services services;
     EXPECT_EQ(services.run_command("share.exe"), c.result) << "PATH=" << c.path;
     EXPECT_EQ(marker(), c.ran) << "PATH=" << c.path;
   }
@@ -77,7 +77,7 @@ TEST_F(CommandLookup, OnlyAbsolutePathEntriesAreSearched) {
 
 TEST_F(CommandLookup, ArgumentsGoToTheProgramAndANameWithASlashIsTakenAsGiven) {
   ScopedEnv env("PATH", (here_ + "/bin").c_str());
-  dos::PosixDos services;
+  dos::posix_services services;
   EXPECT_EQ(services.run_command("  share.exe  one\ttwo "), 3);
   EXPECT_EQ(marker(), "bin one two\n");
   // A path names its program explicitly, the current directory included.

@@ -16,9 +16,9 @@ using testing_support::write_file;
 
 class DosNames : public testing_support::ScratchDir {};
 
-std::string read_all(dos::Dos& d, const char* name) {
+std::string read_all(dos::services& d, const char* name) {
   uint16_t h = 0;
-  if (!d.open(name, dos::OpenMode::read_only, h)) return "<no file>";
+  if (!d.open(name, dos::open_mode::read_only, h)) return "<no file>";
   std::string out;
   char buf[64];
   uint16_t got = 0;
@@ -32,7 +32,7 @@ std::string read_all(dos::Dos& d, const char* name) {
 
 TEST_F(DosNames, OpenFindsAnExistingNameIgnoringCase) {
   write_file("S3.t", "line");
-  dos::PosixDos d;
+  dos::posix_services d;
   EXPECT_EQ(read_all(d, "S3.T"), "line");
   EXPECT_EQ(read_all(d, "s3.t"), "line");
   EXPECT_EQ(read_all(d, "S4.T"), "<no file>");
@@ -40,7 +40,7 @@ TEST_F(DosNames, OpenFindsAnExistingNameIgnoringCase) {
 
 TEST_F(DosNames, CreateTruncatesAFileOfTheSameNameInAnotherCase) {
   write_file("SORTED.W", "old contents");
-  dos::PosixDos d;
+  dos::posix_services d;
   uint16_t h = 0;
   ASSERT_TRUE(d.create("sorted.w", h));
   uint16_t written = 0;
@@ -52,7 +52,7 @@ TEST_F(DosNames, CreateTruncatesAFileOfTheSameNameInAnotherCase) {
 }
 
 TEST_F(DosNames, CreateMakesTheNameAsWrittenWhenNoneMatches) {
-  dos::PosixDos d;
+  dos::posix_services d;
   uint16_t h = 0;
   ASSERT_TRUE(d.create("Mixed.Out", h));
   ASSERT_TRUE(d.close(h));
@@ -62,7 +62,7 @@ TEST_F(DosNames, CreateMakesTheNameAsWrittenWhenNoneMatches) {
 TEST_F(DosNames, RemoveAndRenameMatchIgnoringCase) {
   write_file("SORTWORK.00X", "merged");
   write_file("SORTWORK.00Z", "header");
-  dos::PosixDos d;
+  dos::posix_services d;
   EXPECT_TRUE(d.rename("sortwork.00x", "SORTWORK.001"));
   EXPECT_EQ(read_file("SORTWORK.001"), "merged");
   EXPECT_TRUE(d.remove("sortwork.00z"));
@@ -73,7 +73,7 @@ TEST_F(DosNames, RemoveAndRenameMatchIgnoringCase) {
 TEST_F(DosNames, RenameRefusesAnExistingTarget) {
   write_file("A.TXT", "a");
   write_file("b.txt", "b");
-  dos::PosixDos d;
+  dos::posix_services d;
   EXPECT_FALSE(d.rename("A.TXT", "B.TXT"));
   EXPECT_EQ(read_file("A.TXT"), "a");
   EXPECT_EQ(read_file("b.txt"), "b");
@@ -81,7 +81,7 @@ TEST_F(DosNames, RenameRefusesAnExistingTarget) {
 
 TEST_F(DosNames, DrivePrefixStandsForItsDirectory) {
   ASSERT_EQ(::mkdir("drive_b", 0777), 0);
-  dos::PosixDos d;
+  dos::posix_services d;
   {
     ScopedEnv env("SORTRUN_DRIVE_B", "drive_b");
     uint16_t h = 0;
@@ -100,7 +100,7 @@ TEST_F(DosNames, DrivePrefixStandsForItsDirectory) {
 
 TEST_F(DosNames, SameFileByCaseAndBySpelling) {
   write_file("S1.T", "x");
-  dos::PosixDos d;
+  dos::posix_services d;
   EXPECT_TRUE(d.same_file("s1.t", "S1.T"));
   EXPECT_TRUE(d.same_file("./S1.T", "S1.T"));
   EXPECT_FALSE(d.same_file("S2.T", "S1.T"));
@@ -109,19 +109,19 @@ TEST_F(DosNames, SameFileByCaseAndBySpelling) {
 
 TEST_F(DosNames, SeekReadAtAndShortReadAtTheEnd) {
   write_file("data", "0123456789");
-  dos::PosixDos d;
+  dos::posix_services d;
   uint16_t h = 0;
-  ASSERT_TRUE(d.open("DATA", dos::OpenMode::read_only, h));
+  ASSERT_TRUE(d.open("DATA", dos::open_mode::read_only, h));
   EXPECT_NE(h, 0);
   uint32_t pos = 0;
-  ASSERT_TRUE(d.seek(h, dos::SeekFrom::start, 4, pos));
+  ASSERT_TRUE(d.seek(h, dos::seek_from::start, 4, pos));
   EXPECT_EQ(pos, 4u);
   char buf[16] = {};
   uint16_t got = 0;
   ASSERT_TRUE(d.read(h, buf, 16, got));
   EXPECT_EQ(got, 6);
   EXPECT_EQ(std::string(buf, got), "456789");
-  ASSERT_TRUE(d.seek(h, dos::SeekFrom::current, 0, pos));
+  ASSERT_TRUE(d.seek(h, dos::seek_from::current, 0, pos));
   EXPECT_EQ(pos, 10u);
   ASSERT_TRUE(d.read_at(h, 2, buf, 3, got));
   EXPECT_EQ(std::string(buf, got), "234");
@@ -131,7 +131,7 @@ TEST_F(DosNames, SeekReadAtAndShortReadAtTheEnd) {
 }
 
 TEST_F(DosNames, MemoryIsHandedOutInParagraphs) {
-  dos::PosixDos d(1000);
+  dos::posix_services d(1000);
   uint16_t seg = 0, largest = 0;
   EXPECT_FALSE(d.allocate(0xFFFF, seg, largest));
   EXPECT_EQ(largest, 1000);
@@ -150,7 +150,7 @@ TEST_F(DosNames, MemoryIsHandedOutInParagraphs) {
 }
 
 TEST(CommandProcessor, MissingCommandFailsQuietly) {
-  dos::PosixDos d;
+  dos::posix_services d;
   EXPECT_NE(d.run_command("share.exe"), 0);
   EXPECT_EQ(d.run_command("true"), 0);
   EXPECT_NE(d.run_command("false"), 0);

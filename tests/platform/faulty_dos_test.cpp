@@ -8,26 +8,26 @@
 
 namespace {
 
-using dos::Service;
+using dos::service_call;
 
 class FaultyDosTest : public testing_support::ScratchDir {};
 
 TEST_F(FaultyDosTest, FailsTheNthCallOnly) {
   testing_support::write_file("IN", "abcdef");
-  dos::FaultyDos d;
-  d.fail_nth(Service::open, 2);
+  dos::faulty_services d;
+  d.fail_nth(service_call::open, 2);
   uint16_t h = 0;
-  EXPECT_TRUE(d.open("IN", dos::OpenMode::read_only, h));
+  EXPECT_TRUE(d.open("IN", dos::open_mode::read_only, h));
   EXPECT_TRUE(d.close(h));
-  EXPECT_FALSE(d.open("IN", dos::OpenMode::read_only, h));
-  EXPECT_TRUE(d.open("IN", dos::OpenMode::read_only, h));
-  EXPECT_EQ(d.calls(Service::open), 3);
+  EXPECT_FALSE(d.open("IN", dos::open_mode::read_only, h));
+  EXPECT_TRUE(d.open("IN", dos::open_mode::read_only, h));
+  EXPECT_EQ(d.calls(service_call::open), 3);
   EXPECT_TRUE(d.close(h));
 }
 
 TEST_F(FaultyDosTest, NameFilteredRulesCountMatchingCallsOnly) {
-  dos::FaultyDos d;
-  d.fail_nth(Service::create, 1, "00Z");
+  dos::faulty_services d;
+  d.fail_nth(service_call::create, 1, "00Z");
   uint16_t h = 0;
   ASSERT_TRUE(d.create("SORTWORK.001", h));
   EXPECT_TRUE(d.close(h));
@@ -38,8 +38,8 @@ TEST_F(FaultyDosTest, NameFilteredRulesCountMatchingCallsOnly) {
 }
 
 TEST_F(FaultyDosTest, FailFromKeepsFailing) {
-  dos::FaultyDos d;
-  d.fail_from(Service::create, 2);
+  dos::faulty_services d;
+  d.fail_from(service_call::create, 2);
   uint16_t h = 0;
   ASSERT_TRUE(d.create("A", h));
   EXPECT_TRUE(d.close(h));
@@ -49,11 +49,11 @@ TEST_F(FaultyDosTest, FailFromKeepsFailing) {
 
 TEST_F(FaultyDosTest, ShortReadAndShortWrite) {
   testing_support::write_file("IN", "abcdef");
-  dos::FaultyDos d;
-  d.short_nth(Service::read, 1, 2);
-  d.short_nth(Service::write, 1, 1);
+  dos::faulty_services d;
+  d.short_nth(service_call::read, 1, 2);
+  d.short_nth(service_call::write, 1, 1);
   uint16_t h = 0;
-  ASSERT_TRUE(d.open("IN", dos::OpenMode::read_only, h));
+  ASSERT_TRUE(d.open("IN", dos::open_mode::read_only, h));
   char buf[8];
   uint16_t got = 0;
   ASSERT_TRUE(d.read(h, buf, 6, got));
@@ -72,11 +72,11 @@ TEST_F(FaultyDosTest, ShortReadAndShortWrite) {
 
 TEST_F(FaultyDosTest, KeepsAccountOfHandlesTicketsAndFailedCalls) {
   testing_support::write_file("IN", "abc");
-  dos::FaultyDos d;
-  d.fail_nth(Service::close, 1);
-  d.fail_nth(Service::claim, 1);
+  dos::faulty_services d;
+  d.fail_nth(service_call::close, 1);
+  d.fail_nth(service_call::claim, 1);
   uint16_t in = 0, out = 0, claim = 0, ticket = 0;
-  ASSERT_TRUE(d.open("IN", dos::OpenMode::read_only, in));
+  ASSERT_TRUE(d.open("IN", dos::open_mode::read_only, in));
   ASSERT_TRUE(d.create("OUT", out));
   EXPECT_FALSE(d.claim("SORTWORK.00", false, claim));  // as if another run held it
   ASSERT_TRUE(d.claim("SORTWORK.00", false, claim));
@@ -93,7 +93,7 @@ TEST_F(FaultyDosTest, KeepsAccountOfHandlesTicketsAndFailedCalls) {
 }
 
 TEST_F(FaultyDosTest, MemoryProbeVersionConsoleAndKeys) {
-  dos::FaultyDos d(700);
+  dos::faulty_services d(700);
   uint16_t seg = 0, largest = 0;
   EXPECT_FALSE(d.allocate(0xFFFF, seg, largest));
   EXPECT_EQ(largest, 700);

@@ -67,7 +67,7 @@ pid_t start_child(bool ignore_hangup) {
   ::dup2(err, STDERR_FILENO);
   if (ignore_hangup) ::signal(SIGHUP, SIG_IGN);
   dos::install_interrupt_cleanup("child");
-  dos::PosixDos d;
+  dos::posix_services d;
   bool ok = true;
   for (const char* name : {"A.TMP", "b.tmp", "C.TMP"}) {
     uint16_t ticket = 0, h = 0;

@@ -19,14 +19,14 @@ using testing_support::write_file;
 
 class Replace : public testing_support::ScratchDir {};
 
-std::string temporary_for(dos::Dos& d, const char* name) {
+std::string temporary_for(dos::services& d, const char* name) {
   char temporary[dos::kPathSize];
   if (!d.temporary_name(name, temporary, sizeof temporary)) return "<refused>";
   return temporary;
 }
 
 // Writes bytes into a new file of that name through the services.
-void create_with(dos::Dos& d, const std::string& name, const std::string& bytes) {
+void create_with(dos::services& d, const std::string& name, const std::string& bytes) {
   uint16_t h = 0;
   ASSERT_TRUE(d.create(name.c_str(), h));
   uint16_t written = 0;
@@ -44,7 +44,7 @@ TEST_F(Replace, TheTemporaryNameLiesBesideTheFileTheNameReaches) {
   ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
   write_file("out.txt", "existing");
   std::filesystem::create_symlink("elsewhere/target", "link");
-  dos::PosixDos d;
+  dos::posix_services d;
   const std::string pid = std::to_string(::getpid());
   struct row {
     const char* name;
@@ -69,7 +69,7 @@ TEST_F(Replace, TheTemporaryNameLiesBesideTheFileTheNameReaches) {
 }
 
 TEST_F(Replace, AFileThatIsNoRegularFileGetsNoTemporaryName) {
-  dos::PosixDos d;
+  dos::posix_services d;
   EXPECT_EQ(temporary_for(d, "/dev/null"), "");
   std::filesystem::create_directory("dir");
   EXPECT_EQ(temporary_for(d, "dir"), "");
@@ -78,7 +78,7 @@ TEST_F(Replace, AFileThatIsNoRegularFileGetsNoTemporaryName) {
 TEST_F(Replace, ReplaceTakesThePlaceOfTheFileInAnyLetterCase) {
   write_file("OUT.TXT", "old");
   ASSERT_EQ(::chmod("OUT.TXT", 0640), 0);
-  dos::PosixDos d;
+  dos::posix_services d;
   const std::string t = temporary_for(d, "out.txt");
   create_with(d, t, "new");
   ASSERT_TRUE(d.replace(t.c_str(), "out.txt"));
@@ -94,7 +94,7 @@ TEST_F(Replace, ReplaceWritesThroughALink) {
   std::filesystem::create_directory("data");
   write_file("data/list.txt", "old");
   std::filesystem::create_symlink("data/list.txt", "list");
-  dos::PosixDos d;
+  dos::posix_services d;
   const std::string t = temporary_for(d, "list");
   EXPECT_EQ(folder_of(t), "data");
   create_with(d, t, "new");
@@ -104,7 +104,7 @@ TEST_F(Replace, ReplaceWritesThroughALink) {
 }
 
 TEST_F(Replace, ReplaceRefusesWhatIsNoRegularFile) {
-  dos::PosixDos d;
+  dos::posix_services d;
   std::filesystem::create_directory("dir");
   create_with(d, "T.tmp", "x");
   EXPECT_FALSE(d.replace("T.tmp", "dir"));
@@ -116,7 +116,7 @@ TEST_F(Replace, ReplaceRefusesWhatIsNoRegularFile) {
 
 TEST_F(Replace, SameFileFollowsALinkToAFileNotYetThere) {
   std::filesystem::create_symlink("SORTWORK.001", "link");
-  dos::PosixDos d;
+  dos::posix_services d;
   EXPECT_TRUE(d.same_file("link", "sortwork.001"));
   EXPECT_FALSE(d.same_file("link", "SORTWORK.002"));
   write_file("SORTWORK.001", "x");

@@ -148,7 +148,7 @@ engine::outrec_item generated_item(engine::outrec_item_type type, uint16_t lengt
 }
 
 engine_rig::engine_rig(uint16_t free_paragraphs, std::string input, std::string output, std::string control)
-    : owned_(std::make_unique<dos::FaultyDos>(free_paragraphs)),
+    : owned_(std::make_unique<dos::faulty_services>(free_paragraphs)),
       services(*owned_),
       st(services, options),
       input_(std::move(input)),
@@ -157,7 +157,8 @@ engine_rig::engine_rig(uint16_t free_paragraphs, std::string input, std::string 
   set_texts();
 }
 
-engine_rig::engine_rig(dos::FaultyDos& shared, std::string input, std::string output, std::string control)
+engine_rig::engine_rig(dos::faulty_services& shared, std::string input, std::string output,
+                       std::string control)
     : services(shared),
       st(services, options),
       input_(std::move(input)),

@@ -1,6 +1,6 @@
 // The state of one run built by hand, for tests that call single phases.
 //
-// engine_rig holds the services (a FaultyDos over the current directory),
+// engine_rig holds the services (a faulty_services over the current directory),
 // the run's engine_state after init_run, and a request whose three texts it
 // keeps alive; its methods run one phase on the parts of the state that
 // phase takes. settings_builder sets the settings up as the statements and
@@ -60,7 +60,7 @@ class engine_rig {
   explicit engine_rig(uint16_t free_paragraphs = dos::kDefaultFreeParagraphs, std::string input = "",
                       std::string output = "", std::string control = "");
   // The same on services that outlive the rig.
-  explicit engine_rig(dos::FaultyDos& shared, std::string input = "", std::string output = "",
+  explicit engine_rig(dos::faulty_services& shared, std::string input = "", std::string output = "",
                       std::string control = "");
   // Gives the sort area back, so that the services can serve another run.
   ~engine_rig();
@@ -86,10 +86,10 @@ class engine_rig {
   std::string pass_bytes(uint16_t index) const;
 
  private:
-  std::unique_ptr<dos::FaultyDos> owned_;
+  std::unique_ptr<dos::faulty_services> owned_;
 
  public:
-  dos::FaultyDos& services;
+  dos::faulty_services& services;
   engine::run_options options;  // st sees them: set them before the phases
   engine::engine_state st;
   engine::sort_request request;

@@ -15,21 +15,22 @@
 namespace testing_support {
 
 struct sweep_fault {
-  dos::Service service;
+  dos::service_call service;
   bool shorten;  // the call moves fewer bytes, instead of failing
 };
 
 inline std::vector<sweep_fault> sweep_faults() {
-  using dos::Service;
+  using dos::service_call;
   std::vector<sweep_fault> all;
-  for (const Service s :
-       {Service::version, Service::create, Service::open, Service::read, Service::write, Service::seek,
-        Service::close, Service::remove, Service::rename, Service::read_at, Service::allocate,
-        Service::release, Service::temporary_name, Service::replace, Service::claim, Service::track_scratch,
-        Service::read_large_at, Service::write_large})
+  for (const service_call s :
+       {service_call::version, service_call::create, service_call::open, service_call::read,
+        service_call::write, service_call::seek, service_call::close, service_call::remove,
+        service_call::rename, service_call::read_at, service_call::allocate, service_call::release,
+        service_call::temporary_name, service_call::replace, service_call::claim, service_call::track_scratch,
+        service_call::read_large_at, service_call::write_large})
     all.push_back({s, false});
-  for (const Service s :
-       {Service::read, Service::write, Service::read_at, Service::read_large_at, Service::write_large})
+  for (const service_call s : {service_call::read, service_call::write, service_call::read_at,
+                               service_call::read_large_at, service_call::write_large})
     all.push_back({s, true});
   return all;
 }
@@ -49,7 +50,7 @@ struct leftovers {
   std::vector<std::string> failed_calls;
 };
 
-inline leftovers leftovers_of(const dos::FaultyDos& services) {
+inline leftovers leftovers_of(const dos::faulty_services& services) {
   return {services.open_handles(), services.scratch_tickets(), temporaries_left(), services.failed_calls()};
 }
 

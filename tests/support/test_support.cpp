@@ -123,11 +123,11 @@ bool file_exists(const std::string& name) {
 }
 
 run_result sort_run(const std::string& input, const std::string& output, const std::string& control,
-                    dos::Dos* services) {
+                    dos::services* services) {
   run_result r;
-  std::unique_ptr<dos::PosixDos> own;
+  std::unique_ptr<dos::posix_services> own;
   if (!services) {
-    own = std::make_unique<dos::PosixDos>();
+    own = std::make_unique<dos::posix_services>();
     services = own.get();
   }
   engine::run_sort_with(*services, input.c_str(), output.c_str(), control.c_str(), &r.count, &r.status,

@@ -36,9 +36,9 @@ struct run_result {
   uint32_t full_count = 0;
 };
 
-// One run_sort on the given services (a fresh PosixDos when null).
+// One run_sort on the given services (a fresh posix_services when null).
 run_result sort_run(const std::string& input, const std::string& output, const std::string& control,
-                    dos::Dos* services = nullptr);
+                    dos::services* services = nullptr);
 
 // True for the name of an output file's temporary file while it is
 // written ("OUT.TXT.<process>-<n>.tmp" beside OUT.TXT).

@@ -106,7 +106,7 @@ TEST_P(ConcurrentRuns, EachThreadWritesItsOwnCorrectOutput) {
   std::vector<std::thread> threads;
   for (int k = 0; k < c.runs; ++k)
     threads.emplace_back([&, k] {
-      dos::PosixDos services(600);
+      dos::posix_services services(600);
       const std::string n = std::to_string(k);
       results[static_cast<size_t>(k)] = sort_run("IN" + n + ".TXT", "OUT" + n + ".TXT", c.control, &services);
     });

@@ -17,7 +17,7 @@ using testing_support::sort_run;
 class BtrieveRun : public testing_support::ScratchDir {};
 
 TEST_F(BtrieveRun, SortsTheRecordsThatTheRecordManagerDelivers) {
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   TestRecordManager manager;
   manager.install(services);
   manager.add_fixed("A.BTR", 8, {"0003cccc", "0001aaaa", "0004dddd", "0002bbbb"});
@@ -30,7 +30,7 @@ TEST_F(BtrieveRun, SortsTheRecordsThatTheRecordManagerDelivers) {
 }
 
 TEST_F(BtrieveRun, OwnerNameAndByteAddressesReachTheOutput) {
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   TestRecordManager manager;
   manager.install(services);
   manager.add_variable("A.BTR", 2, {"22x", "11yyyy", "33"});
@@ -57,7 +57,7 @@ TEST_F(BtrieveRun, InputLargerThanTheSortAreaIsSortedOverSeveralPasses) {
   // 300 variable-length records of 20 to 139 bytes, about 24,000 bytes,
   // against 4,048 bytes of record chunk: many passes, many records that
   // miss a chunk end, work files and the final merge.
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   TestRecordManager manager;
   manager.install(services);
   std::vector<std::string> records;
@@ -83,7 +83,7 @@ TEST_F(BtrieveRun, InputLargerThanTheSortAreaIsSortedOverSeveralPasses) {
 }
 
 TEST_F(BtrieveRun, WithoutARecordManagerTheRunFailsWith620AndWritesNothing) {
-  dos::FaultyDos services(600);  // vector offset 0: not resident
+  dos::faulty_services services(600);  // vector offset 0: not resident
   const auto r = sort_run("A.BTR", "OUT.TXT", "FILETYPE (BT) S(1,4,C,A) OUTR (1,4,CRLF)", &services);
   EXPECT_EQ(r.status, 620);
   EXPECT_EQ(r.count, 0);

@@ -139,7 +139,7 @@ class BtrieveFill : public ::testing::Test {
     return st_->area.chunk_start(chunk) + offset;
   }
 
-  dos::FaultyDos services_{600};
+  dos::faulty_services services_{600};
   TestRecordManager manager_;
   std::unique_ptr<testing_support::engine_rig> rig_;
   engine::engine_state* st_ = nullptr;

@@ -45,9 +45,9 @@ void TestRecordManager::fail_nth(uint16_t operation, int nth, uint16_t status) {
   failures_[{operation, nth}] = status;
 }
 
-void TestRecordManager::install(dos::FaultyDos& services) {
+void TestRecordManager::install(dos::faulty_services& services) {
   services.set_vector_offset(dos::kRecordManagerVectorOffset);
-  services.set_record_manager([this](dos::RecordManagerCall& call) { handle(call); });
+  services.set_record_manager([this](dos::record_manager_call& call) { handle(call); });
 }
 
 int TestRecordManager::calls(uint16_t operation) const {
@@ -55,7 +55,7 @@ int TestRecordManager::calls(uint16_t operation) const {
   return it == counts_.end() ? 0 : it->second;
 }
 
-void TestRecordManager::handle(dos::RecordManagerCall& call) {
+void TestRecordManager::handle(dos::record_manager_call& call) {
   call_record rec{call.operation,
                   call.data_buffer,
                   call.data_length,
@@ -74,13 +74,13 @@ void TestRecordManager::handle(dos::RecordManagerCall& call) {
   log_.push_back(rec);
 }
 
-TestRecordManager::open_file* TestRecordManager::current_file(const dos::RecordManagerCall& call) {
+TestRecordManager::open_file* TestRecordManager::current_file(const dos::record_manager_call& call) {
   const uint16_t id = load16(call.file_control);
   if (id == 0 || id > open_files_.size() || !open_files_[id - 1].open) return nullptr;
   return &open_files_[id - 1];
 }
 
-uint16_t TestRecordManager::deliver(dos::RecordManagerCall& call, const file& f, size_t index) {
+uint16_t TestRecordManager::deliver(dos::record_manager_call& call, const file& f, size_t index) {
   store32(call.current_position, static_cast<uint32_t>(index + 1));
   const std::string& r = f.records[index];
   if (r.size() > call.data_length) {
@@ -94,7 +94,7 @@ uint16_t TestRecordManager::deliver(dos::RecordManagerCall& call, const file& f,
   return 0;
 }
 
-uint16_t TestRecordManager::answer(dos::RecordManagerCall& call) {
+uint16_t TestRecordManager::answer(dos::record_manager_call& call) {
   switch (call.operation) {
     case kVersion: {
       if (!call.data_buffer || call.data_length < 4) return kBufferTooShort;

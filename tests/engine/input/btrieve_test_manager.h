@@ -85,9 +85,9 @@ class TestRecordManager {
 
   // Makes the manager resident on the services: vector offset 33h and this
   // object as the record manager (it must outlive the services' use).
-  void install(dos::FaultyDos& services);
+  void install(dos::faulty_services& services);
 
-  void handle(dos::RecordManagerCall& call);
+  void handle(dos::record_manager_call& call);
 
   // The 4-byte position of record index i of any file.
   static uint32_t position_of(size_t index) { return 0x00A00400u + static_cast<uint32_t>(index) * 0x0103u; }
@@ -110,10 +110,10 @@ class TestRecordManager {
     bool open = false;
   };
 
-  uint16_t answer(dos::RecordManagerCall& call);
-  uint16_t deliver(dos::RecordManagerCall& call, const file& f, size_t index);
+  uint16_t answer(dos::record_manager_call& call);
+  uint16_t deliver(dos::record_manager_call& call, const file& f, size_t index);
   // The open file that a position block names, or null.
-  open_file* current_file(const dos::RecordManagerCall& call);
+  open_file* current_file(const dos::record_manager_call& call);
 
   uint16_t version_;
   uint16_t overstate_ = 0;

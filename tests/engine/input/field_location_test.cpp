@@ -32,7 +32,7 @@ class FieldLocation : public ::testing::TestWithParam<field_case> {};
 
 TEST_P(FieldLocation, FindsTheFieldInsideItsRecord) {
   const field_case& c = GetParam();
-  dos::FaultyDos services;
+  dos::faulty_services services;
   engine::engine_state st(services);
   testing_support::settings_builder(st.settings)
       .type(c.file_type)

@@ -1,7 +1,7 @@
 // fill_sort_area and scan_read over real files: numbering across the files
 // of a list, the record limit, records that run past a chunk's end, a
 // descriptor table that fills in the middle of a read, end markers, and
-// every status of reading through FaultyDos.
+// every status of reading through faulty_services.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -86,7 +86,7 @@ TEST_F(Fill, LimitEndsReadingInTheThirdFile) {
   // The third file's first record is read and numbered 11, then held back.
   EXPECT_EQ(rig.st.input.records_read, 11u);
   EXPECT_EQ(rig.st.input.exhausted, 1);
-  EXPECT_EQ(rig.services.calls(dos::Service::close), 3);
+  EXPECT_EQ(rig.services.calls(dos::service_call::close), 3);
 }
 
 TEST_F(Fill, LimitOfZeroDeliversNothing) {
@@ -287,7 +287,7 @@ TEST_F(Fill, FixedLengthZeroFailsWith216BeforeReading) {
     ASSERT_TRUE(rig.allocate());
     EXPECT_FALSE(rig.fill());
     EXPECT_EQ(rig.st.status.code, 216) << type;
-    EXPECT_EQ(rig.services.calls(dos::Service::open), 0) << type;
+    EXPECT_EQ(rig.services.calls(dos::service_call::open), 0) << type;
   }
 }
 
@@ -416,7 +416,7 @@ TEST_F(Fill, EmptyFileGivesNoRecords) {
   EXPECT_EQ(rig.st.input.exhausted, 1);
   // A fill after the end reads nothing again.
   ASSERT_TRUE(rig.fill());
-  EXPECT_EQ(rig.services.calls(dos::Service::open), 1);
+  EXPECT_EQ(rig.services.calls(dos::service_call::open), 1);
 }
 
 struct status_case {
@@ -440,61 +440,62 @@ TEST_P(FillStatus, ReportsTheFailingService) {
   EXPECT_EQ(rig.st.status.code, c.status);
 }
 
-using dos::Service;
+using dos::service_call;
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, FillStatus,
     ::testing::Values(status_case{"NoName", " + [first.txt] ,", [](InputRig&) {}, 213},
                       status_case{"FirstOpen", "first.txt",
-                                  [](InputRig& r) { r.services.fail_nth(Service::open, 1); }, 214},
+                                  [](InputRig& r) { r.services.fail_nth(service_call::open, 1); }, 214},
                       status_case{"MissingFile", "first.txt+none.txt", [](InputRig&) {}, 214},
                       status_case{"LaterOpen", "first.txt+second.txt",
-                                  [](InputRig& r) { r.services.fail_nth(Service::open, 1, "second"); }, 214},
+                                  [](InputRig& r) { r.services.fail_nth(service_call::open, 1, "second"); },
+                                  214},
                       status_case{"NameOf64Characters", std::string(64, 'n'), [](InputRig&) {}, 214},
                       status_case{"BypassSeek", "first.txt",
                                   [](InputRig& r) {
                                     r.bypass(2);
-                                    r.services.fail_nth(Service::seek, 1);
+                                    r.services.fail_nth(service_call::seek, 1);
                                   },
                                   227},
                       status_case{"BypassSeekOfTheSecondFile", "first.txt+second.txt",
                                   [](InputRig& r) {
                                     r.bypass(2);
-                                    r.services.fail_nth(Service::seek, 2);
+                                    r.services.fail_nth(service_call::seek, 2);
                                   },
                                   227},
                       status_case{"Read", "first.txt",
-                                  [](InputRig& r) { r.services.fail_nth(Service::read, 1); }, 216},
+                                  [](InputRig& r) { r.services.fail_nth(service_call::read, 1); }, 216},
                       status_case{"ReadOfALaterPass", "first.txt",
                                   [](InputRig& r) {
                                     r.use_chunks({4});
-                                    r.services.fail_nth(Service::read, 2);
+                                    r.services.fail_nth(service_call::read, 2);
                                   },
                                   216},
                       status_case{"CloseAtTheEnd", "first.txt+second.txt",
-                                  [](InputRig& r) { r.services.fail_nth(Service::close, 1); }, 220},
+                                  [](InputRig& r) { r.services.fail_nth(service_call::close, 1); }, 220},
                       status_case{"CloseAtTheLimit", "first.txt",
                                   [](InputRig& r) {
                                     r.limit(2);
-                                    r.services.fail_nth(Service::close, 1);
+                                    r.services.fail_nth(service_call::close, 1);
                                   },
                                   220},
                       status_case{"RepositionAsksThePosition", "first.txt",
                                   [](InputRig& r) {
                                     r.use_chunks({4});
-                                    r.services.fail_nth(Service::seek, 1);
+                                    r.services.fail_nth(service_call::seek, 1);
                                   },
                                   322},
                       status_case{"RepositionMovesBack", "first.txt",
                                   [](InputRig& r) {
                                     r.use_chunks({4});
-                                    r.services.fail_nth(Service::seek, 2);
+                                    r.services.fail_nth(service_call::seek, 2);
                                   },
                                   322},
                       status_case{"RepositionWhenTheTableIsFull", "first.txt",
                                   [](InputRig& r) {
                                     r.limit_descriptors(2);
-                                    r.services.fail_nth(Service::seek, 1);
+                                    r.services.fail_nth(service_call::seek, 1);
                                   },
                                   322}),
     [](const ::testing::TestParamInfo<status_case>& param) { return std::string(param.param.name); });

@@ -42,7 +42,7 @@ struct frame_case {
 
 engine::frame_result frame(engine::file_type_index file_type, const settings& set, const std::string& input,
                            bool lf_line_ends = false) {
-  dos::FaultyDos services;
+  dos::faulty_services services;
   engine::engine_state st(services);
   testing_support::settings_builder(st.settings)
       .type(file_type, set.record_length)

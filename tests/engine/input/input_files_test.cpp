@@ -1,5 +1,5 @@
 // The open step of the header-bearing file types and the header save into
-// the header work file, with every status through FaultyDos.
+// the header work file, with every status through faulty_services.
 #include "engine/input/input_files.h"
 
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 
 namespace {
 
-using dos::Service;
+using dos::service_call;
 using input_testing::bytes;
 using input_testing::InputRig;
 using testing_support::file_exists;
@@ -59,7 +59,7 @@ TEST_P(OpenStepTypes, ReadsTheHeaderWords) {
   EXPECT_EQ(rig.st.settings.prefix_width, c.prefix_width);
   EXPECT_EQ(rig.st.settings.marks.given(engine::kStmtLimi), c.limit ? 1 : 0);
   EXPECT_EQ(rig.st.settings.record_limit, c.record_limit);
-  EXPECT_EQ(rig.services.calls(Service::close), rig.services.calls(Service::open));
+  EXPECT_EQ(rig.services.calls(service_call::close), rig.services.calls(service_call::open));
   EXPECT_EQ(rig.st.input.open, 0);
 }
 
@@ -86,7 +86,7 @@ TEST_F(OpenStep, FuBypassesOneByteWithoutOpeningAFile) {
   EXPECT_EQ(rig.st.settings.bypass_bytes, 1);
   EXPECT_EQ(rig.st.settings.keep_header, 1);
   EXPECT_EQ(rig.st.settings.marks.given(engine::kStmtBypa), 1);
-  EXPECT_EQ(rig.services.calls(Service::open), 0);
+  EXPECT_EQ(rig.services.calls(service_call::open), 0);
 }
 
 TEST_F(OpenStep, OtherTypesTouchNoFile) {
@@ -96,7 +96,7 @@ TEST_F(OpenStep, OtherTypesTouchNoFile) {
     InputRig rig("");  // not even a name is needed
     rig.set_type(type, 17);
     ASSERT_TRUE(rig.open_inputs()) << type;
-    EXPECT_EQ(rig.services.calls(Service::open), 0) << type;
+    EXPECT_EQ(rig.services.calls(service_call::open), 0) << type;
     EXPECT_EQ(rig.st.settings.record_length, 17) << type;
     EXPECT_EQ(rig.st.settings.bypass_bytes, 0) << type;
     EXPECT_EQ(rig.st.settings.keep_header, 0) << type;
@@ -108,7 +108,7 @@ struct open_status_case {
   engine::file_type_index file_type;
   std::string spec;
   std::string file;
-  std::function<void(dos::FaultyDos&)> arrange;
+  std::function<void(dos::faulty_services&)> arrange;
   uint16_t status;
 };
 
@@ -126,11 +126,11 @@ TEST_P(OpenStepStatus, FailsWithItsStatus) {
   EXPECT_EQ(rig.st.status.code, c.status);
   // Whatever failed, the file that was opened is closed again.
   const bool opened = c.status != 213 && c.status != 214;
-  EXPECT_EQ(rig.services.calls(Service::close), opened ? 1 : 0);
+  EXPECT_EQ(rig.services.calls(service_call::close), opened ? 1 : 0);
 }
 
 const std::string kDb3Header = header(12, {{8, 32}, {10, 10}});
-void nothing(dos::FaultyDos&) {}
+void nothing(dos::faulty_services&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, OpenStepStatus,
@@ -138,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         open_status_case{"NoName", engine::kCR, " [FIRST] ", kDb3Header, nothing, 213},
         open_status_case{"Missing", engine::kDB3, "OTHER", kDb3Header, nothing, 214},
         open_status_case{"OpenFails", engine::kDB3, "FIRST", kDb3Header,
-                         [](dos::FaultyDos& s) { s.fail_nth(Service::open, 1); }, 214},
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::open, 1); }, 214},
         open_status_case{"NameTooLong", engine::kRV, std::string(64, 'F'), kDb3Header, nothing, 214},
         open_status_case{"SeekFails", engine::kDB3, "FIRST", kDb3Header,
-                         [](dos::FaultyDos& s) { s.fail_nth(Service::seek, 2); }, 216},
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::seek, 2); }, 216},
         open_status_case{"ReadFails", engine::kCR, "FIRST", kDb3Header,
-                         [](dos::FaultyDos& s) { s.fail_nth(Service::read, 2); }, 216},
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::read, 2); }, 216},
         open_status_case{"HeaderTooShort", engine::kCR, "FIRST", header(5, {{1, 9}}), nothing, 216},
         open_status_case{"EmptyFile", engine::kMI, "FIRST", "", nothing, 216},
         open_status_case{"DbiLengthZero", engine::kDBI, "FIRST", header(8, {}), nothing, 216},
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         open_status_case{"MrSlotBeyond16Bits", engine::kMR, "FIRST", header(2, {{0, 0xFE}, {1, 0xFF}}),
                          nothing, 216},
         open_status_case{"CloseFails", engine::kRV, "FIRST", kDb3Header,
-                         [](dos::FaultyDos& s) { s.fail_nth(Service::close, 1); }, 221}),
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::close, 1); }, 221}),
     [](const ::testing::TestParamInfo<open_status_case>& param) { return std::string(param.param.name); });
 
 TEST_F(OpenStep, MiSlotOfTheLargestLengthIsRead) {
@@ -182,8 +182,8 @@ TEST_F(HeaderSave, CopiesTheBypassedBytesInPiecesOfTheFirstChunk) {
   rig.use_chunks({4, 20});
   ASSERT_TRUE(rig.save_header()) << rig.st.status.code;
   EXPECT_EQ(read_file("SORTWORK.00Z"), data.substr(0, 150));
-  EXPECT_EQ(rig.services.calls(Service::write), 3);  // 64 + 64 + 22 bytes
-  EXPECT_EQ(rig.services.calls(Service::close), 2);
+  EXPECT_EQ(rig.services.calls(service_call::write), 3);  // 64 + 64 + 22 bytes
+  EXPECT_EQ(rig.services.calls(service_call::close), 2);
   EXPECT_EQ(rig.services.created(), std::vector<std::string>{"SORTWORK.00Z"});
 }
 
@@ -208,7 +208,7 @@ TEST_F(HeaderSave, NothingToCopyMakesAnEmptyFile) {
   ASSERT_TRUE(rig.allocate());
   ASSERT_TRUE(rig.save_header());
   EXPECT_EQ(read_file("sortwork.00z"), "");
-  EXPECT_EQ(rig.services.calls(Service::read), 0);
+  EXPECT_EQ(rig.services.calls(service_call::read), 0);
 }
 
 TEST_F(HeaderSave, GoesToTheWorkDriveWithTheUserCharacter) {
@@ -230,7 +230,7 @@ struct save_status_case {
   const char* name;
   std::string spec;
   uint16_t bypass;
-  std::function<void(dos::FaultyDos&)> arrange;
+  std::function<void(dos::faulty_services&)> arrange;
   uint16_t status;
 };
 
@@ -252,25 +252,26 @@ TEST_P(HeaderSaveStatus, FailsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, HeaderSaveStatus,
-    ::testing::Values(save_status_case{"NoName", "", 10, nothing, 213},
-                      save_status_case{"OpenFails", "IN", 10,
-                                       [](dos::FaultyDos& s) { s.fail_nth(Service::open, 1); }, 214},
-                      save_status_case{"NameTooLong", std::string(70, 'I'), 10, nothing, 214},
-                      save_status_case{"CreateFails", "IN", 10,
-                                       [](dos::FaultyDos& s) { s.fail_nth(Service::create, 1); }, 215},
-                      save_status_case{"ReadFails", "IN", 100,
-                                       [](dos::FaultyDos& s) { s.fail_nth(Service::read, 2); }, 216},
-                      save_status_case{"InputShorterThanTheBypass", "IN", 301, nothing, 217},
-                      save_status_case{"ShortRead", "IN", 100,
-                                       [](dos::FaultyDos& s) { s.short_nth(Service::read, 1, 63); }, 217},
-                      save_status_case{"WriteFails", "IN", 100,
-                                       [](dos::FaultyDos& s) { s.fail_nth(Service::write, 2); }, 218},
-                      save_status_case{"DiskFull", "IN", 100,
-                                       [](dos::FaultyDos& s) { s.short_nth(Service::write, 2, 30); }, 219},
-                      save_status_case{"CloseInputFails", "IN", 10,
-                                       [](dos::FaultyDos& s) { s.fail_nth(Service::close, 1); }, 220},
-                      save_status_case{"CloseHeaderFails", "IN", 10,
-                                       [](dos::FaultyDos& s) { s.fail_nth(Service::close, 2); }, 221}),
+    ::testing::Values(
+        save_status_case{"NoName", "", 10, nothing, 213},
+        save_status_case{"OpenFails", "IN", 10,
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::open, 1); }, 214},
+        save_status_case{"NameTooLong", std::string(70, 'I'), 10, nothing, 214},
+        save_status_case{"CreateFails", "IN", 10,
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::create, 1); }, 215},
+        save_status_case{"ReadFails", "IN", 100,
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::read, 2); }, 216},
+        save_status_case{"InputShorterThanTheBypass", "IN", 301, nothing, 217},
+        save_status_case{"ShortRead", "IN", 100,
+                         [](dos::faulty_services& s) { s.short_nth(service_call::read, 1, 63); }, 217},
+        save_status_case{"WriteFails", "IN", 100,
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::write, 2); }, 218},
+        save_status_case{"DiskFull", "IN", 100,
+                         [](dos::faulty_services& s) { s.short_nth(service_call::write, 2, 30); }, 219},
+        save_status_case{"CloseInputFails", "IN", 10,
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::close, 1); }, 220},
+        save_status_case{"CloseHeaderFails", "IN", 10,
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::close, 2); }, 221}),
     [](const ::testing::TestParamInfo<save_status_case>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -44,7 +44,7 @@ class CompareRecords : public ::testing::Test {
     return records;
   }
 
-  dos::FaultyDos services;
+  dos::faulty_services services;
   engine::engine_state st{services};
   engine::sort_request request;
 };

@@ -35,7 +35,7 @@ struct outcome {
   std::vector<std::string> created;
 };
 
-outcome run(dos::FaultyDos& dos, const engine::run_options& options, const std::string& input,
+outcome run(dos::faulty_services& dos, const engine::run_options& options, const std::string& input,
             const std::string& control) {
   std::remove("OUT.DAT");
   outcome o;
@@ -47,7 +47,7 @@ outcome run(dos::FaultyDos& dos, const engine::run_options& options, const std::
 }
 
 outcome cascade(uint16_t paragraphs, const std::string& input, const std::string& control) {
-  dos::FaultyDos dos(paragraphs);
+  dos::faulty_services dos(paragraphs);
   return run(dos, engine::run_options{}, input, control);
 }
 
@@ -98,7 +98,7 @@ class KeptPassesTest : public testing_support::ScratchDir {
                    const std::string& what) {
     const outcome reference = cascade(paragraphs, input, control);
     for (const engine::run_options& options : variants()) {
-      dos::FaultyDos dos(paragraphs);
+      dos::faulty_services dos(paragraphs);
       const outcome o = run(dos, options, input, control);
       const std::string label = what + ", " + std::to_string(options.threads) + " threads, budget " +
                                 std::to_string(options.memory_bytes);
@@ -304,7 +304,7 @@ class TemporaryFilesTest : public KeptPassesTest {
 };
 
 TEST_F(TemporaryFilesTest, RunsBeyondTheBudgetGoToTemporaryFilesThatAreRemoved) {
-  dos::FaultyDos dos(600);
+  dos::faulty_services dos(600);
   const outcome o = run(dos, fast(1, 64 * 1024), "IN.DAT", kControl);
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(o.output == reference_.output);
@@ -317,7 +317,7 @@ TEST_F(TemporaryFilesTest, TheyLieInTheWorkDrivesFolderWithTheUserCharacter) {
   std::filesystem::create_directory("b");
   const std::string drive = std::filesystem::absolute("b").string();
   testing_support::ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
-  dos::FaultyDos dos(600);
+  dos::faulty_services dos(600);
   const outcome o = run(dos, fast(2, 64 * 1024), "IN.DAT", "S(1,6,C,D) WORK(B) USER(7)");
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(o.output == reference_.output);
@@ -332,7 +332,7 @@ TEST_F(TemporaryFilesTest, TheyLieInTheWorkDrivesFolderWithTheUserCharacter) {
 
 struct temporary_fault {
   const char* name;
-  dos::Service service;
+  dos::service_call service;
   int nth;
   int short_bytes;  // -1: the call fails; else it moves at most this many bytes
   const char* name_part;
@@ -346,7 +346,7 @@ class TemporaryFileFault : public TemporaryFilesTest,
 
 TEST_P(TemporaryFileFault, FailsWithTheWorkFilesStatusAndLeavesNothingBehind) {
   const temporary_fault& f = GetParam();
-  dos::FaultyDos dos(600);
+  dos::faulty_services dos(600);
   if (f.short_bytes >= 0) dos.short_nth(f.service, f.nth, static_cast<uint16_t>(f.short_bytes));
   else dos.fail_nth(f.service, f.nth, f.name_part);
   const outcome o = run(dos, fast(1, 64 * 1024), "IN.DAT", kControl);
@@ -355,23 +355,22 @@ TEST_P(TemporaryFileFault, FailsWithTheWorkFilesStatusAndLeavesNothingBehind) {
   EXPECT_EQ(read_file("IN.DAT"), input_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, TemporaryFileFault,
-                         ::testing::Values(temporary_fault{"CreateFails", dos::Service::create, 2, -1, ".TMP",
-                                                           engine::status::kCreateDestination},
-                                           temporary_fault{"WriteFails", dos::Service::write_large, 3, -1, "",
-                                                           engine::status::kWriteOutput},
-                                           temporary_fault{"WriteComesBackShort", dos::Service::write_large,
-                                                           1, 1000, "", engine::status::kWriteOutput},
-                                           temporary_fault{"NameCannotBeTracked", dos::Service::track_scratch,
-                                                           1, -1, ".TMP", engine::status::kCreateDestination},
-                                           temporary_fault{"ReadFails", dos::Service::read_large_at, 2, -1,
-                                                           "", engine::status::kReadWorkBlock},
-                                           temporary_fault{"ReadComesBackShort", dos::Service::read_large_at,
-                                                           5, 100, "", engine::status::kShortWorkBlock},
-                                           temporary_fault{"NameCannotBeRemoved", dos::Service::remove, 1, -1,
-                                                           ".TMP", engine::status::kDeleteWorkFile}),
-                         [](const ::testing::TestParamInfo<temporary_fault>& p) {
-                           return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TemporaryFileFault,
+    ::testing::Values(temporary_fault{"CreateFails", dos::service_call::create, 2, -1, ".TMP",
+                                      engine::status::kCreateDestination},
+                      temporary_fault{"WriteFails", dos::service_call::write_large, 3, -1, "",
+                                      engine::status::kWriteOutput},
+                      temporary_fault{"WriteComesBackShort", dos::service_call::write_large, 1, 1000, "",
+                                      engine::status::kWriteOutput},
+                      temporary_fault{"NameCannotBeTracked", dos::service_call::track_scratch, 1, -1, ".TMP",
+                                      engine::status::kCreateDestination},
+                      temporary_fault{"ReadFails", dos::service_call::read_large_at, 2, -1, "",
+                                      engine::status::kReadWorkBlock},
+                      temporary_fault{"ReadComesBackShort", dos::service_call::read_large_at, 5, 100, "",
+                                      engine::status::kShortWorkBlock},
+                      temporary_fault{"NameCannotBeRemoved", dos::service_call::remove, 1, -1, ".TMP",
+                                      engine::status::kDeleteWorkFile}),
+    [](const ::testing::TestParamInfo<temporary_fault>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Sort runs too large for memory, end to end: passes written as work files
-// and merged, with a small sort area (FaultyDos with 600 free paragraphs
+// and merged, with a small sort area (faulty_services with 600 free paragraphs
 // holds 50 text lines of 80 bytes per pass).
 #include <algorithm>
 #include <cstdio>
@@ -69,7 +69,7 @@ class MergeRunTest : public testing_support::ScratchDir {};
 TEST_F(MergeRunTest, TwoPassesWriteTwoStringsAndDeleteThem) {
   const auto lines = distinct_lines(90, 1);
   write_file("IN.TXT", joined(lines));
-  dos::FaultyDos dos(600);
+  dos::faulty_services dos(600);
   const auto r = sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A)", &dos);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 90);
@@ -82,7 +82,7 @@ TEST_F(MergeRunTest, TwoPassesWriteTwoStringsAndDeleteThem) {
 TEST_F(MergeRunTest, ThirtyOnePassesMergeTheFirstThirtyIntoStringOne) {
   const auto lines = distinct_lines(1530, 2);  // 30 full passes and 30 lines
   write_file("IN.TXT", joined(lines));
-  dos::FaultyDos dos(600);
+  dos::faulty_services dos(600);
   const auto r = sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A)", &dos);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 1530);
@@ -103,7 +103,7 @@ TEST_F(MergeRunTest, UserCharacterAndWorkDrive) {
   testing_support::ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
   const auto lines = distinct_lines(120, 3);
   write_file("IN.TXT", joined(lines));
-  dos::FaultyDos dos(600);
+  dos::faulty_services dos(600);
   const auto r = sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A) USER(7) WORK(B)", &dos);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(readable_names(dos.created()),
@@ -119,7 +119,7 @@ TEST_F(MergeRunTest, DistinctKeysGiveTheSameBytesWhateverTheMemory) {
   write_file("IN.TXT", joined(lines));
   const std::string expected = sorted_output(lines);
   for (int paragraphs : {600, 601, 1000, 3000, 6250, 20000}) {
-    dos::FaultyDos dos(static_cast<uint16_t>(paragraphs));
+    dos::faulty_services dos(static_cast<uint16_t>(paragraphs));
     const auto r = sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A)", &dos);
     EXPECT_EQ(r.status, 0) << paragraphs;
     EXPECT_EQ(r.count, 2000) << paragraphs;
@@ -132,7 +132,7 @@ TEST_F(MergeRunTest, EqualKeysInStringsOneAndTwoComeFromStringTwoFirst) {
   lines[3] = line("555555", "first-pass");
   lines[70] = line("555555", "second-pass");
   write_file("IN.TXT", joined(lines));
-  dos::FaultyDos dos(600);
+  dos::faulty_services dos(600);
   const auto r = sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A)", &dos);
   ASSERT_EQ(r.status, 0);
   const std::string out = read_file("OUT.TXT");
@@ -168,7 +168,7 @@ TEST_F(MergeRunTest, PromptIsShownOnceBeforeTheOutputFile) {
   write_file("IN.TXT", joined(lines));
   for (size_t n : {90u, 20u}) {  // with work files and without
     write_file("IN.TXT", joined(std::vector<std::string>(lines.begin(), lines.begin() + n)));
-    dos::FaultyDos dos(600);
+    dos::faulty_services dos(600);
     const auto r = sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A) PAUS", &dos);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dos.console(), "Ready to create output file\n\rchange diskettes and strike any key\r\n") << n;
@@ -182,7 +182,7 @@ TEST_F(MergeRunTest, BlockSizeOfZeroIsAnErrorNotAnEmptyOutput) {
   std::string input;
   for (int i = 0; i < 14000; ++i) input.push_back(static_cast<char>('a' + i % 26));
   write_file("IN.DAT", input);
-  dos::FaultyDos dos(600);
+  dos::faulty_services dos(600);
   const auto r = sort_run("IN.DAT", "OUT.DAT", "FILETYPE (FIX,1) S(1,1,C,A)", &dos);
   EXPECT_EQ(r.status, 246);
 }

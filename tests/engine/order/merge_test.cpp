@@ -111,7 +111,7 @@ class MergeTest : public testing_support::ScratchDir {
 
   std::unique_ptr<testing_support::engine_rig> rig_;
   engine::engine_state* st_ = nullptr;
-  dos::FaultyDos* dos_ = nullptr;
+  dos::faulty_services* dos_ = nullptr;
   bool intermediate_ = false;
   std::string output_ = "OUT.TXT";
 };
@@ -311,7 +311,7 @@ TEST_F(MergeTest, FinalMergeShowsTheDiskettePromptOnceBeforeCreatingTheOutput) {
   start();
   rig_->settings().mark(engine::kStmtPaus);
   strings({lines({"AA"}), lines({"BB"})});
-  dos_->fail_nth(dos::Service::create, 1);  // the prompt comes before the create
+  dos_->fail_nth(dos::service_call::create, 1);  // the prompt comes before the create
   EXPECT_FALSE(merge());
   EXPECT_EQ(st_->status.code, engine::status::kCreateDestination);
   EXPECT_EQ(dos_->console(), "Ready to create output file\n\rchange diskettes and strike any key\r\n");
@@ -374,7 +374,7 @@ TEST_F(MergeTest, MergedRecordLargerThanTheEmptyOutputBufferFails315) {
 // Failing services and the status each one gives; the work files stay.
 struct service_case {
   const char* name;
-  dos::Service service;
+  dos::service_call service;
   int nth;
   const char* name_part;
   uint8_t intermediate;
@@ -392,7 +392,7 @@ TEST_P(MergeServiceFailure, GivesItsStatusAndKeepsTheWorkFiles) {
   EXPECT_FALSE(merge());
   EXPECT_EQ(st_->status.code, c.status);
   EXPECT_FALSE(st_->output.is_open());
-  if (c.service == dos::Service::rename) {
+  if (c.service == dos::service_call::rename) {
     // Both strings were merged and deleted; their merge stays under its name.
     EXPECT_EQ(read_file("SORTWORK.00X"), encode(lines({"AA", "BB", "CC", "DD"})));
   } else {
@@ -403,16 +403,17 @@ TEST_P(MergeServiceFailure, GivesItsStatusAndKeepsTheWorkFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, MergeServiceFailure,
-    ::testing::Values(service_case{"open_second_string", dos::Service::open, 1, "SORTWORK.002", 0, 229},
-                      service_case{"create_output", dos::Service::create, 1, "", 0, 210},
-                      service_case{"create_intermediate", dos::Service::create, 1, "SORTWORK.00X", 1, 210},
-                      service_case{"read_block", dos::Service::read_at, 2, "", 0, 313},
-                      service_case{"flush_output", dos::Service::write, 1, "", 0, 240},
-                      service_case{"trailer", dos::Service::write, 2, "", 0, 321},
-                      service_case{"close_destination", dos::Service::close, 1, "", 0, 231},
-                      service_case{"close_work_file", dos::Service::close, 2, "", 0, 311},
-                      service_case{"delete_work_file", dos::Service::remove, 1, "SORTWORK.001", 0, 312},
-                      service_case{"rename_to_string_one", dos::Service::rename, 1, "", 1, 310}),
+    ::testing::Values(service_case{"open_second_string", dos::service_call::open, 1, "SORTWORK.002", 0, 229},
+                      service_case{"create_output", dos::service_call::create, 1, "", 0, 210},
+                      service_case{"create_intermediate", dos::service_call::create, 1, "SORTWORK.00X", 1,
+                                   210},
+                      service_case{"read_block", dos::service_call::read_at, 2, "", 0, 313},
+                      service_case{"flush_output", dos::service_call::write, 1, "", 0, 240},
+                      service_case{"trailer", dos::service_call::write, 2, "", 0, 321},
+                      service_case{"close_destination", dos::service_call::close, 1, "", 0, 231},
+                      service_case{"close_work_file", dos::service_call::close, 2, "", 0, 311},
+                      service_case{"delete_work_file", dos::service_call::remove, 1, "SORTWORK.001", 0, 312},
+                      service_case{"rename_to_string_one", dos::service_call::rename, 1, "", 1, 310}),
     [](const ::testing::TestParamInfo<service_case>& p) { return std::string(p.param.name); });
 
 TEST_F(MergeTest, ShortBlockBeforeTheEndOfTheFileFails314) {
@@ -424,7 +425,7 @@ TEST_F(MergeTest, ShortBlockBeforeTheEndOfTheFileFails314) {
   std::vector<work_record> s1;
   for (int i = 0; i < 6; ++i) s1.push_back({testing_support::joined("A", i, std::string(10, '.')), 0, 0});
   strings({s1});
-  dos_->short_nth(dos::Service::read_at, 1, 30);
+  dos_->short_nth(dos::service_call::read_at, 1, 30);
   EXPECT_FALSE(merge());
   EXPECT_EQ(st_->status.code, engine::status::kShortWorkBlock);
   EXPECT_EQ(st_->status.records_written, 1u);

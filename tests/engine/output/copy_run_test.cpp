@@ -146,7 +146,7 @@ TEST_F(CopyRunPasses, ManyPassesMakeOneFile) {
   std::string input;
   for (int i = 0; i < 2000; ++i) input += std::to_string(100000 + i) + std::string(72, '-') + "\r\n";
   write_file("IN", input);
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   const testing_support::run_result r = sort_run("IN", "OUT", "", &services);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 2000);
@@ -159,7 +159,7 @@ TEST_F(CopyRunPasses, Db3OfManyPassesCountsEveryRecord) {
   for (int i = 0; i < 1500; ++i)
     records.push_back({testing_support::joined("N", i), std::to_string(i % 1000)});
   write_file("IN", dbase3_file(kFields, records, 7));
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   const testing_support::run_result r = sort_run("IN", "OUT", "FILETYPE (DB3)", &services);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 1500);
@@ -168,8 +168,8 @@ TEST_F(CopyRunPasses, Db3OfManyPassesCountsEveryRecord) {
 
 TEST_F(CopyRunPasses, FailedRunKeepsTheHeaderWorkFile) {
   write_file("IN", db3_input());
-  dos::FaultyDos services;
-  services.fail_nth(dos::Service::create, 1, "OUT");
+  dos::faulty_services services;
+  services.fail_nth(dos::service_call::create, 1, "OUT");
   const testing_support::run_result r = sort_run("IN", "OUT", "FILETYPE (DB3)", &services);
   EXPECT_EQ(r.status, engine::status::kCreateDestination);
   EXPECT_EQ(r.count, 0);

@@ -234,7 +234,7 @@ TEST_F(FileFrame, HeaderWorkFileNameFollowsWorkAndUser) {
 struct frame_fault {
   const char* name;
   bool outf;
-  void (*arrange)(dos::FaultyDos&);
+  void (*arrange)(dos::faulty_services&);
   uint16_t status;
 };
 
@@ -260,44 +260,46 @@ TEST_P(FrameFaults, StoresTheStatusOfTheFailingService) {
   EXPECT_EQ(rig.st.status.code, c.status);
 }
 
-using S = dos::Service;
+using S = dos::service_call;
 
 INSTANTIATE_TEST_SUITE_P(
     Services, FrameFaults,
     ::testing::Values(
-        frame_fault{"HeaderOpen", false, [](dos::FaultyDos& d) { d.fail_nth(S::open, 1, "SORTWORK.00Z"); },
+        frame_fault{"HeaderOpen", false,
+                    [](dos::faulty_services& d) { d.fail_nth(S::open, 1, "SORTWORK.00Z"); },
                     engine::status::kOpenHeaderWork},
-        frame_fault{"HeaderFirstRead", false, [](dos::FaultyDos& d) { d.fail_nth(S::read, 1); },
+        frame_fault{"HeaderFirstRead", false, [](dos::faulty_services& d) { d.fail_nth(S::read, 1); },
                     engine::status::kReadHeaderWork},
-        frame_fault{"HeaderSecondRead", false, [](dos::FaultyDos& d) { d.fail_nth(S::read, 2); },
+        frame_fault{"HeaderSecondRead", false, [](dos::faulty_services& d) { d.fail_nth(S::read, 2); },
                     engine::status::kReadHeaderWork},
-        frame_fault{"HeaderWrite", false, [](dos::FaultyDos& d) { d.fail_nth(S::write, 2); },
+        frame_fault{"HeaderWrite", false, [](dos::faulty_services& d) { d.fail_nth(S::write, 2); },
                     engine::status::kWriteHeader},
-        frame_fault{"HeaderWriteShort", false, [](dos::FaultyDos& d) { d.short_nth(S::write, 1, 1000); },
+        frame_fault{"HeaderWriteShort", false,
+                    [](dos::faulty_services& d) { d.short_nth(S::write, 1, 1000); },
                     engine::status::kWriteHeader},
-        frame_fault{"HeaderClose", false, [](dos::FaultyDos& d) { d.fail_nth(S::close, 1); },
+        frame_fault{"HeaderClose", false, [](dos::faulty_services& d) { d.fail_nth(S::close, 1); },
                     engine::status::kCloseHeaderWork},
-        frame_fault{"OutfHeaderWrite", true, [](dos::FaultyDos& d) { d.fail_nth(S::write, 1); },
+        frame_fault{"OutfHeaderWrite", true, [](dos::faulty_services& d) { d.fail_nth(S::write, 1); },
                     engine::status::kWriteHeader},
-        frame_fault{"OutfHeaderShort", true, [](dos::FaultyDos& d) { d.short_nth(S::write, 1, 5); },
+        frame_fault{"OutfHeaderShort", true, [](dos::faulty_services& d) { d.short_nth(S::write, 1, 5); },
                     engine::status::kWriteHeader},
-        frame_fault{"RecordsWrite", false, [](dos::FaultyDos& d) { d.fail_nth(S::write, 3); },
+        frame_fault{"RecordsWrite", false, [](dos::faulty_services& d) { d.fail_nth(S::write, 3); },
                     engine::status::kWriteOutput},
-        frame_fault{"TrailerPosition", false, [](dos::FaultyDos& d) { d.fail_nth(S::seek, 1); },
+        frame_fault{"TrailerPosition", false, [](dos::faulty_services& d) { d.fail_nth(S::seek, 1); },
                     engine::status::kWriteTrailer},
-        frame_fault{"TrailerWrite", false, [](dos::FaultyDos& d) { d.fail_nth(S::write, 4); },
+        frame_fault{"TrailerWrite", false, [](dos::faulty_services& d) { d.fail_nth(S::write, 4); },
                     engine::status::kWriteTrailer},
-        frame_fault{"TrailerWriteShort", false, [](dos::FaultyDos& d) { d.short_nth(S::write, 4, 3); },
+        frame_fault{"TrailerWriteShort", false, [](dos::faulty_services& d) { d.short_nth(S::write, 4, 3); },
                     engine::status::kWriteTrailer},
-        frame_fault{"CountPosition", false, [](dos::FaultyDos& d) { d.fail_nth(S::seek, 2); },
+        frame_fault{"CountPosition", false, [](dos::faulty_services& d) { d.fail_nth(S::seek, 2); },
                     engine::status::kRecordCount},
-        frame_fault{"CountWrite", false, [](dos::FaultyDos& d) { d.fail_nth(S::write, 5); },
+        frame_fault{"CountWrite", false, [](dos::faulty_services& d) { d.fail_nth(S::write, 5); },
                     engine::status::kRecordCount},
-        frame_fault{"CountWriteShort", false, [](dos::FaultyDos& d) { d.short_nth(S::write, 5, 1); },
+        frame_fault{"CountWriteShort", false, [](dos::faulty_services& d) { d.short_nth(S::write, 5, 1); },
                     engine::status::kRecordCount},
-        frame_fault{"OutfCountWrite", true, [](dos::FaultyDos& d) { d.fail_nth(S::write, 4); },
+        frame_fault{"OutfCountWrite", true, [](dos::faulty_services& d) { d.fail_nth(S::write, 4); },
                     engine::status::kRecordCount},
-        frame_fault{"DestinationClose", false, [](dos::FaultyDos& d) { d.fail_nth(S::close, 2); },
+        frame_fault{"DestinationClose", false, [](dos::faulty_services& d) { d.fail_nth(S::close, 2); },
                     engine::status::kCloseDestination}),
     [](const ::testing::TestParamInfo<frame_fault>& param) { return std::string(param.param.name); });
 
@@ -306,10 +308,10 @@ TEST_F(FileFrame, FailedHeaderCopyClosesTheHeaderWorkFile) {
   ASSERT_TRUE(rig.area_ok);
   write_file("SORTWORK.00Z", std::string(2000, 'h'));
   ASSERT_TRUE(rig.create());
-  rig.services.fail_nth(dos::Service::write, 1);
+  rig.services.fail_nth(dos::service_call::write, 1);
   EXPECT_FALSE(rig.st.output.copy_header());
   EXPECT_EQ(rig.st.status.code, engine::status::kWriteHeader);
-  EXPECT_EQ(rig.services.calls(dos::Service::close), 1);
+  EXPECT_EQ(rig.services.calls(dos::service_call::close), 1);
 }
 
 }  // namespace

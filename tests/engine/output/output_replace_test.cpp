@@ -13,7 +13,7 @@
 
 namespace {
 
-using dos::Service;
+using dos::service_call;
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::sort_run;
@@ -31,7 +31,7 @@ struct replace_fault {
   const char* name;
   const char* control;
   int lines;  // of IN; 2,000 need work files (or many passes) in 600 paragraphs
-  std::function<void(dos::FaultyDos&)> arrange;
+  std::function<void(dos::faulty_services&)> arrange;
   uint16_t status;
 };
 
@@ -44,7 +44,7 @@ TEST_P(OutputReplace, AFailedRunLeavesTheOutputFileAsItWas) {
   const replace_fault& c = GetParam();
   write_file("IN", text_lines(c.lines));
   write_file("OUT", "the output of an earlier run");
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   c.arrange(services);
   const auto r = sort_run("IN", "OUT", c.control, &services);
   EXPECT_EQ(r.status, c.status);
@@ -62,30 +62,34 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, OutputReplace,
     ::testing::Values(
         replace_fault{"NoTemporaryName", kSort, 20,
-                      [](dos::FaultyDos& d) { d.fail_nth(Service::temporary_name, 1); },
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::temporary_name, 1); },
                       engine::status::kCreateDestination},
         replace_fault{"TemporaryNotTracked", kSort, 20,
-                      [](dos::FaultyDos& d) { d.fail_nth(Service::track_scratch, 1, ".tmp"); },
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::track_scratch, 1, ".tmp"); },
                       engine::status::kCreateDestination},
         replace_fault{"TemporaryNotCreated", kSort, 20,
-                      [](dos::FaultyDos& d) { d.fail_nth(Service::create, 1, ".tmp"); },
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::create, 1, ".tmp"); },
                       engine::status::kCreateDestination},
         replace_fault{"RecordsNotWritten", kSort, 20,
-                      [](dos::FaultyDos& d) { d.fail_nth(Service::write, 1); }, engine::status::kWriteOutput},
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::write, 1); },
+                      engine::status::kWriteOutput},
         replace_fault{"TrailerNotWritten", kSort, 20,
-                      [](dos::FaultyDos& d) { d.fail_nth(Service::write, 3); },
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::write, 3); },
                       engine::status::kWriteTrailer},
-        replace_fault{"NotClosed", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::close, 2); },
+        replace_fault{"NotClosed", kSort, 20,
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::close, 2); },
                       engine::status::kCloseDestination},
-        replace_fault{"NotRenamed", kSort, 20, [](dos::FaultyDos& d) { d.fail_nth(Service::replace, 1); },
+        replace_fault{"NotRenamed", kSort, 20,
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::replace, 1); },
                       engine::status::kReplaceOutput},
         replace_fault{"CopyFailsInALaterPass", kCopy, 2000,
-                      [](dos::FaultyDos& d) { d.fail_nth(Service::read, 20); }, engine::status::kReadInput},
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::read, 20); },
+                      engine::status::kReadInput},
         replace_fault{"MergedOutputNotCreated", kSort, 2000,
-                      [](dos::FaultyDos& d) { d.fail_nth(Service::create, 1, ".tmp"); },
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::create, 1, ".tmp"); },
                       engine::status::kCreateDestination},
         replace_fault{"MergedOutputNotRenamed", kSort, 2000,
-                      [](dos::FaultyDos& d) { d.fail_nth(Service::replace, 1); },
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::replace, 1); },
                       engine::status::kReplaceOutput}),
     [](const ::testing::TestParamInfo<replace_fault>& param) { return std::string(param.param.name); });
 
@@ -99,23 +103,23 @@ TEST_F(OutputReplaceRuns, APlainSortOntoItsOwnInputKeepsItWholeUntilTheRename) {
   int writes = 0;
   {
     write_file("COPY", input);
-    dos::FaultyDos services(600);
+    dos::faulty_services services(600);
     ASSERT_EQ(sort_run("COPY", "COPY", kSort, &services).status, 0);
-    writes = services.calls(Service::write);
+    writes = services.calls(service_call::write);
     ASSERT_GT(writes, 60);
   }
   for (int nth : {writes - 1, writes}) {  // the last writes of the final merge
     write_file("IN", input);
-    dos::FaultyDos services(600);
-    services.fail_nth(Service::write, nth);
+    dos::faulty_services services(600);
+    services.fail_nth(service_call::write, nth);
     const auto r = sort_run("IN", "IN", kSort, &services);
     EXPECT_NE(r.status, 0) << nth;
     EXPECT_EQ(read_file("IN"), input) << nth;
     EXPECT_TRUE(temporaries_left().empty());
   }
   write_file("IN", input);
-  dos::FaultyDos services(600);
-  services.fail_nth(Service::replace, 1);
+  dos::faulty_services services(600);
+  services.fail_nth(service_call::replace, 1);
   EXPECT_EQ(sort_run("IN", "IN", kSort, &services).status, engine::status::kReplaceOutput);
   EXPECT_EQ(read_file("IN"), input);
   EXPECT_EQ(sort_run("IN", "IN", kSort).status, 0);
@@ -141,7 +145,7 @@ TEST_F(OutputReplaceRuns, AnOutputThatIsNoRegularFileIsWrittenInPlace) {
 
 TEST_F(OutputReplaceRuns, TheTemporaryFileIsTheOnlyFileWrittenBesideTheOutput) {
   write_file("IN", text_lines(5));
-  dos::FaultyDos services;
+  dos::faulty_services services;
   ASSERT_EQ(sort_run("IN", "OUT", "FILETYPE (TXT)", &services).status, 0);
   EXPECT_EQ(testing_support::readable_names(services.created()), std::vector<std::string>{"OUT (temporary)"});
   EXPECT_EQ(read_file("OUT"), text_lines(5) + "\x1A");

@@ -50,7 +50,7 @@ TEST_F(RecordWriting, WritesInDescriptorOrderWithOneWritePerBufferFill) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) expected += *it;
   EXPECT_EQ(read_file("OUT"), expected + "\x1A");
   // 40 lines at 15 per fill are three writes; the trailer is the fourth.
-  EXPECT_EQ(rig.services.calls(dos::Service::write), 4);
+  EXPECT_EQ(rig.services.calls(dos::service_call::write), 4);
 }
 
 TEST_F(RecordWriting, PassesWithoutSortGoToOneFileWithOneTrailer) {
@@ -66,7 +66,7 @@ TEST_F(RecordWriting, PassesWithoutSortGoToOneFileWithOneTrailer) {
   rig.next_pass(/*last=*/true);  // the file is open: no second create
   ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
   EXPECT_EQ(read_file("OUT"), line('1') + line('2') + line('3') + "\x1A");
-  EXPECT_EQ(rig.services.calls(dos::Service::create), 1);
+  EXPECT_EQ(rig.services.calls(dos::service_call::create), 1);
   EXPECT_EQ(rig.st.status.records_written, 3u);
 }
 
@@ -177,7 +177,7 @@ TEST_F(RecordWriting, EmptyPassStillCreatesAndFinishesTheFile) {
 
 struct phase_fault {
   const char* name;
-  void (*arrange)(dos::FaultyDos&);
+  void (*arrange)(dos::faulty_services&);
   uint16_t status;
 };
 
@@ -201,17 +201,21 @@ TEST_P(RecordWritingFaults, StoresTheStatusOfTheFailingService) {
 INSTANTIATE_TEST_SUITE_P(
     Services, RecordWritingFaults,
     ::testing::Values(
-        phase_fault{"CreateFails", [](dos::FaultyDos& d) { d.fail_nth(dos::Service::create, 1, "OUT"); },
+        phase_fault{"CreateFails",
+                    [](dos::faulty_services& d) { d.fail_nth(dos::service_call::create, 1, "OUT"); },
                     engine::status::kCreateDestination},
-        phase_fault{"FirstFillFails", [](dos::FaultyDos& d) { d.fail_nth(dos::Service::write, 1); },
+        phase_fault{"FirstFillFails",
+                    [](dos::faulty_services& d) { d.fail_nth(dos::service_call::write, 1); },
                     engine::status::kWriteOutput},
-        phase_fault{"FirstFillShort", [](dos::FaultyDos& d) { d.short_nth(dos::Service::write, 1, 1199); },
+        phase_fault{"FirstFillShort",
+                    [](dos::faulty_services& d) { d.short_nth(dos::service_call::write, 1, 1199); },
                     engine::status::kWriteOutput},
-        phase_fault{"LastFillFails", [](dos::FaultyDos& d) { d.fail_nth(dos::Service::write, 3); },
+        phase_fault{"LastFillFails", [](dos::faulty_services& d) { d.fail_nth(dos::service_call::write, 3); },
                     engine::status::kWriteOutput},
-        phase_fault{"LastFillShort", [](dos::FaultyDos& d) { d.short_nth(dos::Service::write, 3, 0); },
+        phase_fault{"LastFillShort",
+                    [](dos::faulty_services& d) { d.short_nth(dos::service_call::write, 3, 0); },
                     engine::status::kWriteOutput},
-        phase_fault{"CloseFails", [](dos::FaultyDos& d) { d.fail_nth(dos::Service::close, 1); },
+        phase_fault{"CloseFails", [](dos::faulty_services& d) { d.fail_nth(dos::service_call::close, 1); },
                     engine::status::kCloseDestination}),
     [](const ::testing::TestParamInfo<phase_fault>& param) { return std::string(param.param.name); });
 

@@ -224,7 +224,7 @@ TEST_F(Alts, LoadsTheHeaderAndTheWeights) {
   EXPECT_EQ(std::memcmp(st.settings.collating.header, bytes.data(), 9), 0);
   EXPECT_EQ(std::memcmp(st.settings.collating.weights, bytes.data() + 9, 256), 0);
   EXPECT_EQ(st.settings.alt_key_used, 1);
-  EXPECT_EQ(services.calls(dos::Service::close), services.calls(dos::Service::open));
+  EXPECT_EQ(services.calls(dos::service_call::close), services.calls(dos::service_call::open));
 }
 
 TEST_F(Alts, TakesAQuotedNameAndReadsOnlyTheFirst265Bytes) {
@@ -266,7 +266,7 @@ struct alts_outcome {
 };
 template <typename Arrange>
 alts_outcome alts_on_faulty_services(Arrange arrange) {
-  dos::FaultyDos faulty;
+  dos::faulty_services faulty;
   arrange(faulty);
   engine::engine_state st(faulty);
   const std::string text = "ALTS (GOOD)";
@@ -276,22 +276,22 @@ alts_outcome alts_on_faulty_services(Arrange arrange) {
   if (!engine::init_run(st)) return {st.status.code, 0};
   const bool ok = engine::parse_statements(st.context(request), st.settings, st.status);
   EXPECT_EQ(ok, st.status.code == 0);
-  return {st.status.code, faulty.calls(dos::Service::close)};
+  return {st.status.code, faulty.calls(dos::service_call::close)};
 }
 
 TEST_F(Alts, ServiceFailuresGive10003AndTheFileIsClosed) {
   testing_support::write_file("GOOD", collating_file());
-  auto r = alts_on_faulty_services([](dos::FaultyDos& f) { f.fail_nth(dos::Service::open, 1); });
+  auto r = alts_on_faulty_services([](dos::faulty_services& f) { f.fail_nth(dos::service_call::open, 1); });
   EXPECT_EQ(r.status, 10003);
   EXPECT_EQ(r.closes, 0);
-  r = alts_on_faulty_services([](dos::FaultyDos& f) { f.fail_nth(dos::Service::read, 1); });
+  r = alts_on_faulty_services([](dos::faulty_services& f) { f.fail_nth(dos::service_call::read, 1); });
   EXPECT_EQ(r.status, 10003);
   EXPECT_EQ(r.closes, 1);
-  r = alts_on_faulty_services([](dos::FaultyDos& f) { f.short_nth(dos::Service::read, 1, 264); });
+  r = alts_on_faulty_services([](dos::faulty_services& f) { f.short_nth(dos::service_call::read, 1, 264); });
   EXPECT_EQ(r.status, 10003);
   EXPECT_EQ(r.closes, 1);
   // A failing close is not reported.
-  r = alts_on_faulty_services([](dos::FaultyDos& f) { f.fail_nth(dos::Service::close, 1); });
+  r = alts_on_faulty_services([](dos::faulty_services& f) { f.fail_nth(dos::service_call::close, 1); });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.closes, 1);
 }

@@ -44,7 +44,7 @@ class Parse : public testing_support::ScratchDir {
     return st.status.code;
   }
 
-  dos::FaultyDos services;
+  dos::faulty_services services;
   engine::engine_state st{services};
 
  private:

@@ -72,7 +72,7 @@ constexpr const char* kSort = "S(1,3,C,A)";
 
 TEST_P(WorkFileNames, AreRefusedBeforeAnythingIsCreated) {
   const alias_case& c = GetParam();
-  dos::FaultyDos services(600);
+  dos::faulty_services services(600);
   const auto r = sort_run(c.input, c.output, c.control, &services);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.count, 0);
@@ -106,11 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WorkFileNames, TheSetAskedForIsRefusedAlsoWhenTheRunTookAnotherCharacter) {
   // Another run holds SORTWORK.0xx: this one takes character 1, and the
   // other run's names are refused as much as its own.
-  dos::PosixDos other;
+  dos::posix_services other;
   uint16_t h = 0;
   ASSERT_TRUE(other.claim("SORTWORK.00", false, h));
   for (const char* input : {"SORTWORK.001", "SORTWORK.101"}) {
-    dos::FaultyDos services(600);
+    dos::faulty_services services(600);
     const auto r = sort_run(input, "OUT.TXT", kSort, &services);
     EXPECT_EQ(r.status, 211) << input;
     EXPECT_TRUE(services.created().empty()) << input;
