@@ -18,13 +18,13 @@
 // phase through the run_context, and by the destination.
 #pragma once
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
+#include "engine/core/sort_area.h"
 #include "engine/input/input_cursor.h"
 #include "engine/output/destination.h"
 #include "engine/run_context.h"
-#include "engine/run_status.h"
-#include "engine/settings.h"
-#include "engine/sort_area.h"
 #include "engine/sort_request.h"
 #include "engine/work_claim.h"
 #include "engine/work_files.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/failure_facts.h"
+#include "engine/core/failure_facts.h"
 #include "engine/run_options.h"
 
 namespace dos {

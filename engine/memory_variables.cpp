@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/limits.h"
+#include "engine/core/limits.h"
 #include "platform/file_handle.h"
 
 namespace engine {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/run_status.h"
+#include "engine/core/run_status.h"
 #include "platform/dos.h"
 
 namespace engine {

@@ -10,17 +10,17 @@
 #include <new>
 #include <optional>
 
+#include "engine/core/sort_area.h"
+#include "engine/core/status_codes.h"
 #include "engine/input/btrieve.h"
 #include "engine/input/input_files.h"
 #include "engine/input/record_reading.h"
 #include "engine/input/selection.h"
 #include "engine/memory_variables.h"
+#include "engine/order/cascade_merge.h"
 #include "engine/order/kept_passes.h"
-#include "engine/order/merge.h"
 #include "engine/order/sort_pass.h"
-#include "engine/sort_area.h"
 #include "engine/statements/statements.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 

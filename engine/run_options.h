@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/failure_facts.h"
+#include "engine/core/failure_facts.h"
 
 namespace dos {
 class services;

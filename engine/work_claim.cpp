@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "engine/core/status_codes.h"
 #include "engine/statements/statements.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 namespace {

@@ -28,9 +28,9 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
 #include "engine/run_context.h"
-#include "engine/run_status.h"
-#include "engine/settings.h"
 #include "engine/work_files.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"

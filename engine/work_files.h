@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/limits.h"
-#include "engine/settings.h"
+#include "engine/core/limits.h"
+#include "engine/core/settings.h"
 
 namespace engine {
 

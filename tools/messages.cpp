@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/status_codes.h"
 #include "engine/explain.h"
-#include "engine/status_codes.h"
 
 namespace sortrun {
 namespace {

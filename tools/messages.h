@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/failure_facts.h"
+#include "engine/core/failure_facts.h"
 
 namespace sortrun {
 

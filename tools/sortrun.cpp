@@ -18,10 +18,10 @@
 #include <iterator>
 #include <string>
 
+#include "engine/core/status_codes.h"
 #include "engine/explain.h"
 #include "engine/run_options.h"
 #include "engine/run_sort.h"
-#include "engine/status_codes.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
 #include "tools/messages.h"

@@ -37,9 +37,9 @@
 
 #include <cstring>
 
-#include "engine/bytes.h"
+#include "engine/core/bytes.h"
+#include "engine/core/status_codes.h"
 #include "engine/statements/scanner.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 namespace {

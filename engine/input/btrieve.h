@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
+#include "engine/core/sort_area.h"
 #include "engine/input/input_cursor.h"
 #include "engine/run_context.h"
-#include "engine/run_status.h"
-#include "engine/settings.h"
-#include "engine/sort_area.h"
 
 namespace engine {
 

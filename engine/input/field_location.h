@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 
 namespace engine {
 

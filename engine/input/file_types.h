@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 
 namespace engine {
 

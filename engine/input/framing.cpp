@@ -20,7 +20,7 @@
 // hear of them.
 #include <cstring>
 
-#include "engine/bytes.h"
+#include "engine/core/bytes.h"
 #include "engine/input/file_types.h"
 #include "engine/input/record_reading.h"
 #include "engine/run_options.h"

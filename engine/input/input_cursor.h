@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/limits.h"
+#include "engine/core/limits.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"
 

@@ -18,10 +18,10 @@
 
 #include <cstring>
 
-#include "engine/bytes.h"
+#include "engine/core/bytes.h"
+#include "engine/core/status_codes.h"
 #include "engine/input/file_types.h"
 #include "engine/statements/scanner.h"
-#include "engine/status_codes.h"
 #include "engine/work_files.h"
 #include "platform/file_handle.h"
 

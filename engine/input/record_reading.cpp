@@ -35,11 +35,11 @@
 
 #include <cstdint>
 
-#include "engine/bytes.h"
+#include "engine/core/bytes.h"
+#include "engine/core/status_codes.h"
 #include "engine/input/btrieve.h"
 #include "engine/input/file_types.h"
 #include "engine/input/input_files.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 namespace {

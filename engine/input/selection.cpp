@@ -26,7 +26,7 @@
 
 #include <cstring>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
 #include "engine/input/field_location.h"
 #include "engine/order/compare.h"
 

@@ -2,9 +2,9 @@
 // the descriptor table.
 #pragma once
 
-#include "engine/descriptor.h"
-#include "engine/settings.h"
-#include "engine/sort_area.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/settings.h"
+#include "engine/core/sort_area.h"
 
 namespace engine {
 

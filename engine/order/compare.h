@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "engine/limits.h"
-#include "engine/settings.h"
+#include "engine/core/limits.h"
+#include "engine/core/settings.h"
 
 namespace engine {
 

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/bytes.h"
+#include "engine/core/bytes.h"
 #include "engine/order/compare.h"
 
 namespace engine::key_compare {

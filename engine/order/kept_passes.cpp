@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "engine/order/merge.h"
-#include "engine/order/merge_order.h"
+#include "engine/core/status_codes.h"
+#include "engine/order/cascade_merge.h"
 #include "engine/order/parallel_merge.h"
 #include "engine/order/sort_pass.h"
-#include "engine/status_codes.h"
+#include "engine/order/weak_order.h"
 #include "platform/file_handle.h"
 
 namespace engine {

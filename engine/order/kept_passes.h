@@ -1,5 +1,5 @@
 // kept_passes: the merge of sorted passes by the run's total order, for
-// runs whose comparison is a strict weak order (merge_order.h).
+// runs whose comparison is a strict weak order (weak_order.h).
 //
 // The fill, the selection and the exact quicksort of every pass stay what
 // they are; what changes is where a sorted pass goes. Instead of the next
@@ -44,16 +44,16 @@
 #include <semaphore>
 #include <vector>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
+#include "engine/core/sort_area.h"
 #include "engine/order/compare.h"
 #include "engine/order/run_merge.h"
 #include "engine/order/spill_files.h"
 #include "engine/order/worker_pool.h"
 #include "engine/output/destination.h"
 #include "engine/run_context.h"
-#include "engine/run_status.h"
-#include "engine/settings.h"
-#include "engine/sort_area.h"
 #include "engine/work_files.h"
 
 namespace engine {

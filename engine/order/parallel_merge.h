@@ -17,10 +17,10 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/order/compare.h"
 #include "engine/order/run_merge.h"
 #include "engine/order/worker_pool.h"
-#include "engine/settings.h"
 
 namespace engine {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/status_codes.h"
 #include "engine/input/file_types.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 

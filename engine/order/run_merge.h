@@ -10,7 +10,7 @@
 //
 // The merge order: by compare_records; among records that compare equal,
 // the one of the higher-numbered source first; within a source, its
-// order. For a comparison that is a strict weak order (merge_order.h) this
+// order. For a comparison that is a strict weak order (weak_order.h) this
 // is a strict total order on the records of all sources, so the merge has
 // one result whatever the schedule: the result the cascade of work files
 // writes. loser_tree plays it: the winner of every match is the record
@@ -24,11 +24,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/bytes.h"
-#include "engine/limits.h"
+#include "engine/core/bytes.h"
+#include "engine/core/limits.h"
+#include "engine/core/settings.h"
 #include "engine/order/compare.h"
 #include "engine/order/spill_files.h"
-#include "engine/settings.h"
 
 namespace engine {
 

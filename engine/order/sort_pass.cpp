@@ -36,7 +36,7 @@
 
 #include <cstring>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
 #include "engine/order/compare.h"
 
 namespace engine {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 
 namespace engine {
 

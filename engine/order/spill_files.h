@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
 #include "engine/run_context.h"
-#include "engine/run_status.h"
-#include "engine/settings.h"
 #include "engine/work_claim.h"
 #include "engine/work_files.h"
 #include "platform/dos.h"

@@ -18,11 +18,11 @@
 
 #include <cstring>
 
-#include "engine/bytes.h"
-#include "engine/descriptor.h"
+#include "engine/core/bytes.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/status_codes.h"
 #include "engine/input/file_types.h"
 #include "engine/output/outrec.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 

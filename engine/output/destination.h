@@ -48,11 +48,11 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/limits.h"
+#include "engine/core/limits.h"
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
+#include "engine/core/sort_area.h"
 #include "engine/run_options.h"
-#include "engine/run_status.h"
-#include "engine/settings.h"
-#include "engine/sort_area.h"
 #include "engine/sort_request.h"
 #include "engine/work_claim.h"
 #include "platform/dos.h"

@@ -31,11 +31,11 @@
 #include <array>
 #include <cstring>
 
-#include "engine/bytes.h"
+#include "engine/core/bytes.h"
+#include "engine/core/status_codes.h"
 #include "engine/input/file_types.h"
 #include "engine/output/destination.h"
 #include "engine/output/outrec.h"
-#include "engine/status_codes.h"
 #include "engine/work_files.h"
 #include "platform/file_handle.h"
 

@@ -1,6 +1,6 @@
 #include "engine/output/output.h"
 
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 
 namespace engine {
 

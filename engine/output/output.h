@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/sort_area.h"
 #include "engine/output/destination.h"
-#include "engine/sort_area.h"
 
 namespace engine {
 

@@ -30,8 +30,8 @@
 
 #include <cstring>
 
-#include "engine/bytes.h"
-#include "engine/descriptor.h"
+#include "engine/core/bytes.h"
+#include "engine/core/descriptor.h"
 
 namespace engine {
 

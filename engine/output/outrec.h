@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/core/settings.h"
 #include "engine/run_options.h"
-#include "engine/settings.h"
 
 namespace engine {
 

@@ -8,9 +8,9 @@
 // reported. The weights are taken only from a complete file.
 #include <cstring>
 
-#include "engine/limits.h"
+#include "engine/core/limits.h"
+#include "engine/core/status_codes.h"
 #include "engine/statements/handlers.h"
-#include "engine/status_codes.h"
 #include "platform/file_handle.h"
 
 namespace engine {

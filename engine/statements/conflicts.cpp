@@ -7,8 +7,8 @@
 // (a, b) is the character at (b-1)(b-2)/2 + (a-1). The marks are scanned
 // with the smaller number first and then the larger, and the first
 // forbidden pair fails with 10000 + 100a + b.
+#include "engine/core/status_codes.h"
 #include "engine/statements/statements.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 namespace {

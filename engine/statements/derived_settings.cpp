@@ -9,8 +9,8 @@
 // and each sort key, which must have a length, 244); OUTF puts its own
 // header where a kept input header would go. The conflict table keeps CI,
 // ADDR, KEYO and OUTR apart, so no layout a statement built is replaced.
+#include "engine/core/status_codes.h"
 #include "engine/statements/statements.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 namespace {

@@ -11,8 +11,8 @@
 // types stay, and the conflict check refuses combinations that cannot work.
 #include <cstring>
 
+#include "engine/core/status_codes.h"
 #include "engine/statements/handlers.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 namespace {

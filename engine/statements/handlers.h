@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "engine/run_status.h"
-#include "engine/settings.h"
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
 #include "engine/statements/scanner.h"
 #include "platform/dos.h"
 

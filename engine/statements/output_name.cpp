@@ -24,11 +24,11 @@
 // a name that does not exist yet by its folder and name.
 #include <cstring>
 
-#include "engine/limits.h"
+#include "engine/core/limits.h"
+#include "engine/core/status_codes.h"
 #include "engine/output/destination.h"
 #include "engine/statements/scanner.h"
 #include "engine/statements/statements.h"
-#include "engine/status_codes.h"
 #include "engine/work_files.h"
 
 namespace engine {

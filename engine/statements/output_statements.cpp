@@ -12,8 +12,8 @@
 // parse.
 #include <cstring>
 
+#include "engine/core/status_codes.h"
 #include "engine/statements/handlers.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 namespace {

@@ -8,8 +8,8 @@
 // the output). DELI names the field delimiter by its character code. LIMI
 // reads a 32-bit count, whose reader does not end a number at the text's
 // terminating zero.
+#include "engine/core/status_codes.h"
 #include "engine/statements/handlers.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 

@@ -21,9 +21,9 @@
 // is stored.
 #include <cstring>
 
+#include "engine/core/status_codes.h"
 #include "engine/numbers/constant_conversion.h"
 #include "engine/statements/handlers.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 namespace {

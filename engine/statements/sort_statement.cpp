@@ -5,8 +5,8 @@
 // with the next token, and the statement ends only where expect_close
 // succeeds behind a key's order word. The keys fill the key table from
 // its first entry in the order written; the count is stored at the end.
+#include "engine/core/status_codes.h"
 #include "engine/statements/handlers.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 

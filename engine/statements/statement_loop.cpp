@@ -8,9 +8,9 @@
 // delivered (the one the handler could not take), or at the end of the
 // text when the handler found none; a handler that failed on a file (ALTS)
 // keeps the facts of that file.
+#include "engine/core/status_codes.h"
 #include "engine/statements/handlers.h"
 #include "engine/statements/statements.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 namespace {

@@ -7,8 +7,8 @@
 // of the work files' extension (USER (A) gives SORTWORK.A01 and so on).
 // PAUS only sets its mark, which asks for the diskette prompt before the
 // output file is created.
+#include "engine/core/status_codes.h"
 #include "engine/statements/handlers.h"
-#include "engine/status_codes.h"
 
 namespace engine {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/engine/input/btrieve_test_manager.h"
 #include "tests/engine/output/dbase_files.h"

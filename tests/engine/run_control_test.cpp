@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "engine/core/status_codes.h"
 #include "engine/run_sort.h"
-#include "engine/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
 

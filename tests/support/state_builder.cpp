@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "engine/core/sort_area.h"
 #include "engine/input/input_files.h"
 #include "engine/input/record_reading.h"
 #include "engine/order/sort_pass.h"
 #include "engine/run_control.h"
-#include "engine/sort_area.h"
 
 namespace testing_support {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/settings.h"
 #include "engine/engine_state.h"
 #include "engine/output/output.h"
-#include "engine/settings.h"
 #include "platform/faulty_dos.h"
 
 namespace testing_support {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/sort_area.h"
 #include "engine/run_control.h"
-#include "engine/sort_area.h"
 #include "platform/faulty_dos.h"
 #include "tests/engine/input/btrieve_test_manager.h"
 #include "tests/support/state_builder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 #include "tests/engine/output/dbase_files.h"
 #include "tests/support/test_support.h"
 

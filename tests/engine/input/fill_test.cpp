@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
 #include "engine/input/input_files.h"
 #include "engine/input/record_reading.h"
 #include "tests/engine/input/input_rig.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
 #include "engine/engine_state.h"
 #include "engine/input/record_reading.h"
 #include "tests/support/state_builder.h"

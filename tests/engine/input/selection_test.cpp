@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
 #include "engine/run_control.h"
 #include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"

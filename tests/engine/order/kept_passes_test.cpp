@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/status_codes.h"
 #include "engine/run_options.h"
 #include "engine/run_sort.h"
-#include "engine/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
 

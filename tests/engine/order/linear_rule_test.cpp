@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/bytes.h"
+#include "engine/core/bytes.h"
 #include "engine/engine_state.h"
+#include "engine/order/cascade_merge.h"
 #include "engine/order/compare.h"
-#include "engine/order/merge.h"
-#include "engine/order/merge_order.h"
+#include "engine/order/weak_order.h"
 #include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"
 

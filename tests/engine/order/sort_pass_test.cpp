@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/sort_area.h"
 #include "engine/engine_state.h"
 #include "engine/run_control.h"
-#include "engine/sort_area.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"

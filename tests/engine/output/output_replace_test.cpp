@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/descriptor.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/status_codes.h"
 #include "engine/engine_state.h"
 #include "engine/output/output.h"
-#include "engine/status_codes.h"
 #include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "platform/posix_dos.h"
 #include "tests/support/test_support.h"

@@ -1,5 +1,5 @@
 // Sort area layout and its memory edge cases.
-#include "engine/sort_area.h"
+#include "engine/core/sort_area.h"
 
 #include <string>
 

@@ -48,7 +48,7 @@
 // Several keys compare lexicographically, which keeps a weak order; a
 // descending key reverses one, which keeps it too. A key type outside the
 // table compares equal: trivially a weak order.
-#include "engine/order/merge_order.h"
+#include "engine/order/weak_order.h"
 
 #include "engine/input/file_types.h"
 

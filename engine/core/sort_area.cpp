@@ -1,8 +1,8 @@
-#include "engine/sort_area.h"
+#include "engine/core/sort_area.h"
 
 #include <algorithm>
 
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 
 namespace engine {
 

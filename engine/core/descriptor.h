@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "engine/bytes.h"
-#include "engine/limits.h"
-#include "engine/sort_area.h"
+#include "engine/core/bytes.h"
+#include "engine/core/limits.h"
+#include "engine/core/sort_area.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 // The merge of work files on a hand-built run: work files written by the
 // test, the engine state set up as run control leaves it before a merge.
-#include "engine/order/merge.h"
+#include "engine/order/cascade_merge.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/bytes.h"
+#include "engine/core/bytes.h"
+#include "engine/core/sort_area.h"
+#include "engine/core/status_codes.h"
 #include "engine/engine_state.h"
 #include "engine/run_control.h"
-#include "engine/sort_area.h"
-#include "engine/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"

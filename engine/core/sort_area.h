@@ -18,10 +18,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/bounded_table.h"
-#include "engine/limits.h"
-#include "engine/run_status.h"
-#include "engine/settings.h"
+#include "engine/core/bounded_table.h"
+#include "engine/core/limits.h"
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
 #include "platform/dos.h"
 
 namespace engine {

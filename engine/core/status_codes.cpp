@@ -1,4 +1,4 @@
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 
 #include <cstdio>
 

@@ -12,11 +12,11 @@
 // opened is closed.
 #pragma once
 
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
+#include "engine/core/sort_area.h"
 #include "engine/output/destination.h"
 #include "engine/run_context.h"
-#include "engine/run_status.h"
-#include "engine/settings.h"
-#include "engine/sort_area.h"
 #include "engine/work_files.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-// merge_order: whether the record comparison of a run orders its records
+// weak_order: whether the record comparison of a run orders its records
 // consistently, decided once per run from the key table and the file type.
 //
 // The merge of sorted passes can follow any schedule only when
@@ -11,7 +11,7 @@
 // output, and the merge may not stand in any other selection for it.
 #pragma once
 
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 
 namespace engine {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/failure_facts.h"
+#include "engine/core/failure_facts.h"
 
 namespace engine {
 

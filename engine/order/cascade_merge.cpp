@@ -41,7 +41,7 @@
 // is the candidate, and every later string with a record takes its place
 // unless compare_records(candidate, later) answers `before`; so among
 // equal records the highest-numbered string wins. Where the run's
-// comparison is not a strict weak order (merge_order.h) the merge applies
+// comparison is not a strict weak order (weak_order.h) the merge applies
 // exactly this rule, a scan over at most 30 strings per record. A tournament over the
 // strings makes the same choice when every match is between the winners of
 // two adjacent ranges of strings, the lower-numbered one as the first
@@ -70,16 +70,16 @@
 // On failure the work files and the destination that are still open are
 // closed (without deleting anything) as the merge returns; the status is
 // the first failure's.
-#include "engine/order/merge.h"
+#include "engine/order/cascade_merge.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "engine/bytes.h"
-#include "engine/descriptor.h"
+#include "engine/core/bytes.h"
+#include "engine/core/descriptor.h"
+#include "engine/core/status_codes.h"
 #include "engine/order/compare.h"
-#include "engine/order/merge_order.h"
-#include "engine/status_codes.h"
+#include "engine/order/weak_order.h"
 #include "platform/file_handle.h"
 
 namespace engine {

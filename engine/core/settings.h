@@ -13,8 +13,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/bounded_table.h"
-#include "engine/limits.h"
+#include "engine/core/bounded_table.h"
+#include "engine/core/limits.h"
 
 namespace engine {
 

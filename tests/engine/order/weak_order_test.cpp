@@ -1,6 +1,6 @@
 // Which key tables order records consistently (and so may be merged by
 // the total order), per key type and file type.
-#include "engine/order/merge_order.h"
+#include "engine/order/weak_order.h"
 
 #include <ostream>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ struct order_case {
 
 void PrintTo(const order_case& c, std::ostream* os) { *os << c.name; }
 
-class MergeOrderTest : public ::testing::TestWithParam<order_case> {};
+class WeakOrderTest : public ::testing::TestWithParam<order_case> {};
 
-TEST_P(MergeOrderTest, DecidesFromTheKeysAndTheFileType) {
+TEST_P(WeakOrderTest, DecidesFromTheKeysAndTheFileType) {
   const order_case& c = GetParam();
   engine::run_settings settings;
   settings.file_type = c.file_type;
@@ -47,7 +47,7 @@ using engine::kALP, engine::kALT, engine::kBIN, engine::kBR1, engine::kBR6, engi
     engine::kZ;
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, MergeOrderTest,
+    Keys, WeakOrderTest,
     ::testing::Values(
         order_case{"CharacterKeysOfTextLines", engine::kTXT, 0, {{60, 4, kC, true}, {1, 15, kC, true}}, true},
         order_case{"CharacterKeyOfADelimitedField", engine::kTXT, 0, {{3, 0, kC}}, true},

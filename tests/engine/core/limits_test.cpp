@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 #include "tests/engine/input/input_rig.h"
 #include "tests/engine/output/output_rig.h"
 #include "tests/support/test_support.h"
