@@ -14,22 +14,12 @@
 #include "engine/input/file_types.h"
 #include "engine/output/destination.h"
 #include "engine/run_control.h"
-#include "engine/statements/scanner.h"
+#include "engine/statements/keywords.h"
 #include "engine/statements/statements.h"
 #include "engine/work_files.h"
 
 namespace engine {
 namespace {
-
-constexpr const char* kStatementNames[] = {
-    "",     "",     "ADDR", "ALTS", "BYPA", "DELI", "INCL", "KEYO", "LIMI", "",    "OMIT", "OUTF",
-    "OUTR", "PAUS", "RECO", "SORT", "USER", "WORK", "BT",   "CI",   "CR",   "CS",  "DBI",  "DB3",
-    "FIX",  "FE",   "FU",   "MI",   "MP",   "MR",   "MS",   "PCB",  "TXT",  "TAB", "GP",   "RV"};
-
-// The statement keywords in the order of their keyword table.
-constexpr const char* kKeywordNames[] = {"ADDR", "ALTS", "BYPA", "DELI", "FILE", "INCL",
-                                         "KEYO", "LIMI", "MERG", "OMIT", "OUTF", "OUTR",
-                                         "PAUS", "RECO", "SORT", "USER", "WORK"};
 
 constexpr const char* kFileTypeWords[kFileTypeCount] = {
     "records delivered by the record manager",
@@ -51,8 +41,6 @@ constexpr const char* kFileTypeWords[kFileTypeCount] = {
     "records ending in a delimiter string; the data ends at an end string",
     "records behind a length prefix of 1 or 2 bytes, as the header says"};
 
-constexpr const char* kKeyTypeNames[kKeyTypeCount] = {"ALP", "ALT", "BIN", "BR6", "BR1", "C", "DP", "DFP",
-                                                      "E",   "I",   "N",   "P",   "SP",  "T", "W",  "Z"};
 constexpr const char* kKeyTypeWords[kKeyTypeCount] = {
     "characters, letters a to z taken as A to Z",
     "characters weighed by the collating file of ALTS",
@@ -70,8 +58,6 @@ constexpr const char* kKeyTypeWords[kKeyTypeCount] = {
     "digits with a trailing sign byte",
     "unsigned integer, low byte first (2 or 4 bytes)",
     "zoned decimal"};
-
-constexpr const char* kComparisonNames[] = {"EQ", "NE", "GT", "GE", "LT", "LE"};
 
 std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string printf_string(const char* format, ...) {
@@ -108,7 +94,7 @@ std::string field_text(uint16_t position, uint16_t length) {
 
 std::string key_text(const key_entry& key) {
   return printf_string("%s, type %s (%s), %s", field_text(key.position, key.length).c_str(),
-                       kKeyTypeNames[key.key_type], kKeyTypeWords[key.key_type],
+                       keyword_name(keywords::key_types, key.key_type), kKeyTypeWords[key.key_type],
                        key.descending ? "descending" : "ascending");
 }
 
@@ -135,7 +121,8 @@ std::string conditions_text(const condition_table& conditions) {
   for (const condition_entry& c : conditions) {
     if (c.entry_type == kCondCompare) {
       stack.push_back(printf_string("%s %s %s %s", field_text(c.position, c.length).c_str(),
-                                    kKeyTypeNames[c.key_type], kComparisonNames[c.comparison],
+                                    keyword_name(keywords::key_types, c.key_type),
+                                    keyword_name(keywords::comparisons, c.comparison),
                                     constant_text(c).c_str()));
       continue;
     }
@@ -166,7 +153,8 @@ std::string item_text(const outrec_item& item, const run_options& options) {
 
 void describe(const run_settings& s, const run_options& options, std::string& out) {
   const file_type_traits& t = traits(s.file_type);
-  out += printf_string("File type: %s, %s", t.name, kFileTypeWords[s.file_type]);
+  out += printf_string("File type: %s, %s", keyword_name(keywords::file_types, s.file_type),
+                       kFileTypeWords[s.file_type]);
   if (t.fixed_length) {
     if (t.header.length_offset >= 0) out += ", record length from the first file's header";
     else out += printf_string(", record length %u", s.record_length);
@@ -241,7 +229,15 @@ void describe(const run_settings& s, const run_options& options, std::string& ou
 }  // namespace
 
 const char* statement_name(uint16_t number) {
-  return number < sizeof kStatementNames / sizeof kStatementNames[0] ? kStatementNames[number] : "";
+  if (number >= kFileTypeMarkBase && number <= kMarkCount)
+    return keyword_name(keywords::file_types, number - kFileTypeMarkBase);
+  // FILE sets the mark of its file type, MERG the mark of SORT (the number
+  // in its place is spare).
+  for (const keyword& entry : keywords::statements)
+    if (entry.value != kKwFile && entry.value != kKwMerg &&
+        statement_mark(static_cast<statement_keyword>(entry.value)) == number)
+      return entry.name;
+  return "";
 }
 
 statement_reading explain_statements(dos::services& services, const run_options& options,
@@ -281,7 +277,7 @@ statement_reading explain_statements(dos::services& services, const run_options&
       std::string written(request.control_statements + span.start, span.length);
       for (char& c : written)
         if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-      const char* as = span.keyword >= 0 ? kKeywordNames[span.keyword] : "no statement";
+      const char* as = span.keyword >= 0 ? keyword_name(keywords::statements, span.keyword) : "no statement";
       out += printf_string("  %-*s  read as %s\n", static_cast<int>(width), written.c_str(), as);
     }
   }

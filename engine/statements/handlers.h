@@ -33,7 +33,7 @@ struct statement_parse {
 
   // The next token looked up in a keyword table: its index, or -1 when
   // there is no token or the table does not hold it.
-  int next_keyword(const uint8_t* table) {
+  int next_keyword(keyword_table table) {
     token tok;
     if (!scan.next(tok)) return -1;
     return find_keyword(scan, table, tok);

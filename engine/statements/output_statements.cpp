@@ -18,17 +18,6 @@
 namespace engine {
 namespace {
 
-enum item_word : int {
-  kWordXxxx = 0,
-  kWordRecl = 1,
-  kWordRrn = 2,
-  kWordRba = 3,
-  kWordCrlf = 4,
-  kWordBtR = 5,
-  kWordHlR = 6,
-  kWordArrn = 7,
-};
-
 // One OUTR item from its first token into item.
 bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
   const char* chars = p.scan.chars(tok);

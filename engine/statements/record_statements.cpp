@@ -36,7 +36,7 @@ bool bypa_statement(statement_parse& p) {
   if (!p.next_strict_number(s.bypass_bytes)) return p.fail(status::operand(kStmtBypa));
   const int disposition = p.next_keyword(keywords::header_dispositions);
   if (disposition < 0) return p.fail(status::operand(kStmtBypa));
-  s.keep_header = disposition == 1;
+  s.keep_header = disposition == kKeepHeader;
   return true;
 }
 

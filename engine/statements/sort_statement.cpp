@@ -32,7 +32,7 @@ bool sort_statement(statement_parse& p) {
     key.key_type = static_cast<key_type_index>(type);
     const int order = p.next_keyword(keywords::orders);
     if (order < 0) return p.fail(status::kBadOrder);
-    key.descending = order == 1;
+    key.descending = order == kDescending;
     s.keys.at(count++) = key;
     if (p.scan.expect_close()) {
       s.keys.set_count(count);
