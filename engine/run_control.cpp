@@ -40,8 +40,8 @@ pass_plan plan_destination(const sort_request& request, const run_settings& sett
     if (!(input.exhausted && work.count == 0)) {
       if (pass.descriptors_used == 0) return plan;  // nothing to write: no empty work file
       plan.target = pass_target::work_file;
-      const work_file_name name = name_string(settings, work.count);
-      std::copy(name.begin(), name.end(), plan.name.begin());
+      const file_name name = name_string(settings, work.count);
+      plan.name = name;
       ++work.count;
       return plan;
     }
@@ -62,7 +62,7 @@ void finish_run(const run_context& run, const run_settings& settings, sort_area&
     return;
   }
   if (status.code != 0) return;
-  const work_file_name header = name_work_file(settings, kHeaderSuffix);
+  const file_name header = name_work_file(settings, kHeaderSuffix);
   if (settings.keep_header && !run.dos.remove(header.data()))
     fail_on_file(status, status::kDeleteHeaderWork, header.data(), run.dos.last_error());
 }

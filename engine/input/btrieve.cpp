@@ -38,6 +38,7 @@
 #include <cstring>
 
 #include "engine/core/bytes.h"
+#include "engine/core/file_name.h"
 #include "engine/core/status_codes.h"
 #include "engine/statements/scanner.h"
 
@@ -61,6 +62,9 @@ constexpr uint16_t kFileControlBytes = 38;
 constexpr uint16_t kStatBufferLimit = 1000;
 constexpr int8_t kReadOnlyMode = -2;  // key number 254
 constexpr uint16_t kVariableLengthFlags = 1;
+// The key length that Open gets with the file name: the 63 characters of
+// a file name and the zero.
+constexpr uint8_t kNameKeyLength = 64;
 
 // One call of the record manager; returns its status word.
 uint16_t call(dos::services& dos, record_manager_state& m, uint16_t op, uint8_t* data, uint16_t data_length,
@@ -224,14 +228,13 @@ bool btrieve_open(const run_context& run, const run_settings& settings, const so
 
   // A file name holds at most 63 characters and the NUL; a longer name
   // cannot be handed over and is refused like a file that cannot be opened.
-  if (name_length >= kFileNameSize) return fail(status, status::kOpenInput);
-  char file[kFileNameSize];
-  std::memcpy(file, name, name_length);
-  file[name_length] = '\0';
+  file_name file;
+  if (name_length > kLongestDesignName || !file.assign(name, name_length))
+    return fail(status, status::kOpenInput);
   char owner[kMaxOwnerName + 1];
   std::memcpy(owner, settings.owner_name, sizeof owner);
   if (call(dos, m, kOpen, reinterpret_cast<uint8_t*>(owner), settings.owner_name_length,
-           reinterpret_cast<uint8_t*>(file), static_cast<uint8_t>(sizeof file), kReadOnlyMode) != 0)
+           reinterpret_cast<uint8_t*>(file.data()), kNameKeyLength, kReadOnlyMode) != 0)
     return false;
 
   uint8_t* const stat = area.output_buffer();

@@ -90,9 +90,8 @@ input_name next_input_name(const sort_request& request, uint16_t& list_position,
   }
   if (spelled) *spelled = tok;
   list_position = names.position();
-  if (tok.length >= name.size()) return input_name::too_long;
-  std::memcpy(name.data(), names.chars(tok), tok.length);
-  name[tok.length] = '\0';
+  if (tok.length > kLongestDesignName || !name.assign(names.chars(tok), tok.length))
+    return input_name::too_long;
   return input_name::found;
 }
 
@@ -139,7 +138,7 @@ bool save_header(const run_context& run, const run_settings& settings, const sor
   dos::file_handle input;
   file_name input_name;
   if (!open_first_input(run, input, input_name, status)) return false;
-  const work_file_name name = name_work_file(settings, kHeaderSuffix);
+  const file_name name = name_work_file(settings, kHeaderSuffix);
   dos::file_handle header;
   if (!claim.track(name.data()) || !header.create(run.dos, name.data()))
     return fail_on_file(status, status::kCreateHeaderWork, name.data(), run.dos.last_error());

@@ -8,7 +8,7 @@
 // reported. The weights are taken only from a complete file.
 #include <cstring>
 
-#include "engine/core/limits.h"
+#include "engine/core/file_name.h"
 #include "engine/core/status_codes.h"
 #include "engine/statements/handlers.h"
 #include "platform/file_handle.h"
@@ -24,22 +24,21 @@ constexpr uint8_t kCollatingSignature = 0xAC;
 bool alts_statement(statement_parse& p) {
   p.settings.marks.set(kStmtAlts);
   token tok;
-  if (!p.scan.expect_open() || !p.scan.next(tok) || tok.length >= kFileNameSize)
+  file_name name;
+  if (!p.scan.expect_open() || !p.scan.next(tok) || tok.length > kLongestDesignName ||
+      !name.assign(p.scan.chars(tok), tok.length))
     return p.fail(status::operand(kStmtAlts));
-  char name[kFileNameSize];
-  std::memcpy(name, p.scan.chars(tok), tok.length);
-  name[tok.length] = '\0';
 
   dos::file_handle file;
-  if (!file.open(p.dos, name, dos::open_mode::read_only))
-    return fail_on_file(p.status, status::operand(kStmtAlts), name, p.dos.last_error());
+  if (!file.open(p.dos, name.data(), dos::open_mode::read_only))
+    return fail_on_file(p.status, status::operand(kStmtAlts), name.data(), p.dos.last_error());
   uint8_t bytes[kCollatingFileSize] = {};
   uint16_t got = 0;
   const bool read = p.dos.read(file.get(), bytes, kCollatingFileSize, got);
   const int error = read ? 0 : p.dos.last_error();
   file.close();
   if (!read || got != kCollatingFileSize || bytes[0] != kCollatingSignature)
-    return fail_on_file(p.status, status::operand(kStmtAlts), name, error);
+    return fail_on_file(p.status, status::operand(kStmtAlts), name.data(), error);
   collating_sequence& c = p.settings.collating;
   std::memcpy(c.header, bytes, sizeof c.header);
   std::memcpy(c.weights, bytes + sizeof c.header, sizeof c.weights);

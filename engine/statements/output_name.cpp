@@ -24,9 +24,9 @@
 // a name that does not exist yet by its folder and name.
 #include <cstring>
 
+#include "engine/core/file_name.h"
 #include "engine/core/limits.h"
 #include "engine/core/status_codes.h"
-#include "engine/output/destination.h"
 #include "engine/statements/scanner.h"
 #include "engine/statements/statements.h"
 #include "engine/work_files.h"
@@ -53,11 +53,8 @@ bool equal_ignoring_case(const char* a, const char* b, uint16_t length) {
 }
 
 // Copies a name of at most 63 characters with its zero; false when longer.
-bool name_copy(char (&out)[kFileNameSize], const char* chars, size_t length) {
-  if (length >= sizeof out) return false;
-  std::memcpy(out, chars, length);
-  out[length] = '\0';
-  return true;
+bool name_copy(file_name& out, const char* chars, size_t length) {
+  return length <= kLongestDesignName && out.assign(chars, length);
 }
 
 // The names of a run's files, each resolved once: its output name (the
@@ -81,7 +78,7 @@ class run_file_names {
       const entry& e = entries_[i];
       if (e.length == length && equal_ignoring_case(e.chars, name, static_cast<uint16_t>(length)))
         return true;
-      if (!e.identified || length >= kFileNameSize) continue;
+      if (!e.identified || length > kLongestDesignName) continue;
       if (!identified) {
         dos_.identify(name, identity);
         identified = true;
@@ -104,9 +101,9 @@ class run_file_names {
     entry& e = entries_[count_++];
     e.chars = chars;
     e.length = length;
-    char copy[kFileNameSize];
+    file_name copy;
     e.identified = name_copy(copy, chars, length);
-    if (e.identified) dos_.identify(copy, e.identity);
+    if (e.identified) dos_.identify(copy.data(), e.identity);
   }
 
   dos::services& dos_;
@@ -132,7 +129,7 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
   // The file the destination creates: the whole text.
   const char* output = request.output_name;
   const uint16_t output_length = request.output_name_length;
-  char output_copy[kFileNameSize];
+  file_name output_copy;
   const bool output_copied = name_copy(output_copy, output, output_length);
 
   // Standard output is no file that an input name could reach.
@@ -145,10 +142,10 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
     const char* input = names.chars(tok);
     if (run.options.dash_is_standard_stream && tok.length == 1 && input[0] == '-')
       continue;  // standard input
-    char input_copy[kFileNameSize];
+    file_name input_copy;
     const bool same = (tok.length == output_length && equal_ignoring_case(input, output, output_length)) ||
                       (output_copied && name_copy(input_copy, input, tok.length) &&
-                       run.dos.same_file(input_copy, output_copy));
+                       run.dos.same_file(input_copy.data(), output_copy.data()));
     if (same) {
       fail_in_text(status, status::kOutputIsInput, caller_text::input_spec, tok.start, tok.length);
       status.facts.cause = failure_cause::file;
