@@ -81,12 +81,14 @@ void report_pass(const run_context& run, const engine_state& st, uint32_t passes
   run.options.listener->progress(at);
 }
 
-// A caller's text of 256 characters or more is refused whole (252), rather
-// than seen with its length modulo 256.
-bool check_text_lengths(const sort_request& request, run_status& status) {
+// A caller's text longer than the run takes (256 characters or more, for
+// names of the design) is refused whole (252), rather than seen with its
+// length modulo 256.
+bool check_text_lengths(const run_context& run, run_status& status) {
+  const sort_request& request = run.request;
   for (const uint16_t length :
        {request.input_spec_length, request.output_name_length, request.control_length})
-    if (length > kMaxRequestText) return fail(status, status::kTextTooLong);
+    if (length > longest_text(run.options)) return fail(status, status::kTextTooLong);
   return true;
 }
 
@@ -100,7 +102,7 @@ bool uses_work_files(const run_settings& settings) {
 bool run_phases(const run_context& run, engine_state& st) {
   run_settings& settings = st.settings;
   run_status& status = st.status;
-  if (!check_text_lengths(run.request, status)) return false;
+  if (!check_text_lengths(run, status)) return false;
   if (!parse_statements(run, settings, status)) return false;
   if (!check_output_name(run, settings, status)) return false;
   if (!allocate_sort_area(run.dos, settings, st.area, status)) return false;

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr size_t kMaxText = 255;
-
 void usage(FILE* out) {
   std::fputs(
       "usage: sortrun [options] INPUT_SPEC OUTPUT_NAME [CONTROL_STATEMENTS]\n"
@@ -48,7 +46,8 @@ void usage(FILE* out) {
       "  --help      show this text\n"
       "  --version   show the version\n"
       "\n"
-      "Each text may hold at most 255 characters. The last line printed is\n"
+      "Each text may hold at most 65534 characters, a file name as many as the\n"
+      "system takes. The last line printed is\n"
       "'records=N status=S' (on standard error when the output is '-').\n"
       "Exit code: 0 status 0, 1 another status, 2 usage.\n"
       "Settings: SORTRUN_FREE_PARAGRAPHS (memory in 16-byte paragraphs),\n"
@@ -142,16 +141,20 @@ int main(int argc, char** argv) {
     if (control_from_file) return usage_error("give the control statements either with -c or as an argument");
     control = positional[2];
   }
+  engine::run_options options;
+  // Names as long as the system takes them, in texts long enough to hold them.
+  options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
   const char* names[] = {"INPUT_SPEC", "OUTPUT_NAME", "CONTROL_STATEMENTS"};
   const std::string* texts[] = {&positional[0], &positional[1], &control};
+  const uint16_t longest = engine::longest_text(options);
   for (int t = 0; t < 3; ++t) {
-    if (std::strlen(texts[t]->c_str()) > kMaxText)
-      return usage_error(std::string(names[t]) + " is longer than 255 characters");
+    if (std::strlen(texts[t]->c_str()) > longest)
+      return usage_error(std::string(names[t]) + " is longer than " + std::to_string(longest) +
+                         " characters");
   }
   uint16_t paragraphs = 0;
   std::string error;
   if (!dos::free_paragraphs_setting(paragraphs, error)) return usage_error(error);
-  engine::run_options options;
   options.merge = engine::merge_schedule::by_total_order;
   if (!dos::memory_setting(options.memory_bytes, error)) return usage_error(error);
   if (!dos::threads_setting(options.threads, error)) return usage_error(error);

@@ -18,8 +18,8 @@
 
 namespace engine {
 
-constexpr size_t kLongestDesignName = 63;              // the file names of the design
-constexpr size_t kLongestSystemName = PATH_MAX - 1;    // the longest path the system takes
+constexpr size_t kLongestDesignName = 63;            // the file names of the design
+constexpr size_t kLongestSystemName = PATH_MAX - 1;  // the longest path the system takes
 
 class file_name {
  public:

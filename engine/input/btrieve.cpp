@@ -63,8 +63,10 @@ constexpr uint16_t kStatBufferLimit = 1000;
 constexpr int8_t kReadOnlyMode = -2;  // key number 254
 constexpr uint16_t kVariableLengthFlags = 1;
 // The key length that Open gets with the file name: the 63 characters of
-// a file name and the zero.
-constexpr uint8_t kNameKeyLength = 64;
+// a file name of the design and the zero; a longer name with its zero, up
+// to what the key length's byte can say.
+constexpr uint16_t kNameKeyLength = 64;
+constexpr uint16_t kLongestKey = 255;
 
 // One call of the record manager; returns its status word.
 uint16_t call(dos::services& dos, record_manager_state& m, uint16_t op, uint8_t* data, uint16_t data_length,
@@ -226,15 +228,19 @@ bool btrieve_open(const run_context& run, const run_settings& settings, const so
   if (call(dos, m, kVersion, m.scratch, sizeof m.scratch) != 0) return false;
   m.version = load_le16(m.scratch);
 
-  // A file name holds at most 63 characters and the NUL; a longer name
-  // cannot be handed over and is refused like a file that cannot be opened.
+  // A name longer than the run takes, or than the key length (a byte) can
+  // hand over with its zero, is refused like a file that cannot be opened.
   file_name file;
-  if (name_length > kLongestDesignName || !file.assign(name, name_length))
+  if (name_length > longest_name(run.options) || name_length >= kLongestKey ||
+      !file.assign(name, name_length))
     return fail(status, status::kOpenInput);
+  // The key length of a name of the design's is the 64 bytes of its buffer.
+  const auto key_length =
+      static_cast<uint8_t>(name_length < kNameKeyLength ? kNameKeyLength : name_length + 1);
   char owner[kMaxOwnerName + 1];
   std::memcpy(owner, settings.owner_name, sizeof owner);
   if (call(dos, m, kOpen, reinterpret_cast<uint8_t*>(owner), settings.owner_name_length,
-           reinterpret_cast<uint8_t*>(file.data()), kNameKeyLength, kReadOnlyMode) != 0)
+           reinterpret_cast<uint8_t*>(file.data()), key_length, kReadOnlyMode) != 0)
     return false;
 
   uint8_t* const stat = area.output_buffer();

@@ -32,8 +32,8 @@ namespace {
 bool open_first_input(const run_context& run, dos::file_handle& file, file_name& name, run_status& status) {
   uint16_t position = 0;
   token spelled;
-  const input_name result = next_input_name(run.request, position, name, &spelled);
-  if (result != input_name::found) return fail_input_name(run.request, result, spelled, status);
+  const input_name result = next_input_name(run, position, name, &spelled);
+  if (result != input_name::found) return fail_input_name(run, result, spelled, status);
   if (!file.open(run.dos, name.data(), dos::open_mode::read_only))
     return fail_on_file(status, status::kOpenInput, name.data(), run.dos.last_error());
   return true;
@@ -79,8 +79,8 @@ void set_bypass(run_settings& settings, uint16_t bytes) {
 
 }  // namespace
 
-input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name,
-                           token* spelled) {
+input_name next_input_name(const run_context& run, uint16_t& list_position, file_name& name, token* spelled) {
+  const sort_request& request = run.request;
   scanner names(request.input_spec, request.input_spec_length);
   names.set_position(list_position);
   token tok;
@@ -90,16 +90,16 @@ input_name next_input_name(const sort_request& request, uint16_t& list_position,
   }
   if (spelled) *spelled = tok;
   list_position = names.position();
-  if (tok.length > kLongestDesignName || !name.assign(names.chars(tok), tok.length))
+  if (tok.length > longest_name(run.options) || !name.assign(names.chars(tok), tok.length))
     return input_name::too_long;
   return input_name::found;
 }
 
-bool fail_input_name(const sort_request& request, input_name result, const token& spelled,
-                     run_status& status) {
+bool fail_input_name(const run_context& run, input_name result, const token& spelled, run_status& status) {
   if (result == input_name::too_long)
     return fail_on_long_name(status, status::kOpenInput, caller_text::input_spec,
-                             request.input_spec + spelled.start, spelled.start, spelled.length);
+                             run.request.input_spec + spelled.start, spelled.start, spelled.length,
+                             longest_name(run.options));
   return fail_in_text(status, status::kNoInputName, caller_text::input_spec, spelled.start, 0);
 }
 

@@ -116,9 +116,9 @@ bool open_next_input(fill_context& f, bool& none) {
   file_name name;
   token spelled;
   none = false;
-  switch (next_input_name(f.run.request, f.input.list_position, name, &spelled)) {
+  switch (next_input_name(f.run, f.input.list_position, name, &spelled)) {
     case input_name::none: none = true; return true;
-    case input_name::too_long: return fail_input_name(f.run.request, input_name::too_long, spelled, f.status);
+    case input_name::too_long: return fail_input_name(f.run, input_name::too_long, spelled, f.status);
     case input_name::found: break;
   }
   return open_input(f, name);
@@ -232,8 +232,8 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
     input.list_position = 0;
     file_name name;
     token spelled;
-    const input_name result = next_input_name(run.request, input.list_position, name, &spelled);
-    if (result != input_name::found) return fail_input_name(run.request, result, spelled, status);
+    const input_name result = next_input_name(run, input.list_position, name, &spelled);
+    if (result != input_name::found) return fail_input_name(run, result, spelled, status);
     if (!open_input(f, name)) return false;
   }
   uint16_t chunk = 0;

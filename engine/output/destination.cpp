@@ -50,9 +50,9 @@ bool destination::create(const char* name, destination_kind kind) {
   kind_ = kind;
   const size_t length = std::strlen(name);
   name_.assign(name, length);
-  if (length > kLongestDesignName)
+  if (length > longest_name(options_))
     return fail_on_long_name(status_, status::kCreateDestination, caller_text::output_name, name, 0,
-                             static_cast<uint16_t>(length));
+                             static_cast<uint16_t>(length), longest_name(options_));
   // Standard output is written once and in order, in place: nothing is
   // written to it that would have to be rewritten, and it is not renamed.
   const bool standard_stream = output && options_.dash_is_standard_stream && std::strcmp(name, "-") == 0;

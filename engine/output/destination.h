@@ -21,8 +21,9 @@
 // merge). Every failure keeps the destination's name and the system's
 // reason in the run's facts.
 //
-// The output file's name is the caller's, whole: a name longer than the 63
-// characters of a file name is refused (210) before the system sees it.
+// The output file's name is the caller's, whole: a name longer than the
+// run takes (run_options::max_name_length) is refused (210) before the
+// system sees it.
 // Standard output (the name "-" when the run's options make it a stream)
 // is written once and in order, in place, so an output whose header is
 // rewritten at the end (the record count of CR, DBI, DB3 and OUTF) is

@@ -3,7 +3,8 @@
 // The collating file is loaded as soon as the statement is read, so it has
 // to exist at that point: 265 bytes, ACh first, then 8 bytes we keep but do not use,
 // then one weight for each of the 256 byte values. The name (a word or a
-// quoted token) must fit a file name of 63 characters. The file is read in
+// quoted token) must not be longer than the run takes (63 characters
+// unless the run takes longer names). The file is read in
 // one request and closed whatever the read gave; a failing close is not
 // reported. The weights are taken only from a complete file.
 #include <cstring>
@@ -25,7 +26,7 @@ bool alts_statement(statement_parse& p) {
   p.settings.marks.set(kStmtAlts);
   token tok;
   file_name name;
-  if (!p.scan.expect_open() || !p.scan.next(tok) || tok.length > kLongestDesignName ||
+  if (!p.scan.expect_open() || !p.scan.next(tok) || tok.length > longest_name(p.options) ||
       !name.assign(p.scan.chars(tok), tok.length))
     return p.fail(status::operand(kStmtAlts));
 

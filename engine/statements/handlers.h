@@ -11,6 +11,7 @@
 
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
+#include "engine/run_options.h"
 #include "engine/statements/scanner.h"
 #include "platform/dos.h"
 
@@ -21,7 +22,8 @@ struct statement_parse {
   scanner& scan;
   run_settings& settings;
   run_status& status;
-  dos::services& dos;  // ALTS reads its collating file while the statements are parsed
+  dos::services& dos;          // ALTS reads its collating file while the statements are parsed
+  const run_options& options;  // the longest name ALTS may give
 
   bool fail(uint16_t code) { return engine::fail(status, code); }
 

@@ -44,7 +44,7 @@ bool parse_statements(const run_context& run, run_settings& settings, run_status
                       statement_trace* trace) {
   settings.alt_key_used = false;
   scanner scan(run.request.control_statements, run.request.control_length);
-  statement_parse p{scan, settings, status, run.dos};
+  statement_parse p{scan, settings, status, run.dos, run.options};
   token tok;
   while (scan.next(tok)) {
     if (static_cast<uint8_t>(scan.chars(tok)[0]) == kEndOfFileByte) break;
