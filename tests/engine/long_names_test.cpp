@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                       name_case{"Output4063", role::output, kLongestOutput, kText},
                       name_case{"CollatingFile64", role::collating_file, 64, kAlts},
                       name_case{"CollatingFile200", role::collating_file, 200, kAlts},
-                      name_case{"CollatingFile4095", role::collating_file, engine::kLongestSystemName, kText}),
+                      name_case{"CollatingFile4095", role::collating_file, engine::kLongestSystemName,
+                                kText}),
     [](const ::testing::TestParamInfo<name_case>& p) { return std::string(p.param.name); });
 
 // One character more than the system takes: the same codes, before the

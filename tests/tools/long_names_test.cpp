@@ -47,8 +47,8 @@ TEST_F(SortrunLongNames, InputOutputAndCollatingFileNamesUpToTheSystemsLimit) {
     for (int v = 0; v < 256; ++v) weights += static_cast<char>(255 - v);  // backwards
     write_file(collating, weights);
     int code = -1;
-    const std::string out =
-        sortrun(input + " " + output + " 'ALTS (" + collating + ") OMIT (1,1,C,EQ,x) SORT (1,1,ALT,A)'", &code);
+    const std::string out = sortrun(
+        input + " " + output + " 'ALTS (" + collating + ") OMIT (1,1,C,EQ,x) SORT (1,1,ALT,A)'", &code);
     EXPECT_EQ(code, 0) << c.input << read_file("stderr.txt").substr(0, 200);
     EXPECT_EQ(out, "records=2 status=0\n") << c.input;
     EXPECT_EQ(read_file(output), "b\r\na\r\n\x1A") << c.input;
@@ -65,15 +65,19 @@ TEST_F(SortrunLongNames, AWorkDriveInALongFolder) {
   const std::string folder = nested_name(3999, 'w') + "w";
   std::filesystem::create_directories(folder);
   std::string lines;
-  for (int i = 0; i < 3000; ++i) lines += std::to_string((i * 7919) % 1000) + " line " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 3000; ++i)
+    lines += std::to_string((i * 7919) % 1000) + " line " + std::to_string(i) + "\r\n";
   write_file("IN.TXT", lines);
   int code = -1;
-  const std::string settings = "SORTRUN_FREE_PARAGRAPHS=600 SORTRUN_MEMORY=64K SORTRUN_DRIVE_B=" + folder + " ";
-  EXPECT_EQ(run_command("env SORTRUN_FREE_PARAGRAPHS=600 " + program("sortrun") + " IN.TXT REF.TXT 'S(1,3,C,D)'",
-                        &code),
-            "records=3000 status=0\n");
-  EXPECT_EQ(run_command("env " + settings + program("sortrun") + " IN.TXT OUT.TXT 'WORK (B) S(1,3,C,D)' 2>stderr.txt",
-                        &code),
+  const std::string settings =
+      "SORTRUN_FREE_PARAGRAPHS=600 SORTRUN_MEMORY=64K SORTRUN_DRIVE_B=" + folder + " ";
+  EXPECT_EQ(
+      run_command("env SORTRUN_FREE_PARAGRAPHS=600 " + program("sortrun") + " IN.TXT REF.TXT 'S(1,3,C,D)'",
+                  &code),
+      "records=3000 status=0\n");
+  EXPECT_EQ(run_command(
+                "env " + settings + program("sortrun") + " IN.TXT OUT.TXT 'WORK (B) S(1,3,C,D)' 2>stderr.txt",
+                &code),
             "records=3000 status=0\n")
       << read_file("stderr.txt");
   EXPECT_EQ(code, 0);
