@@ -22,25 +22,25 @@ constexpr uint8_t kCollatingSignature = 0xAC;
 
 }  // namespace
 
-bool alts_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtAlts);
+bool alts_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtAlts);
   token tok;
   file_name name;
-  if (!p.scan.expect_open() || !p.scan.next(tok) || tok.length > longest_name(p.options) ||
-      !name.assign(p.scan.chars(tok), tok.length))
-    return p.fail(status::operand(kStmtAlts));
+  if (!parse.scan.expect_open() || !parse.scan.next(tok) || tok.length > longest_name(parse.options) ||
+      !name.assign(parse.scan.chars(tok), tok.length))
+    return parse.fail(status::operand(kStmtAlts));
 
   dos::file_handle file;
-  if (!file.open(p.dos, name.data(), dos::open_mode::read_only))
-    return fail_on_file(p.status, status::operand(kStmtAlts), name.data(), p.dos.last_error());
+  if (!file.open(parse.dos, name.data(), dos::open_mode::read_only))
+    return fail_on_file(parse.status, status::operand(kStmtAlts), name.data(), parse.dos.last_error());
   uint8_t bytes[kCollatingFileSize] = {};
   uint16_t got = 0;
-  const bool read = p.dos.read(file.get(), bytes, kCollatingFileSize, got);
-  const int error = read ? 0 : p.dos.last_error();
+  const bool read = parse.dos.read(file.get(), bytes, kCollatingFileSize, got);
+  const int error = read ? 0 : parse.dos.last_error();
   file.close();
   if (!read || got != kCollatingFileSize || bytes[0] != kCollatingSignature)
-    return fail_on_file(p.status, status::operand(kStmtAlts), name.data(), error);
-  collating_sequence& c = p.settings.collating;
+    return fail_on_file(parse.status, status::operand(kStmtAlts), name.data(), error);
+  collating_sequence& c = parse.settings.collating;
   std::memcpy(c.header, bytes, sizeof c.header);
   std::memcpy(c.weights, bytes + sizeof c.header, sizeof c.weights);
   return true;
