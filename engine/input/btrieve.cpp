@@ -71,20 +71,20 @@ constexpr uint16_t kLongestKey = 255;
 // One call of the record manager; returns its status word.
 uint16_t call(dos::services& dos, record_manager_state& manager, uint16_t op, uint8_t* data,
               uint16_t data_length, uint8_t* key = nullptr, uint8_t key_length = 0, int8_t key_number = 0) {
-  dos::record_manager_call& c = manager.call;
-  c.operation = op;
-  c.file_control = manager.position_block;
-  c.current_position = manager.position_block + kFileControlBytes;
-  c.data_buffer = data;
-  c.data_length = data_length;
-  c.key_buffer = key;
-  c.key_length = key_length;
-  c.key_number = key_number;
-  c.status = 0;
-  c.interface_id = dos::kRecordManagerInterfaceId;
-  dos.record_manager(c);
-  manager.status = c.status;
-  return c.status;
+  dos::record_manager_call& block = manager.call;
+  block.operation = op;
+  block.file_control = manager.position_block;
+  block.current_position = manager.position_block + kFileControlBytes;
+  block.data_buffer = data;
+  block.data_length = data_length;
+  block.key_buffer = key;
+  block.key_length = key_length;
+  block.key_number = key_number;
+  block.status = 0;
+  block.interface_id = dos::kRecordManagerInterfaceId;
+  dos.record_manager(block);
+  manager.status = block.status;
+  return block.status;
 }
 
 bool fail_status(run_status& status, uint16_t record_manager_status) {

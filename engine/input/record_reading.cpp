@@ -67,15 +67,15 @@ bool open_input(fill_context& fill, const file_name& name) {
   in.file_position = 0;
   in.file_records = 0;
   in.file_counted = false;
-  const header_words& h = traits(fill.settings.file_type).header;
-  if (h.count_width > 0) {
+  const header_words& header = traits(fill.settings.file_type).header;
+  if (header.count_width > 0) {
     uint8_t count[4] = {};
     uint16_t got = 0;
-    if (!fill.run.dos.read_at(in.file.get(), static_cast<uint32_t>(h.count_offset), count, h.count_width,
-                              got) ||
-        got != h.count_width)
+    if (!fill.run.dos.read_at(in.file.get(), static_cast<uint32_t>(header.count_offset), count,
+                              header.count_width, got) ||
+        got != header.count_width)
       return fail_on_file(fill.status, status::kReadInput, name.data(), fill.run.dos.last_error());
-    in.file_stated = h.count_width == 4 ? load_le32(count) : load_le16(count);
+    in.file_stated = header.count_width == 4 ? load_le32(count) : load_le16(count);
     in.file_counted = true;
   }
   if (fill.settings.marks.given(kStmtBypa)) {
