@@ -555,4 +555,22 @@ TEST_F(BtrieveFill, NameOf63CharactersIsOpenedAndOneOf64Refused) {
   EXPECT_EQ(manager_.opens().size(), 1u);
 }
 
+// A run that takes the system's names hands a longer name to the record
+// manager with its zero, as far as the key length's byte reaches.
+TEST_F(BtrieveFill, LongerNamesWhenTheRunTakesThem) {
+  const std::string longest(254, 'N');
+  manager_.add_fixed(longest, 4, recs(1, 1, 4));
+  ASSERT_NO_FATAL_FAILURE(begin(longest));
+  rig_->options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
+  ASSERT_TRUE(fill());
+  ASSERT_EQ(manager_.opens().size(), 1u);
+  EXPECT_EQ(manager_.opens()[0].file, longest);
+
+  ASSERT_NO_FATAL_FAILURE(begin(longest + "N"));
+  rig_->options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
+  EXPECT_FALSE(fill());
+  EXPECT_EQ(st_->status.code, engine::status::kOpenInput);
+  EXPECT_EQ(manager_.opens().size(), 1u);
+}
+
 }  // namespace
