@@ -464,7 +464,7 @@ bool kept_passes::consolidate() {
   }
 }
 
-bool kept_passes::write_work_file(const work_file_name& name, size_t from, size_t to) {
+bool kept_passes::write_work_file(const file_name& name, size_t from, size_t to) {
   dos::file_handle file;
   if (!file.create(run_.dos, name.data())) return fail(status_, status::kCreateDestination);
   block_writer writer(kLeastWriteBuffer, [&](const uint8_t* bytes, size_t n) {
