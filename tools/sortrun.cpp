@@ -24,6 +24,7 @@
 #include "engine/run_sort.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
+#include "platform/standard_streams.h"
 #include "tools/messages.h"
 #include "tools/progress_line.h"
 
@@ -84,6 +85,7 @@ class console_listener : public engine::run_listener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dos::guard_standard_streams("sortrun");  // before any file is opened
   std::string control;
   bool control_from_file = false;
   bool lf = false;

@@ -91,8 +91,8 @@ TEST_F(EvaluationFiles, AStoppedEvaluationLeavesEveryFileOldOrComplete) {
   ASSERT_EQ(evaluated_season("before", 1, arguments), 0);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(evaluated_season("after", 2, arguments), 0);
-  const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
+  const auto whole_run =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   const snapshot before = files_in("before", written_files());
   const snapshot after = files_in("after", written_files());
   ASSERT_EQ(before.size(), written_files().size());
@@ -154,8 +154,9 @@ TEST_F(EvaluationFiles, TwoEvaluationsAtOnceRunOneAfterTheOther) {
   const std::string forty = "40 --html b.html --csv b.csv";
   ASSERT_EQ(evaluated_season("three", 5, three), 0);
   ASSERT_EQ(evaluated_season("forty", 5, forty), 0);
-  const std::vector<std::string> names = {"best.txt", "a.html", "a.csv", "b.html", "b.csv",   "sorted.w",
-                                          "sorted.m", "S3.t",   "S4.t",  "console.txt", "notes.txt"};
+  const std::vector<std::string> names = {"best.txt", "a.html",      "a.csv",    "b.html",
+                                          "b.csv",    "sorted.w",    "sorted.m", "S3.t",
+                                          "S4.t",     "console.txt", "notes.txt"};
   const snapshot alone_three = files_in("three", names);
   const snapshot alone_forty = files_in("forty", names);
   ASSERT_NE(alone_three.at("best.txt"), alone_forty.at("best.txt"));
