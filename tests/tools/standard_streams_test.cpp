@@ -50,7 +50,8 @@ TEST_F(StandardStreams, SortrunWithClosedDescriptorsWritesItsOutputAlone) {
     for (const char* closing : kClosings) {
       SCOPED_TRACE(closing);
       std::filesystem::remove("OUT.TXT");
-      run_command(joined("sh -c \"", program("sortrun"), " IN.TXT OUT.TXT '", control, "' ", closing, "\" 2>/dev/null"),
+      run_command(joined("sh -c \"", program("sortrun"), " IN.TXT OUT.TXT '", control, "' ", closing,
+                         "\" 2>/dev/null"),
                   &code);
       EXPECT_EQ(code, 0);
       EXPECT_EQ(read_file("OUT.TXT"), normal);
@@ -102,7 +103,8 @@ TEST_F(StandardStreams, AFailedWriteToStandardOutputIsSaidAndExitsOne) {
       {program("sortrun") + " IN.TXT OUT.TXT 'S(1,1,C,A)'",
        "sortrun: writing to standard output failed: No space left on device\n"},
       {program("sortrun") + " IN.TXT - 'S(1,1,C,A)'", "sortrun: -: No space left on device\n"},
-      {program("sortrun") + " --help", "sortrun: writing to standard output failed: No space left on device\n"},
+      {program("sortrun") + " --help",
+       "sortrun: writing to standard output failed: No space left on device\n"},
       {program("evaluate"), "evaluate: writing to standard output failed"},
       {program("evaluate") + " --version",
        "evaluate: writing to standard output failed: No space left on device\n"},
