@@ -12,14 +12,16 @@
 // rest is the input file IN. The layout is the one of run_sort_fuzz, whose
 // seeds thus serve here too. The run writes OUT.
 //
-// After every run, whatever its status:
+// Each input is run twice at once in one folder (on two threads, each
+// with services of its own), writing OUT and OUT2, so that the claims of
+// work-file sets meet. After the runs, whatever their status:
 //   - IN holds its bytes, and no descriptor or scratch entry is left;
-//   - the folder holds IN, OUT, the memory-variable files when the
+//   - the folder holds IN, OUT, OUT2, the memory-variable files when the
 //     statements ask for them and, after a failed run, the work files
 //     SORTWORK.* that a failed run keeps; nothing else (no temporary
 //     output, no temporary file of the kept passes);
-//   - OUT is there exactly when the run succeeded (the folder starts
-//     empty);
+//   - an output is there exactly when its run succeeded (the folder
+//     starts empty), and two that succeeded are equal;
 //   - when the same run through the cascade of work files on one thread
 //     succeeds too, both outputs and counts are equal byte for byte.
 //
@@ -37,8 +39,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/run_options.h"
 #include "engine/run_sort.h"
@@ -101,7 +106,8 @@ class sandbox : public dos::posix_services {
 
 void empty(const std::filesystem::path& folder) {
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(e.path(), ec);
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    std::filesystem::remove_all(e.path(), ec);
 }
 
 std::set<std::string> names_in(const std::filesystem::path& folder) {
@@ -143,26 +149,36 @@ struct outcome {
   std::string output;
 };
 
-// One run in folder on fresh services.
-outcome run_in(const std::filesystem::path& folder, uint16_t paragraphs, const engine::run_options& options,
-               const char* input, const std::string& control, const std::string& in_bytes) {
+// The runs, at once, in folder, each on services of its own, the first
+// writing OUT, the second OUT2.
+std::vector<outcome> runs_in(const std::filesystem::path& folder, int runs, uint16_t paragraphs,
+                             const engine::run_options& options, const char* input,
+                             const std::string& control, const std::string& in_bytes) {
   std::filesystem::current_path(folder);
   empty(folder);
   {
     std::ofstream in("IN", std::ios::binary);
     in.write(in_bytes.data(), static_cast<std::streamsize>(in_bytes.size()));
   }
-  outcome o;
+  const char* outputs[] = {"OUT", "OUT2"};
+  std::vector<outcome> done(static_cast<size_t>(runs));
   const int descriptors = open_descriptors();
   {
-    sandbox services(paragraphs);
-    int16_t count = 0;
-    engine::run_sort_with(services, options, input, "OUT", control.c_str(), &count, &o.status, &o.count);
-    // Every file and claim of the run is closed when the run returns.
+    std::vector<std::unique_ptr<sandbox>> services;
+    std::vector<std::thread> threads;
+    for (int r = 0; r < runs; ++r) services.push_back(std::make_unique<sandbox>(paragraphs));
+    for (size_t r = 0; r < done.size(); ++r)
+      threads.emplace_back([&, r] {
+        int16_t count = 0;
+        engine::run_sort_with(*services[r], options, input, outputs[r], control.c_str(), &count,
+                              &done[r].status, &done[r].count);
+      });
+    for (std::thread& t : threads) t.join();
+    // Every file and claim of the runs is closed when they return.
     if (open_descriptors() != descriptors) broken("a descriptor is left open");
   }
-  o.output = bytes_of("OUT");
-  return o;
+  for (size_t r = 0; r < done.size(); ++r) done[r].output = bytes_of(outputs[r]);
+  return done;
 }
 
 }  // namespace
@@ -203,26 +219,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in_bytes(reinterpret_cast<const char*>(data + input_at), size - input_at);
   const char* input = twice ? "IN+IN" : "IN";
 
+  // Two runs at once in one folder: each claims a set of its own (or,
+  // with USER, waits for the other's), so both write what one writes.
   const std::filesystem::path here = g_folder / "threads";
-  const outcome run = run_in(here, paragraphs, threaded, input, control, in_bytes);
+  const std::vector<outcome> runs = runs_in(here, 2, paragraphs, threaded, input, control, in_bytes);
   if (dos::scratch::tracked() != 0) broken("a scratch file is still tracked");
   if (bytes_of(here / "IN") != in_bytes) broken("the input changed");
   const std::set<std::string> left = names_in(here);
-  if ((run.status == 0) != (left.count("OUT") == 1)) broken("OUT is there without success, or missing after it");
+  const bool failed = runs[0].status != 0 || runs[1].status != 0;
   for (const std::string& name : left) {
-    const bool allowed = name == "IN" || name == "OUT" || name == "ZULCOUNT.MEM" || name == "ZULSTAT.MEM" ||
-                         (run.status != 0 && name.rfind("SORTWORK.", 0) == 0);
+    const bool allowed = name == "IN" || name == "OUT" || name == "OUT2" || name == "ZULCOUNT.MEM" ||
+                         name == "ZULSTAT.MEM" || (failed && name.rfind("SORTWORK.", 0) == 0);
     if (!allowed) {
-      std::fprintf(stderr, "posix_run_fuzz: left behind: %s (status %d)\n", name.c_str(), run.status);
+      std::fprintf(stderr, "posix_run_fuzz: left behind: %s (statuses %d, %d)\n", name.c_str(),
+                   runs[0].status, runs[1].status);
       std::abort();
     }
   }
+  if ((runs[0].status == 0) != (left.count("OUT") == 1) || (runs[1].status == 0) != (left.count("OUT2") == 1))
+    broken("an output is there without success, or missing after it");
+  if (runs[0].status == 0 && runs[1].status == 0 &&
+      (runs[0].output != runs[1].output || runs[0].count != runs[1].count))
+    broken("two runs at once wrote different outputs");
 
   // The same run by the cascade on one thread writes the same bytes.
+  const outcome& run = runs[0];
   if (run.status == 0) {
-    const outcome cascade = run_in(g_folder / "cascade", paragraphs, engine::run_options{}, input, control, in_bytes);
+    const outcome cascade =
+        runs_in(g_folder / "cascade", 1, paragraphs, engine::run_options{}, input, control, in_bytes)[0];
     if (cascade.status == 0 && (cascade.output != run.output || cascade.count != run.count)) {
-      std::fprintf(stderr, "posix_run_fuzz: outputs differ: threads %u, %u bytes (%u records); cascade %u bytes (%u records)\n",
+      std::fprintf(stderr,
+                   "posix_run_fuzz: outputs differ: threads %u, %u bytes (%u records); cascade %u bytes (%u "
+                   "records)\n",
                    threaded.threads, static_cast<unsigned>(run.output.size()), run.count,
                    static_cast<unsigned>(cascade.output.size()), cascade.count);
       std::abort();
