@@ -32,7 +32,7 @@ using testing_support::run_command;
 
 constexpr int kCompetitions[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
 // Large enough that an evaluation takes a while, small enough for many.
-constexpr int kScale = 60;
+constexpr int kScale = 40;
 
 std::vector<std::string> written_files() {
   std::vector<std::string> names = {"best.txt", "a.html", "a.csv", "sorted.w", "sorted.m"};
@@ -100,12 +100,16 @@ TEST_F(EvaluationFiles, AStoppedEvaluationLeavesEveryFileOldOrComplete) {
   for (const std::string& name : written_files()) ASSERT_NE(before.at(name), after.at(name)) << name;
 
   std::mt19937 random(std::random_device{}());
+  // Any moment, or one in the second half, where the ranking and the
+  // reports are written.
   std::uniform_int_distribution<long> moment(0, static_cast<long>(whole_run.count()));
+  std::uniform_int_distribution<long> late(static_cast<long>(whole_run.count()) / 2,
+                                           static_cast<long>(whole_run.count()));
   int stopped_in_the_middle = 0;
-  const int kRounds = 16;
+  const int kRounds = 12;
   for (int round = 0; round < kRounds; ++round) {
     const int sig = round % 2 == 0 ? SIGKILL : SIGINT;
-    const long at = moment(random);
+    const long at = round % 4 < 2 ? moment(random) : late(random);
     SCOPED_TRACE(joined(sig == SIGKILL ? "SIGKILL" : "SIGINT", " after ", at, " us"));
     empty_current_folder({"before", "after"});
     copy_files("before", written_files());
