@@ -7,10 +7,13 @@
 // An input is read as: two bytes, low byte first, that choose the memory
 // of the sort area (mapped onto 600 to 46,561 paragraphs); one byte whose
 // bit 0 asks for the input file twice ("IN+IN"), bits 1-2 choose 2 to 5
-// threads and bits 3-7 a budget for kept passes of 8 to 256 KB; the
-// control statements up to the first zero byte (at most 255 bytes); the
-// rest is the input file IN. The layout is the one of run_sort_fuzz, whose
-// seeds thus serve here too. The run writes OUT.
+// threads, bits 3-4 a budget for kept passes of 64 to 256 KB (the least
+// the engine takes) and bits 5-7 how often the rest of the input is
+// repeated in IN (1 to 8 times, so that an input of the fuzzer's 32 KB
+// outgrows the budget and kept passes go to temporary files); the control
+// statements up to the first zero byte (at most 255 bytes); the rest is
+// the input file IN. The layout is the one of run_sort_fuzz, whose seeds
+// (with those bits 0) thus serve here too.
 //
 // Each input is run twice at once in one folder (on two threads, each
 // with services of its own), writing OUT and OUT2, so that the claims of
@@ -208,7 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::run_options threaded;
   threaded.merge = engine::merge_schedule::by_total_order;
   threaded.threads = static_cast<uint16_t>(2 + ((flags >> 1) & 3));
-  threaded.memory_bytes = static_cast<uint64_t>((flags >> 3) + 1) * 8 * 1024;
+  threaded.memory_bytes = static_cast<uint64_t>(((flags >> 3) & 3) + 1) * 64 * 1024;
+  const int repeats = 1 + (flags >> 5);
   data += 3;
   size -= 3;
   const auto* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
@@ -216,7 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (control_length > kMaxControl) return 0;
   const std::string control(reinterpret_cast<const char*>(data), control_length);
   const size_t input_at = zero ? control_length + 1 : size;
-  const std::string in_bytes(reinterpret_cast<const char*>(data + input_at), size - input_at);
+  const std::string once(reinterpret_cast<const char*>(data + input_at), size - input_at);
+  std::string in_bytes;
+  for (int r = 0; r < repeats; ++r) in_bytes += once;
   const char* input = twice ? "IN+IN" : "IN";
 
   // Two runs at once in one folder: each claims a set of its own (or,
