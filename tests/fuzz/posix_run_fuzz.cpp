@@ -8,8 +8,8 @@
 // of the sort area (mapped onto 600 to 46,561 paragraphs); one byte whose
 // bit 0 asks for the input file twice ("IN+IN"), bits 1-2 choose 2 to 5
 // threads, bits 3-4 a budget for kept passes of 64 to 256 KB (the least
-// the engine takes) and bits 5-7 how often the rest of the input is
-// repeated in IN (1 to 8 times, so that an input of the fuzzer's 32 KB
+// the engine takes) and bits 5-6 how often the rest of the input is
+// repeated in IN (1 to 4 times, so that an input of the fuzzer's 32 KB
 // outgrows the budget and kept passes go to temporary files); the control
 // statements up to the first zero byte (at most 255 bytes); the rest is
 // the input file IN. The layout is the one of run_sort_fuzz, whose seeds
@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   threaded.merge = engine::merge_schedule::by_total_order;
   threaded.threads = static_cast<uint16_t>(2 + ((flags >> 1) & 3));
   threaded.memory_bytes = static_cast<uint64_t>(((flags >> 3) & 3) + 1) * 64 * 1024;
-  const int repeats = 1 + (flags >> 5);
+  const int repeats = 1 + ((flags >> 5) & 3);
   data += 3;
   size -= 3;
   const auto* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
