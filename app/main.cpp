@@ -6,8 +6,10 @@
 #include "app/evaluation.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+  dos::guard_standard_streams("evaluate");  // before any file is opened
   evaluation::command_line line;
   int code = 0;
   if (evaluation::answer_command_line(argc, argv, line, stdout, stderr, code)) return code;

@@ -1,11 +1,13 @@
 // The evaluate program as a whole: the command line, the settings, the
-// names of the requested reports, "share.exe", the run sequence and the
-// ranking stage, and the exit code that sums them up.
+// names of the requested reports, the folder's lock (one evaluation at a
+// time), "share.exe", the run sequence and the ranking stage, and the exit
+// code that sums them up.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/evaluation.h"
+#include "app/folder_lock.h"
 #include "app/ranking.h"
 
 namespace evaluation {
@@ -81,6 +83,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   run.html_file = line.html_file;
   run.csv_file = line.csv_file;
   std::fflush(out);
+  const folder_lock one_at_a_time(".", err);
   services.run_command("share.exe");
   run_sequence(run);
   ranking_stage(run);

@@ -264,6 +264,9 @@ void ranking_stage(evaluation_run& run) {
     const char* file_name;
   } passes[] = {{male, "Männlich", "SORTED.M"}, {female, "Weiblich", "SORTED.W"}};
   std::vector<gender_section> sections;
+  // best.txt is replaced only by a ranking of both genders from sorted
+  // files read whole; otherwise it keeps the ranking it holds.
+  bool both_ranked = true;
   for (const auto& pass : passes) {
     gender_section section;
     section.title = pass.title;
@@ -277,12 +280,16 @@ void ranking_stage(evaluation_run& run) {
       if (section.ranked) section.rows = report_rows(run, table);
       else run.report_incomplete = true;
     }
+    both_ranked = both_ranked && section.ranked && !run.report_incomplete;
     sections.push_back(std::move(section));
   }
   if (run.report_file) {
     run.report_file = nullptr;
-    if (!report.close()) {
-      note(run, "best.txt could not be written completely");
+    if (!both_ranked) {
+      report.discard();
+      note(run, "best.txt is left as it was: not both genders were ranked");
+    } else if (!report.close()) {
+      note(run, "best.txt could not be written completely; it is left as it was");
       run.report_incomplete = true;
     }
   }

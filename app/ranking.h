@@ -107,9 +107,13 @@ void write_report(evaluation_run& run, const ranking_table& table);
 bool ranking_pass(evaluation_run& run, const char* file_name, ranking_table& table);
 void ranking_pass(evaluation_run& run, const char* file_name);
 
-// Creates best.txt and runs the passes on SORTED.M, then SORTED.W; a
+// Starts best.txt and runs the passes on SORTED.M, then SORTED.W; a
 // gender whose sorted file is not current (see evaluation_run) is not
-// ranked. Then writes the HTML page and the CSV table when asked.
+// ranked. best.txt takes the new ranking only when both genders were
+// ranked from sorted files read whole; otherwise it keeps what it held,
+// and the screen alone shows what was ranked. Then writes the HTML page
+// and the CSV table when asked. Every file appears whole or not at all
+// (see text_writer).
 void ranking_stage(evaluation_run& run);
 
 }  // namespace evaluation

@@ -70,10 +70,35 @@ bool read_text_line(text_reader& in, char* buffer, size_t capacity) {
 }
 
 bool text_writer::create(const char* name) {
-  close();
+  discard();
   failed_ = false;
   fill_ = 0;
-  return dos_.create(name, handle_);
+  return create_temporary(name);
+}
+
+// Named by the services, tracked before it exists and created; a name
+// that is no regular file is written in place.
+bool text_writer::create_temporary(const char* name) {
+  char temporary[dos::kPathSize];
+  if (!dos_.temporary_name(name, temporary, sizeof temporary)) return false;
+  if (temporary[0] == '\0') return dos_.create(name, handle_);
+  if (!dos_.track_scratch(temporary, ticket_)) return false;
+  temporary_ = temporary;
+  if (!dos_.create(temporary, handle_)) {
+    forget_temporary(false);
+    return false;
+  }
+  final_ = name;
+  return true;
+}
+
+void text_writer::forget_temporary(bool remove) {
+  if (temporary_.empty()) return;
+  if (remove) dos_.remove(temporary_.c_str());  // when this fails too, nothing more can be done
+  dos_.untrack_scratch(ticket_);
+  ticket_ = 0;
+  temporary_.clear();
+  final_.clear();
 }
 
 void text_writer::flush() {
@@ -94,12 +119,24 @@ void text_writer::write(const char* text, size_t length) {
 }
 
 bool text_writer::close() {
-  if (handle_ != 0) {
-    flush();
-    if (!dos_.close(handle_)) failed_ = true;
-    handle_ = 0;
-  }
+  if (handle_ == 0) return !failed_;
+  flush();
+  if (!dos_.close(handle_)) failed_ = true;
+  handle_ = 0;
+  if (temporary_.empty()) return !failed_;
+  if (!failed_ && !dos_.replace(temporary_.c_str(), final_.c_str())) failed_ = true;
+  forget_temporary(failed_);
   return !failed_;
+}
+
+void text_writer::discard() {
+  if (handle_ != 0) {
+    dos_.close(handle_);
+    failed_ = true;  // the new bytes were not written
+  }
+  handle_ = 0;
+  fill_ = 0;
+  forget_temporary(true);
 }
 
 }  // namespace evaluation

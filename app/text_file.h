@@ -9,12 +9,15 @@
 // line is dropped: only complete lines are handed out.
 //
 // Writing: every '\n' goes to the file as CR LF; all other bytes as they
-// are. Output is buffered; close() flushes it and tells whether every byte
-// reached the file.
+// are. Output is buffered into a temporary file beside the file, which
+// close() renames over it once every byte is written: the file
+// holds its old bytes or all of its new ones, never a part, also when the
+// program is stopped.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/dos.h"
 
@@ -59,18 +62,33 @@ bool read_text_line(text_reader& in, char* buffer, size_t capacity);
 class text_writer {
  public:
   explicit text_writer(dos::services& services) : dos_(services) {}
-  ~text_writer() { close(); }
+  ~text_writer() { discard(); }
   text_writer(const text_writer&) = delete;
   text_writer& operator=(const text_writer&) = delete;
 
-  // Creates (or truncates) the file.
+  // Starts the file: the bytes go to a new temporary file beside the file
+  // that name reaches (a link followed), known to the clean-up on
+  // interrupt. A name that reaches something other than a regular file (a
+  // device, a pipe) is written in place. False when the file cannot be
+  // started; nothing has changed then.
   bool create(const char* name);
   void write(const char* text, size_t length);
-  // Flushes and closes; false when any write or the close failed. A second
-  // call returns the same answer.
+  // Flushes and closes the temporary file and renames it over the file in
+  // one step: the file then holds all of the new bytes. False when any
+  // write, the close or the rename failed; the temporary file is then
+  // removed and the file keeps the bytes it had. A second call returns
+  // the same answer.
   bool close();
+  // Gives the new bytes up: the temporary file is removed, the file keeps
+  // what it had (a file written in place keeps what was written). Also
+  // what the destructor does with a file that was not closed. close()
+  // then answers false.
+  void discard();
 
  private:
+  // The one place where the temporary file is named and created.
+  bool create_temporary(const char* name);
+  void forget_temporary(bool remove);
   void flush();
 
   dos::services& dos_;
@@ -78,6 +96,9 @@ class text_writer {
   bool failed_ = false;
   uint16_t fill_ = 0;
   uint8_t buffer_[512] = {};
+  std::string final_;      // the name to replace; empty when written in place
+  std::string temporary_;  // the temporary file; empty when none
+  uint16_t ticket_ = 0;    // its scratch ticket
 };
 
 }  // namespace evaluation

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds the fuzz target run_sort_fuzz with clang and libFuzzer (into
-# BUILD_DIR, default build-fuzz) and runs it for a bounded time (the first
-# argument in seconds, default 60) on a copy of the committed seed corpus
-# tests/fuzz/corpus. A crash, a leak, undefined behaviour, an input that
+# Builds the fuzz targets with clang and libFuzzer (into BUILD_DIR, default
+# build-fuzz) and runs each for a bounded time (the first argument, in
+# seconds per target, default 60) on a copy of its committed seed corpus:
+#   run_sort_fuzz   the engine on the fault double (tests/fuzz/corpus)
+#   posix_run_fuzz  the engine on the real POSIX services with the threaded
+#                   merge, spills, the temporary output and the claims
+#                   (tests/fuzz/posix_corpus and tests/fuzz/corpus)
+# Further arguments name the targets to run (default: both). A crash, a
+# leak, undefined behaviour, a broken invariant of a target, an input that
 # runs longer than 25 seconds or a run above 2 GB fails the script; the
 # input that caused it is kept in the build folder (crash-*, leak-*, ...).
 set -euo pipefail
@@ -11,16 +16,25 @@ root=$PWD
 FUZZ=1 bash scripts/setup.sh
 dir=${BUILD_DIR:-build-fuzz}
 seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(run_sort_fuzz posix_run_fuzz)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSORTRUN_FUZZ=ON >/dev/null
-cmake --build "$dir" --target run_sort_fuzz
-corpus="$root/$dir/fuzz-corpus"
-rm -rf "$corpus"
-mkdir -p "$corpus"
-cp tests/fuzz/corpus/* "$corpus"/
-# The target makes and removes a folder of its own for the runs; it is
+cmake --build "$dir" --target "${targets[@]}"
+# The targets make and remove a folder of their own for the runs; they are
 # started in an empty folder all the same, with nothing to read on stdin.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
-"$root/$dir/run_sort_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=32768 \
-  -print_final_stats=1 -artifact_prefix="$root/$dir/" "$corpus" </dev/null
+for target in "${targets[@]}"; do
+  corpus="$root/$dir/fuzz-corpus-$target"
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  case $target in
+    run_sort_fuzz) cp tests/fuzz/corpus/* "$corpus"/ ;;
+    posix_run_fuzz) cp tests/fuzz/corpus/* tests/fuzz/posix_corpus/* "$corpus"/ ;;
+    *) echo "fuzz.sh: no target $target" >&2; exit 2 ;;
+  esac
+  echo "== $target: $seconds s"
+  (cd "$work" && "$root/$dir/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=32768 \
+    -print_final_stats=1 -artifact_prefix="$root/$dir/$target-" "$corpus" </dev/null)
+done

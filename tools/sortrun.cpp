@@ -24,6 +24,7 @@
 #include "engine/run_sort.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
+#include "platform/standard_streams.h"
 #include "tools/messages.h"
 #include "tools/progress_line.h"
 
@@ -274,6 +275,7 @@ int run_and_report(dos::services& services, engine::run_options& options, const 
 }  // namespace
 
 int main(int argc, char** argv) {
+  dos::guard_standard_streams("sortrun");  // before any file is opened
   arguments args;
   int exit_code = 0;
   if (!read_arguments(argc, argv, args, exit_code)) return exit_code;

@@ -391,11 +391,17 @@ TEST_F(Ranking, AUtf8NameCutByItsColumnsLosesTheCutCharacterNotItsWidth) {
 }
 
 TEST_F(Ranking, ASortedFileThatDoesNotOpenIsSkipped) {
+  // The screen shows the gender that was ranked; best.txt keeps the
+  // ranking of both that it held.
   write_file("SORTED.W", sorted_line(" Anna", "Club", 3, "1990", 10));
+  write_file("best.txt", "an earlier ranking\r\n");
   evaluation::ranking_stage(run);
   const std::string women = "\nJahrgang 1990" + place("01", " Anna", "90", "Club", "03  ", "0010");
   EXPECT_EQ(screen.text(), "Cannot open SORTED.M file" + kTitles + women);
-  EXPECT_EQ(read_file("best.txt"), crlf("\f\n\n" + women + "\n\n"));
+  EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n");
+  EXPECT_EQ(diagnostics.text(), "evaluate: best.txt is left as it was: not both genders were ranked\n");
+  EXPECT_TRUE(run.report_incomplete);
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
 }
 
 TEST_F(Ranking, WithoutBestTxtTheRankingStillGoesToTheScreen) {
@@ -415,6 +421,7 @@ TEST_F(Ranking, WithoutBestTxtTheRankingStillGoesToTheScreen) {
 TEST_F(Ranking, AFailingWriteOfBestTxtIsReported) {
   write_file("SORTED.M", sorted_line(" Jonas", "Club", 4, "1990", 10));
   write_file("SORTED.W", "");
+  write_file("best.txt", "an earlier ranking\r\n");
   for (const bool short_write : {false, true}) {
     dos::faulty_services faulty;
     if (short_write) faulty.short_nth(dos::service_call::write, 1, 3);
@@ -423,7 +430,10 @@ TEST_F(Ranking, AFailingWriteOfBestTxtIsReported) {
     evaluation::evaluation_run failing(faulty, screen.get(), errors.get());
     evaluation::ranking_stage(failing);
     EXPECT_TRUE(failing.report_incomplete) << short_write;
-    EXPECT_EQ(errors.text(), "evaluate: best.txt could not be written completely\n") << short_write;
+    EXPECT_EQ(errors.text(), "evaluate: best.txt could not be written completely; it is left as it was\n")
+        << short_write;
+    EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n") << short_write;
+    EXPECT_TRUE(testing_support::temporaries_left().empty()) << short_write;
   }
 }
 

@@ -107,6 +107,7 @@ TEST_F(RunOutcomes, WithoutAnyLineFileOfAGenderItsSortedFileIsNotRanked) {
   for (const int n : app_testing::kFemale) std::filesystem::remove(app_testing::competition_file(n));
   const std::string stale = sorted_line(" Alt, Anna", "Vorjahr", 9, "1990", 123);
   write_file("sorted.w", stale);
+  write_file("best.txt", "an earlier ranking\r\n");
   const program_result r = evaluate();
   EXPECT_EQ(r.code, 1);
   for (const int n : app_testing::kFemale)
@@ -120,22 +121,26 @@ TEST_F(RunOutcomes, WithoutAnyLineFileOfAGenderItsSortedFileIsNotRanked) {
   EXPECT_EQ(read_file("sorted.w"), stale);
   EXPECT_EQ(r.out.find("Alt, Anna"), std::string::npos);
   EXPECT_EQ(r.out.find("Cannot open"), std::string::npos);
-  // Only the men are ranked, on the screen and in best.txt.
+  // Only the men are ranked, on the screen; best.txt keeps the earlier
+  // ranking of both.
   EXPECT_EQ(male_console(r.out), golden_male_console());
   EXPECT_EQ(r.out.substr(r.out.find("Sortierung läuft... Männlich")), golden_male_console());
-  EXPECT_EQ(read_file("best.txt"), golden_male_report());
+  EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n");
   std::string notes;
   for (const int n : app_testing::kFemale)
     notes += "evaluate: competition " + std::to_string(n) +
              " is left out of sorted.w: its first run did not succeed\n";
   notes += "evaluate: no first run of sorted.w succeeded; its second run was not started\n";
   notes += "evaluate: SORTED.W is not ranked: this evaluation did not write it with status 0\n";
+  notes += "evaluate: best.txt is left as it was: not both genders were ranked\n";
   EXPECT_EQ(r.err, notes);
 }
 
 TEST_F(RunOutcomes, AFailedSecondRunIsNotRanked) {
   // A directory of that name: the sorted file cannot be written.
   std::filesystem::create_directory("sorted.m");
+  const std::string earlier = golden("best.txt");
+  write_file("best.txt", earlier);
   const program_result r = evaluate();
   EXPECT_EQ(r.code, 1);
   const std::vector<std::string> lines = split(between(r.out, "Sortierung läuft... Männlich"));
@@ -143,15 +148,15 @@ TEST_F(RunOutcomes, AFailedSecondRunIsNotRanked) {
   EXPECT_EQ(lines[2].rfind("2.Sortlauf        Anzahl Records =", 0), 0u) << lines[2];
   EXPECT_EQ(lines[2].find("Status Code    =0"), std::string::npos) << lines[2];
   const std::string status = lines[2].substr(lines[2].rfind('=') + 1);
-  EXPECT_EQ(r.err,
-            "evaluate: the second run of sorted.m ended with status " + status +
-                "\nevaluate: SORTED.M is not ranked: this evaluation did not write it with status 0\n");
-  // Only the women's pass runs: one pair of titles, and best.txt is the
-  // golden women's report.
+  EXPECT_EQ(r.err, "evaluate: the second run of sorted.m ended with status " + status +
+                       "\nevaluate: SORTED.M is not ranked: this evaluation did not write it with status 0"
+                       "\nevaluate: best.txt is left as it was: not both genders were ranked\n");
+  // Only the women's pass runs: one pair of titles, on the screen; best.txt
+  // keeps the earlier ranking of both genders, byte for byte.
   const std::string titles = "\n ******** Die besten Leistungen in 4 Wettkämpfen";
   EXPECT_EQ(r.out.find(titles), r.out.rfind(titles));
-  const std::string best = golden("best.txt");
-  EXPECT_EQ(read_file("best.txt"), best.substr(best.find('\f', 1)));
+  EXPECT_EQ(read_file("best.txt"), earlier);
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
 }
 
 TEST_F(RunOutcomes, TheSampleSeasonSucceedsWithExitZeroAndNoNotes) {

@@ -1,9 +1,12 @@
 // Text-mode reading and writing over the DOS services.
 #include "app/text_file.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/faulty_dos.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
 #include "tests/app/app_helpers.h"
 #include "tests/support/test_support.h"
@@ -106,28 +109,92 @@ TEST_F(TextFile, WritingTurnsEveryLineFeedIntoCrLf) {
   EXPECT_FALSE(testing_support::file_exists("BEST.TXT"));
 }
 
-TEST_F(TextFile, AFailedWriteOrCloseIsReported) {
-  {
+TEST_F(TextFile, TheFileHoldsItsOldBytesUntilTheNewOnesAreComplete) {
+  write_file("OUT.TXT", "old\r\n");
+  const int tracked = dos::scratch::tracked();
+  text_writer out(services);
+  ASSERT_TRUE(out.create("out.txt"));
+  out.write(std::string(2000, 'a').data(), 2000);
+  // Written so far: into a temporary file beside it, which an interrupt
+  // would remove.
+  EXPECT_EQ(read_file("OUT.TXT"), "old\r\n");
+  EXPECT_EQ(testing_support::temporaries_left().size(), 1u);
+  EXPECT_EQ(dos::scratch::tracked(), tracked + 1);
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(read_file("OUT.TXT"), std::string(2000, 'a'));
+  EXPECT_FALSE(testing_support::file_exists("out.txt"));
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
+  EXPECT_EQ(dos::scratch::tracked(), tracked);
+}
+
+TEST_F(TextFile, AFailureOrADiscardLeavesTheFileAsItWas) {
+  const struct {
+    const char* what;
+    std::function<void(dos::faulty_services&)> arrange;
+    bool discard;
+  } cases[] = {
+      {"a failed write", [](dos::faulty_services& d) { d.fail_nth(dos::service_call::write, 2); }, false},
+      {"a short write", [](dos::faulty_services& d) { d.short_nth(dos::service_call::write, 1, 3); }, false},
+      {"a failed close", [](dos::faulty_services& d) { d.fail_nth(dos::service_call::close, 1); }, false},
+      {"a failed rename", [](dos::faulty_services& d) { d.fail_nth(dos::service_call::replace, 1); }, false},
+      {"a discard", [](dos::faulty_services&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("OUT.TXT", "old\r\n");
     dos::faulty_services faulty;
-    faulty.fail_nth(dos::service_call::write, 2);
-    text_writer out(faulty);
-    ASSERT_TRUE(out.create("OUT.TXT"));
-    const std::string text(2000, 'a');
-    out.write(text.data(), text.size());
-    EXPECT_FALSE(out.close());
+    c.arrange(faulty);
+    {
+      text_writer out(faulty);
+      ASSERT_TRUE(out.create("OUT.TXT"));
+      const std::string text(2000, 'a');
+      out.write(text.data(), text.size());
+      if (c.discard) out.discard();
+      else EXPECT_FALSE(out.close());
+      EXPECT_FALSE(out.close());
+    }
+    EXPECT_EQ(read_file("OUT.TXT"), "old\r\n");
+    EXPECT_TRUE(testing_support::temporaries_left().empty());
+    EXPECT_EQ(faulty.open_handles(), 0);
+    EXPECT_EQ(faulty.scratch_tickets(), 0);
   }
+  // A writer that is not closed gives its bytes up.
   {
-    dos::faulty_services faulty;
-    faulty.fail_nth(dos::service_call::close, 1);
-    text_writer out(faulty);
+    text_writer out(services);
     ASSERT_TRUE(out.create("OUT.TXT"));
-    out.write("a\n", 2);
-    EXPECT_FALSE(out.close());
+    out.write("new\n", 4);
   }
-  dos::faulty_services faulty;
-  faulty.fail_nth(dos::service_call::create, 1);
-  text_writer out(faulty);
-  EXPECT_FALSE(out.create("OUT.TXT"));
+  EXPECT_EQ(read_file("OUT.TXT"), "old\r\n");
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
+  // Nothing to start: the name is untouched.
+  for (const dos::service_call call :
+       {dos::service_call::temporary_name, dos::service_call::track_scratch, dos::service_call::create}) {
+    dos::faulty_services faulty;
+    faulty.fail_nth(call, 1);
+    text_writer out(faulty);
+    EXPECT_FALSE(out.create("OUT.TXT")) << dos::service_name(call);
+    EXPECT_EQ(faulty.scratch_tickets(), 0) << dos::service_name(call);
+  }
+  EXPECT_EQ(read_file("OUT.TXT"), "old\r\n");
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
+}
+
+TEST_F(TextFile, ALinkIsFollowedAndADeviceIsWrittenInPlace) {
+  std::filesystem::create_directory("elsewhere");
+  write_file("elsewhere/target.txt", "old");
+  std::filesystem::create_symlink("elsewhere/target.txt", "best.txt");
+  std::filesystem::create_symlink("/dev/null", "null.txt");
+  for (const char* name : {"best.txt", "null.txt"}) {
+    text_writer out(services);
+    ASSERT_TRUE(out.create(name)) << name;
+    out.write("new\n", 4);
+    EXPECT_TRUE(out.close()) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink("best.txt"));
+  EXPECT_EQ(read_file("elsewhere/target.txt"), "new\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink("null.txt"));
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
+  EXPECT_TRUE(testing_support::temporaries_left("elsewhere").empty());
 }
 
 }  // namespace

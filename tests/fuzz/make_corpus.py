@@ -1,23 +1,36 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of run_sort_fuzz into tests/fuzz/corpus.
+"""Writes the seed corpora of the fuzz targets: run_sort_fuzz's into
+tests/fuzz/corpus, posix_run_fuzz's into tests/fuzz/posix_corpus.
 
 A seed is: the memory in paragraphs (two bytes, low byte first), a flag
-byte (bit 0: the input file is given twice), the control statements, a
-zero byte, the input file's bytes. One seed per file type and statement
-family the engine knows, a few with memory small enough for work files
-and merges.
+byte (bit 0: the input file is given twice; for posix_run_fuzz bits 1-2
+also choose 2 to 5 threads, bits 3-4 a budget of 64 to 256 KB for kept
+passes and bits 5-6 how often the input bytes are repeated, 1 to 4
+times), the control statements, a zero byte, the input file's bytes. One
+seed per file type and statement family the engine knows, a few with
+memory small enough for work files and merges; posix_run_fuzz reads both
+corpora, its own seeds being inputs of many passes (up to 32 KB, the
+fuzzing's longest input) repeated up to four times under small budgets,
+so that kept passes go to temporary files.
 """
 import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
+POSIX_CORPUS = os.path.join(HERE, "posix_corpus")
 
 
-def seed(name, paragraphs, control, data, twice=False):
-    body = struct.pack("<H", paragraphs) + bytes([1 if twice else 0]) + control.encode() + b"\0" + data
-    with open(os.path.join(CORPUS, name), "wb") as f:
+def seed(name, paragraphs, control, data, twice=False, threads=2, budget_kb=64, repeats=1, corpus=CORPUS):
+    flags = (1 if twice else 0) | ((threads - 2) << 1) | ((budget_kb // 64 - 1) << 3) | ((repeats - 1) << 5)
+    body = struct.pack("<H", paragraphs) + bytes([flags]) + control.encode() + b"\0" + data
+    assert len(body) <= 32768, name
+    with open(os.path.join(corpus, name), "wb") as f:
         f.write(body)
+
+
+def posix_seed(name, paragraphs, control, data, twice=False, threads=4, budget_kb=64, repeats=4):
+    seed("threads_" + name, paragraphs, control, data, twice, threads, budget_kb, repeats, POSIX_CORPUS)
 
 
 def lines(n, width=10, seed_value=7):
@@ -80,6 +93,23 @@ def main():
     seed("alternate_sequence", 46561, "ALTS (IN) S(1,2,ALT,A)",
          bytes([0xAC]) + bytes(8) + bytes(range(255, -1, -1)) + b"\r\n" + lines(20))
     seed("too_little_memory", 15, "S(1,1,C,A)", b"b\r\na\r\n")
+
+    os.makedirs(POSIX_CORPUS, exist_ok=True)
+    posix_seed("txt_spill_threads", 600, "S(1,6,C,A)", lines(2500, 12))
+    posix_seed("txt_two_keys_twice", 600, "S(1,3,C,D, 4,3,C,A)", lines(1200, 12), twice=True, threads=3)
+    posix_seed("txt_equal_keys", 600, "S(7,1,C,A)", lines(2500, 12), threads=5, budget_kb=128)
+    posix_seed("txt_omit_outrec", 700, 'OMIT (7,1,C,EQ,x) S(2,4,C,D) OUTR (1,6," ",RRN,CRLF)', lines(2000, 12))
+    posix_seed("txt_user_set", 600, "S(1,2,C,A) USER (5)", lines(2000, 12), threads=2, budget_kb=128, repeats=3)
+    posix_seed("txt_alternate", 600, "ALTS (IN) S(1,2,ALT,D)",
+               bytes([0xAC]) + bytes(8) + bytes(range(255, -1, -1)) + b"\r\n" + lines(2000, 12))
+    posix_seed("fix_numeric_keys", 600, "FILETYPE (FIX, 16) S(1,4,BIN,A, 5,4,P,D, 9,8,Z,A)",
+               b"".join(struct.pack("<I", (i * 7919) % 65536) + b"\x00\x01\x23\x4c" + b"%08d" % (i % 97)
+                        for i in range(1800)), repeats=2)
+    posix_seed("db3_sorted", 600, "FILETYPE (DB3) S(2,6,C,A)",
+               dbase3([(b"N%d" % ((i * 37) % 1000), b"%d" % (i % 1000)) for i in range(2500)]), threads=3)
+    posix_seed("ci_variable", 600, "FILETYPE (CI) S(3,4,C,D)",
+               b"".join(struct.pack("<H", 6 + i % 9) + (b"%09d" % (i * 7 % 100000))[: 6 + i % 9]
+                        for i in range(2000)))
 
 
 if __name__ == "__main__":
