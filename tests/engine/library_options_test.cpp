@@ -24,8 +24,8 @@ uint16_t default_threads() {
 
 struct setting_case {
   const char* name;
-  const char* threads;  // SORTRUN_THREADS, null: unset
-  const char* memory;   // SORTRUN_MEMORY, null: unset
+  const char* threads;    // SORTRUN_THREADS, null: unset
+  const char* memory;     // SORTRUN_MEMORY, null: unset
   uint16_t want_threads;  // 0: the default
   uint64_t want_memory;   // 0: the default
 };
@@ -58,7 +58,9 @@ TEST_P(LibraryOptions, SettingsOrTheLibrarysDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, LibraryOptions, ::testing::ValuesIn(kSettings),
-                         [](const ::testing::TestParamInfo<setting_case>& c) { return std::string(c.param.name); });
+                         [](const ::testing::TestParamInfo<setting_case>& c) {
+                           return std::string(c.param.name);
+                         });
 
 // 400 lines of 10 bytes: two passes in 600 paragraphs.
 std::string lines() {
