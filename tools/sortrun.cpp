@@ -24,8 +24,8 @@
 #include "engine/run_sort.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
+#include "tools/console_listener.h"
 #include "tools/messages.h"
-#include "tools/progress_line.h"
 
 namespace {
 
@@ -64,22 +64,6 @@ int usage_error(const std::string& message) {
   std::fputs("Try 'sortrun --help'.\n", stderr);
   return 2;
 }
-
-// What sortrun hears from the engine during the run: dropped bytes become
-// warnings, progress the line on the terminal.
-class console_listener : public engine::run_listener {
- public:
-  explicit console_listener(bool progress) : line_(stderr, progress) {}
-  void incomplete_record_dropped(const char* file, uint32_t bytes, bool text_lines) override {
-    line_.clear();
-    std::fputs(sortrun::dropped_bytes_warning(file, bytes, text_lines).c_str(), stderr);
-  }
-  void progress(const engine::run_progress& at) override { line_.update(at); }
-  void finish() { line_.clear(); }
-
- private:
-  sortrun::progress_line line_;
-};
 
 }  // namespace
 
@@ -189,7 +173,7 @@ int main(int argc, char** argv) {
           "(file types CR, DBI, DB3 and OUTF); name an output file");
   }
 
-  console_listener listener(!quiet && ::isatty(STDERR_FILENO));
+  sortrun::console_listener listener(stderr, !quiet && ::isatty(STDERR_FILENO));
   options.listener = &listener;
   int16_t records = 0;
   int16_t status = 0;
