@@ -25,7 +25,8 @@
 # After the rounds it checks that all three outputs are the same bytes and
 # that every run reported status 0 with the same count (run_sort's count
 # is the low 16 bits of it). The target: each library entry at most 1.1 x
-# sortrun's median wall time.
+# sortrun's median wall time (the ratio of the cpu times beside it, which
+# a loaded machine disturbs less).
 #
 # Settings: BUILD_DIR (default build), RUNS (rounds per size; default 5
 # below 10M lines, 3 from 10M, 1 with --quick), THREADS, MEMORY, CORES,
@@ -172,8 +173,8 @@ for n in "${sizes[@]}"; do
         printf "  %-12s %9.3f (%.3f-%.3f) %9.2f %7.1f MB\n", k, t[k], lo(wall[k]), hi(wall[k]), median(cpu[k]), median(rss[k]) / 1024
       }
       for (i = 2; i <= c; ++i)
-        printf "  target: %s / sortrun %.2f (at most 1.10): %s\n", id[i], t[id[i]] / t["sortrun"],
-          t[id[i]] <= 1.1 * t["sortrun"] ? "met" : "NOT met"
+        printf "  target: %s / sortrun %.2f (at most 1.10): %s; cpu time %.2f\n", id[i], t[id[i]] / t["sortrun"],
+          t[id[i]] <= 1.1 * t["sortrun"] ? "met" : "NOT met", median(cpu[id[i]]) / median(cpu["sortrun"])
     }' "$raw"
   echo "  checks:"
   check_outputs "$n" || status=1
