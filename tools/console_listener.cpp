@@ -25,11 +25,14 @@ void console_listener::say(const std::string& message) {
   std::fflush(out_);
 }
 
-void console_listener::finish() { clear_line(); }
-
 void console_listener::clear_line() {
   line_.clear();
   dos::mark_open_line(false);
+}
+
+void console_services::console_write(const char* text, size_t length) {
+  if (listener_) listener_->clear_line();
+  dos::posix_services::console_write(text, length);
 }
 
 }  // namespace sortrun

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   // SIGINT, SIGTERM and SIGHUP remove the run's work files and unfinished
   // output and end the program with 128 + the signal number.
   dos::install_interrupt_cleanup("sortrun");
-  dos::posix_services services(paragraphs);
+  sortrun::console_services services(paragraphs);
   services.map_dash_to_standard_streams();
   if (to_stdout) services.console_to_standard_error();
 
@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
 
   sortrun::console_listener listener(stderr, !quiet && ::isatty(STDERR_FILENO));
   options.listener = &listener;
+  services.clear_before_console(&listener);
   int16_t records = 0;
   int16_t status = 0;
   uint32_t full = 0;

@@ -45,7 +45,8 @@ const merge_case kCases[] = {
     {"Cascade", engine::merge_schedule::cascade, 1, 0, 150000},
 };
 
-class OutputProgress : public testing_support::ScratchDir, public ::testing::WithParamInterface<merge_case> {};
+class OutputProgress : public testing_support::ScratchDir,
+                       public ::testing::WithParamInterface<merge_case> {};
 
 TEST_P(OutputProgress, IsHeardUpToTheTotalOnTheRunsThread) {
   const merge_case& c = GetParam();
@@ -87,6 +88,8 @@ TEST_P(OutputProgress, IsHeardUpToTheTotalOnTheRunsThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Merges, OutputProgress, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<merge_case>& c) { return std::string(c.param.name); });
+                         [](const ::testing::TestParamInfo<merge_case>& c) {
+                           return std::string(c.param.name);
+                         });
 
 }  // namespace

@@ -48,7 +48,8 @@ class ConsoleListener : public ::testing::Test {
   std::chrono::steady_clock::time_point now_{};
 };
 
-const std::string kLine = "\rsortrun: 0 records read, 0 passes; writing the output: 65536 of 262144 records (25%)\033[K";
+const std::string kLine =
+    "\rsortrun: 0 records read, 0 passes; writing the output: 65536 of 262144 records (25%)\033[K";
 
 TEST_F(ConsoleListener, TheLineGoesBeforeAWarningAndAMessageAndComesBack) {
   sortrun::console_listener listener = make(true);
@@ -59,10 +60,11 @@ TEST_F(ConsoleListener, TheLineGoesBeforeAWarningAndAMessageAndComesBack) {
   listener.say("sortrun: a message\n");
   listener.finish();
   const std::string warning = sortrun::dropped_bytes_warning("IN.TXT", 3, true);
-  EXPECT_EQ(written(), kLine + kClear + warning +
-                           "\rsortrun: 0 records read, 0 passes; writing the output: 131072 of 262144 records "
-                           "(50%)\033[K" +
-                           kClear + "sortrun: a message\n");
+  EXPECT_EQ(written(),
+            kLine + kClear + warning +
+                "\rsortrun: 0 records read, 0 passes; writing the output: 131072 of 262144 records "
+                "(50%)\033[K" +
+                kClear + "sortrun: a message\n");
 }
 
 TEST_F(ConsoleListener, WithoutTheLineMessagesStandAlone) {
@@ -72,6 +74,20 @@ TEST_F(ConsoleListener, WithoutTheLineMessagesStandAlone) {
   listener.incomplete_record_dropped("IN.TXT", 3, true);
   listener.finish();
   EXPECT_EQ(written(), sortrun::dropped_bytes_warning("IN.TXT", 3, true));
+}
+
+// What the engine writes on the console (the diskette prompt) comes after
+// the line is cleared.
+TEST_F(ConsoleListener, TheLineGoesBeforeTheEnginesConsoleOutput) {
+  sortrun::console_listener listener = make(true);
+  sortrun::console_services services(600);
+  services.clear_before_console(&listener);
+  now_ += 2s;
+  listener.progress(writing(65536, 262144));
+  testing::internal::CaptureStdout();
+  services.console_write("strike any key", 14);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "strike any key");
+  EXPECT_EQ(written(), kLine + kClear);
 }
 
 // What a process prints on standard error when SIGINT stops it, with the
@@ -96,7 +112,8 @@ std::string interrupted_output(bool line_on, int& exit_code) {
   ::close(pipe_fds[1]);
   std::string text;
   char buffer[256];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
   ::close(pipe_fds[0]);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
@@ -105,7 +122,8 @@ std::string interrupted_output(bool line_on, int& exit_code) {
 }
 
 TEST(ConsoleListenerInterrupt, TheLineIsClearedBeforeTheInterruptedLine) {
-  const std::string interrupted = "sortrun: interrupted by SIGINT; the run's work files and unfinished output are removed\n";
+  const std::string interrupted =
+      "sortrun: interrupted by SIGINT; the run's work files and unfinished output are removed\n";
   int code = -1;
   EXPECT_EQ(interrupted_output(true, code), kLine + kClear + interrupted);
   EXPECT_EQ(code, 130);
