@@ -1,10 +1,11 @@
 // run_options: how a run is carried out, beside what it does (the control
 // statements). The caller sets them before the run; every phase reads them
 // through the run_context and none changes them. Left at their defaults
-// they give exactly the runs of run_sort, byte for byte: the cascade of
-// work files, one thread. The merge options change only how fast, in how
-// much memory and with which temporary files a run is carried out, never
-// what it writes, counts or reports.
+// they give the runs the statements describe: the cascade of work files,
+// one thread (the C entries set their own, library_options.h). The merge
+// options change only how fast, in how much memory and with which
+// temporary files a run is carried out, never what it writes, counts or
+// reports.
 //
 // Two of them point at the caller's own objects, which the engine uses
 // while the run goes on: the listener hears of dropped bytes and of the

@@ -1,8 +1,12 @@
 #include "engine/run_sort.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
+#include "engine/core/status_codes.h"
+#include "engine/library_options.h"
 #include "engine/run_control.h"
 #include "engine/run_options.h"
 #include "platform/posix_dos.h"
@@ -53,8 +57,52 @@ int run_sort_with(dos::services& services, const run_options& options, const cha
 
 }  // namespace engine
 
+namespace {
+
+// A field of the caller's struct, read only when the struct's size says
+// that it reaches over it; 0 (the default) otherwise.
+#define SORTENGINE_FIELD(o, field) \
+  ((o).size >= offsetof(run_sort_options, field) + sizeof(run_sort_options::field) ? (o).field : 0)
+
+// The caller's options over the library's defaults.
+engine::run_options options_of(const run_sort_options* given) {
+  engine::run_options options = engine::library_run_options();
+  if (!given) return options;
+  const run_sort_options& o = *given;
+  if (SORTENGINE_FIELD(o, lf_line_ends) != 0) options.lf_line_ends = true;
+  // Names as long as the system takes them (and texts long enough for them).
+  if (SORTENGINE_FIELD(o, long_names) != 0)
+    options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
+  if (const uint32_t threads = SORTENGINE_FIELD(o, threads); threads != 0)
+    options.threads = static_cast<uint16_t>(std::min<uint32_t>(threads, 256));
+  if (const uint64_t bytes = SORTENGINE_FIELD(o, memory_bytes); bytes != 0) options.memory_bytes = bytes;
+  return options;
+}
+
+#undef SORTENGINE_FIELD
+
+}  // namespace
+
 extern "C" int run_sort(const char* input_spec, const char* output_name, const char* control_statements,
                         int16_t* count, int16_t* status) {
   dos::posix_services services;
-  return engine::run_sort_with(services, input_spec, output_name, control_statements, count, status, nullptr);
+  return engine::run_sort_with(services, options_of(nullptr), input_spec, output_name, control_statements,
+                               count, status, nullptr);
+}
+
+extern "C" int run_sort_ex(const char* input_spec, const char* output_name, const char* control_statements,
+                           const run_sort_options* options, uint32_t* count) {
+  dos::posix_services services;
+  int16_t status = 0;
+  uint32_t full_count = 0;
+  engine::run_sort_with(services, options_of(options), input_spec, output_name, control_statements, nullptr,
+                        &status, &full_count);
+  if (count) *count = full_count;
+  return static_cast<uint16_t>(status);
+}
+
+extern "C" const char* run_sort_status_text(int status) {
+  if (status < 0 || status > UINT16_MAX)
+    return "unknown status";  // as meaning() says of a code it does not know
+  return engine::status::meaning(static_cast<uint16_t>(status));
 }

@@ -30,6 +30,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the handler needs lock-fr
 
 slot g_slots[kSlots];
 std::atomic<bool> g_closing{false};
+std::atomic<bool> g_open_line{false};
 char g_program[64] = "program";
 
 // Once the handler runs, the process ends; a thread that would touch the
@@ -63,6 +64,7 @@ void on_interrupt(int sig) {
     int live = kLive;
     if (s.state.compare_exchange_strong(live, kTaken)) ::unlink(s.path);
   }
+  if (g_open_line.load()) put("\r\033[K");
   put(g_program);
   put(": interrupted by ");
   put(signal_name(sig));
@@ -85,6 +87,8 @@ void install_interrupt_cleanup(const char* program) {
     ::sigaction(sig, &action, nullptr);
   }
 }
+
+void mark_open_line(bool open) { g_open_line.store(open); }
 
 namespace scratch {
 

@@ -33,6 +33,11 @@ namespace dos {
 //   "<program>: interrupted by SIGINT; the run's work files and unfinished output are removed"
 void install_interrupt_cleanup(const char* program);
 
+// Marks whether a line without its end (a progress line) stands on the
+// terminal of standard error; while it does, the handler clears it
+// ("\r\033[K") before its own line.
+void mark_open_line(bool open);
+
 namespace scratch {
 
 // Records a host path (at most kPathSize - 1 bytes); false when the

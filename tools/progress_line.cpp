@@ -15,7 +15,7 @@ std::string progress_line::text() const {
                      std::to_string(reading_.passes) + (reading_.passes == 1 ? " pass" : " passes");
   if (reading_.work_files != 0) line += ", " + std::to_string(reading_.work_files) + " work files";
   if (merge_heard_) {
-    line += merging_.final_merge ? "; merging: " : "; intermediate merge: ";
+    line += merging_.final_merge ? "; writing the output: " : "; intermediate merge: ";
     line += std::to_string(merging_.merged) + " of " + std::to_string(merging_.to_merge) + " records";
     if (merging_.to_merge != 0)
       line +=

@@ -1,5 +1,7 @@
 // progress_line: one line on a terminal that tells how a long run stands:
-// records read, passes and work files, then the merge's progress. It shows
+// records read, passes and work files, then how far an intermediate merge
+// has come, and the writing of the output by the final merge (records
+// written of the total, with a percentage). It shows
 // nothing during the first second of a run, nothing when it is off (not a
 // terminal, --quiet), redraws at most ten times a second, and is cleared
 // when the run ends or before another message is printed.

@@ -25,8 +25,8 @@
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
 #include "platform/standard_streams.h"
+#include "tools/console_listener.h"
 #include "tools/messages.h"
-#include "tools/progress_line.h"
 
 namespace {
 
@@ -64,22 +64,6 @@ int usage_error(const std::string& message) {
   std::fputs("Try 'sortrun --help'.\n", stderr);
   return 2;
 }
-
-// What sortrun hears from the engine during the run: dropped bytes become
-// warnings, progress the line on the terminal.
-class console_listener : public engine::run_listener {
- public:
-  explicit console_listener(bool progress) : line_(stderr, progress) {}
-  void incomplete_record_dropped(const char* file, uint32_t bytes, bool text_lines) override {
-    line_.clear();
-    std::fputs(sortrun::dropped_bytes_warning(file, bytes, text_lines).c_str(), stderr);
-  }
-  void progress(const engine::run_progress& at) override { line_.update(at); }
-  void finish() { line_.clear(); }
-
- private:
-  sortrun::progress_line line_;
-};
 
 // What the command line asks for.
 struct arguments {
@@ -251,10 +235,11 @@ bool explained(dos::services& services, const engine::run_options& options, cons
 
 // The run, then its result line (on result_stream) and, for a nonzero
 // status, the message; the exit code.
-int run_and_report(dos::services& services, engine::run_options& options, const arguments& args,
+int run_and_report(sortrun::console_services& services, engine::run_options& options, const arguments& args,
                    const engine::failure_facts& facts, const sortrun::run_texts& texts, FILE* result_stream) {
-  console_listener listener(!args.quiet && ::isatty(STDERR_FILENO));
+  sortrun::console_listener listener(stderr, !args.quiet && ::isatty(STDERR_FILENO));
   options.listener = &listener;
+  services.clear_before_console(&listener);
   int16_t records = 0;
   int16_t status = 0;
   uint32_t full = 0;
@@ -294,7 +279,7 @@ int main(int argc, char** argv) {
   // SIGINT, SIGTERM and SIGHUP remove the run's work files and unfinished
   // output and end the program with 128 + the signal number.
   dos::install_interrupt_cleanup("sortrun");
-  dos::posix_services services(paragraphs);
+  sortrun::console_services services(paragraphs);
   services.map_dash_to_standard_streams();
   if (to_stdout) services.console_to_standard_error();
 

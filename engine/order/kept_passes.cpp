@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/status_codes.h"
+#include "engine/merge_progress.h"
 #include "engine/order/cascade_merge.h"
 #include "engine/order/parallel_merge.h"
 #include "engine/order/sort_pass.h"
@@ -508,21 +509,27 @@ bool kept_passes::final_merge(destination& out, bool input_ended_with_marker, wo
     return merge_work_files(run_, settings_, area_, work, merge_kind::final, out, input_ended_with_marker,
                             status_);
   }
+  const uint32_t to_write = status_.records_written;  // progress: of every record kept
   status_.records_written = 0;
   const auto sink = [&](const uint8_t* record) {
-    return out.put_work_record(record, status::kMergedRecordExceedsBuffer);
+    if (!out.put_work_record(record, status::kMergedRecordExceedsBuffer)) return false;
+    if (status_.records_written % kMergeProgressRecords == 0)
+      report_merge_progress(run_.options, true, status_.records_written, to_write);  // on the run's thread
+    return true;
   };
   bool in_memory = true;
   for (const group& g : groups_) in_memory = in_memory && !g.in_file;
   // As in the cascade, the files to merge are opened before the output
   // file is created.
   std::vector<run_source> sources;
+  const auto started = [&] { return report_merge_progress(run_.options, true, 0, to_write), true; };
   bool ok =
       (in_memory || open_sources(0, groups_.size(), sources)) &&
-      out.create(output_file_name(run_.request).data(), destination_kind::output_file) &&
+      out.create(output_file_name(run_.request).data(), destination_kind::output_file) && started() &&
       (in_memory ? merge_groups(0, groups_.size(), sink) : merge_runs(settings_, plan_, sources, sink)) &&
       out.flush() && out.finish(input_ended_with_marker) && out.close(status::kCloseMergeDestination) &&
       release_groups(0, groups_.size());
+  if (ok) report_merge_progress(run_.options, true, status_.records_written, to_write);
   if (!ok) out.reset();
   groups_.clear();
   return ok;

@@ -115,10 +115,10 @@ TEST(Manual, SortrunPageHoldsTenExamplesWithCommands) {
 }
 
 TEST(Manual, PagesRenderWithoutWarnings) {
-  for (const char* page : {"doc/sortrun.1", "doc/evaluate.1"}) {
+  for (const char* page : {"doc/sortrun.1", "doc/evaluate.1", "doc/run_sort.3"}) {
     const std::string path = source_path(page);
     if (!std::ifstream(path)) {
-      EXPECT_STRNE(page, "doc/sortrun.1") << "missing";
+      EXPECT_STREQ(page, "doc/evaluate.1") << "missing";
       continue;
     }
     int code = -1;
@@ -126,6 +126,61 @@ TEST(Manual, PagesRenderWithoutWarnings) {
     EXPECT_EQ(code, 0) << page;
     EXPECT_EQ(warnings, "") << page;
   }
+}
+
+// run_sort(3) names every entry and every field of the options struct
+// that the header declares, and its example is a C99 program that
+// compiles against the header.
+class RunSortPage : public testing_support::ScratchDir {};
+
+TEST_F(RunSortPage, NamesEveryEntryAndFieldOfTheHeaderAndItsExampleCompiles) {
+  int code = -1;
+  const std::string page = source_path("doc/run_sort.3");
+  const std::string text = run_command("groff -man -Tutf8 -P-cbou '" + page + "' 2>/dev/null", &code);
+  ASSERT_EQ(code, 0);
+  std::ifstream header_file(source_path("engine/run_sort.h"));
+  std::stringstream header;
+  header << header_file.rdbuf();
+  std::vector<std::string> names;
+  std::istringstream lines(header.str());
+  for (std::string line; std::getline(lines, line);) {
+    // "SORTENGINE_API int run_sort(" and "  uint32_t size;" inside the struct.
+    const size_t api = line.find("SORTENGINE_API ");
+    const size_t paren = line.find('(');
+    if (api == 0 && paren != std::string::npos) {
+      const size_t start = line.find_last_of(" *", paren) + 1;
+      names.push_back(line.substr(start, paren - start));
+    }
+    if (line.rfind("  int32_t ", 0) == 0 || line.rfind("  uint32_t ", 0) == 0 ||
+        line.rfind("  uint64_t ", 0) == 0)
+      names.push_back(line.substr(line.find_last_of(' ') + 1, line.find(';') - line.find_last_of(' ') - 1));
+  }
+  ASSERT_EQ(names.size(), 8u);  // three entries, five fields
+  for (const std::string& name : names) EXPECT_NE(text.find(name), std::string::npos) << name;
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "RETURN VALUE", "STATUS CODES",
+                              "ENVIRONMENT", "EXAMPLES", "SEE ALSO"})
+    EXPECT_NE(text.find(std::string("\n").append(section).append("\n")), std::string::npos) << section;
+
+  // The example: the .EX block of the EXAMPLES section.
+  std::ifstream roff(page);
+  std::string example;
+  bool in_examples = false, in_block = false;
+  for (std::string line; std::getline(roff, line);) {
+    if (line.rfind(".SH", 0) == 0) in_examples = line == ".SH EXAMPLES";
+    if (!in_examples) continue;
+    if (line == ".EX") in_block = true;
+    else if (line == ".EE") in_block = false;
+    else if (in_block) example += unescaped(line) + "\n";
+  }
+  ASSERT_NE(example.find("run_sort_ex"), std::string::npos);
+  // Compiled as a user would, against the header as it is installed.
+  run_command("mkdir sortengine && ln -s '" + source_path("engine/run_sort.h") + "' sortengine/run_sort.h",
+              &code);
+  ASSERT_EQ(code, 0);
+  write_file("example.c", example);
+  const std::string errors =
+      run_command("cc -std=c99 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I. example.c 2>&1", &code);
+  EXPECT_EQ(code, 0) << errors << example;
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST_F(ProgressLine, ShowsNothingInTheFirstSecondThenOneUpdatingLine) {
   EXPECT_EQ(
       written(),
       "\rsortrun: 300 records read, 3 passes, 2 work files\033[K"
-      "\rsortrun: 400 records read, 4 passes, 3 work files; merging: 65536 of 131072 records (50%)\033[K"
+      "\rsortrun: 400 records read, 4 passes, 3 work files; writing the output: 65536 of 131072 records "
+      "(50%)\033[K"
       "\r\033[K");
   EXPECT_FALSE(line.shown());
 }

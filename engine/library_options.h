@@ -1,0 +1,23 @@
+// library_options: the options of a run that a program starts through the
+// library's C entries (run_sort, run_sort_ex), where no command line sets
+// them. They merge by the total order wherever the run allows it, as
+// sortrun does, with defaults that suit a program which has other work on
+// its cores and in its memory: the threads of SORTRUN_THREADS (unset: the
+// machine's cores, at most kLibraryThreads) and the memory of
+// SORTRUN_MEMORY (unset: kLibraryMemoryBytes). A value that the variable
+// does not allow gives the default: a library neither fails nor prints
+// over a setting meant for the command.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/run_options.h"
+
+namespace engine {
+
+constexpr uint16_t kLibraryThreads = 4;
+constexpr uint64_t kLibraryMemoryBytes = uint64_t{256} << 20;
+
+run_options library_run_options();
+
+}  // namespace engine

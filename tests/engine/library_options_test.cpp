@@ -1,0 +1,115 @@
+// The options of the library's C entries: the total-order merge, the
+// threads and memory of SORTRUN_THREADS and SORTRUN_MEMORY with a
+// library's defaults, and a refused setting taken as the default without
+// a failure or a word printed.
+#include "engine/library_options.h"
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "engine/run_sort.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::file_exists;
+using testing_support::ScopedEnv;
+using testing_support::work_files_left;
+using testing_support::write_file;
+
+uint16_t default_threads() {
+  return static_cast<uint16_t>(std::min(std::max(1u, std::thread::hardware_concurrency()), 4u));
+}
+
+struct setting_case {
+  const char* name;
+  const char* threads;    // SORTRUN_THREADS, null: unset
+  const char* memory;     // SORTRUN_MEMORY, null: unset
+  uint16_t want_threads;  // 0: the default
+  uint64_t want_memory;   // 0: the default
+};
+
+const setting_case kSettings[] = {
+    {"Unset", nullptr, nullptr, 0, 0},
+    {"Given", "2", "1M", 2, uint64_t{1} << 20},
+    {"MoreThreadsThanTheDefaultWhenAsked", "16", "3G", 16, uint64_t{3} << 30},
+    {"ThreadsOutOfRange", "300", nullptr, 0, 0},
+    {"ThreadsZero", "0", nullptr, 0, 0},
+    {"ThreadsNotANumber", "four", nullptr, 0, 0},
+    {"MemoryZero", nullptr, "0", 0, 0},
+    {"MemoryBadSuffix", nullptr, "12X", 0, 0},
+    {"MemoryEmpty", nullptr, "", 0, 0},
+    {"BothRefused", "-1", "lots", 0, 0},
+};
+
+class LibraryOptions : public ::testing::TestWithParam<setting_case> {};
+
+TEST_P(LibraryOptions, SettingsOrTheLibrarysDefaults) {
+  const setting_case& c = GetParam();
+  ScopedEnv threads("SORTRUN_THREADS", c.threads);
+  ScopedEnv memory("SORTRUN_MEMORY", c.memory);
+  const engine::run_options options = engine::library_run_options();
+  EXPECT_EQ(options.merge, engine::merge_schedule::by_total_order);
+  EXPECT_EQ(options.threads, c.want_threads != 0 ? c.want_threads : default_threads());
+  EXPECT_EQ(options.memory_bytes, c.want_memory != 0 ? c.want_memory : engine::kLibraryMemoryBytes);
+  EXPECT_FALSE(options.lf_line_ends);
+  EXPECT_EQ(options.listener, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, LibraryOptions, ::testing::ValuesIn(kSettings),
+                         [](const ::testing::TestParamInfo<setting_case>& c) {
+                           return std::string(c.param.name);
+                         });
+
+// 400 lines of 10 bytes: two passes in 600 paragraphs.
+std::string lines() {
+  std::string s;
+  for (int i = 0; i < 400; ++i) {
+    const std::string key = std::to_string((i * 37) % 400 + 100000);
+    s += key + "..\r\n";
+  }
+  return s;
+}
+
+class LibraryRun : public testing_support::ScratchDir {};
+
+// The C entries merge by the total order: a run whose output cannot be
+// created at its final merge leaves no work files behind, where the
+// cascade of work files (run_sort_with without options) leaves its two
+// strings, as a failed cascade does.
+TEST_F(LibraryRun, TheCEntriesMergeByTheTotalOrder) {
+  ScopedEnv paragraphs("SORTRUN_FREE_PARAGRAPHS", "600");
+  write_file("IN", lines());
+  int16_t count = 0, status = 0;
+  ASSERT_EQ(run_sort("IN", "NODIR/OUT", "SORT (1,6,C,A)", &count, &status), 0);
+  EXPECT_EQ(status, 210);
+  EXPECT_TRUE(work_files_left().empty());
+  uint32_t full = 0;
+  EXPECT_EQ(run_sort_ex("IN", "NODIR/OUT", "SORT (1,6,C,A)", nullptr, &full), 210);
+  EXPECT_TRUE(work_files_left().empty());
+
+  const testing_support::run_result cascade = testing_support::sort_run("IN", "NODIR/OUT", "SORT (1,6,C,A)");
+  EXPECT_EQ(cascade.status, 210);
+  EXPECT_TRUE(file_exists("SORTWORK.001") && file_exists("SORTWORK.002"));
+}
+
+// Refused settings: the run goes on with the defaults and says nothing.
+TEST_F(LibraryRun, RefusedSettingsNeitherFailNorPrint) {
+  ScopedEnv threads("SORTRUN_THREADS", "many");
+  ScopedEnv memory("SORTRUN_MEMORY", "-5");
+  write_file("IN", lines());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  uint32_t count = 0;
+  const int status = run_sort_ex("IN", "OUT", "SORT (1,6,C,A)", nullptr, &count);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count, 400u);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(file_exists("OUT"));
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+"""A Python program of a user of the installed module sortengine: a sort,
+a list of inputs, LF line ends, and the exception of a failing run. Run in
+an empty directory; exit code 0 when all is as it should be."""
+
+import os
+import sys
+
+import sortengine
+
+prefix = sys.argv[1]
+faults = []
+
+
+def check(ok, what):
+    if not ok:
+        faults.append(what)
+
+
+# The module and the library it loaded come from the fresh prefix.
+check(os.path.realpath(sortengine.__file__).startswith(os.path.realpath(prefix)), "module from the prefix")
+with open("/proc/self/maps") as maps:
+    loaded = [line.split()[-1] for line in maps if "libsortengine" in line]
+check(loaded and all(os.path.realpath(p).startswith(os.path.realpath(prefix)) for p in loaded),
+      "library from the prefix: %s" % loaded)
+
+with open("IN.TXT", "wb") as f:
+    f.write(b"b\r\nc\r\na\r\n")
+with open("MORE TXT", "wb") as f:  # a name with a blank
+    f.write(b"d\r\n")
+
+check(sortengine.sort("IN.TXT", "OUT.TXT", "SORT (1,1,C,D)") == 3, "count of a sort")
+check(open("OUT.TXT", "rb").read() == b"c\r\nb\r\na\r\n\x1a", "bytes of a sort")
+check(sortengine.sort(["IN.TXT", "MORE TXT"], "OUT2.TXT", "SORT (1,1,C,A)", threads=2, memory=1 << 20) == 4,
+      "count of a list of inputs")
+check(open("OUT2.TXT", "rb").read() == b"a\r\nb\r\nc\r\nd\r\n\x1a", "bytes of a list of inputs")
+with open("LF.TXT", "wb") as f:
+    f.write(b"y\nx\n")
+check(sortengine.sort("LF.TXT", "OUT3.TXT", b"SORT (1,1,C,A)", lf_line_ends=True) == 2, "count with LF")
+check(open("OUT3.TXT", "rb").read() == b"x\ny\n", "bytes with LF")
+
+# A failing run: the exception names the status and its meaning.
+try:
+    sortengine.sort("NOFILE.TXT", "OUT4.TXT", "SORT (1,1,C,A)")
+    check(False, "a missing input raises SortError")
+except sortengine.SortError as e:
+    check(e.status == 214 and e.count == 0, "status and count of the failure")
+    check(str(e) == "sort run failed with status 214: an input file could not be opened", "text: %s" % e)
+check(not os.path.exists("OUT4.TXT"), "no output of the failed run")
+try:
+    sortengine.sort("IN.TXT", "OUT5.TXT", "SORT (1,1,X,A)")
+    check(False, "a bad key type raises SortError")
+except sortengine.SortError as e:
+    check(e.status == 204 and "key or condition type" in str(e), "text: %s" % e)
+for bad in ({"output": "A\0B"}, {"threads": -1}):
+    arguments = {"output": "OUT6.TXT", "control": "SORT (1,1,C,A)"}
+    arguments.update(bad)
+    try:
+        sortengine.sort("IN.TXT", **arguments)
+        check(False, "refused: %r" % bad)
+    except ValueError:
+        pass
+check(sortengine.status_text(0) == "success", "status_text")
+
+if faults:
+    print("FAIL: " + "; ".join(faults))
+    sys.exit(1)
+print("sortengine: sorts, and a failing run raises SortError")
