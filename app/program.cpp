@@ -44,6 +44,17 @@ bool report_names_acceptable(const command_line& line, dos::services& services, 
   return true;
 }
 
+// True when at least one competition file is there (found as a file
+// would be opened: any letter case).
+bool any_competition_file(dos::services& services) {
+  for (const int n : kEvaluated) {
+    dos::file_identity identity;
+    services.identify(("WKN" + std::to_string(n) + ".dbf").c_str(), identity);
+    if (identity.exists) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool answer_command_line(int argc, const char* const* argv, command_line& line, std::FILE* out,
@@ -80,6 +91,12 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   run.places_per_group = line.places_per_group;
   run.html_file = line.html_file;
   run.csv_file = line.csv_file;
+  if (!any_competition_file(services)) {
+    std::fprintf(err,
+                 "evaluate: no competition file here: none of WKN3.dbf, WKN4.dbf, WKN7.dbf, WKN8.dbf, "
+                 "WKN9.dbf, WKN10.dbf, WKN17.dbf, WKN18.dbf, WKN21.dbf, WKN22.dbf is in this folder\n");
+    return 1;
+  }
   std::fflush(out);
   services.run_command("share.exe");
   run_sequence(run);

@@ -10,11 +10,13 @@
 // the dBASE deletion mark '*' in their first byte are left out by the
 // first run's OMIT.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/competition_header.h"
 #include "app/evaluation.h"
+#include "engine/core/status_codes.h"
 #include "engine/run_options.h"
 #include "engine/run_sort.h"
 
@@ -63,6 +65,22 @@ void note(evaluation_run& run, const std::string& text) {
   std::fprintf(run.diagnostics, "evaluate: %s\n", text.c_str());
 }
 
+// Why a run failed, in words: the file and the system's reason where the
+// engine kept them, then the status with its meaning.
+std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
+  const auto code = static_cast<uint16_t>(status);
+  const std::string meaning = "status " + std::to_string(code) + ": " + engine::status::meaning(code);
+  const bool names_file =
+      (facts.cause == engine::failure_cause::file || facts.cause == engine::failure_cause::name_too_long) &&
+      facts.file[0] != '\0';
+  if (!names_file) return meaning;
+  std::string reason = std::string(facts.file) + ": ";
+  if (facts.cause == engine::failure_cause::name_too_long) reason += "the name is too long";
+  else if (facts.system_error != 0) reason += std::strerror(facts.system_error);
+  else reason += "the file cannot be used";
+  return reason + " (" + meaning + ")";
+}
+
 void first_run(evaluation_run& run, int competition) {
   char input_spec[kInputSpecSize];
   char output_name[kOutputNameSize];
@@ -88,13 +106,18 @@ void first_run(evaluation_run& run, int competition) {
                 competition);
   int16_t count = 0;
   int16_t status = 0;
+  engine::failure_facts facts;
+  engine::run_options options = run.sort_options;
+  options.failure = &facts;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status,
-                        nullptr);
+  engine::run_sort_with(run.dos, options, input_spec, output_name, control, &count, &status, nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
-  if (status != 0) run.run_failed = true;
+  if (status != 0) {
+    run.run_failed = true;
+    note(run, "competition " + std::to_string(competition) + ": " + failure_reason(status, facts));
+  }
 }
 
 void second_run(evaluation_run& run, gender which, const char* progress, const char* output_name,
