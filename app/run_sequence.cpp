@@ -9,6 +9,7 @@
 // refuse the file, and name the code page of its names. Records that carry
 // the dBASE deletion mark '*' in their first byte are left out by the
 // first run's OMIT.
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +40,36 @@ constexpr char kSecondRunStatements[] =
     "OMIT (68,3,C,EQ,\"  0\")";
 // "%u" grows by at most three characters, "%2.2d" shrinks by three.
 static_assert(sizeof kFirstRunStatements + 3 <= kControlSize);
+
+// The first run's text for fields that stand elsewhere: the same keys and
+// the same output line, each taken from the field that the designed
+// position reads. A key or item that spans two adjacent fields in the
+// designed layout is split in two where they are apart (a descending key
+// split in two orders as the whole did).
+std::string moved_fields_statements(const first_run_layout& layout, int competition) {
+  const field_positions& at = layout.positions;
+  const auto item = [](unsigned position, unsigned length) {
+    return std::to_string(position) + "," + std::to_string(length);
+  };
+  // Key 1: the last byte of NAME and the first three of JAHRGANG; key 2:
+  // the last byte of ORT and PUNKTE.
+  std::string keys =
+      at.year == at.name + 25 ? item(at.name + 24u, 4) : item(at.name + 24u, 1) + ",C,D, " + item(at.year, 3);
+  keys += ",C,D, ";
+  keys += at.points == at.place + 18 ? item(at.place + 17u, 4)
+                                     : item(at.place + 17u, 1) + ",C,D, " + item(at.points, 3);
+  keys += ",C,D";
+  // The line: the deletion mark and 24 bytes of NAME, VEREIN, the label,
+  // JAHRGANG, PUNKTE and WERTUNG.
+  const std::string name = at.name == 2 ? item(1, 25) : item(1, 1) + "," + item(at.name, 24);
+  const std::string points =
+      at.rating == at.points + 3 ? item(at.points, 4) : item(at.points, 3) + "," + item(at.rating, 1);
+  char label[16];
+  std::snprintf(label, sizeof label, "\"Wk.%2.2d  Jg.\"", competition);
+  return "FILETYPE (FIX, " + std::to_string(layout.record_length) + ") B(" + std::to_string(layout.bypass) +
+         ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" + name + ",\" \"," + item(at.club, 25) + "," +
+         label + "," + item(at.year, 4) + ",\"  \"," + points + ",\" Punkte\",CRLF)";
+}
 static_assert(sizeof kSecondRunStatements <= kControlSize);
 
 constexpr int kLastCompetition = 22;
@@ -102,8 +133,15 @@ void first_run(evaluation_run& run, int competition) {
     return;
   }
 
-  std::snprintf(control, sizeof control, kFirstRunStatements, static_cast<unsigned>(layout.bypass),
-                competition);
+  if (layout.designed()) {
+    std::snprintf(control, sizeof control, kFirstRunStatements, static_cast<unsigned>(layout.bypass),
+                  competition);
+  } else {
+    const std::string text = moved_fields_statements(layout, competition);
+    // Positions of at most five digits keep the text well inside its buffer.
+    assert(text.size() < sizeof control);
+    std::snprintf(control, sizeof control, "%s", text.c_str());
+  }
   int16_t count = 0;
   int16_t status = 0;
   engine::failure_facts facts;
