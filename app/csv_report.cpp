@@ -49,6 +49,7 @@ bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sec
     header.push_back("Punkte " + std::to_string(r));
   }
   header.push_back("Summe");
+  header.push_back("Saison");
   out.line(header);
   for (const gender_section& section : sections) {
     for (const report_row& row : section.rows) {
@@ -59,6 +60,7 @@ bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sec
         fields.push_back(r < row.results.size() ? std::to_string(row.results[r].points) : "");
       }
       fields.push_back(std::to_string(row.total));
+      fields.push_back(std::to_string(run.season_year));
       out.line(fields);
     }
   }

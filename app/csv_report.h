@@ -10,7 +10,8 @@
 //   Geschlecht, Jahrgang (the group: "1993", "1981 und älter"), Platz,
 //   Name, Geburtsjahr (as it stands in the file; empty when blank),
 //   Verein, then Wettkampf 1, Punkte 1 ... Wettkampf 4, Punkte 4 (the
-//   counted competitions, empty where fewer were counted), Summe.
+//   counted competitions, empty where fewer were counted), Summe, Saison
+//   (the season year the groups are counted from).
 // A gender that was not ranked has no lines.
 #pragma once
 

@@ -87,6 +87,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
     std::fprintf(err, "evaluate: %s\n", error.c_str());
     return 2;
   }
+  if (line.season_year != 0) run.season_year = line.season_year;
   run.encoding.set_default(code_page);
   run.places_per_group = line.places_per_group;
   run.html_file = line.html_file;

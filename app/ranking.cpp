@@ -264,6 +264,7 @@ void ranking_stage(evaluation_run& run) {
     const char* file_name;
   } passes[] = {{male, "Männlich", "SORTED.M"}, {female, "Weiblich", "SORTED.W"}};
   std::vector<gender_section> sections;
+  int born_after_season = 0;
   for (const auto& pass : passes) {
     gender_section section;
     section.title = pass.title;
@@ -276,6 +277,7 @@ void ranking_stage(evaluation_run& run) {
       section.ranked = ranking_pass(run, pass.file_name, table);
       if (section.ranked) section.rows = report_rows(run, table);
       else run.report_incomplete = true;
+      born_after_season += athletes_born_after(table, run.season_year);
     }
     sections.push_back(std::move(section));
   }
@@ -286,6 +288,10 @@ void ranking_stage(evaluation_run& run) {
       run.report_incomplete = true;
     }
   }
+  if (born_after_season > 0)
+    note(run, std::to_string(born_after_season) + (born_after_season == 1 ? " athlete is" : " athletes are") +
+                  " born after the season year " + std::to_string(run.season_year) +
+                  " and ranked in the oldest group; --season YEAR sets the season's year");
   std::fflush(run.screen);
   if (!run.html_file.empty() && !write_html_page(run, sections)) {
     note(run, run.html_file + " could not be written completely");

@@ -101,6 +101,47 @@ size_t athletes_in(const std::string& sorted) {
 
 class Reports : public app_testing::SeasonDir {};
 
+// Athletes of a sorted file born after a year (columns 62-65).
+int born_after(const std::string& sorted, int year) {
+  int count = 0;
+  std::string previous;
+  for (const std::string& line : split(sorted)) {
+    if (line.size() < 65) continue;
+    if (line.substr(0, 25) != previous) count += std::atoi(line.substr(61, 4).c_str()) > year;
+    previous = line.substr(0, 25);
+  }
+  return count;
+}
+
+TEST_F(Reports, TheSeasonYearSetsTheGroupsAndEveryReportNamesIt) {
+  const program_result r = evaluate("--season 1994 --html page.html --csv all.csv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const int later = born_after(read_file("sorted.m"), 1994) + born_after(read_file("sorted.w"), 1994);
+  ASSERT_GT(later, 0);
+  EXPECT_EQ(r.err, "evaluate: " + std::to_string(later) +
+                       " athletes are born after the season year 1994 and ranked in the oldest group; "
+                       "--season YEAR sets the season's year\n");
+  const std::string best = read_file("best.txt");
+  EXPECT_NE(best.find("\nJahrgang 1993"), std::string::npos);
+  EXPECT_NE(best.find("\nJahrgang 1974 und älter"), std::string::npos);
+  EXPECT_EQ(best.find("Jahrgang 1996"), std::string::npos);
+  EXPECT_NE(read_file("page.html").find("Saison 1994"), std::string::npos);
+  EXPECT_EQ(read_file("page.html").find("Saison 2001"), std::string::npos);
+  EXPECT_NE(read_file("all.csv").find(",1994\r\n"), std::string::npos);
+  EXPECT_EQ(read_file("all.csv").find(",2001\r\n"), std::string::npos);
+
+  // The option wins over the setting; the sample's own year warns of none.
+  const program_result own = evaluate("--season 2001", "env EVALUATE_SEASON_YEAR=1990");
+  EXPECT_EQ(own.code, 0);
+  EXPECT_EQ(own.err, "");
+  EXPECT_EQ(read_file("best.txt"), golden("best.txt"));
+  // A year that is not one stops the program before anything is touched.
+  std::filesystem::remove("best.txt");
+  const program_result refused = evaluate("--season 20x1");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_FALSE(file_exists("best.txt"));
+}
+
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
   const struct {
     std::string text, field;
@@ -128,10 +169,11 @@ TEST_F(Reports, TheCsvTableHoldsEveryAthleteInTheOrderOfBestTxt) {
   ASSERT_GT(records.size(), 1u);
   EXPECT_EQ(records[0], (csv_record{"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein",
                                     "Wettkampf 1", "Punkte 1", "Wettkampf 2", "Punkte 2", "Wettkampf 3",
-                                    "Punkte 3", "Wettkampf 4", "Punkte 4", "Summe"}));
+                                    "Punkte 3", "Wettkampf 4", "Punkte 4", "Summe", "Saison"}));
   std::vector<csv_record> men, women;
   for (size_t i = 1; i < records.size(); ++i) {
-    ASSERT_EQ(records[i].size(), 15u) << i;
+    ASSERT_EQ(records[i].size(), 16u) << i;
+    EXPECT_EQ(records[i][15], "2001") << i;
     if (records[i][0] == "Männlich") {
       EXPECT_TRUE(women.empty()) << "men come first";
       men.push_back(records[i]);
