@@ -88,6 +88,10 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
       if (matched) continue;
       if (!option_value(argc, argv, i, "--csv", line.csv_file, error, matched)) return false;
       if (matched) continue;
+      if (!option_value(argc, argv, i, "--xlsx", line.xlsx_file, error, matched)) return false;
+      if (matched) continue;
+      if (!option_value(argc, argv, i, "--csv-excel", line.excel_csv_file, error, matched)) return false;
+      if (matched) continue;
       std::string year;
       if (!option_value(argc, argv, i, "--season", year, error, matched)) {
         error = "--season needs a year";
@@ -114,7 +118,8 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
 }
 
 std::string usage_text() {
-  return "Usage: evaluate [--season YEAR] [--html FILE] [--csv FILE] [PLACES]\n"
+  return "Usage: evaluate [--season YEAR] [--html FILE] [--csv FILE] [--xlsx FILE]\n"
+         "                [--csv-excel FILE] [PLACES]\n"
          "       evaluate --help | --version\n"
          "\n"
          "Evaluates the season in the current directory: sorts the competition files\n"
@@ -127,6 +132,9 @@ std::string usage_text() {
          "                 EVALUATE_SEASON_YEAR, else 2001)\n"
          "  --html FILE    also write the ranking as a printable HTML page\n"
          "  --csv FILE     also write every athlete of the table as CSV\n"
+         "  --xlsx FILE    also write every athlete as a spreadsheet, a sheet per gender\n"
+         "  --csv-excel FILE  the CSV table for spreadsheet programs: semicolons,\n"
+         "                 UTF-8 with a byte order mark\n"
          "  --help         show this text\n"
          "  --version      show the version\n"
          "\n"

@@ -25,9 +25,11 @@ struct command_line {
   enum class action { evaluate, help, version };
   action what = action::evaluate;
   int16_t places_per_group = kDefaultPlacesPerGroup;
-  std::string html_file;  // empty: no HTML page
-  std::string csv_file;   // empty: no CSV table
-  int season_year = 0;    // 0: not given (the setting or the default holds)
+  std::string html_file;       // empty: no HTML page
+  std::string csv_file;        // empty: no CSV table
+  std::string xlsx_file;       // empty: no spreadsheet
+  std::string excel_csv_file;  // empty: no CSV table for spreadsheet programs
+  int season_year = 0;         // 0: not given (the setting or the default holds)
 };
 
 // Reads argv[1..argc). False, with the reason in error, when the line is

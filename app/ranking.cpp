@@ -9,6 +9,7 @@
 #include "app/html_report.h"
 #include "app/report_rows.h"
 #include "app/text_file.h"
+#include "app/xlsx_report.h"
 
 namespace evaluation {
 
@@ -299,6 +300,14 @@ void ranking_stage(evaluation_run& run) {
   }
   if (!run.csv_file.empty() && !write_csv_table(run, sections)) {
     note(run, run.csv_file + " could not be written completely");
+    run.report_incomplete = true;
+  }
+  if (!run.xlsx_file.empty() && !write_xlsx_workbook(run, sections)) {
+    note(run, run.xlsx_file + " could not be written completely");
+    run.report_incomplete = true;
+  }
+  if (!run.excel_csv_file.empty() && !write_excel_csv_table(run, sections)) {
+    note(run, run.excel_csv_file + " could not be written completely");
     run.report_incomplete = true;
   }
 }

@@ -27,7 +27,7 @@ using testing_support::write_file;
 using csv_record = std::vector<std::string>;
 
 // An RFC 4180 reader: records end in CR LF; false on anything else.
-bool parse_csv(const std::string& text, std::vector<csv_record>& records) {
+bool parse_csv(const std::string& text, std::vector<csv_record>& records, char separator = ',') {
   records.clear();
   csv_record record;
   std::string field;
@@ -49,10 +49,10 @@ bool parse_csv(const std::string& text, std::vector<csv_record>& records) {
         }
       }
     } else {
-      while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n' && text[i] != '"')
+      while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n' && text[i] != '"')
         field += text[i++];
     }
-    if (i < text.size() && text[i] == ',') {
+    if (i < text.size() && text[i] == separator) {
       record.push_back(field);
       field.clear();
       ++i;
@@ -213,9 +213,28 @@ TEST_F(Reports, TheCsvTableHoldsEveryAthleteInTheOrderOfBestTxt) {
   EXPECT_NE(text.find(",\"Kai \"\"Blitz\"\", Jörg\","), std::string::npos);
 }
 
+TEST_F(Reports, TheCsvForSpreadsheetProgramsHasABomSemicolonsAndTheSameRecords) {
+  std::string four = app_testing::sample_competition(4);
+  app_testing::put_name(four, 0, "Kai; Blitz, J\x94rg");
+  write_file("WKN4.dbf", four);
+  const program_result r = evaluate("--csv all.csv --csv-excel excel.csv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = read_file("excel.csv");
+  ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(text.substr(3, 11), "Geschlecht;");
+  std::vector<csv_record> excel, plain;
+  ASSERT_TRUE(parse_csv(text.substr(3), excel, ';')) << printable(text.substr(0, 300));
+  ASSERT_TRUE(parse_csv(read_file("all.csv"), plain));
+  EXPECT_EQ(excel, plain);
+  // Only the field that holds a semicolon is quoted; a comma needs none.
+  EXPECT_NE(text.find(";\"Kai; Blitz, Jörg\";"), std::string::npos);
+  EXPECT_NE(text.find(";Schwarz, Daniel;"), std::string::npos);
+  EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+}
+
 TEST_F(Reports, AReportThatCannotBeWrittenExitsOne) {
   std::filesystem::create_directory("taken");
-  for (const char* option : {"--csv", "--html"}) {
+  for (const char* option : {"--csv", "--html", "--xlsx", "--csv-excel"}) {
     const program_result r = evaluate(std::string(option) + " taken");
     EXPECT_EQ(r.code, 1) << option;
     EXPECT_EQ(r.err, "evaluate: taken could not be written completely\n") << option;
