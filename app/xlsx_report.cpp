@@ -71,9 +71,11 @@ bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>&
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     bool ok = true;
-    for (const gender_section& section : sections) ok = ok && write_sheet(book, section, run.season_year, bold);
+    for (const gender_section& section : sections)
+      ok = ok && write_sheet(book, section, run.season_year, bold);
     lxw_doc_properties properties = {};
-    const std::string title = "Die besten Leistungen in 4 Wettkämpfen – Saison " + std::to_string(run.season_year);
+    const std::string title =
+        "Die besten Leistungen in 4 Wettkämpfen – Saison " + std::to_string(run.season_year);
     properties.title = const_cast<char*>(title.c_str());
     workbook_set_properties(book, &properties);
     // The workbook is written (and freed) when it is closed, also after a

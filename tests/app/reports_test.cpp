@@ -357,6 +357,103 @@ TEST_F(Reports, ThePagePrintsInAHeadlessBrowserWithTheAthletesOfBestTxt) {
   EXPECT_EQ(found, best.size());
   EXPECT_GT(found, 60u);
   EXPECT_NE(text.find("Grün, Änne"), std::string::npos);
+
+  // Every printed page is headed with its gender, the season and its
+  // number, and shows the last column.
+  std::vector<std::string> pages;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\f', start);
+    pages.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!pages.empty() && pages.back().find_first_not_of(" \n") == std::string::npos) pages.pop_back();
+  ASSERT_GT(pages.size(), 2u);
+  bool women_yet = false;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    const std::string& page = pages[p];
+    const bool men = page.find("Männlich") != std::string::npos;
+    const bool female = page.find("Weiblich") != std::string::npos;
+    EXPECT_NE(men, female) << page.substr(0, 200);
+    if (female) women_yet = true;
+    EXPECT_FALSE(men && women_yet) << "men come first";
+    EXPECT_NE(page.find("Saison 2001"), std::string::npos);
+    EXPECT_NE(page.find("Summe"), std::string::npos);
+    EXPECT_NE(page.find("Seite " + std::to_string(p + 1) + " von " + std::to_string(pages.size())),
+              std::string::npos);
+  }
+  // No word reaches past the printable width of its page.
+  run_command("pdftotext -bbox page.pdf page.bbox.html 2>/dev/null", &code);
+  ASSERT_EQ(code, 0);
+  const std::string boxes = read_file("page.bbox.html");
+  double width = 0;
+  size_t words = 0;
+  for (size_t tag = 0; (tag = boxes.find('<', tag)) != std::string::npos; ++tag) {
+    if (boxes.compare(tag, 12, "<page width=") == 0) {
+      width = std::stod(boxes.substr(tag + 13));
+    } else if (boxes.compare(tag, 6, "<word ") == 0) {
+      const size_t x = boxes.find("xMax=\"", tag);
+      ASSERT_NE(x, std::string::npos);
+      const double right = std::stod(boxes.substr(x + 6));
+      const size_t word = boxes.find('>', tag) + 1;
+      EXPECT_LE(right, width - 20) << boxes.substr(word, boxes.find('<', word) - word);
+      ++words;
+    }
+  }
+  EXPECT_GT(width, 800);  // A4 landscape: 842 points
+  EXPECT_GT(words, 500u);
+}
+
+TEST(HtmlPage, ThePrintedPagesHoldAFixedNumberOfLinesAndNameTheirGroup) {
+  gender_section men;
+  men.title = "Männlich";
+  men.ranked = true;
+  // 30 athletes in 1993, 25 in the oldest group.
+  for (int i = 0; i < 55; ++i) {
+    report_row r;
+    r.group = i < 30 ? 8 : 20;
+    r.group_year = i < 30 ? "1993" : "1981 und älter";
+    r.place = i < 30 ? i + 1 : i - 29;
+    r.shown = true;
+    r.name = "Athlet " + std::to_string(i);
+    r.total = 100;
+    men.rows.push_back(r);
+  }
+  gender_section women;
+  women.title = "Weiblich";
+  women.file_name = "SORTED.W";
+  const std::string page = evaluation::html_page(2001, {men, women});
+  // 57 lines of 26 a page: three pages of men (the second one heads its
+  // group again), one of women.
+  std::vector<std::string> printed;
+  for (size_t at = 0; (at = page.find("<section class=\"page\">", at)) != std::string::npos; ++at) {
+    const size_t end = page.find("</section>", at);
+    printed.push_back(page.substr(at, end - at));
+  }
+  ASSERT_EQ(printed.size(), 4u);
+  for (size_t p = 0; p < printed.size(); ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_NE(printed[p].find("Seite " + std::to_string(p + 1) + " von 4"), std::string::npos);
+    EXPECT_NE(printed[p].find(p < 3 ? "<h2>Männlich</h2>" : "<h2>Weiblich</h2>"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = 0; (at = printed[p].find("<tr", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_LE(lines, static_cast<size_t>(evaluation::kLinesPerPage) + 1);  // and the column names
+    // A page never ends with a group's heading.
+    const size_t last_row = printed[p].rfind("<tr");
+    if (p < 3) {
+      ASSERT_NE(last_row, std::string::npos);
+      EXPECT_NE(printed[p].compare(last_row, 16, "<tr class=\"group\""), 0);
+    }
+  }
+  EXPECT_NE(printed[1].find("<h3>Jahrgang 1993 (Fortsetzung)</h3>"), std::string::npos);
+  EXPECT_NE(printed[3].find("Keine Wertung: SORTED.W"), std::string::npos);
+  // Every athlete once.
+  for (int i = 0; i < 55; ++i) {
+    const std::string name = "<td>Athlet " + std::to_string(i) + "</td>";
+    EXPECT_NE(page.find(name), std::string::npos) << name;
+    EXPECT_EQ(page.find(name), page.rfind(name)) << name;
+  }
 }
 
 }  // namespace

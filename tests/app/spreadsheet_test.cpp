@@ -90,7 +90,8 @@ TEST_F(Spreadsheet, EverySheetHoldsItsGenderAsTheCsvTableDoesWithNumbersAsNumber
   ASSERT_EQ(r.code, 0) << r.err;
   int code = -1;
   const std::string dump = run_command(
-      "/usr/bin/python3 " + testing_support::source_path("tests/app/dump_workbook.py") + " ranking.xlsx", &code);
+      "/usr/bin/python3 " + testing_support::source_path("tests/app/dump_workbook.py") + " ranking.xlsx",
+      &code);
   ASSERT_EQ(code, 0) << dump;
   const std::vector<sheet> sheets = read_dump(dump);
   ASSERT_EQ(sheets.size(), 2u) << dump.substr(0, 300);
@@ -119,9 +120,9 @@ TEST_F(Spreadsheet, EverySheetHoldsItsGenderAsTheCsvTableDoesWithNumbersAsNumber
       // Values and order as in the CSV table (quoting aside).
       std::string joined;
       for (size_t c = 0; c < values.size(); ++c)
-        joined += (c ? "," : "") + (values[c].find_first_of(",;\"") == std::string::npos
-                                        ? values[c]
-                                        : "\"" + values[c] + "\"");
+        joined +=
+            (c ? "," : "") +
+            (values[c].find_first_of(",;\"") == std::string::npos ? values[c] : "\"" + values[c] + "\"");
       const std::string expected = row == 0 ? table[0] : next < table.size() ? table[next++] : "(none)";
       EXPECT_EQ(joined, expected) << row;
     }
@@ -168,7 +169,8 @@ TEST_F(Spreadsheet, AWorkbookThatCannotBePutInPlaceLeavesTheOldFileAndNoTemporar
   services.fail_nth(dos::service_call::replace, 1, "ranking.xlsx");
   const program_result r = evaluate_on(services, {"--xlsx", "ranking.xlsx"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("evaluate: ranking.xlsx could not be written completely\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("evaluate: ranking.xlsx could not be written completely\n"), std::string::npos)
+      << r.err;
   EXPECT_EQ(read_file("ranking.xlsx"), "old bytes");
   for (const auto& entry : std::filesystem::directory_iterator("."))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
@@ -185,7 +187,8 @@ TEST_F(Spreadsheet, AReportNameMayNotBeAFileOfTheEvaluationOrAnotherReport) {
     const char* args;
     const char* error;
   } cases[] = {
-      {"--xlsx best.txt", "evaluate: the report best.txt would be written over best.txt, a file of the evaluation\n"},
+      {"--xlsx best.txt",
+       "evaluate: the report best.txt would be written over best.txt, a file of the evaluation\n"},
       {"--csv-excel wkn3.DBF",
        "evaluate: the report wkn3.DBF would be written over WKN3.dbf, a file of the evaluation\n"},
       {"--csv a.csv --csv-excel A.CSV", "evaluate: --csv and --csv-excel name the same file a.csv\n"},
