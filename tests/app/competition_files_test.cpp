@@ -158,6 +158,19 @@ TEST_F(CompetitionFiles, NamesAndClubsAreShownInUtf8FromTheFilesCodePage) {
   EXPECT_NE(read_file("S3.t").find(" Str\x9Bm, J\x84na"), std::string::npos);
   EXPECT_NE(read_file("S7.t").find(" Gr\374n, \xC4nne"), std::string::npos);
 
+  // Language driver 7Dh: CP1255, whose converter holds a letter back for a
+  // mark that may follow; a bad byte behind it does not cost the letter.
+  std::string hebrew = original(3);
+  hebrew[29] = '\x7D';
+  app_testing::put_name(hebrew, 0, "Cohen, Dan\xE0\xFF");
+  rewrite(3, hebrew);
+  const program_result cohen = evaluate("99");
+  EXPECT_EQ(cohen.code, 0);
+  const std::string cohen_best = read_file("best.txt");
+  for (const std::string* text : {&cohen.out, &cohen_best})
+    EXPECT_EQ(lines_with(*text, "Cohen, Dan\u05D0\uFFFD").size(), 1u) << printable(*text);
+  rewrite(3, three);
+
   // The setting changes the default page, not a page the file names.
   const program_result other = evaluate("99", "env EVALUATE_CODEPAGE=437");
   EXPECT_EQ(other.code, 0);
