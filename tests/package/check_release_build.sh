@@ -22,7 +22,7 @@ cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTI
   >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log"; fail "configure"; }
 grep -qi gtest "$build/CMakeCache.txt" && grep -q "GTest_DIR:PATH=/" "$build/CMakeCache.txt" &&
   fail "GoogleTest was found although it is disabled"
-cmake --build "$build" >"$scratch/build.log" 2>&1 || { tail -50 "$scratch/build.log"; fail "build"; }
+cmake --build "$build" --parallel 4 >"$scratch/build.log" 2>&1 || { tail -50 "$scratch/build.log"; fail "build"; }
 [ -e "$build/tests" ] && fail "the tests were configured"
 
 # Installed, then uninstalled: every installed file goes again.
