@@ -64,7 +64,7 @@ std::string moved_fields_statements(const first_run_layout& layout, int competit
   const std::string name = at.name == 2 ? item(1, 25) : item(1, 1) + "," + item(at.name, 24);
   const std::string points =
       at.rating == at.points + 3 ? item(at.points, 4) : item(at.points, 3) + "," + item(at.rating, 1);
-  char label[16];
+  char label[32];
   std::snprintf(label, sizeof label, "\"Wk.%2.2d  Jg.\"", competition);
   return "FILETYPE (FIX, " + std::to_string(layout.record_length) + ") B(" + std::to_string(layout.bypass) +
          ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" + name + ",\" \"," + item(at.club, 25) + "," +
