@@ -115,10 +115,16 @@ std::string text_encoding::to_utf8(const char* text, size_t length, int competit
     out.append(buffer.data(), static_cast<size_t>(produced - buffer.data()));
     if (error == 0 || error == EINVAL) break;  // done, or a cut character at the end
     if (error == EILSEQ) {
+      // A page may hold a character back (CP1255 waits for a combining
+      // mark, a stateful page has its shift state): what it holds is
+      // written before the replacement, then the byte is passed over.
+      char* held = buffer.data();
+      size_t held_left = buffer.size();
+      if (iconv(cd, nullptr, nullptr, &held, &held_left) != static_cast<size_t>(-1))
+        out.append(buffer.data(), static_cast<size_t>(held - buffer.data()));
       out += kReplacement;
       ++in;
       --in_left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     } else if (error != E2BIG) {
       break;
     }

@@ -6,7 +6,10 @@
 // names none, the evaluation's default page holds (EVALUATE_CODEPAGE,
 // 850 unless set). text_encoding keeps the page of every competition and
 // converts bytes to UTF-8 through iconv:
-//   - a byte sequence that is not valid in the page becomes U+FFFD;
+//   - a byte sequence that is not valid in the page becomes U+FFFD, after
+//     whatever the converter still holds of the bytes before it (a letter
+//     waiting for a combining mark, as in CP1255); the shift state of a
+//     stateful page starts anew behind it;
 //   - an incomplete sequence at the end (a multi-byte character cut by a
 //     fixed column width) is dropped, so no character is ever split;
 //   - the conversion stops at the first NUL byte.

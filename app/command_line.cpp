@@ -88,6 +88,22 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
       if (matched) continue;
       if (!option_value(argc, argv, i, "--csv", line.csv_file, error, matched)) return false;
       if (matched) continue;
+      if (!option_value(argc, argv, i, "--xlsx", line.xlsx_file, error, matched)) return false;
+      if (matched) continue;
+      if (!option_value(argc, argv, i, "--csv-excel", line.excel_csv_file, error, matched)) return false;
+      if (matched) continue;
+      std::string year;
+      if (!option_value(argc, argv, i, "--season", year, error, matched)) {
+        error = "--season needs a year";
+        return false;
+      }
+      if (matched) {
+        if (!read_plain_year(year.c_str(), line.season_year)) {
+          error = "--season " + year + ": not a year; give a plain decimal year from 1 to 9999";
+          return false;
+        }
+        continue;
+      }
       error = std::string("unknown option '") + arg + "'";
       return false;
     }
@@ -102,7 +118,8 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
 }
 
 std::string usage_text() {
-  return "Usage: evaluate [--html FILE] [--csv FILE] [PLACES]\n"
+  return "Usage: evaluate [--season YEAR] [--html FILE] [--csv FILE] [--xlsx FILE]\n"
+         "                [--csv-excel FILE] [PLACES]\n"
          "       evaluate --help | --version\n"
          "\n"
          "Evaluates the season in the current directory: sorts the competition files\n"
@@ -110,11 +127,16 @@ std::string usage_text() {
          "the athletes of each year group by their best four results, on the screen\n"
          "and in best.txt.\n"
          "\n"
-         "  PLACES       athletes listed per year group (default 5)\n"
-         "  --html FILE  also write the ranking as a printable HTML page\n"
-         "  --csv FILE   also write every athlete of the table as CSV\n"
-         "  --help       show this text\n"
-         "  --version    show the version\n"
+         "  PLACES         athletes listed per year group (default 5)\n"
+         "  --season YEAR  the season's year, which sets the year groups (default\n"
+         "                 EVALUATE_SEASON_YEAR, else 2001)\n"
+         "  --html FILE    also write the ranking as a printable HTML page\n"
+         "  --csv FILE     also write every athlete of the table as CSV\n"
+         "  --xlsx FILE    also write every athlete as a spreadsheet, a sheet per gender\n"
+         "  --csv-excel FILE  the CSV table for spreadsheet programs: semicolons,\n"
+         "                 UTF-8 with a byte order mark\n"
+         "  --help         show this text\n"
+         "  --version      show the version\n"
          "\n"
          "Settings: EVALUATE_SEASON_YEAR, EVALUATE_CODEPAGE, SORTRUN_FREE_PARAGRAPHS.\n"
          "Exit status: 0 success, 1 a run failed or a report is incomplete, 2 refused.\n"

@@ -1,6 +1,7 @@
 // The command line of evaluate.
 //
-//   evaluate [--html FILE] [--csv FILE] [--] [PLACES]
+//   evaluate [--season YEAR] [--html FILE] [--csv FILE] [--xlsx FILE]
+//            [--csv-excel FILE] [--] [PLACES]
 //   evaluate --help | --version
 //
 // PLACES, the number of athletes listed per year group, must be a decimal
@@ -8,8 +9,9 @@
 // It is read like C's atoi and held within 16 bits; a negative number
 // lists no athletes, like 0. Operands after the first are looked at only
 // to see that they are numbers. Anything else (a word, an unknown option,
-// an option without its FILE) refuses the whole line, so that the caller
-// can stop before any file is touched.
+// an option without its FILE, a --season that is not a plain year from 1
+// to 9999) refuses the whole line, so that the caller can stop before any
+// file is touched.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +25,11 @@ struct command_line {
   enum class action { evaluate, help, version };
   action what = action::evaluate;
   int16_t places_per_group = kDefaultPlacesPerGroup;
-  std::string html_file;  // empty: no HTML page
-  std::string csv_file;   // empty: no CSV table
+  std::string html_file;       // empty: no HTML page
+  std::string csv_file;        // empty: no CSV table
+  std::string xlsx_file;       // empty: no spreadsheet
+  std::string excel_csv_file;  // empty: no CSV table for spreadsheet programs
+  int season_year = 0;         // 0: not given (the setting or the default holds)
 };
 
 // Reads argv[1..argc). False, with the reason in error, when the line is

@@ -4,14 +4,25 @@
 
 namespace evaluation {
 
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string csv_field(const std::string& text, char separator) {
+  if (text.find_first_of(std::string("\"\r\n") + separator) == std::string::npos) return text;
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
   return quoted + "\"";
+}
+
+std::vector<std::string> table_header() {
+  std::vector<std::string> header = {"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein"};
+  for (int r = 1; r <= kCountedResults; ++r) {
+    header.push_back("Wettkampf " + std::to_string(r));
+    header.push_back("Punkte " + std::to_string(r));
+  }
+  header.push_back("Summe");
+  header.push_back("Saison");
+  return header;
 }
 
 namespace {
@@ -21,13 +32,14 @@ namespace {
 // allows there).
 class csv_writer {
  public:
-  explicit csv_writer(dos::services& services) : out_(services) {}
+  csv_writer(dos::services& services, char separator) : out_(services), separator_(separator) {}
   bool create(const std::string& name) { return out_.create(name.c_str()); }
+  void raw(const std::string& bytes) { out_.write(bytes.data(), bytes.size()); }
   void line(const std::vector<std::string>& fields) {
     std::string text;
     for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) text += ',';
-      text += csv_field(fields[i]);
+      if (i > 0) text += separator_;
+      text += csv_field(fields[i], separator_);
     }
     text += '\n';
     out_.write(text.data(), text.size());
@@ -36,20 +48,15 @@ class csv_writer {
 
  private:
   text_writer out_;
+  char separator_;
 };
 
-}  // namespace
-
-bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections) {
-  csv_writer out(run.dos);
-  if (!out.create(run.csv_file)) return false;
-  std::vector<std::string> header = {"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein"};
-  for (int r = 1; r <= kCountedResults; ++r) {
-    header.push_back("Wettkampf " + std::to_string(r));
-    header.push_back("Punkte " + std::to_string(r));
-  }
-  header.push_back("Summe");
-  out.line(header);
+bool write_table(evaluation_run& run, const std::vector<gender_section>& sections, const std::string& name,
+                 char separator, bool byte_order_mark) {
+  csv_writer out(run.dos, separator);
+  if (!out.create(name)) return false;
+  if (byte_order_mark) out.raw("\xEF\xBB\xBF");
+  out.line(table_header());
   for (const gender_section& section : sections) {
     for (const report_row& row : section.rows) {
       std::vector<std::string> fields = {section.title, row.group_year, std::to_string(row.place),
@@ -59,10 +66,21 @@ bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sec
         fields.push_back(r < row.results.size() ? std::to_string(row.results[r].points) : "");
       }
       fields.push_back(std::to_string(row.total));
+      fields.push_back(std::to_string(run.season_year));
       out.line(fields);
     }
   }
   return out.close();
+}
+
+}  // namespace
+
+bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections) {
+  return write_table(run, sections, run.csv_file, ',', false);
+}
+
+bool write_excel_csv_table(evaluation_run& run, const std::vector<gender_section>& sections) {
+  return write_table(run, sections, run.excel_csv_file, ';', true);
 }
 
 }  // namespace evaluation

@@ -10,8 +10,14 @@
 //   Geschlecht, Jahrgang (the group: "1993", "1981 und älter"), Platz,
 //   Name, Geburtsjahr (as it stands in the file; empty when blank),
 //   Verein, then Wettkampf 1, Punkte 1 ... Wettkampf 4, Punkte 4 (the
-//   counted competitions, empty where fewer were counted), Summe.
+//   counted competitions, empty where fewer were counted), Summe, Saison
+//   (the season year the groups are counted from).
 // A gender that was not ranked has no lines.
+//
+// The table for spreadsheet programs (--csv-excel FILE) has the same lines
+// and fields, separated by semicolons (and quoted where they hold one),
+// in UTF-8 behind a byte order mark, lines ending in CR LF: what a
+// spreadsheet program set up for German opens as it stands.
 #pragma once
 
 #include <string>
@@ -22,11 +28,18 @@
 
 namespace evaluation {
 
-// One CSV field, quoted where RFC 4180 asks for it.
-std::string csv_field(const std::string& text);
+// One CSV field, quoted where RFC 4180 asks for it (it holds the
+// separator, a double quote, a CR or an LF).
+std::string csv_field(const std::string& text, char separator = ',');
+
+// The names of the columns.
+std::vector<std::string> table_header();
 
 // Writes the table to run.csv_file; false when it could not be created or
 // written completely.
 bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections);
+
+// Writes the table for spreadsheet programs to run.excel_csv_file.
+bool write_excel_csv_table(evaluation_run& run, const std::vector<gender_section>& sections);
 
 }  // namespace evaluation

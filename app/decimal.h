@@ -10,4 +10,8 @@ namespace evaluation {
 
 int32_t read_decimal(const char* text);
 
+// A plain decimal year: one to four digits and nothing else, 1 to 9999.
+// False for anything else (year is then left as it was).
+bool read_plain_year(const char* text, int& year);
+
 }  // namespace evaluation

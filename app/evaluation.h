@@ -47,8 +47,10 @@ struct evaluation_run {
   int16_t places_per_group = kDefaultPlacesPerGroup;
   // Ages are counted as season_year - year of birth.
   int season_year = kDefaultSeasonYear;
-  std::string html_file;  // empty: no HTML page
-  std::string csv_file;   // empty: no CSV table
+  std::string html_file;       // empty: no HTML page
+  std::string csv_file;        // empty: no CSV table
+  std::string xlsx_file;       // empty: no spreadsheet
+  std::string excel_csv_file;  // empty: no CSV table for spreadsheet programs
   text_encoding encoding;
 
   // Indexed by competition number: its first run wrote S<n>.t with status 0.

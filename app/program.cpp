@@ -3,6 +3,7 @@
 // time), "share.exe", the run sequence and the ranking stage, and the exit
 // code that sums them up.
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,21 +30,41 @@ std::vector<std::string> own_files() {
 }
 
 bool report_names_acceptable(const command_line& line, dos::services& services, std::string& error) {
-  const std::string* reports[] = {&line.html_file, &line.csv_file};
-  for (const std::string* report : reports) {
-    if (report->empty()) continue;
+  const struct {
+    const char* option;
+    const std::string* name;
+  } reports[] = {{"--html", &line.html_file},
+                 {"--csv", &line.csv_file},
+                 {"--xlsx", &line.xlsx_file},
+                 {"--csv-excel", &line.excel_csv_file}};
+  for (const auto& report : reports) {
+    if (report.name->empty()) continue;
     for (const std::string& own : own_files())
-      if (services.same_file(report->c_str(), own.c_str())) {
-        error = "the report " + *report + " would be written over " + own + ", a file of the evaluation";
+      if (services.same_file(report.name->c_str(), own.c_str())) {
+        error = "the report " + *report.name + " would be written over " + own + ", a file of the evaluation";
         return false;
       }
   }
-  if (!line.html_file.empty() && !line.csv_file.empty() &&
-      services.same_file(line.html_file.c_str(), line.csv_file.c_str())) {
-    error = "--html and --csv name the same file " + line.html_file;
-    return false;
-  }
+  for (size_t a = 0; a < std::size(reports); ++a)
+    for (size_t b = a + 1; b < std::size(reports); ++b)
+      if (!reports[a].name->empty() && !reports[b].name->empty() &&
+          services.same_file(reports[a].name->c_str(), reports[b].name->c_str())) {
+        error = std::string(reports[a].option) + " and " + reports[b].option + " name the same file " +
+                *reports[a].name;
+        return false;
+      }
   return true;
+}
+
+// True when at least one competition file is there (found as a file
+// would be opened: any letter case).
+bool any_competition_file(dos::services& services) {
+  for (const int n : kEvaluated) {
+    dos::file_identity identity;
+    services.identify(("WKN" + std::to_string(n) + ".dbf").c_str(), identity);
+    if (identity.exists) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -78,10 +99,19 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
     std::fprintf(err, "evaluate: %s\n", error.c_str());
     return 2;
   }
+  if (line.season_year != 0) run.season_year = line.season_year;
   run.encoding.set_default(code_page);
   run.places_per_group = line.places_per_group;
   run.html_file = line.html_file;
   run.csv_file = line.csv_file;
+  run.xlsx_file = line.xlsx_file;
+  run.excel_csv_file = line.excel_csv_file;
+  if (!any_competition_file(services)) {
+    std::fprintf(err,
+                 "evaluate: no competition file here: none of WKN3.dbf, WKN4.dbf, WKN7.dbf, WKN8.dbf, "
+                 "WKN9.dbf, WKN10.dbf, WKN17.dbf, WKN18.dbf, WKN21.dbf, WKN22.dbf is in this folder\n");
+    return 1;
+  }
   std::fflush(out);
   const folder_lock one_at_a_time(".", err);
   services.run_command("share.exe");

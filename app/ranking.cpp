@@ -9,6 +9,7 @@
 #include "app/html_report.h"
 #include "app/report_rows.h"
 #include "app/text_file.h"
+#include "app/xlsx_report.h"
 
 namespace evaluation {
 
@@ -267,6 +268,7 @@ void ranking_stage(evaluation_run& run) {
   // best.txt is replaced only by a ranking of both genders from sorted
   // files read whole; otherwise it keeps the ranking it holds.
   bool both_ranked = true;
+  int born_after_season = 0;
   for (const auto& pass : passes) {
     gender_section section;
     section.title = pass.title;
@@ -279,6 +281,7 @@ void ranking_stage(evaluation_run& run) {
       section.ranked = ranking_pass(run, pass.file_name, table);
       if (section.ranked) section.rows = report_rows(run, table);
       else run.report_incomplete = true;
+      born_after_season += athletes_born_after(table, run.season_year);
     }
     both_ranked = both_ranked && section.ranked && !run.report_incomplete;
     sections.push_back(std::move(section));
@@ -293,6 +296,10 @@ void ranking_stage(evaluation_run& run) {
       run.report_incomplete = true;
     }
   }
+  if (born_after_season > 0)
+    note(run, std::to_string(born_after_season) + (born_after_season == 1 ? " athlete is" : " athletes are") +
+                  " born after the season year " + std::to_string(run.season_year) +
+                  " and ranked in the oldest group; --season YEAR sets the season's year");
   std::fflush(run.screen);
   if (!run.html_file.empty() && !write_html_page(run, sections)) {
     note(run, run.html_file + " could not be written completely");
@@ -300,6 +307,14 @@ void ranking_stage(evaluation_run& run) {
   }
   if (!run.csv_file.empty() && !write_csv_table(run, sections)) {
     note(run, run.csv_file + " could not be written completely");
+    run.report_incomplete = true;
+  }
+  if (!run.xlsx_file.empty() && !write_xlsx_workbook(run, sections)) {
+    note(run, run.xlsx_file + " could not be written completely");
+    run.report_incomplete = true;
+  }
+  if (!run.excel_csv_file.empty() && !write_excel_csv_table(run, sections)) {
+    note(run, run.excel_csv_file + " could not be written completely");
     run.report_incomplete = true;
   }
 }

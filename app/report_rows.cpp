@@ -11,6 +11,13 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+int athletes_born_after(const ranking_table& table, int season_year) {
+  int count = 0;
+  for (int i = 0; i <= table.athlete_count; ++i)
+    count += table.athlete_table[static_cast<size_t>(i)].birth_year > season_year;
+  return count;
+}
+
 std::vector<report_row> report_rows(evaluation_run& run, const ranking_table& table) {
   std::vector<report_row> rows;
   int group = -1;

@@ -45,6 +45,10 @@ struct gender_section {
 // The rows of a sorted table.
 std::vector<report_row> report_rows(evaluation_run& run, const ranking_table& table);
 
+// The athletes of a sorted table born after the season year (a year the
+// ranking puts into the oldest group).
+int athletes_born_after(const ranking_table& table, int season_year);
+
 // A text without the blanks (and tabs) at its ends.
 std::string trimmed(const std::string& text);
 

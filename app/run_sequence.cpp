@@ -9,12 +9,15 @@
 // refuse the file, and name the code page of its names. Records that carry
 // the dBASE deletion mark '*' in their first byte are left out by the
 // first run's OMIT.
+#include <cassert>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/competition_header.h"
 #include "app/evaluation.h"
+#include "engine/core/status_codes.h"
 #include "engine/run_options.h"
 #include "engine/run_sort.h"
 
@@ -37,6 +40,36 @@ constexpr char kSecondRunStatements[] =
     "OMIT (68,3,C,EQ,\"  0\")";
 // "%u" grows by at most three characters, "%2.2d" shrinks by three.
 static_assert(sizeof kFirstRunStatements + 3 <= kControlSize);
+
+// The first run's text for fields that stand elsewhere: the same keys and
+// the same output line, each taken from the field that the designed
+// position reads. A key or item that spans two adjacent fields in the
+// designed layout is split in two where they are apart (a descending key
+// split in two orders as the whole did).
+std::string moved_fields_statements(const first_run_layout& layout, int competition) {
+  const field_positions& at = layout.positions;
+  const auto item = [](unsigned position, unsigned length) {
+    return std::to_string(position) + "," + std::to_string(length);
+  };
+  // Key 1: the last byte of NAME and the first three of JAHRGANG; key 2:
+  // the last byte of ORT and PUNKTE.
+  std::string keys =
+      at.year == at.name + 25 ? item(at.name + 24u, 4) : item(at.name + 24u, 1) + ",C,D, " + item(at.year, 3);
+  keys += ",C,D, ";
+  keys += at.points == at.place + 18 ? item(at.place + 17u, 4)
+                                     : item(at.place + 17u, 1) + ",C,D, " + item(at.points, 3);
+  keys += ",C,D";
+  // The line: the deletion mark and 24 bytes of NAME, VEREIN, the label,
+  // JAHRGANG, PUNKTE and WERTUNG.
+  const std::string name = at.name == 2 ? item(1, 25) : item(1, 1) + "," + item(at.name, 24);
+  const std::string points =
+      at.rating == at.points + 3 ? item(at.points, 4) : item(at.points, 3) + "," + item(at.rating, 1);
+  char label[32];
+  std::snprintf(label, sizeof label, "\"Wk.%2.2d  Jg.\"", competition);
+  return "FILETYPE (FIX, " + std::to_string(layout.record_length) + ") B(" + std::to_string(layout.bypass) +
+         ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" + name + ",\" \"," + item(at.club, 25) + "," +
+         label + "," + item(at.year, 4) + ",\"  \"," + points + ",\" Punkte\",CRLF)";
+}
 static_assert(sizeof kSecondRunStatements <= kControlSize);
 
 constexpr int kLastCompetition = 22;
@@ -63,6 +96,22 @@ void note(evaluation_run& run, const std::string& text) {
   std::fprintf(run.diagnostics, "evaluate: %s\n", text.c_str());
 }
 
+// Why a run failed, in words: the file and the system's reason where the
+// engine kept them, then the status with its meaning.
+std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
+  const auto code = static_cast<uint16_t>(status);
+  const std::string meaning = "status " + std::to_string(code) + ": " + engine::status::meaning(code);
+  const bool names_file =
+      (facts.cause == engine::failure_cause::file || facts.cause == engine::failure_cause::name_too_long) &&
+      facts.file[0] != '\0';
+  if (!names_file) return meaning;
+  std::string reason = std::string(facts.file) + ": ";
+  if (facts.cause == engine::failure_cause::name_too_long) reason += "the name is too long";
+  else if (facts.system_error != 0) reason += std::strerror(facts.system_error);
+  else reason += "the file cannot be used";
+  return reason + " (" + meaning + ")";
+}
+
 void first_run(evaluation_run& run, int competition) {
   char input_spec[kInputSpecSize];
   char output_name[kOutputNameSize];
@@ -84,17 +133,29 @@ void first_run(evaluation_run& run, int competition) {
     return;
   }
 
-  std::snprintf(control, sizeof control, kFirstRunStatements, static_cast<unsigned>(layout.bypass),
-                competition);
+  if (layout.designed()) {
+    std::snprintf(control, sizeof control, kFirstRunStatements, static_cast<unsigned>(layout.bypass),
+                  competition);
+  } else {
+    const std::string text = moved_fields_statements(layout, competition);
+    // Positions of at most five digits keep the text well inside its buffer.
+    assert(text.size() < sizeof control);
+    std::snprintf(control, sizeof control, "%s", text.c_str());
+  }
   int16_t count = 0;
   int16_t status = 0;
+  engine::failure_facts facts;
+  engine::run_options options = run.sort_options;
+  options.failure = &facts;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status,
-                        nullptr);
+  engine::run_sort_with(run.dos, options, input_spec, output_name, control, &count, &status, nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
-  if (status != 0) run.run_failed = true;
+  if (status != 0) {
+    run.run_failed = true;
+    note(run, "competition " + std::to_string(competition) + ": " + failure_reason(status, facts));
+  }
 }
 
 void second_run(evaluation_run& run, gender which, const char* progress, const char* output_name,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/code_page.h"
+#include "app/decimal.h"
 #include "app/evaluation.h"
 
 namespace evaluation {
@@ -11,21 +12,11 @@ bool season_year_setting(int& year, std::string& error) {
   year = kDefaultSeasonYear;
   const char* text = std::getenv("EVALUATE_SEASON_YEAR");
   if (!text) return true;
-  int value = 0;
-  size_t digits = 0;
-  for (const char* p = text; *p; ++p, ++digits) {
-    if (*p < '0' || *p > '9' || digits == 4) {
-      digits = 0;
-      break;
-    }
-    value = value * 10 + (*p - '0');
-  }
-  if (digits == 0 || value == 0) {
+  if (!read_plain_year(text, year)) {
     error = std::string("EVALUATE_SEASON_YEAR=\"") + text +
             "\" is not a year; it must be a plain decimal year from 1 to 9999";
     return false;
   }
-  year = value;
   return true;
 }
 

@@ -48,6 +48,22 @@ TEST(CodePage, BytesBecomeUtf8InThePageOfTheirCompetition) {
       {"UTF-8", "\xE2\x82", ""},
       // Bytes the page does not have become U+FFFD; the rest goes on.
       {"UTF-8", "a\377b", "a\xEF\xBF\275b"},
+      // What the converter holds back is written before U+FFFD: the alef
+      // of CP1255 waits for a combining mark that may follow.
+      {"CP1255", "Cohen, Dan\xE0\xFF", "Cohen, Dan\u05D0\xEF\xBF\xBD"},
+      {"CP1255", "\xE0\xFF\xE0", "\u05D0\xEF\xBF\xBD\u05D0"},
+      {"CP1255", "\xE0\xC8", "\uFB2F"},  // alef and qamats, joined into one letter
+      // A stateful page: the kanji before the bad byte stays, the text
+      // behind it is read from the initial state.
+      {"ISO-2022-JP",
+       "\x1B$B0!\x1B(B\xFF"
+       "abc",
+       "\u4E9C\xEF\xBF\xBD"
+       "abc"},
+      {"ISO-2022-JP", "\x1B$B0!\xFF", "\u4E9C\xEF\xBF\xBD"},
+      {"UTF-7", "+AOQ\xFFx",
+       "\u00E4\xEF\xBF\xBD"
+       "x"},
       // The text ends at a NUL.
       {"CP850", std::string("ab\0cd", 5), "ab"},
   };

@@ -98,12 +98,37 @@ TEST(CommandLine, BadOptionsAreRefusedWithTheirReason) {
       {{"-"}, "unknown option '-'"},
       {{"- 3"}, "unknown option '- 3'"},
       {{"--", "--help"}, "'--help' is not a number"},
+      {{"--season"}, "--season needs a year"},
+      {{"--season="}, "--season needs a year"},
+      {{"--season", "20x4"}, "--season 20x4: not a year"},
+      {{"--season", "0"}, "--season 0: not a year"},
+      {{"--season=10000"}, "--season 10000: not a year"},
+      {{"--season", "-2024"}, "--season -2024: not a year"},
   };
   for (const auto& c : cases) {
     command_line line;
     std::string error;
     EXPECT_FALSE(read(c.words, line, error)) << c.reason;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(CommandLine, TheSeasonIsAPlainYear) {
+  const struct {
+    std::vector<const char*> words;
+    int year;
+  } cases[] = {
+      {{}, 0},
+      {{"--season", "2024"}, 2024},
+      {{"--season=1", "3"}, 1},
+      {{"--season", "9999"}, 9999},
+      {{"--season", "1990", "--season", "2012"}, 2012},
+  };
+  for (const auto& c : cases) {
+    command_line line;
+    std::string error;
+    ASSERT_TRUE(read(c.words, line, error)) << error;
+    EXPECT_EQ(line.season_year, c.year);
   }
 }
 
@@ -142,7 +167,7 @@ TEST(CommandLine, TheVersionIsTheProjectVersion) {
 
 TEST(CommandLine, TheUsageNamesEveryOption) {
   const std::string usage = evaluation::usage_text();
-  for (const char* option : {"--html FILE", "--csv FILE", "--help", "--version", "PLACES"})
+  for (const char* option : {"--season YEAR", "--html FILE", "--csv FILE", "--help", "--version", "PLACES"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   for (const std::string& line : app_testing::split(usage)) EXPECT_LE(line.size(), 80u) << line;
 }

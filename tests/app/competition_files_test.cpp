@@ -78,8 +78,8 @@ TEST_F(CompetitionFiles, AFileOfOtherRecordsOrNoRealHeaderGetsNoRun) {
     uint16_t header_length, record_length;
     const char* reason;
   } cases[] = {
-      {866, 140, "its records are 140 bytes long, not 138"},
-      {866, 100, "its records are 100 bytes long, not 138"},
+      {866, 140, "its records are 140 bytes long, but its fields make 138"},
+      {866, 100, "its records are 100 bytes long, but its fields make 138"},
       {40, 138, "its header length 40 cannot hold a dBASE header"},
   };
   for (const auto& c : cases) {
@@ -158,6 +158,19 @@ TEST_F(CompetitionFiles, NamesAndClubsAreShownInUtf8FromTheFilesCodePage) {
   EXPECT_NE(read_file("S3.t").find(" Str\x9Bm, J\x84na"), std::string::npos);
   EXPECT_NE(read_file("S7.t").find(" Gr\374n, \xC4nne"), std::string::npos);
 
+  // Language driver 7Dh: CP1255, whose converter holds a letter back for a
+  // mark that may follow; a bad byte behind it does not cost the letter.
+  std::string hebrew = original(3);
+  hebrew[29] = '\x7D';
+  app_testing::put_name(hebrew, 0, "Cohen, Dan\xE0\xFF");
+  rewrite(3, hebrew);
+  const program_result cohen = evaluate("99");
+  EXPECT_EQ(cohen.code, 0);
+  const std::string cohen_best = read_file("best.txt");
+  for (const std::string* text : {&cohen.out, &cohen_best})
+    EXPECT_EQ(lines_with(*text, "Cohen, Dan\u05D0\uFFFD").size(), 1u) << printable(*text);
+  rewrite(3, three);
+
   // The setting changes the default page, not a page the file names.
   const program_result other = evaluate("99", "env EVALUATE_CODEPAGE=437");
   EXPECT_EQ(other.code, 0);
@@ -221,6 +234,79 @@ TEST_F(CompetitionFiles, AFileWrittenByADbaseLibraryIsReadWithItsOwnHeader) {
   EXPECT_EQ(best.find("Weg, Nina"), std::string::npos);
   EXPECT_EQ(best.find('*'), std::string::npos);
   EXPECT_EQ(r.out.find("Jg.-"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Every competition file rewritten by python3-dbf with the fields laid out
+// as `mode` says (see rewrite_fields.py).
+bool rewrite_season(const std::string& python, const std::string& mode) {
+  for (const int n : kCompetitions) {
+    int code = -1;
+    run_command(python + " " + testing_support::source_path("tests/app/rewrite_fields.py") + " " + mode +
+                    " " + testing_support::source_path("examples/season/" + competition_file(n)) + " " +
+                    competition_file(n),
+                &code);
+    if (code != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(CompetitionFiles, FieldsInAnotherOrderOrAmongOthersAreReadWhereTheyStand) {
+  const std::string python = python_with_dbf();
+  if (python.empty()) GTEST_SKIP() << "python3-dbf is not installed (apt-get install python3-dbf)";
+  // The sample's own line files, byte for byte.
+  evaluate();
+  std::vector<std::string> lines;
+  for (const int n : kCompetitions) lines.push_back(read_file(app_testing::line_file(n)));
+  for (const char* mode : {"reorder", "extra"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(rewrite_season(python, mode));
+    const std::string dbf = read_file(competition_file(3));
+    // The files really differ from the sample's layout.
+    ASSERT_NE(dbf.substr(64, 8), "JAHRGANG");
+    const program_result r = evaluate();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, golden("console.txt"));
+    EXPECT_EQ(read_file("best.txt"), golden("best.txt"));
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(read_file(app_testing::line_file(kCompetitions[i])), lines[i]) << kCompetitions[i];
+  }
+}
+
+TEST_F(CompetitionFiles, AFieldOfAnotherWidthOrTypeOrAMissingFieldIsRefusedByName) {
+  const std::string python = python_with_dbf();
+  if (python.empty()) GTEST_SKIP() << "python3-dbf is not installed (apt-get install python3-dbf)";
+  const struct {
+    const char* mode;
+    const char* reason;
+  } cases[] = {
+      {"width", "its field PUNKTE is N(4), not N(3)"},
+      {"type", "its field JAHRGANG is C(4), not N(4)"},
+      {"missing", "it has no field ORT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    for (const int n : kCompetitions) std::filesystem::remove(app_testing::line_file(n));
+    ASSERT_TRUE(rewrite_season(python, c.mode));
+    const program_result r = evaluate();
+    EXPECT_EQ(r.code, 1);
+    for (const int n : kCompetitions) {
+      const std::string number = std::to_string(n);
+      EXPECT_NE(r.out.find("\n1.Sortlauf      Wettkampf = " + number +
+                           "     Anzahl Records = 0     Status Code    = -1"),
+                std::string::npos)
+          << n;
+      EXPECT_NE(r.err.find("evaluate: WKN" + number + ".dbf: " + c.reason + "; competition " + number +
+                           " gets no run\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(file_exists(app_testing::line_file(n))) << n;
+    }
+  }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(Evaluate, HelpVersionAndRefusedArgumentsTouchNothing) {
     const char* out_start;  // what standard output starts with
     const char* err_start;
   } cases[] = {
-      {"--help", 0, "Usage: evaluate [--html FILE] [--csv FILE] [PLACES]\n", ""},
+      {"--help", 0, "Usage: evaluate [--season YEAR] [--html FILE] [--csv FILE] [--xlsx FILE]\n", ""},
       {"-h 3", 0, "Usage: evaluate", ""},
       {"--version", 0, "evaluate ", ""},
       {"x", 2, "", "evaluate: 'x' is not a number of places per group\nTry 'evaluate --help'.\n"},

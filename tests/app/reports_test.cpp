@@ -27,7 +27,7 @@ using testing_support::write_file;
 using csv_record = std::vector<std::string>;
 
 // An RFC 4180 reader: records end in CR LF; false on anything else.
-bool parse_csv(const std::string& text, std::vector<csv_record>& records) {
+bool parse_csv(const std::string& text, std::vector<csv_record>& records, char separator = ',') {
   records.clear();
   csv_record record;
   std::string field;
@@ -49,10 +49,10 @@ bool parse_csv(const std::string& text, std::vector<csv_record>& records) {
         }
       }
     } else {
-      while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n' && text[i] != '"')
+      while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n' && text[i] != '"')
         field += text[i++];
     }
-    if (i < text.size() && text[i] == ',') {
+    if (i < text.size() && text[i] == separator) {
       record.push_back(field);
       field.clear();
       ++i;
@@ -101,6 +101,47 @@ size_t athletes_in(const std::string& sorted) {
 
 class Reports : public app_testing::SeasonDir {};
 
+// Athletes of a sorted file born after a year (columns 62-65).
+int born_after(const std::string& sorted, int year) {
+  int count = 0;
+  std::string previous;
+  for (const std::string& line : split(sorted)) {
+    if (line.size() < 65) continue;
+    if (line.substr(0, 25) != previous) count += std::atoi(line.substr(61, 4).c_str()) > year;
+    previous = line.substr(0, 25);
+  }
+  return count;
+}
+
+TEST_F(Reports, TheSeasonYearSetsTheGroupsAndEveryReportNamesIt) {
+  const program_result r = evaluate("--season 1994 --html page.html --csv all.csv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const int later = born_after(read_file("sorted.m"), 1994) + born_after(read_file("sorted.w"), 1994);
+  ASSERT_GT(later, 0);
+  EXPECT_EQ(r.err, "evaluate: " + std::to_string(later) +
+                       " athletes are born after the season year 1994 and ranked in the oldest group; "
+                       "--season YEAR sets the season's year\n");
+  const std::string best = read_file("best.txt");
+  EXPECT_NE(best.find("\nJahrgang 1993"), std::string::npos);
+  EXPECT_NE(best.find("\nJahrgang 1974 und älter"), std::string::npos);
+  EXPECT_EQ(best.find("Jahrgang 1996"), std::string::npos);
+  EXPECT_NE(read_file("page.html").find("Saison 1994"), std::string::npos);
+  EXPECT_EQ(read_file("page.html").find("Saison 2001"), std::string::npos);
+  EXPECT_NE(read_file("all.csv").find(",1994\r\n"), std::string::npos);
+  EXPECT_EQ(read_file("all.csv").find(",2001\r\n"), std::string::npos);
+
+  // The option wins over the setting; the sample's own year warns of none.
+  const program_result own = evaluate("--season 2001", "env EVALUATE_SEASON_YEAR=1990");
+  EXPECT_EQ(own.code, 0);
+  EXPECT_EQ(own.err, "");
+  EXPECT_EQ(read_file("best.txt"), golden("best.txt"));
+  // A year that is not one stops the program before anything is touched.
+  std::filesystem::remove("best.txt");
+  const program_result refused = evaluate("--season 20x1");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_FALSE(file_exists("best.txt"));
+}
+
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
   const struct {
     std::string text, field;
@@ -128,10 +169,11 @@ TEST_F(Reports, TheCsvTableHoldsEveryAthleteInTheOrderOfBestTxt) {
   ASSERT_GT(records.size(), 1u);
   EXPECT_EQ(records[0], (csv_record{"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein",
                                     "Wettkampf 1", "Punkte 1", "Wettkampf 2", "Punkte 2", "Wettkampf 3",
-                                    "Punkte 3", "Wettkampf 4", "Punkte 4", "Summe"}));
+                                    "Punkte 3", "Wettkampf 4", "Punkte 4", "Summe", "Saison"}));
   std::vector<csv_record> men, women;
   for (size_t i = 1; i < records.size(); ++i) {
-    ASSERT_EQ(records[i].size(), 15u) << i;
+    ASSERT_EQ(records[i].size(), 16u) << i;
+    EXPECT_EQ(records[i][15], "2001") << i;
     if (records[i][0] == "Männlich") {
       EXPECT_TRUE(women.empty()) << "men come first";
       men.push_back(records[i]);
@@ -171,9 +213,28 @@ TEST_F(Reports, TheCsvTableHoldsEveryAthleteInTheOrderOfBestTxt) {
   EXPECT_NE(text.find(",\"Kai \"\"Blitz\"\", Jörg\","), std::string::npos);
 }
 
+TEST_F(Reports, TheCsvForSpreadsheetProgramsHasABomSemicolonsAndTheSameRecords) {
+  std::string four = app_testing::sample_competition(4);
+  app_testing::put_name(four, 0, "Kai; Blitz, J\x94rg");
+  write_file("WKN4.dbf", four);
+  const program_result r = evaluate("--csv all.csv --csv-excel excel.csv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = read_file("excel.csv");
+  ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(text.substr(3, 11), "Geschlecht;");
+  std::vector<csv_record> excel, plain;
+  ASSERT_TRUE(parse_csv(text.substr(3), excel, ';')) << printable(text.substr(0, 300));
+  ASSERT_TRUE(parse_csv(read_file("all.csv"), plain));
+  EXPECT_EQ(excel, plain);
+  // Only the field that holds a semicolon is quoted; a comma needs none.
+  EXPECT_NE(text.find(";\"Kai; Blitz, Jörg\";"), std::string::npos);
+  EXPECT_NE(text.find(";Schwarz, Daniel;"), std::string::npos);
+  EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+}
+
 TEST_F(Reports, AReportThatCannotBeWrittenExitsOne) {
   std::filesystem::create_directory("taken");
-  for (const char* option : {"--csv", "--html"}) {
+  for (const char* option : {"--csv", "--html", "--xlsx", "--csv-excel"}) {
     const program_result r = evaluate(std::string(option) + " taken");
     EXPECT_EQ(r.code, 1) << option;
     EXPECT_EQ(r.err, "evaluate: taken could not be written completely\n") << option;
@@ -296,6 +357,103 @@ TEST_F(Reports, ThePagePrintsInAHeadlessBrowserWithTheAthletesOfBestTxt) {
   EXPECT_EQ(found, best.size());
   EXPECT_GT(found, 60u);
   EXPECT_NE(text.find("Grün, Änne"), std::string::npos);
+
+  // Every printed page is headed with its gender, the season and its
+  // number, and shows the last column.
+  std::vector<std::string> pages;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\f', start);
+    pages.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!pages.empty() && pages.back().find_first_not_of(" \n") == std::string::npos) pages.pop_back();
+  ASSERT_GT(pages.size(), 2u);
+  bool women_yet = false;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    const std::string& page = pages[p];
+    const bool men = page.find("Männlich") != std::string::npos;
+    const bool female = page.find("Weiblich") != std::string::npos;
+    EXPECT_NE(men, female) << page.substr(0, 200);
+    if (female) women_yet = true;
+    EXPECT_FALSE(men && women_yet) << "men come first";
+    EXPECT_NE(page.find("Saison 2001"), std::string::npos);
+    EXPECT_NE(page.find("Summe"), std::string::npos);
+    EXPECT_NE(page.find("Seite " + std::to_string(p + 1) + " von " + std::to_string(pages.size())),
+              std::string::npos);
+  }
+  // No word reaches past the printable width of its page.
+  run_command("pdftotext -bbox page.pdf page.bbox.html 2>/dev/null", &code);
+  ASSERT_EQ(code, 0);
+  const std::string boxes = read_file("page.bbox.html");
+  double width = 0;
+  size_t words = 0;
+  for (size_t tag = 0; (tag = boxes.find('<', tag)) != std::string::npos; ++tag) {
+    if (boxes.compare(tag, 12, "<page width=") == 0) {
+      width = std::stod(boxes.substr(tag + 13));
+    } else if (boxes.compare(tag, 6, "<word ") == 0) {
+      const size_t x = boxes.find("xMax=\"", tag);
+      ASSERT_NE(x, std::string::npos);
+      const double right = std::stod(boxes.substr(x + 6));
+      const size_t word = boxes.find('>', tag) + 1;
+      EXPECT_LE(right, width - 20) << boxes.substr(word, boxes.find('<', word) - word);
+      ++words;
+    }
+  }
+  EXPECT_GT(width, 800);  // A4 landscape: 842 points
+  EXPECT_GT(words, 500u);
+}
+
+TEST(HtmlPage, ThePrintedPagesHoldAFixedNumberOfLinesAndNameTheirGroup) {
+  gender_section men;
+  men.title = "Männlich";
+  men.ranked = true;
+  // 30 athletes in 1993, 25 in the oldest group.
+  for (int i = 0; i < 55; ++i) {
+    report_row r;
+    r.group = i < 30 ? 8 : 20;
+    r.group_year = i < 30 ? "1993" : "1981 und älter";
+    r.place = i < 30 ? i + 1 : i - 29;
+    r.shown = true;
+    r.name = "Athlet " + std::to_string(i);
+    r.total = 100;
+    men.rows.push_back(r);
+  }
+  gender_section women;
+  women.title = "Weiblich";
+  women.file_name = "SORTED.W";
+  const std::string page = evaluation::html_page(2001, {men, women});
+  // 57 lines of 26 a page: three pages of men (the second one heads its
+  // group again), one of women.
+  std::vector<std::string> printed;
+  for (size_t at = 0; (at = page.find("<section class=\"page\">", at)) != std::string::npos; ++at) {
+    const size_t end = page.find("</section>", at);
+    printed.push_back(page.substr(at, end - at));
+  }
+  ASSERT_EQ(printed.size(), 4u);
+  for (size_t p = 0; p < printed.size(); ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_NE(printed[p].find("Seite " + std::to_string(p + 1) + " von 4"), std::string::npos);
+    EXPECT_NE(printed[p].find(p < 3 ? "<h2>Männlich</h2>" : "<h2>Weiblich</h2>"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = 0; (at = printed[p].find("<tr", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_LE(lines, static_cast<size_t>(evaluation::kLinesPerPage) + 1);  // and the column names
+    // A page never ends with a group's heading.
+    const size_t last_row = printed[p].rfind("<tr");
+    if (p < 3) {
+      ASSERT_NE(last_row, std::string::npos);
+      EXPECT_NE(printed[p].compare(last_row, 16, "<tr class=\"group\""), 0);
+    }
+  }
+  EXPECT_NE(printed[1].find("<h3>Jahrgang 1993 (Fortsetzung)</h3>"), std::string::npos);
+  EXPECT_NE(printed[3].find("Keine Wertung: SORTED.W"), std::string::npos);
+  // Every athlete once.
+  for (int i = 0; i < 55; ++i) {
+    const std::string name = "<td>Athlet " + std::to_string(i) + "</td>";
+    EXPECT_NE(page.find(name), std::string::npos) << name;
+    EXPECT_EQ(page.find(name), page.rfind(name)) << name;
+  }
 }
 
 }  // namespace

@@ -74,7 +74,11 @@ TEST_F(RunOutcomes, AMissingCompetitionIsLeftOutAndTheOthersAreRanked) {
   const int female =
       lines_with_result(3) + lines_with_result(7) + lines_with_result(17) + lines_with_result(21);
   EXPECT_EQ(seen[13], second_run_line(female, 0));
-  EXPECT_EQ(r.err, "evaluate: competition 9 is left out of sorted.w: its first run did not succeed\n");
+  // Standard error names the file and the system's reason.
+  EXPECT_EQ(r.err,
+            "evaluate: competition 9: WKN9.dbf: No such file or directory (status 214: an input file could "
+            "not be opened)\n"
+            "evaluate: competition 9 is left out of sorted.w: its first run did not succeed\n");
   // Men as always; women ranked without a result of competition 9.
   EXPECT_EQ(male_console(r.out), golden_male_console());
   const std::string best = read_file("best.txt");
@@ -128,6 +132,9 @@ TEST_F(RunOutcomes, WithoutAnyLineFileOfAGenderItsSortedFileIsNotRanked) {
   EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n");
   std::string notes;
   for (const int n : app_testing::kFemale)
+    notes += "evaluate: competition " + std::to_string(n) + ": WKN" + std::to_string(n) +
+             ".dbf: No such file or directory (status 214: an input file could not be opened)\n";
+  for (const int n : app_testing::kFemale)
     notes += "evaluate: competition " + std::to_string(n) +
              " is left out of sorted.w: its first run did not succeed\n";
   notes += "evaluate: no first run of sorted.w succeeded; its second run was not started\n";
@@ -157,6 +164,41 @@ TEST_F(RunOutcomes, AFailedSecondRunIsNotRanked) {
   EXPECT_EQ(r.out.find(titles), r.out.rfind(titles));
   EXPECT_EQ(read_file("best.txt"), earlier);
   EXPECT_TRUE(testing_support::temporaries_left().empty());
+}
+
+TEST_F(RunOutcomes, AFirstRunThatCannotWriteItsLineFileNamesThatFile) {
+  // A folder in the place of S4.t: the run cannot put its output there.
+  std::filesystem::create_directory("S4.t");
+  const program_result r = evaluate();
+  EXPECT_EQ(r.code, 1);
+  const std::string first = split(r.err)[0];
+  EXPECT_EQ(first.rfind("evaluate: competition 4: S4.t: ", 0), 0u) << r.err;
+  EXPECT_NE(first.find("(status "), std::string::npos) << first;
+  EXPECT_NE(r.err.find("evaluate: competition 4 is left out of sorted.m: its first run did not succeed\n"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(RunOutcomes, AFolderWithoutAnyCompetitionFileSaysSoInOneLine) {
+  for (const int n : app_testing::kCompetitions) std::filesystem::remove(app_testing::competition_file(n));
+  // A file of a number that is not evaluated does not count.
+  std::filesystem::copy_file(testing_support::source_path("examples/season/WKN3.dbf"), "WKN5.dbf");
+  const program_result r = evaluate();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "evaluate: no competition file here: none of WKN3.dbf, WKN4.dbf, WKN7.dbf, WKN8.dbf, WKN9.dbf, "
+            "WKN10.dbf, WKN17.dbf, WKN18.dbf, WKN21.dbf, WKN22.dbf is in this folder\n");
+  EXPECT_FALSE(file_exists("best.txt"));
+  EXPECT_FALSE(file_exists("S3.t"));
+  // One file, in any letter case, is enough for the evaluation to run.
+  std::filesystem::copy_file(testing_support::source_path("examples/season/WKN3.dbf"), "wkn3.DBF");
+  const program_result one = evaluate();
+  EXPECT_EQ(one.code, 1);
+  EXPECT_NE(one.out.find("Wettkampf = 3     Anzahl Records = 26     Status Code    = 0"), std::string::npos);
+  EXPECT_TRUE(file_exists("S3.t"));
+  // Only the women are ranked, so best.txt is not written.
+  EXPECT_FALSE(file_exists("best.txt"));
 }
 
 TEST_F(RunOutcomes, TheSampleSeasonSucceedsWithExitZeroAndNoNotes) {

@@ -1,0 +1,23 @@
+// The ranking as a spreadsheet (--xlsx FILE), an Office Open XML workbook
+// written by libxlsxwriter: one sheet per gender ("Männlich" first, then
+// "Weiblich"), each with the columns of the CSV table (see csv_report.h)
+// and every athlete in the order of best.txt. The header row stays in view
+// when the sheet is scrolled (frozen panes); places, years of birth,
+// points, totals and the season year are numbers, the group, names, clubs
+// and competition labels text; every column is as wide as its widest
+// text. A gender that was not ranked gets a sheet with the header row
+// alone. The file is written whole or not at all (whole_file.h).
+#pragma once
+
+#include <vector>
+
+#include "app/evaluation.h"
+#include "app/report_rows.h"
+
+namespace evaluation {
+
+// Writes the workbook to run.xlsx_file; false when it could not be written
+// completely.
+bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>& sections);
+
+}  // namespace evaluation
