@@ -79,24 +79,27 @@ bool merges_by_total_order(const run_options& options, const run_settings& setti
          !settings.marks.given(kStmtPaus) && comparison_is_weak_order(settings);
 }
 
-kept_passes::kept_passes(const run_context& run, const run_settings& settings, const sort_area& area,
-                         work_claim& claim, run_status& status)
-    : run_(run),
-      settings_(settings),
-      area_(area),
-      status_(status),
-      plan_(settings),
-      files_(run, settings, claim, status),
-      budget_(std::max(run.options.memory_bytes, kLeastBudget)),
+total_order_schedule::total_order_schedule(const schedule_parts& parts)
+    : run_(parts.run),
+      settings_(parts.settings),
+      area_(parts.area),
+      input_(parts.input),
+      work_(parts.work),
+      out_(parts.out),
+      status_(parts.status),
+      cascade_(parts),
+      plan_(parts.settings),
+      files_(parts.run, parts.settings, parts.claim, parts.status),
+      budget_(std::max(parts.run.options.memory_bytes, kLeastBudget)),
       fan_in_(
           static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))) {
-  const unsigned workers = run.options.threads > 1 ? run.options.threads - 1u : 0u;
+  const unsigned workers = run_.options.threads > 1 ? run_.options.threads - 1u : 0u;
   pool_ = std::make_unique<worker_pool>(workers);
   slots_ = std::make_unique<std::counting_semaphore<1024>>(
       static_cast<ptrdiff_t>(std::min(2u * workers + 1u, 1024u)));
 }
 
-kept_passes::~kept_passes() {
+total_order_schedule::~total_order_schedule() {
   // The threads go first: memory given back while they live costs every
   // one of them a stop.
   pool_.reset();
@@ -107,7 +110,7 @@ kept_passes::~kept_passes() {
 // Runs live in large blocks, handed out front to back; a block whose runs
 // have all gone (to a temporary file, or to the cascade) is used again from
 // its start.
-uint8_t* kept_passes::allocate_run(size_t bytes, size_t& slab_index) {
+uint8_t* total_order_schedule::allocate_run(size_t bytes, size_t& slab_index) {
   const size_t block = std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastSlab, kMostSlab);
   for (size_t tried = 0; tried <= slabs_.size() && !slabs_.empty(); ++tried) {
     slab& s = slabs_[slab_in_use_];
@@ -132,7 +135,7 @@ uint8_t* kept_passes::allocate_run(size_t bytes, size_t& slab_index) {
   return slabs_.back().bytes.get();
 }
 
-void kept_passes::reuse_slabs() {
+void total_order_schedule::reuse_slabs() {
   for (slab& s : slabs_) {
     s.used = 0;
     s.live = 0;
@@ -141,23 +144,23 @@ void kept_passes::reuse_slabs() {
 }
 
 // The block size of the cascade's merge of `strings` strings.
-uint32_t kept_passes::merge_block_size(uint32_t strings) const {
+uint32_t total_order_schedule::merge_block_size(uint32_t strings) const {
   if (strings == 0) return kMaxPartBytes;
   const uint32_t share = area_.chunk_bytes() / kParagraphBytes / strings;
   return std::min<uint32_t>(share, kMaxPartParagraphs) * kParagraphBytes;
 }
 
-bool kept_passes::fail_if_out_of_memory() {
+bool total_order_schedule::fail_if_out_of_memory() {
   if (out_of_memory_) fail(status_, status::kNoMergeMemory);
   return false;
 }
 
-bool kept_passes::sorted(const group& g) {
+bool total_order_schedule::sorted(const group& g) {
   std::lock_guard<std::mutex> lock(sorted_mutex_);
   return g.run->sorted;
 }
 
-std::unique_ptr<uint8_t[]> kept_passes::take_image() {
+std::unique_ptr<uint8_t[]> total_order_schedule::take_image() {
   {
     std::lock_guard<std::mutex> lock(images_mutex_);
     if (!images_.empty()) {
@@ -170,13 +173,13 @@ std::unique_ptr<uint8_t[]> kept_passes::take_image() {
                                                    area_.descriptor_capacity);
 }
 
-void kept_passes::give_back(std::unique_ptr<uint8_t[]> image) {
+void total_order_schedule::give_back(std::unique_ptr<uint8_t[]> image) {
   std::lock_guard<std::mutex> lock(images_mutex_);
   images_.push_back(std::move(image));
 }
 
-void kept_passes::dispatch(const pass_records& pass, uint32_t extent, size_t run_bytes,
-                           const std::shared_ptr<kept_run>& run) {
+void total_order_schedule::dispatch(const pass_records& pass, uint32_t extent, size_t run_bytes,
+                                    const std::shared_ptr<kept_run>& run) {
   const uint16_t count = pass.count();
   slots_->acquire();
   // The task owns the copy and hands it back to the free buffers (the pool
@@ -202,11 +205,19 @@ void kept_passes::dispatch(const pass_records& pass, uint32_t extent, size_t run
   });
 }
 
-kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exhausted, work_file_set& work,
-                                       destination& out, bool input_ended_with_marker) {
-  if (out_of_memory_) return fail(status_, status::kNoMergeMemory), outcome::failed;
+bool total_order_schedule::take(const pass_records& pass) {
+  if (handed_over_) return cascade_.take(pass);
+  // Nothing kept and the input read: the pass holds the whole input.
+  if (input_.exhausted && passes_ == 0) {
+    handed_over_ = true;
+    return cascade_.take(pass);
+  }
+  if (out_of_memory_) return fail(status_, status::kNoMergeMemory);
   const uint16_t count = pass.count();
-  if (count == 0) return outcome::kept;  // the cascade writes no work file for it
+  if (count == 0) {  // the cascade writes no work file for it
+    cascade_.report_pass();
+    return true;
+  }
   collect_merged_slabs();
   const uint16_t first_segment = area_.chunks[0].segment;
   uint32_t extent = 0;
@@ -224,10 +235,10 @@ kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exha
   // A record that does not fit the output buffer with its prefix: writing
   // this pass to its work file fails; the cascade shows how.
   if (kWorkRecordPrefix + static_cast<uint32_t>(longest) > area_.output_buffer_size)
-    return hand_over(work) ? outcome::cascade_now : outcome::failed;
+    return hand_over() && cascade_.take(pass);
 
   // memory_used_ is not 0 while runs are in memory (none is empty).
-  if (memory_used_ > 0 && memory_used_ + run_bytes > budget_ && !spill()) return outcome::failed;
+  if (memory_used_ > 0 && memory_used_ + run_bytes > budget_ && !spill()) return false;
 
   group g;
   g.first_pass = passes_;
@@ -242,26 +253,26 @@ kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exha
   longest_ = std::max(longest_, longest);
 
   ++strings_;
-  if (strings_ >= kMaxWorkFiles && !input_exhausted) {
+  if (strings_ >= kMaxWorkFiles && !input_.exhausted) {
+    // The cascade's intermediate merge would fail: it goes on from here.
     if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(kMaxWorkFiles)) {
-      if (!hand_over(work)) return outcome::failed;
-      if (!merge_work_files(run_, settings_, area_, work, merge_kind::intermediate, out,
-                            input_ended_with_marker, status_))
-        return outcome::failed;
-      return outcome::cascade_next;
+      if (!hand_over() || !cascade_.merge(merge_kind::intermediate)) return false;
+      cascade_.report_pass();
+      return true;
     }
     strings_ = 1;
     const uint32_t stretch = merged_passes_;
     merged_passes_ = passes_;
     merge_segment_in_memory(stretch);
   }
-  return outcome::kept;
+  cascade_.report_pass();
+  return true;
 }
 
 // The runs of passes [first_pass, merged_passes_), all in memory, become
 // one run, merged on the pool behind their sorts (the pool takes tasks in
 // order, so the merge waits at most for sorts that are running).
-void kept_passes::merge_segment_in_memory(uint32_t first_pass) {
+void total_order_schedule::merge_segment_in_memory(uint32_t first_pass) {
   if (pool_->threads() == 0) return;  // no thread to hide it behind
   size_t from = groups_.size();
   while (from > 0 && !groups_[from - 1].in_file && groups_[from - 1].first_pass >= first_pass) --from;
@@ -328,7 +339,7 @@ void kept_passes::merge_segment_in_memory(uint32_t first_pass) {
 }
 
 // Gives back the blocks of the runs merged into g (whose merge is done).
-void kept_passes::give_back_merged(group& g) {
+void total_order_schedule::give_back_merged(group& g) {
   if (g.merged_slabs.empty()) return;
   for (const size_t index : g.merged_slabs) --slabs_[index].live;
   g.merged_slabs.clear();
@@ -336,12 +347,12 @@ void kept_passes::give_back_merged(group& g) {
 }
 
 // The same for every group whose merge on the pool is done.
-void kept_passes::collect_merged_slabs() {
+void total_order_schedule::collect_merged_slabs() {
   for (group& g : groups_)
     if (!g.in_file && !g.merged_slabs.empty() && sorted(g)) give_back_merged(g);
 }
 
-bool kept_passes::open_sources(size_t from, size_t to, std::vector<run_source>& sources) {
+bool total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_source>& sources) {
   size_t files = 0;
   for (size_t k = from; k < to; ++k) files += groups_[k].in_file ? 1 : 0;
   const size_t block =
@@ -360,7 +371,8 @@ bool kept_passes::open_sources(size_t from, size_t to, std::vector<run_source>& 
   return true;
 }
 
-bool kept_passes::merge_groups(size_t from, size_t to, const std::function<bool(const uint8_t*)>& sink) {
+bool total_order_schedule::merge_groups(size_t from, size_t to,
+                                        const std::function<bool(const uint8_t*)>& sink) {
   bool in_memory = true;
   uint64_t bytes = 0;
   for (size_t k = from; k < to; ++k) {
@@ -380,7 +392,7 @@ bool kept_passes::merge_groups(size_t from, size_t to, const std::function<bool(
   return merge_runs(settings_, plan_, sources, sink);
 }
 
-bool kept_passes::release_groups(size_t from, size_t to) {
+bool total_order_schedule::release_groups(size_t from, size_t to) {
   for (size_t k = from; k < to; ++k) {
     group& g = groups_[k];
     if (g.in_file && !files_.remove(g.file)) return false;
@@ -395,7 +407,7 @@ bool kept_passes::release_groups(size_t from, size_t to) {
   return true;
 }
 
-bool kept_passes::merge_groups_to_file(size_t from, size_t to, group& result) {
+bool total_order_schedule::merge_groups_to_file(size_t from, size_t to, group& result) {
   spill_files::id file = 0;
   if (!files_.create(file)) return false;
   block_writer writer(
@@ -416,7 +428,7 @@ bool kept_passes::merge_groups_to_file(size_t from, size_t to, group& result) {
 // passes the cascade has merged into its string 1 together, the others one
 // by one (the cascade may still need them as strings of their own). The
 // runs still being sorted stay, so that the workers go on meanwhile.
-bool kept_passes::spill() {
+bool total_order_schedule::spill() {
   size_t first = groups_.size();
   while (first > 0 && !groups_[first - 1].in_file) --first;
   {
@@ -447,7 +459,7 @@ bool kept_passes::spill() {
 
 // fan_in consecutive files of one level, all of passes that the cascade
 // has merged, become one file of the next level.
-bool kept_passes::consolidate() {
+bool total_order_schedule::consolidate() {
   for (;;) {
     size_t end = 0;
     while (end < groups_.size() && groups_[end].in_file && groups_[end].end_pass <= merged_passes_) ++end;
@@ -464,7 +476,7 @@ bool kept_passes::consolidate() {
   }
 }
 
-bool kept_passes::write_work_file(const work_file_name& name, size_t from, size_t to) {
+bool total_order_schedule::write_work_file(const work_file_name& name, size_t from, size_t to) {
   dos::file_handle file;
   if (!file.create(run_.dos, name.data())) return fail(status_, status::kCreateDestination);
   block_writer writer(kLeastWriteBuffer, [&](const uint8_t* bytes, size_t n) {
@@ -481,7 +493,8 @@ bool kept_passes::write_work_file(const work_file_name& name, size_t from, size_
 
 // Writes the work files the cascade would have now: string 1 from the
 // passes of its intermediate merges, then one string per later pass.
-bool kept_passes::hand_over(work_file_set& work) {
+bool total_order_schedule::hand_over() {
+  handed_over_ = true;
   pool_->wait();
   uint16_t strings = 0;
   size_t k = 0;
@@ -491,7 +504,7 @@ bool kept_passes::hand_over(work_file_set& work) {
   }
   for (; k < groups_.size(); ++k)
     if (!write_work_file(name_string(settings_, strings++), k, k + 1)) return false;
-  work.count = strings;
+  work_.count = strings;
   groups_.clear();
   files_.discard_all();
   memory_used_ = 0;
@@ -500,14 +513,17 @@ bool kept_passes::hand_over(work_file_set& work) {
   return true;
 }
 
-bool kept_passes::final_merge(destination& out, bool input_ended_with_marker, work_file_set& work) {
+bool total_order_schedule::finish() {
+  if (handed_over_) return cascade_.finish();
+  return passes_ == 0 || final_merge();
+}
+
+bool total_order_schedule::final_merge() {
+  destination& out = out_;
   pool_->wait();
   if (out_of_memory_) return fail(status_, status::kNoMergeMemory);
-  if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(strings_)) {
-    if (!hand_over(work)) return false;
-    return merge_work_files(run_, settings_, area_, work, merge_kind::final, out, input_ended_with_marker,
-                            status_);
-  }
+  if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(strings_))
+    return hand_over() && cascade_.merge(merge_kind::final);
   status_.records_written = 0;
   const auto sink = [&](const uint8_t* record) {
     return out.put_work_record(record, status::kMergedRecordExceedsBuffer);
@@ -521,7 +537,7 @@ bool kept_passes::final_merge(destination& out, bool input_ended_with_marker, wo
       (in_memory || open_sources(0, groups_.size(), sources)) &&
       out.create(output_file_name(run_.request).data(), destination_kind::output_file) &&
       (in_memory ? merge_groups(0, groups_.size(), sink) : merge_runs(settings_, plan_, sources, sink)) &&
-      out.flush() && out.finish(input_ended_with_marker) && out.close(status::kCloseMergeDestination) &&
+      out.flush() && out.finish(input_.ended_with_marker) && out.close(status::kCloseMergeDestination) &&
       release_groups(0, groups_.size());
   if (!ok) out.reset();
   groups_.clear();

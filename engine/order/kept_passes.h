@@ -1,4 +1,4 @@
-// kept_passes: the merge of sorted passes by the run's total order, for
+// total_order_schedule: the merge of sorted passes by the run's total order, for
 // runs whose comparison is a strict weak order (weak_order.h).
 //
 // The fill, the selection and the exact quicksort of every pass stay what
@@ -48,7 +48,9 @@
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
+#include "engine/order/cascade_schedule.h"
 #include "engine/order/compare.h"
+#include "engine/order/pass_schedule.h"
 #include "engine/order/run_merge.h"
 #include "engine/order/spill_files.h"
 #include "engine/order/worker_pool.h"
@@ -63,30 +65,20 @@ namespace engine {
 // (whose prompt comes with the cascade's final merge).
 bool merges_by_total_order(const run_options& options, const run_settings& settings);
 
-class kept_passes {
+class total_order_schedule final : public pass_schedule {
  public:
-  kept_passes(const run_context& run, const run_settings& settings, const sort_area& area, work_claim& claim,
-              run_status& status);
-  ~kept_passes();
-  kept_passes(const kept_passes&) = delete;
-  kept_passes& operator=(const kept_passes&) = delete;
+  explicit total_order_schedule(const schedule_parts& parts);
+  ~total_order_schedule() override;
+  total_order_schedule(const total_order_schedule&) = delete;
+  total_order_schedule& operator=(const total_order_schedule&) = delete;
 
-  // No pass kept yet: a pass that holds the whole input goes straight to
-  // the output file, as in the cascade.
-  bool empty() const { return passes_ == 0; }
-
-  enum class outcome : uint8_t {
-    kept,          // the pass is kept (a pass without records is dropped)
-    cascade_now,   // handed over: the cascade writes this pass and goes on
-    cascade_next,  // handed over behind this pass: the cascade goes on with the next
-    failed,        // status set
-  };
-  // Takes the pass in the sort area, filled and selected but not sorted.
-  outcome keep(const pass_records& pass, bool input_exhausted, work_file_set& work, destination& out,
-               bool input_ended_with_marker);
-
+  // Keeps the pass (a pass without records is dropped, as the cascade
+  // writes no work file for it), or hands the run over to the cascade.
+  // A pass that holds the whole input goes straight to the output file,
+  // as in the cascade.
+  bool take(const pass_records& pass) override;
   // The final merge into the output file (or, handed over, the cascade's).
-  bool final_merge(destination& out, bool input_ended_with_marker, work_file_set& work);
+  bool finish() override;
 
  private:
   // A group of consecutive passes [first_pass, end_pass): one pass in
@@ -113,7 +105,8 @@ class kept_passes {
   bool open_sources(size_t from, size_t to, std::vector<run_source>& sources);
   bool release_groups(size_t from, size_t to);
   bool merge_groups(size_t from, size_t to, const std::function<bool(const uint8_t*)>& sink);
-  bool hand_over(work_file_set& work);
+  bool hand_over();
+  bool final_merge();
   void merge_segment_in_memory(uint32_t first_pass);
   void collect_merged_slabs();
   void give_back_merged(group& g);
@@ -122,7 +115,14 @@ class kept_passes {
   const run_context& run_;
   const run_settings& settings_;
   const sort_area& area_;
+  const input_cursor& input_;
+  work_file_set& work_;
+  destination& out_;
   run_status& status_;
+  // The cascade that goes on from the work files written at the hand-over
+  // (and that writes a pass holding the whole input).
+  cascade_schedule cascade_;
+  bool handed_over_ = false;
   const key_plan plan_;
   spill_files files_;
   // Set by a task on the pool that ran out of memory; the run then fails

@@ -1,0 +1,56 @@
+// pass_schedule: where the sorted passes of a run go and how they are
+// merged, behind one seam.
+//
+// Run control fills the sort area, applies the selection and hands every
+// pass to the run's schedule (take), then ends the run with finish. Two
+// schedules exist: cascade_schedule writes every pass to the output file
+// or the next work file and merges the work files (cascade_schedule.h);
+// total_order_schedule keeps the sorted passes and merges them once by the
+// run's total order, and hands the run over to a cascade where the
+// cascade would fail (total_order_schedule.h). Either takes the parts of
+// the run's state it works on at its construction and is the one place
+// where failures below it become the run's status.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/descriptor.h"
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
+#include "engine/core/sort_area.h"
+#include "engine/input/input_cursor.h"
+#include "engine/output/destination.h"
+#include "engine/run_context.h"
+#include "engine/work_claim.h"
+#include "engine/work_files.h"
+
+namespace engine {
+
+// The parts of the run's state a schedule uses; the settings, the sort
+// area's layout and the input cursor it only reads.
+struct schedule_parts {
+  const run_context& run;
+  const run_settings& settings;
+  const sort_area& area;
+  const input_cursor& input;
+  work_file_set& work;
+  destination& out;
+  work_claim& claim;
+  run_status& status;
+};
+
+class pass_schedule {
+ public:
+  virtual ~pass_schedule() = default;
+  // Takes the pass in the sort area, filled and selected but not sorted;
+  // false (status set) when the run fails.
+  virtual bool take(const pass_records& pass) = 0;
+  // After the last pass: the final merge, when the schedule needs one.
+  virtual bool finish() = 0;
+};
+
+// The schedule of the run: by the total order where the options ask for
+// it and the run allows it (merges_by_total_order), else the cascade.
+std::unique_ptr<pass_schedule> choose_schedule(const schedule_parts& parts);
+
+}  // namespace engine
