@@ -16,7 +16,7 @@ namespace engine {
 
 struct run_status {
   uint16_t code = 0;             // 0 while the run succeeds
-  uint32_t records_written = 0;  // every record appended to a destination; a merge starts it at 0
+  uint32_t records_written = 0;  // written by the destination alone (destination.h)
   failure_facts facts;           // of the first failure
 
   bool ok() const { return code == 0; }

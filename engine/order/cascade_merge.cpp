@@ -313,20 +313,20 @@ bool create_destination(const merge_context& m, merge_kind kind, destination& ou
 
 // Progress: the listener hears of the merge at its start, every
 // kMergeProgressRecords records and at its end.
-void report_merge(const merge_context& m) {
+void report_merge(const merge_context& m, const destination& out) {
   run_listener* listener = m.run.options.listener;
   if (!listener) return;
   run_progress at;
   at.at = run_progress::stage::merging;
   at.final_merge = m.final_merge;
-  at.merged = m.status.records_written;
+  at.merged = out.records_written();
   at.to_merge = m.to_merge;
   listener->progress(at);
 }
 
 // Steps from the first block reads to the flushed output buffer.
 bool merge_records(merge_context& m, destination& out) {
-  report_merge(m);
+  report_merge(m, out);
   uint16_t active = 0;
   for (uint16_t k = 0; k < m.strings; ++k) {
     if (!read_block(m, m.string[k])) return false;
@@ -346,14 +346,14 @@ bool merge_records(merge_context& m, destination& out) {
     std::memcpy(reference + desc::length, s.buffer + s.current, kWorkRecordPrefix);
     reference[desc::selected] = 1;
     if (!out.put(reference, status::kMergedRecordExceedsBuffer)) return false;
-    if (m.status.records_written % kMergeProgressRecords == 0) report_merge(m);  // progress
+    if (out.records_written() % kMergeProgressRecords == 0) report_merge(m, out);  // progress
     if (!advance(m, s)) return false;
     if (s.exhausted) --active;
     if (m.linear) select_linearly(m);
     else replay(m, k);
   }
   if (!out.flush()) return false;
-  report_merge(m);
+  report_merge(m, out);
   return true;
 }
 
@@ -384,9 +384,9 @@ bool merge_work_files(const run_context& run, const run_settings& settings, cons
                       work_file_set& work, merge_kind kind, destination& out, bool input_ended_with_marker,
                       run_status& status) {
   merge_context m(run, settings, area, status);
-  m.to_merge = status.records_written;  // every record written so far lies on the work files
+  m.to_merge = out.records_written();  // every record written so far lies on the work files
   m.final_merge = kind == merge_kind::final;
-  status.records_written = 0;
+  out.restart_count();
   m.strings = work.count;
   if (m.strings > kMaxWorkFiles) return fail(status, status::kOpenWorkFile);  // never more than 30 strings
   if (m.strings > 0) {

@@ -89,7 +89,7 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
       status_(parts.status),
       cascade_(parts),
       plan_(parts.settings),
-      files_(parts.run, parts.settings, parts.claim, parts.status),
+      files_(parts.run, parts.settings, parts.claim),
       budget_(std::max(parts.run.options.memory_bytes, kLeastBudget)),
       fan_in_(
           static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))) {
@@ -150,9 +150,16 @@ uint32_t total_order_schedule::merge_block_size(uint32_t strings) const {
   return std::min<uint32_t>(share, kMaxPartParagraphs) * kParagraphBytes;
 }
 
-bool total_order_schedule::fail_if_out_of_memory() {
-  if (out_of_memory_) fail(status_, status::kNoMergeMemory);
+bool total_order_schedule::fail_below(uint16_t code) {
+  if (code != 0) fail(status_, code);
   return false;
+}
+
+bool total_order_schedule::ran_out_of_memory() {
+  std::lock_guard<std::mutex> lock(sorted_mutex_);
+  for (const group& g : groups_)
+    if (!g.in_file && g.run && g.run->sorted && g.run->out_of_memory) memory_failed_ = true;
+  return memory_failed_;
 }
 
 bool total_order_schedule::sorted(const group& g) {
@@ -190,13 +197,15 @@ void total_order_schedule::dispatch(const pass_records& pass, uint32_t extent, s
   const uint16_t first_segment = area_.chunks[0].segment;
   run->size = run_bytes;
   pool_->submit([this, image, extent, count, first_segment, run] {
+    bool out_of_memory = false;
     try {
       sort_copy(settings_, image, extent, count, first_segment, *run);
     } catch (const std::bad_alloc&) {
-      out_of_memory_ = true;  // the run is signalled sorted all the same, so that no one waits for it
+      out_of_memory = true;  // the run is signalled sorted all the same, so that no one waits for it
     }
     {
       std::lock_guard<std::mutex> lock(sorted_mutex_);
+      run->out_of_memory = out_of_memory;
       run->sorted = true;
     }
     sorted_cv_.notify_all();
@@ -212,7 +221,7 @@ bool total_order_schedule::take(const pass_records& pass) {
     handed_over_ = true;
     return cascade_.take(pass);
   }
-  if (out_of_memory_) return fail(status_, status::kNoMergeMemory);
+  if (ran_out_of_memory()) return fail(status_, status::kNoMergeMemory);
   const uint16_t count = pass.count();
   if (count == 0) {  // the cascade writes no work file for it
     cascade_.report_pass();
@@ -249,7 +258,7 @@ bool total_order_schedule::take(const pass_records& pass) {
   groups_.push_back(std::move(g));
   ++passes_;
   memory_used_ += run_bytes;
-  status_.records_written += count;
+  out_.count_kept(count);
   longest_ = std::max(longest_, longest);
 
   ++strings_;
@@ -308,6 +317,8 @@ void total_order_schedule::merge_segment_in_memory(uint32_t first_pass) {
         return true;
       });
     }
+    bool out_of_memory = false;
+    for (const auto& r : runs) out_of_memory = out_of_memory || r->out_of_memory;
     try {
       std::vector<run_source> sources;
       sources.reserve(runs.size());
@@ -326,10 +337,11 @@ void total_order_schedule::merge_segment_in_memory(uint32_t first_pass) {
       });
       result->records = count;
     } catch (const std::bad_alloc&) {
-      out_of_memory_ = true;
+      out_of_memory = true;
     }
     {
       std::lock_guard<std::mutex> lock(sorted_mutex_);
+      result->out_of_memory = out_of_memory;
       result->sorted = true;
     }
     sorted_cv_.notify_all();
@@ -352,7 +364,7 @@ void total_order_schedule::collect_merged_slabs() {
     if (!g.in_file && !g.merged_slabs.empty() && sorted(g)) give_back_merged(g);
 }
 
-bool total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_source>& sources) {
+void total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_source>& sources) {
   size_t files = 0;
   for (size_t k = from; k < to; ++k) files += groups_[k].in_file ? 1 : 0;
   const size_t block =
@@ -368,7 +380,6 @@ bool total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_
       sources.emplace_back(g.run->begin(), g.run->end());
     }
   }
-  return true;
 }
 
 bool total_order_schedule::merge_groups(size_t from, size_t to,
@@ -385,17 +396,20 @@ bool total_order_schedule::merge_groups(size_t from, size_t to,
   if (in_memory && pool_->threads() > 0 && bytes >= kLeastParallelMerge) {
     std::vector<const kept_run*> runs;
     for (size_t k = from; k < to; ++k) runs.push_back(groups_[k].run.get());
-    return merge_kept_runs(settings_, plan_, runs, *pool_, out_of_memory_, sink) || fail_if_out_of_memory();
+    const kept_merge_end end = merge_kept_runs(settings_, plan_, runs, *pool_, sink);
+    if (end == kept_merge_end::out_of_memory) return fail_below(status::kNoMergeMemory);
+    return end == kept_merge_end::done;
   }
   std::vector<run_source> sources;
-  if (!open_sources(from, to, sources)) return false;
-  return merge_runs(settings_, plan_, sources, sink);
+  open_sources(from, to, sources);
+  return merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources));
 }
 
 bool total_order_schedule::release_groups(size_t from, size_t to) {
   for (size_t k = from; k < to; ++k) {
     group& g = groups_[k];
-    if (g.in_file && !files_.remove(g.file)) return false;
+    if (g.in_file && !files_.remove(g.file)) return fail_below(files_.failure());
+    if (!g.in_file && g.run && g.run->out_of_memory) memory_failed_ = true;
     if (!g.in_file && g.run) {
       give_back_merged(g);
       memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
@@ -409,12 +423,12 @@ bool total_order_schedule::release_groups(size_t from, size_t to) {
 
 bool total_order_schedule::merge_groups_to_file(size_t from, size_t to, group& result) {
   spill_files::id file = 0;
-  if (!files_.create(file)) return false;
+  if (!files_.create(file)) return fail_below(files_.failure());
   block_writer writer(
       std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastWriteBuffer, kMostWriteBuffer),
       [&](const uint8_t* bytes, size_t n) { return files_.append(file, bytes, n); });
-  if (!merge_groups(from, to, [&](const uint8_t* record) { return writer.put(record); })) return false;
-  if (!writer.flush()) return false;
+  if (!merge_groups(from, to, [&](const uint8_t* record) { return writer.put(record); }) || !writer.flush())
+    return fail_below(files_.failure());
   result.first_pass = groups_[from].first_pass;
   result.end_pass = groups_[to - 1].end_pass;
   result.in_file = true;
@@ -496,6 +510,8 @@ bool total_order_schedule::write_work_file(const work_file_name& name, size_t fr
 bool total_order_schedule::hand_over() {
   handed_over_ = true;
   pool_->wait();
+  // A run whose sort ran out of memory holds no records to write.
+  if (ran_out_of_memory()) return fail(status_, status::kNoMergeMemory);
   uint16_t strings = 0;
   size_t k = 0;
   if (merged_passes_ > 0) {
@@ -519,29 +535,35 @@ bool total_order_schedule::finish() {
 }
 
 bool total_order_schedule::final_merge() {
-  destination& out = out_;
   pool_->wait();
-  if (out_of_memory_) return fail(status_, status::kNoMergeMemory);
+  if (ran_out_of_memory()) return fail(status_, status::kNoMergeMemory);
   if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(strings_))
     return hand_over() && cascade_.merge(merge_kind::final);
-  status_.records_written = 0;
-  const auto sink = [&](const uint8_t* record) {
-    return out.put_work_record(record, status::kMergedRecordExceedsBuffer);
+  out_.restart_count();
+  const bool ok = merge_into_output() && release_groups(0, groups_.size());
+  if (!ok) out_.reset();
+  groups_.clear();
+  return ok;
+}
+
+// The merge of every group into the output file, which it creates, fills,
+// finishes and closes.
+bool total_order_schedule::merge_into_output() {
+  const auto sink = [this](const uint8_t* record) {
+    return out_.put_work_record(record, status::kMergedRecordExceedsBuffer);
   };
   bool in_memory = true;
   for (const group& g : groups_) in_memory = in_memory && !g.in_file;
   // As in the cascade, the files to merge are opened before the output
   // file is created.
   std::vector<run_source> sources;
-  bool ok =
-      (in_memory || open_sources(0, groups_.size(), sources)) &&
-      out.create(output_file_name(run_.request).data(), destination_kind::output_file) &&
-      (in_memory ? merge_groups(0, groups_.size(), sink) : merge_runs(settings_, plan_, sources, sink)) &&
-      out.flush() && out.finish(input_.ended_with_marker) && out.close(status::kCloseMergeDestination) &&
-      release_groups(0, groups_.size());
-  if (!ok) out.reset();
-  groups_.clear();
-  return ok;
+  if (!in_memory) open_sources(0, groups_.size(), sources);
+  if (!out_.create(output_file_name(run_.request).data(), destination_kind::output_file)) return false;
+  const bool merged = in_memory
+                          ? merge_groups(0, groups_.size(), sink)
+                          : merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources));
+  return merged && out_.flush() && out_.finish(input_.ended_with_marker) &&
+         out_.close(status::kCloseMergeDestination);
 }
 
 }  // namespace engine

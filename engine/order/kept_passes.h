@@ -35,7 +35,6 @@
 // would have.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -102,11 +101,12 @@ class total_order_schedule final : public pass_schedule {
   bool spill();
   bool consolidate();
   bool merge_groups_to_file(size_t from, size_t to, group& result);
-  bool open_sources(size_t from, size_t to, std::vector<run_source>& sources);
+  void open_sources(size_t from, size_t to, std::vector<run_source>& sources);
   bool release_groups(size_t from, size_t to);
   bool merge_groups(size_t from, size_t to, const std::function<bool(const uint8_t*)>& sink);
   bool hand_over();
   bool final_merge();
+  bool merge_into_output();
   void merge_segment_in_memory(uint32_t first_pass);
   void collect_merged_slabs();
   void give_back_merged(group& g);
@@ -125,9 +125,10 @@ class total_order_schedule final : public pass_schedule {
   bool handed_over_ = false;
   const key_plan plan_;
   spill_files files_;
-  // Set by a task on the pool that ran out of memory; the run then fails
-  // with 255 before it writes its output.
-  std::atomic<bool> out_of_memory_{false};
+  // A task on the pool that ran out of memory says so in its run; the
+  // schedule notes it when it sees the run, and the run then fails with
+  // 255 before it writes its output.
+  bool memory_failed_ = false;
   std::vector<group> groups_;
   uint32_t passes_ = 0;       // passes kept (with records)
   uint64_t memory_used_ = 0;  // bytes of the runs in memory
@@ -142,8 +143,13 @@ class total_order_schedule final : public pass_schedule {
   uint8_t* allocate_run(size_t bytes, size_t& slab_index);
   void reuse_slabs();
   bool sorted(const group& g);
-  // False, with 255 when a task ran out of memory.
-  bool fail_if_out_of_memory();
+  // True when a task has run out of memory (under the lock below).
+  bool ran_out_of_memory();
+  // The one place where the failure of a part below the schedule (its
+  // temporary files, run sources, the merge in parts) becomes the run's
+  // status; 0 when the part that stopped has set the status itself (the
+  // destination). Always false.
+  bool fail_below(uint16_t code);
   struct slab {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;

@@ -87,6 +87,7 @@ class cutter {
 struct part_result {
   std::vector<uint8_t> bytes;
   bool done = false;
+  bool out_of_memory = false;  // the part is handed on empty; the merge stops there
 };
 
 constexpr uint64_t kLeastPerPart = 4096;
@@ -95,9 +96,9 @@ constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the copies waiting, a
 
 }  // namespace
 
-bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
-                     const std::vector<const kept_run*>& runs, worker_pool& pool,
-                     std::atomic<bool>& out_of_memory, const std::function<bool(const uint8_t*)>& sink) {
+kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
+                               const std::vector<const kept_run*>& runs, worker_pool& pool,
+                               const std::function<bool(const uint8_t*)>& sink) {
   const cutter cut(settings, plan, runs);
   uint64_t total = 0;
   uint64_t total_bytes = 0;
@@ -143,6 +144,7 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
   // Part p: in every run, from where cut p - 1 falls to where cut p falls.
   auto merge_part = [&](size_t p) {
     std::vector<uint8_t> out;
+    bool out_of_memory = false;
     try {
       std::vector<run_source> sources;
       sources.reserve(runs.size());
@@ -164,11 +166,12 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
         return true;
       });
     } catch (const std::bad_alloc&) {
-      out_of_memory = true;  // the part is handed on empty; the merge stops there
+      out_of_memory = true;
       out.clear();
     }
     std::lock_guard<std::mutex> lock(mutex);
     results[p].bytes = std::move(out);
+    results[p].out_of_memory = out_of_memory;
     results[p].done = true;
     ready.notify_all();
   };
@@ -179,8 +182,8 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
   const size_t window = static_cast<size_t>(
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
   size_t submitted = 0;
-  bool going = true;
-  for (size_t p = 0; p < count && going; ++p) {
+  kept_merge_end end = kept_merge_end::done;
+  for (size_t p = 0; p < count && end == kept_merge_end::done; ++p) {
     while (submitted < count && submitted < p + window) {
       const size_t q = submitted++;
       pool.submit([&merge_part, q] { merge_part(q); });
@@ -190,14 +193,15 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
       std::unique_lock<std::mutex> lock(mutex);
       ready.wait(lock, [&] { return results[p].done; });
       bytes = std::move(results[p].bytes);
+      if (results[p].out_of_memory) end = kept_merge_end::out_of_memory;
     }
-    if (out_of_memory) going = false;
-    for (const uint8_t* record = bytes.data(); going && record < bytes.data() + bytes.size();
+    for (const uint8_t* record = bytes.data();
+         end == kept_merge_end::done && record < bytes.data() + bytes.size();
          record += work_record_size(record))
-      going = sink(record);
+      if (!sink(record)) end = kept_merge_end::sink_stopped;
   }
   pool.wait();
-  return going && !out_of_memory;
+  return end;
 }
 
 }  // namespace engine

@@ -12,7 +12,6 @@
 // a pool of no threads it is the plain merge.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -24,11 +23,17 @@
 
 namespace engine {
 
+// How a merge of kept runs ended.
+enum class kept_merge_end : uint8_t {
+  done,
+  sink_stopped,   // the sink answered false
+  out_of_memory,  // a part could not get its memory (its task said so)
+};
+
 // Merges the runs (in pass order) into sink, which takes each work record
-// and answers false to stop. False when the sink stopped, or when a part
-// could not get its memory (out_of_memory is then set).
-bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
-                     const std::vector<const kept_run*>& runs, worker_pool& pool,
-                     std::atomic<bool>& out_of_memory, const std::function<bool(const uint8_t*)>& sink);
+// and answers false to stop.
+kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
+                               const std::vector<const kept_run*>& runs, worker_pool& pool,
+                               const std::function<bool(const uint8_t*)>& sink);
 
 }  // namespace engine

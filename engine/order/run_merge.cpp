@@ -22,13 +22,14 @@ bool run_source::read_at(uint64_t position) {
   if (position >= file_size_) return true;  // used up
   for (;;) {
     size_t got = 0;
-    if (!files_->read(file_, position, block_.data(), block_.size(), got)) return false;
+    if (!files_->read(file_, position, block_.data(), block_.size(), got))
+      return fail(status::kReadWorkBlock);
     const uint64_t expected = std::min<uint64_t>(block_.size(), file_size_ - position);
-    if (got < expected) return fail(files_->status(), status::kShortWorkBlock);
-    if (got < kWorkRecordPrefix) return fail(files_->status(), status::kReadWorkBlock);
+    if (got < expected) return fail(status::kShortWorkBlock);
+    if (got < kWorkRecordPrefix) return fail(status::kReadWorkBlock);
     const size_t first = work_record_size(block_.data());
     if (first > got) {
-      if (got < block_.size()) return fail(files_->status(), status::kReadWorkBlock);  // cut short at the end
+      if (got < block_.size()) return fail(status::kReadWorkBlock);  // cut short at the end
       block_.resize(first);
       continue;
     }

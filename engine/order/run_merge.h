@@ -41,7 +41,8 @@ inline size_t work_record_size(const uint8_t* record) {
 // to whoever handed them out (kept_passes keeps pass runs in large blocks).
 struct kept_run {
   static constexpr uint32_t kMarkEvery = 16;
-  bool sorted = false;  // the worker has laid the records down
+  bool sorted = false;         // the worker has laid the records down
+  bool out_of_memory = false;  // the worker could not (set with sorted)
   std::unique_ptr<uint8_t[]> owned;
   uint8_t* bytes = nullptr;
   size_t size = 0;  // bytes of work records
@@ -65,8 +66,10 @@ class run_source {
   bool start();
   // The current record, or null when the run is used up.
   const uint8_t* current() const { return at_; }
-  // Moves to the next record; false (status set) when reading fails or the
-  // file holds a record cut short.
+  // The code of the failure that stopped the source, 0 while there is none.
+  uint16_t failure() const { return failure_; }
+  // Moves to the next record; false when reading fails or the file holds
+  // a record cut short (failure() gives the code: 313 or 314).
   bool advance() {
     const uint8_t* next = at_ + work_record_size(at_);
     if (next + kWorkRecordPrefix <= end_ && next + work_record_size(next) <= end_) {
@@ -79,6 +82,10 @@ class run_source {
  private:
   bool next_block(const uint8_t* next);
   bool read_at(uint64_t position);
+  bool fail(uint16_t code) {
+    failure_ = code;
+    return false;
+  }
 
   const uint8_t* at_ = nullptr;
   const uint8_t* end_ = nullptr;
@@ -86,6 +93,7 @@ class run_source {
   spill_files::id file_ = 0;
   uint64_t file_size_ = 0;
   size_t block_size_ = 0;
+  uint16_t failure_ = 0;
   uint64_t block_position_ = 0;  // file position of block_[0]
   std::vector<uint8_t> block_;
 };
@@ -181,8 +189,15 @@ class loser_tree {
 };
 
 // Merges the sources into sink(record), a callable that takes each work
-// record in order and answers false to stop (status set). False when a
-// source fails or the sink stops.
+// record in order and answers false to stop (its owner knows why). False
+// when a source fails (first_failure names it) or the sink stops.
+// The failure code of the first source that failed, 0 for none.
+inline uint16_t first_failure(const std::vector<run_source>& sources) {
+  for (const run_source& s : sources)
+    if (s.failure() != 0) return s.failure();
+  return 0;
+}
+
 template <typename Sink>
 bool merge_runs(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources,
                 Sink&& sink) {
