@@ -4,6 +4,7 @@
 
 #include "app/code_page.h"
 #include "app/evaluation.h"
+#include "engine/run_options_environment.h"
 
 namespace evaluation {
 
@@ -47,8 +48,7 @@ bool code_page_setting(std::string& page, std::string& error) {
 }
 
 bool sort_options_setting(engine::run_options& options, std::string& error) {
-  options.merge = engine::merge_schedule::by_total_order;
-  return dos::memory_setting(options.memory_bytes, error) && dos::threads_setting(options.threads, error);
+  return engine::options_from_environment(options, error);
 }
 
 }  // namespace evaluation

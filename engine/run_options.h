@@ -45,7 +45,7 @@ enum class merge_schedule : uint8_t {
   // passes are kept as sorted runs (in memory up to memory_bytes, beyond
   // it in temporary files) and merged once by the total order that the
   // cascade writes. Every other run takes the cascade.
-  by_total_order,
+  total_order,
 };
 
 // Records between two merge progress reports: cheap beside the merge.
@@ -69,7 +69,7 @@ class run_listener {
 
 struct run_options {
   merge_schedule merge = merge_schedule::cascade;
-  // Real memory for the kept runs of by_total_order, in bytes. On top of
+  // Real memory for the kept runs of total_order, in bytes. On top of
   // it come the copies of passes on their way to the threads (about two
   // sort areas a thread), the blocks being filled, and in the final merge
   // of runs in memory the copies of parts waiting to be written (at most

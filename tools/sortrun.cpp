@@ -21,6 +21,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/explain.h"
 #include "engine/run_options.h"
+#include "engine/run_options_environment.h"
 #include "engine/run_sort.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
@@ -152,9 +153,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!dos::free_paragraphs_setting(paragraphs, error)) return usage_error(error);
   engine::run_options options;
-  options.merge = engine::merge_schedule::by_total_order;
-  if (!dos::memory_setting(options.memory_bytes, error)) return usage_error(error);
-  if (!dos::threads_setting(options.threads, error)) return usage_error(error);
+  if (!engine::options_from_environment(options, error)) return usage_error(error);
 
   // "-" is standard input among the input names and standard output as the
   // output name; with the data on standard output, everything else that

@@ -75,7 +75,7 @@ void sort_copy(const run_settings& settings, uint8_t* image, uint32_t extent, ui
 }  // namespace
 
 bool merges_by_total_order(const run_options& options, const run_settings& settings) {
-  return options.merge == merge_schedule::by_total_order && settings.marks.given(kStmtSort) &&
+  return options.merge == merge_schedule::total_order && settings.marks.given(kStmtSort) &&
          !settings.marks.given(kStmtPaus) && comparison_is_weak_order(settings);
 }
 
