@@ -72,6 +72,8 @@
 // the first failure's.
 #include "engine/order/cascade_merge.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -380,6 +382,12 @@ bool finish_merge(merge_context& m, merge_kind kind, work_file_set& work, destin
 
 }  // namespace
 
+uint32_t cascade_block_size(const sort_area& area, uint32_t strings) {
+  assert(strings > 0 && strings <= kMaxWorkFiles);
+  const uint32_t share = area.chunk_bytes() / kParagraphBytes / strings;
+  return std::min<uint32_t>(share, kMaxPartParagraphs) * kParagraphBytes;
+}
+
 bool merge_work_files(const run_context& run, const run_settings& settings, const sort_area& area,
                       work_file_set& work, merge_kind kind, destination& out, bool input_ended_with_marker,
                       run_status& status) {
@@ -390,11 +398,10 @@ bool merge_work_files(const run_context& run, const run_settings& settings, cons
   m.strings = work.count;
   if (m.strings > kMaxWorkFiles) return fail(status, status::kOpenWorkFile);  // never more than 30 strings
   if (m.strings > 0) {
-    uint32_t share = area.chunk_bytes() / kParagraphBytes / m.strings;
-    if (share > kMaxPartParagraphs) share = kMaxPartParagraphs;
-    if (share == 0) return fail(status, status::kRecordExceedsBlock);
-    m.block_paragraphs = static_cast<uint16_t>(share);
-    m.block_size = static_cast<uint16_t>(share * kParagraphBytes);
+    const uint32_t block = cascade_block_size(area, m.strings);
+    if (block == 0) return fail(status, status::kRecordExceedsBlock);
+    m.block_paragraphs = static_cast<uint16_t>(block / kParagraphBytes);
+    m.block_size = static_cast<uint16_t>(block);
   }
   if (open_strings(m) && create_destination(m, kind, out) && merge_records(m, out) &&
       finish_merge(m, kind, work, out, input_ended_with_marker))

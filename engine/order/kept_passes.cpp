@@ -143,13 +143,6 @@ void total_order_schedule::reuse_slabs() {
   slab_in_use_ = 0;
 }
 
-// The block size of the cascade's merge of `strings` strings.
-uint32_t total_order_schedule::merge_block_size(uint32_t strings) const {
-  if (strings == 0) return kMaxPartBytes;
-  const uint32_t share = area_.chunk_bytes() / kParagraphBytes / strings;
-  return std::min<uint32_t>(share, kMaxPartParagraphs) * kParagraphBytes;
-}
-
 bool total_order_schedule::fail_below(uint16_t code) {
   if (code != 0) fail(status_, code);
   return false;
@@ -264,7 +257,7 @@ bool total_order_schedule::take(const pass_records& pass) {
   ++strings_;
   if (strings_ >= kMaxWorkFiles && !input_.exhausted) {
     // The cascade's intermediate merge would fail: it goes on from here.
-    if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(kMaxWorkFiles)) {
+    if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, kMaxWorkFiles)) {
       if (!hand_over() || !cascade_.merge(merge_kind::intermediate)) return false;
       cascade_.report_pass();
       return true;
@@ -537,7 +530,7 @@ bool total_order_schedule::finish() {
 bool total_order_schedule::final_merge() {
   pool_->wait();
   if (ran_out_of_memory()) return fail(status_, status::kNoMergeMemory);
-  if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(strings_))
+  if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, strings_))
     return hand_over() && cascade_.merge(merge_kind::final);
   out_.restart_count();
   const bool ok = merge_into_output() && release_groups(0, groups_.size());

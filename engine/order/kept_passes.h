@@ -95,7 +95,6 @@ class total_order_schedule final : public pass_schedule {
     std::vector<size_t> merged_slabs;
   };
 
-  uint32_t merge_block_size(uint32_t strings) const;
   void dispatch(const pass_records& pass, uint32_t extent, size_t run_bytes,
                 const std::shared_ptr<kept_run>& run);
   bool spill();
