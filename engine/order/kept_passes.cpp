@@ -1,6 +1,7 @@
 #include "engine/order/kept_passes.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,7 @@ void sort_copy(const run_settings& settings, uint8_t* image, uint32_t extent, ui
     std::memcpy(out + kWorkRecordPrefix, image + at, n);
     out += kWorkRecordPrefix + n;
   }
+  assert(static_cast<size_t>(out - run.bytes) == run.size && run.well_formed());
 }
 
 }  // namespace
@@ -310,28 +312,31 @@ void total_order_schedule::merge_segment_in_memory(uint32_t first_pass) {
         return true;
       });
     }
+    // A run whose sort ran out of memory holds no records to merge.
     bool out_of_memory = false;
     for (const auto& r : runs) out_of_memory = out_of_memory || r->out_of_memory;
-    try {
-      std::vector<run_source> sources;
-      sources.reserve(runs.size());
-      for (const auto& r : runs) sources.emplace_back(r->begin(), r->end());
-      result->marks.reserve(records / kept_run::kMarkEvery + 1);
-      uint8_t* at = result->bytes;
-      uint32_t count = 0;
-      merge_runs(settings_, plan_, sources, [&](const uint8_t* record) {
-        if (count % kept_run::kMarkEvery == 0)
-          result->marks.push_back(static_cast<uint32_t>(at - result->bytes));
-        const size_t n = work_record_size(record);
-        std::memcpy(at, record, n);
-        at += n;
-        ++count;
-        return true;
-      });
-      result->records = count;
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
-    }
+    if (!out_of_memory) try {
+        std::vector<run_source> sources;
+        sources.reserve(runs.size());
+        for (const auto& r : runs) sources.emplace_back(r->begin(), r->end());
+        result->marks.reserve(records / kept_run::kMarkEvery + 1);
+        uint8_t* at = result->bytes;
+        uint32_t count = 0;
+        merge_runs(settings_, plan_, sources, [&](const uint8_t* record) {
+          if (count % kept_run::kMarkEvery == 0)
+            result->marks.push_back(static_cast<uint32_t>(at - result->bytes));
+          const size_t n = work_record_size(record);
+          std::memcpy(at, record, n);
+          at += n;
+          ++count;
+          return true;
+        });
+        result->records = count;
+        assert(out_of_memory ||
+               (static_cast<size_t>(at - result->bytes) == result->size && result->well_formed()));
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
     {
       std::lock_guard<std::mutex> lock(sorted_mutex_);
       result->out_of_memory = out_of_memory;
@@ -444,6 +449,8 @@ bool total_order_schedule::spill() {
   }
   size_t end = first + 1;
   while (end < groups_.size() && sorted(groups_[end])) ++end;
+  // A run whose sort ran out of memory holds no records to write.
+  if (ran_out_of_memory()) return fail(status_, status::kNoMergeMemory);
   size_t merged = first;
   while (merged < end && groups_[merged].end_pass <= merged_passes_) ++merged;
   std::vector<group> spilled(groups_.begin(), groups_.begin() + static_cast<long>(first));

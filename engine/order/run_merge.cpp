@@ -1,6 +1,7 @@
 #include "engine/order/run_merge.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "engine/core/status_codes.h"
@@ -36,6 +37,7 @@ bool run_source::read_at(uint64_t position) {
     block_position_ = position;
     at_ = block_.data();
     end_ = block_.data() + got;
+    assert(at_ + work_record_size(at_) <= end_);  // every block begins with a whole record
     return true;
   }
 }
@@ -113,6 +115,7 @@ loser_tree::loser_tree(const run_settings& settings, const key_plan& plan, std::
 void loser_tree::replay() {
   if (k_ <= 1) return;
   int candidate = tree_[0];
+  assert(candidate >= 0 && candidate < k_);
   load_head(candidate);
   for (int node = (candidate + k_) / 2; node >= 1; node /= 2) {
     int& loser = tree_[static_cast<size_t>(node)];

@@ -19,6 +19,7 @@
 // record for k sources.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,11 @@ struct kept_run {
   uint32_t records = 0;
   std::vector<uint32_t> marks;  // offset of record 0, 16, 32, ...
 
+  // The laid-down run: its records fill size bytes, with one mark for
+  // every kMarkEvery records.
+  bool well_formed() const {
+    return marks.size() == (records + kMarkEvery - 1) / kMarkEvery && (records == 0) == (size == 0);
+  }
   const uint8_t* begin() const { return bytes; }
   const uint8_t* end() const { return bytes + size; }
 };
@@ -57,7 +63,9 @@ struct kept_run {
 class run_source {
  public:
   // A run in memory, or a part of one: the records in [begin, end).
-  run_source(const uint8_t* begin, const uint8_t* end) : at_(begin < end ? begin : nullptr), end_(end) {}
+  run_source(const uint8_t* begin, const uint8_t* end) : at_(begin < end ? begin : nullptr), end_(end) {
+    assert(begin <= end);
+  }
   // A temporary file of `size` bytes, read in blocks of block_size.
   run_source(spill_files& files, spill_files::id file, uint64_t size, size_t block_size)
       : files_(&files), file_(file), file_size_(size), block_size_(block_size) {}
@@ -71,6 +79,9 @@ class run_source {
   // Moves to the next record; false when reading fails or the file holds
   // a record cut short (failure() gives the code: 313 or 314).
   bool advance() {
+    // Only a source with a record moves on, and its record lies whole in
+    // the run or the block.
+    assert(at_ != nullptr && at_ + work_record_size(at_) <= end_);
     const uint8_t* next = at_ + work_record_size(at_);
     if (next + kWorkRecordPrefix <= end_ && next + work_record_size(next) <= end_) {
       at_ = next;
@@ -132,6 +143,7 @@ class loser_tree {
 
   // The source whose record comes next, or -1 when all are used up.
   int winner() const {
+    assert(sources_.empty() || (tree_[0] >= 0 && tree_[0] < k_));
     return sources_.empty() || sources_[static_cast<size_t>(tree_[0])].current() == nullptr ? -1 : tree_[0];
   }
   // After the winner advanced: replays its matches.
@@ -162,6 +174,7 @@ class loser_tree {
 
   // True when source a's record comes before source b's.
   bool first(int a, int b) const {
+    assert(a != b && a >= 0 && b >= 0 && a < k_ && b < k_);
     const cached_head& p = heads_[static_cast<size_t>(a)];
     const cached_head& q = heads_[static_cast<size_t>(b)];
     if (p.state == head_state::used_up) return false;
