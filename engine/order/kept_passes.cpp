@@ -74,6 +74,28 @@ void sort_copy(const run_settings& settings, uint8_t* image, uint32_t extent, ui
   assert(static_cast<size_t>(out - run.bytes) == run.size && run.well_formed());
 }
 
+// Merges sorted runs into result, whose bytes hold them all; `records`
+// is at most the number of their records (for the marks' reserve).
+void merge_in_memory(const run_settings& settings, const key_plan& plan,
+                     const std::vector<std::shared_ptr<kept_run>>& runs, uint32_t records, kept_run& result) {
+  std::vector<run_source> sources;
+  sources.reserve(runs.size());
+  for (const auto& r : runs) sources.emplace_back(r->begin(), r->end());
+  result.marks.reserve(records / kept_run::kMarkEvery + 1);
+  uint8_t* at = result.bytes;
+  uint32_t count = 0;
+  merge_runs(settings, plan, sources, [&](const uint8_t* record) {
+    if (count % kept_run::kMarkEvery == 0) result.marks.push_back(static_cast<uint32_t>(at - result.bytes));
+    const size_t n = work_record_size(record);
+    std::memcpy(at, record, n);
+    at += n;
+    ++count;
+    return true;
+  });
+  result.records = count;
+  assert(static_cast<size_t>(at - result.bytes) == result.size && result.well_formed());
+}
+
 }  // namespace
 
 bool merges_by_total_order(const run_options& options, const run_settings& settings) {
@@ -315,28 +337,11 @@ void total_order_schedule::merge_segment_in_memory(uint32_t first_pass) {
     // A run whose sort ran out of memory holds no records to merge.
     bool out_of_memory = false;
     for (const auto& r : runs) out_of_memory = out_of_memory || r->out_of_memory;
-    if (!out_of_memory) try {
-        std::vector<run_source> sources;
-        sources.reserve(runs.size());
-        for (const auto& r : runs) sources.emplace_back(r->begin(), r->end());
-        result->marks.reserve(records / kept_run::kMarkEvery + 1);
-        uint8_t* at = result->bytes;
-        uint32_t count = 0;
-        merge_runs(settings_, plan_, sources, [&](const uint8_t* record) {
-          if (count % kept_run::kMarkEvery == 0)
-            result->marks.push_back(static_cast<uint32_t>(at - result->bytes));
-          const size_t n = work_record_size(record);
-          std::memcpy(at, record, n);
-          at += n;
-          ++count;
-          return true;
-        });
-        result->records = count;
-        assert(out_of_memory ||
-               (static_cast<size_t>(at - result->bytes) == result->size && result->well_formed()));
-      } catch (const std::bad_alloc&) {
-        out_of_memory = true;
-      }
+    try {
+      if (!out_of_memory) merge_in_memory(settings_, plan_, runs, records, *result);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
     {
       std::lock_guard<std::mutex> lock(sorted_mutex_);
       result->out_of_memory = out_of_memory;
