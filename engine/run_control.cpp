@@ -57,8 +57,8 @@ bool uses_work_files(const run_settings& settings) {
   return settings.marks.given(kStmtSort) || settings.keep_header;
 }
 
-// Steps 2 to 8 of a run; false at the first failure.
-bool run_phases(const run_context& run, engine_state& st) {
+// Steps 2 to 7 of a run, up to the first pass; false at the first failure.
+bool prepare_run(const run_context& run, engine_state& st) {
   run_settings& settings = st.settings;
   run_status& status = st.status;
   if (!check_text_lengths(run.request, status)) return false;
@@ -72,8 +72,16 @@ bool run_phases(const run_context& run, engine_state& st) {
     if (!st.claim.acquire(settings, status)) return false;
     if (!check_work_file_names(run, settings, st.claim.requested(), status)) return false;
   }
-  if (settings.keep_header && !save_header(run, settings, st.area, st.claim, status)) return false;
-  const run_settings& fixed = settings;  // from here on the settings only are read
+  return !settings.keep_header || save_header(run, settings, st.area, st.claim, status);
+}
+
+// Steps 2 to 8 of a run: the preparation, then every pass read, selected
+// and taken by the run's schedule, and the schedule's finish; false at the
+// first failure.
+bool run_phases(const run_context& run, engine_state& st) {
+  if (!prepare_run(run, st)) return false;
+  const run_settings& fixed = st.settings;  // from here on the settings only are read
+  run_status& status = st.status;
   const bool selecting = fixed.marks.given(kStmtIncl) || fixed.marks.given(kStmtOmit);
   const std::unique_ptr<pass_schedule> schedule =
       choose_schedule({run, fixed, st.area, st.input, st.work_files, st.output, st.claim, status});

@@ -96,6 +96,28 @@ void merge_in_memory(const run_settings& settings, const key_plan& plan,
   assert(static_cast<size_t>(at - result.bytes) == result.size && result.well_formed());
 }
 
+// What a pass in the sort area needs as a kept run.
+struct pass_shape {
+  uint32_t extent = 0;   // bytes of the chunks up to the end of its last record
+  size_t run_bytes = 0;  // bytes of its work records
+  uint16_t longest = 0;  // its longest record
+};
+
+pass_shape shape_of(const sort_area& area, uint16_t count) {
+  pass_shape shape;
+  const uint16_t first_segment = area.chunks[0].segment;
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t* d = descriptor_at(area, i);
+    const uint16_t n = d_length(d);
+    const uint32_t end =
+        (static_cast<uint32_t>(static_cast<uint16_t>(d_segment(d) - first_segment)) << 4) + d_offset(d) + n;
+    shape.extent = std::max(shape.extent, end);
+    shape.run_bytes += kWorkRecordPrefix + static_cast<size_t>(n);
+    shape.longest = std::max(shape.longest, n);
+  }
+  return shape;
+}
+
 }  // namespace
 
 bool merges_by_total_order(const run_options& options, const run_settings& settings) {
@@ -245,39 +267,32 @@ bool total_order_schedule::take(const pass_records& pass) {
     return true;
   }
   collect_merged_slabs();
-  const uint16_t first_segment = area_.chunks[0].segment;
-  uint32_t extent = 0;
-  size_t run_bytes = 0;
-  uint16_t longest = 0;
-  for (uint16_t i = 0; i < count; ++i) {
-    const uint8_t* d = descriptor_at(area_, i);
-    const uint16_t n = d_length(d);
-    const uint32_t end =
-        (static_cast<uint32_t>(static_cast<uint16_t>(d_segment(d) - first_segment)) << 4) + d_offset(d) + n;
-    extent = std::max(extent, end);
-    run_bytes += kWorkRecordPrefix + static_cast<size_t>(n);
-    longest = std::max(longest, n);
-  }
+  const pass_shape shape = shape_of(area_, count);
   // A record that does not fit the output buffer with its prefix: writing
   // this pass to its work file fails; the cascade shows how.
-  if (kWorkRecordPrefix + static_cast<uint32_t>(longest) > area_.output_buffer_size)
+  if (kWorkRecordPrefix + static_cast<uint32_t>(shape.longest) > area_.output_buffer_size)
     return hand_over() && cascade_.take(pass);
 
   // memory_used_ is not 0 while runs are in memory (none is empty).
-  if (memory_used_ > 0 && memory_used_ + run_bytes > budget_ && !spill()) return false;
+  if (memory_used_ > 0 && memory_used_ + shape.run_bytes > budget_ && !spill()) return false;
 
   group g;
   g.first_pass = passes_;
   g.end_pass = passes_ + 1;
   g.run = std::make_shared<kept_run>();
-  g.run->bytes = allocate_run(run_bytes, g.slab);
-  dispatch(pass, extent, run_bytes, g.run);
+  g.run->bytes = allocate_run(shape.run_bytes, g.slab);
+  dispatch(pass, shape.extent, shape.run_bytes, g.run);
   groups_.push_back(std::move(g));
   ++passes_;
-  memory_used_ += run_bytes;
+  memory_used_ += shape.run_bytes;
   out_.count_kept(count);
-  longest_ = std::max(longest_, longest);
+  longest_ = std::max(longest_, shape.longest);
+  return count_string();
+}
 
+// One more string of the cascade: after 30 with input left, the cascade
+// would merge them into string 1.
+bool total_order_schedule::count_string() {
   ++strings_;
   if (strings_ >= kMaxWorkFiles && !input_.exhausted) {
     // The cascade's intermediate merge would fail: it goes on from here.

@@ -103,6 +103,7 @@ class total_order_schedule final : public pass_schedule {
   void open_sources(size_t from, size_t to, std::vector<run_source>& sources);
   bool release_groups(size_t from, size_t to);
   bool merge_groups(size_t from, size_t to, const std::function<bool(const uint8_t*)>& sink);
+  bool count_string();
   bool hand_over();
   bool final_merge();
   bool merge_into_output();
