@@ -4,7 +4,7 @@
 // The cut points are records of the runs themselves (a sample of them,
 // sorted by the merge order, taken at even steps). A part is, for every
 // run, the records that come at or behind one cut point and before the
-// next under the merge order of run_merge.h; finding them is a binary
+// next under the merge order of loser_tree.h; finding them is a binary
 // search per run, because every run is sorted by that order. So the parts
 // put one behind the other are exactly the merge of all runs, whatever
 // their number; each part is merged on the pool into a list of records,
@@ -18,7 +18,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/order/compare.h"
-#include "engine/order/run_merge.h"
+#include "engine/order/loser_tree.h"
 #include "engine/order/worker_pool.h"
 
 namespace engine {
