@@ -1,7 +1,7 @@
 #include "engine/order/pass_schedule.h"
 
 #include "engine/order/cascade_schedule.h"
-#include "engine/order/kept_passes.h"
+#include "engine/order/total_order_schedule.h"
 
 namespace engine {
 
