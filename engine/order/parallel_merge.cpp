@@ -94,90 +94,113 @@ constexpr uint64_t kLeastPerPart = 4096;
 constexpr uint64_t kPartBytes = uint64_t{8} << 20;      // a part's copy, at most about
 constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the copies waiting, at most about
 
-}  // namespace
-
-kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
-                               const std::vector<const kept_run*>& runs, worker_pool& pool,
-                               const std::function<bool(const uint8_t*)>& sink) {
-  const cutter cut(settings, plan, runs);
+// How many parts: at least four a thread keep the threads busy to the
+// end; every cut between two parts costs a search in every run.
+uint64_t part_count(const std::vector<const kept_run*>& runs, unsigned threads) {
   uint64_t total = 0;
   uint64_t total_bytes = 0;
   for (const kept_run* r : runs) {
     total += r->records;
     total_bytes += r->size;
   }
-  const unsigned threads = pool.threads();
-  // At least four parts a thread keep the threads busy to the end; every
-  // cut between two parts costs a search in every run.
-  uint64_t parts = threads == 0 ? 1 : std::max<uint64_t>(uint64_t{threads} * 4, total_bytes / kPartBytes);
-  parts = std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
+  const uint64_t parts =
+      threads == 0 ? 1 : std::max<uint64_t>(uint64_t{threads} * 4, total_bytes / kPartBytes);
+  return std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
+}
 
-  // Cut points: a sample of about 64 records per part, in merge order.
+// The cut points between the parts: from a sample of about 64 records per
+// part, in merge order.
+std::vector<position> cut_points(const cutter& cut, const std::vector<const kept_run*>& runs,
+                                 uint64_t parts) {
   std::vector<position> cuts;
-  if (parts > 1) {
-    uint64_t marks = 0;
-    for (const kept_run* r : runs) marks += r->marks.size();
-    const uint64_t step = std::max<uint64_t>(1, marks / (parts * 64));
-    std::vector<position> sample;
-    uint64_t n = 0;
-    for (uint32_t s = 0; s < runs.size(); ++s)
-      for (uint32_t m = 0; m < runs[s]->marks.size(); ++m, ++n)
-        if (n % step == 0)
-          sample.push_back({s, m * kept_run::kMarkEvery, runs[s]->begin() + runs[s]->marks[m]});
-    std::sort(sample.begin(), sample.end(),
-              [&](const position& a, const position& b) { return cut.first(a, b); });
-    for (uint64_t p = 1; p < parts; ++p) cuts.push_back(sample[sample.size() * p / parts]);
-  }
-  const size_t count = cuts.size() + 1;
+  if (parts <= 1) return cuts;
+  uint64_t marks = 0;
+  for (const kept_run* r : runs) marks += r->marks.size();
+  const uint64_t step = std::max<uint64_t>(1, marks / (parts * 64));
+  std::vector<position> sample;
+  uint64_t n = 0;
+  for (uint32_t s = 0; s < runs.size(); ++s)
+    for (uint32_t m = 0; m < runs[s]->marks.size(); ++m, ++n)
+      if (n % step == 0)
+        sample.push_back({s, m * kept_run::kMarkEvery, runs[s]->begin() + runs[s]->marks[m]});
+  std::sort(sample.begin(), sample.end(),
+            [&](const position& a, const position& b) { return cut.first(a, b); });
+  for (uint64_t p = 1; p < parts; ++p) cuts.push_back(sample[sample.size() * p / parts]);
+  return cuts;
+}
 
-  // bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
+// bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
+std::vector<std::vector<uint32_t>> cut_bounds(const cutter& cut, const std::vector<position>& cuts,
+                                              const std::vector<const kept_run*>& runs, worker_pool& pool) {
   std::vector<std::vector<uint32_t>> bounds(cuts.size(), std::vector<uint32_t>(runs.size()));
   for (size_t c = 0; c < cuts.size(); ++c)
     pool.submit([&cut, &cuts, &bounds, &runs, c] {
       for (uint32_t s = 0; s < runs.size(); ++s) bounds[c][s] = cut.rank_of_cut(s, cuts[c]);
     });
   pool.wait();
+  return bounds;
+}
+
+// Merges part p of count (in every run, from where cut p - 1 falls to
+// where cut p falls) into a list of records; empty and out_of_memory when
+// it could not get its memory.
+part_result merge_part(const run_settings& settings, const key_plan& plan, const cutter& cut,
+                       const std::vector<const kept_run*>& runs,
+                       const std::vector<std::vector<uint32_t>>& bounds, size_t p, size_t count) {
+  part_result result;
+  try {
+    std::vector<run_source> sources;
+    sources.reserve(runs.size());
+    size_t bytes = 0;
+    for (uint32_t s = 0; s < runs.size(); ++s) {
+      const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
+      const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
+      const uint8_t* begin = cut.at(s, from);
+      const uint8_t* end = cut.at(s, to);
+      bytes += static_cast<size_t>(end - begin);
+      sources.emplace_back(begin, end);
+    }
+    result.bytes.resize(bytes);
+    uint8_t* at = result.bytes.data();
+    merge_runs(settings, plan, sources, [&](const uint8_t* record) {
+      const size_t n = work_record_size(record);
+      std::memcpy(at, record, n);
+      at += n;
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    result.out_of_memory = true;
+    result.bytes.clear();
+  }
+  return result;
+}
+
+}  // namespace
+
+kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
+                               const std::vector<const kept_run*>& runs, worker_pool& pool,
+                               const std::function<bool(const uint8_t*)>& sink) {
+  const cutter cut(settings, plan, runs);
+  const unsigned threads = pool.threads();
+  const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, threads));
+  const size_t count = cuts.size() + 1;
+  const std::vector<std::vector<uint32_t>> bounds = cut_bounds(cut, cuts, runs, pool);
 
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<part_result> results(count);
-  // Part p: in every run, from where cut p - 1 falls to where cut p falls.
-  auto merge_part = [&](size_t p) {
-    std::vector<uint8_t> out;
-    bool out_of_memory = false;
-    try {
-      std::vector<run_source> sources;
-      sources.reserve(runs.size());
-      size_t bytes = 0;
-      for (uint32_t s = 0; s < runs.size(); ++s) {
-        const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
-        const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
-        const uint8_t* begin = cut.at(s, from);
-        const uint8_t* end = cut.at(s, to);
-        bytes += static_cast<size_t>(end - begin);
-        sources.emplace_back(begin, end);
-      }
-      out.resize(bytes);
-      uint8_t* at = out.data();
-      merge_runs(settings, plan, sources, [&](const uint8_t* record) {
-        const size_t n = work_record_size(record);
-        std::memcpy(at, record, n);
-        at += n;
-        return true;
-      });
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
-      out.clear();
-    }
+  auto run_part = [&](size_t p) {
+    part_result result = merge_part(settings, plan, cut, runs, bounds, p, count);
     std::lock_guard<std::mutex> lock(mutex);
-    results[p].bytes = std::move(out);
-    results[p].out_of_memory = out_of_memory;
+    results[p] = std::move(result);
     results[p].done = true;
     ready.notify_all();
   };
 
   // A window of parts ahead of the one being handed on: one per thread,
   // and no more than kWindowBytes of copies waiting for their turn.
+  uint64_t total_bytes = 0;
+  for (const kept_run* r : runs) total_bytes += r->size;
   const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
   const size_t window = static_cast<size_t>(
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
@@ -186,7 +209,7 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
   for (size_t p = 0; p < count && end == kept_merge_end::done; ++p) {
     while (submitted < count && submitted < p + window) {
       const size_t q = submitted++;
-      pool.submit([&merge_part, q] { merge_part(q); });
+      pool.submit([&run_part, q] { run_part(q); });
     }
     std::vector<uint8_t> bytes;
     {

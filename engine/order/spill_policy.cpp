@@ -21,7 +21,8 @@ constexpr size_t kMostRunBlock = size_t{16} << 20;
 spill_policy::spill_policy(uint64_t memory_bytes)
     : budget_(std::max(memory_bytes, kLeastBudget)),
       fan_in_(
-          static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))) {}
+          static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))) {
+}
 
 size_t spill_policy::run_block() const {
   return std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastRunBlock, kMostRunBlock);
