@@ -1,15 +1,26 @@
 // pass_schedule: where the sorted passes of a run go and how they are
-// merged, behind one seam.
+// merged, behind one seam; the main header of engine/order.
+//
+// Map of engine/order. The seam (this file) has two schedules:
+// cascade_schedule (every pass to the output file or a work file) with
+// cascade_merge (the merge of the work files, with its own loser tree and
+// the linear rule) and cascade_block_size; and total_order_schedule (the
+// passes kept and merged once), made of run_memory (the blocks of the kept
+// runs), pass_sorter (the copies of passes and the tasks on worker_pool),
+// spill_policy and spill_files (when and how kept runs go to temporary
+// files), hand_over (the cascade's work files written where the cascade
+// takes over), block_writer, and the merge by the total order: kept_run,
+// run_source, loser_tree, key_head (the leading keys as words) and
+// parallel_merge (the merge in key-range parts). Below them all:
+// compare* (the record comparison), weak_order (whether it is a strict
+// weak order, which the total-order schedule needs) and sort_pass (the
+// in-memory sort of one pass).
 //
 // Run control fills the sort area, applies the selection and hands every
-// pass to the run's schedule (take), then ends the run with finish. Two
-// schedules exist: cascade_schedule writes every pass to the output file
-// or the next work file and merges the work files (cascade_schedule.h);
-// total_order_schedule keeps the sorted passes and merges them once by the
-// run's total order, and hands the run over to a cascade where the
-// cascade would fail (total_order_schedule.h). Either takes the parts of
-// the run's state it works on at its construction and is the one place
-// where failures below it become the run's status.
+// pass to the run's schedule (take), then ends the run with finish. Either
+// schedule takes the parts of the run's state it works on at its
+// construction and is the one place where failures below it become the
+// run's status.
 #pragma once
 
 #include <memory>
