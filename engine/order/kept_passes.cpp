@@ -11,6 +11,10 @@
 #include "engine/order/weak_order.h"
 #include "platform/file_handle.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -25,6 +29,8 @@ constexpr uint32_t kMostFanIn = 512;
 constexpr size_t kLeastSlab = size_t{1} << 20;
 constexpr uint64_t kLeastParallelMerge = uint64_t{32} << 20;
 constexpr size_t kMostSlab = size_t{16} << 20;
+// Read blocks of temporary files that a merge may have beyond the budget.
+constexpr uint64_t kReadBlockOverdraft = uint64_t{16} << 20;
 
 // Work records gathered into large writes.
 class block_writer {
@@ -87,10 +93,19 @@ kept_passes::kept_passes(const run_context& run, const run_settings& settings, c
       status_(status),
       plan_(settings),
       files_(run, settings, claim, status),
+      memory_(std::max(run.options.memory_bytes, kLeastBudget)),
       budget_(std::max(run.options.memory_bytes, kLeastBudget)),
       fan_in_(
           static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))) {
   const unsigned workers = run.options.threads > 1 ? run.options.threads - 1u : 0u;
+#if defined(__GLIBC__)
+  // What the budget counts must be what the process holds: blocks of a
+  // megabyte or more (runs, merged parts) get mappings of their own, which
+  // go back to the system when freed, instead of pieces of the threads'
+  // heaps, which stay resident when freed. (Left alone, the C library
+  // raises this threshold to the largest block freed so far.)
+  if (workers > 0) mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLeastSlab));
+#endif
   pool_ = std::make_unique<worker_pool>(workers);
   slots_ = std::make_unique<std::counting_semaphore<1024>>(
       static_cast<ptrdiff_t>(std::min(2u * workers + 1u, 1024u)));
@@ -100,14 +115,13 @@ kept_passes::~kept_passes() {
   // The threads go first: memory given back while they live costs every
   // one of them a stop.
   pool_.reset();
-  retired_.clear();
   files_.discard_all();
 }
 
 // Runs live in large blocks, handed out front to back; a block whose runs
 // have all gone (to a temporary file, or to the cascade) is used again from
-// its start.
-uint8_t* kept_passes::allocate_run(size_t bytes, size_t& slab_index) {
+// its start. The blocks count against the budget for as long as they live.
+uint8_t* kept_passes::allocate_run(size_t bytes, size_t& slab_index, bool may_grow) {
   const size_t block = std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastSlab, kMostSlab);
   for (size_t tried = 0; tried <= slabs_.size() && !slabs_.empty(); ++tried) {
     slab& s = slabs_[slab_in_use_];
@@ -123,6 +137,8 @@ uint8_t* kept_passes::allocate_run(size_t bytes, size_t& slab_index) {
   }
   slab s;
   s.size = std::max(block, bytes);
+  if (!may_grow && !memory_.try_take(s.size)) return nullptr;
+  if (may_grow) memory_.take(s.size);
   s.bytes = std::make_unique_for_overwrite<uint8_t[]>(s.size);
   s.used = bytes;
   s.live = 1;
@@ -148,8 +164,13 @@ uint32_t kept_passes::merge_block_size(uint32_t strings) const {
 }
 
 bool kept_passes::fail_if_out_of_memory() {
-  if (out_of_memory_) fail(status_, status::kNoMergeMemory);
+  if (out_of_memory_) fail_on_memory();
   return false;
+}
+
+bool kept_passes::fail_on_memory() {
+  return engine::fail_on_memory(status_, status::kNoMergeMemory, run_.options.memory_bytes,
+                                memory_allowance(run_.options.threads), run_.options.threads, memory_.used());
 }
 
 bool kept_passes::sorted(const group& g) {
@@ -204,7 +225,7 @@ void kept_passes::dispatch(const pass_records& pass, uint32_t extent, size_t run
 
 kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exhausted, work_file_set& work,
                                        destination& out, bool input_ended_with_marker) {
-  if (out_of_memory_) return fail(status_, status::kNoMergeMemory), outcome::failed;
+  if (out_of_memory_) return fail_on_memory(), outcome::failed;
   const uint16_t count = pass.count();
   if (count == 0) return outcome::kept;  // the cascade writes no work file for it
   collect_merged_slabs();
@@ -233,7 +254,12 @@ kept_passes::outcome kept_passes::keep(const pass_records& pass, bool input_exha
   g.first_pass = passes_;
   g.end_pass = passes_ + 1;
   g.run = std::make_shared<kept_run>();
-  g.run->bytes = allocate_run(run_bytes, g.slab);
+  // Room in the blocks, or a new block within the budget; else the runs
+  // in memory go to temporary files (waiting for their sorts) until there
+  // is room, or none is left in memory.
+  while ((g.run->bytes = allocate_run(run_bytes, g.slab, groups_.empty() || groups_.back().in_file)) ==
+         nullptr)
+    if (!spill()) return outcome::failed;
   dispatch(pass, extent, run_bytes, g.run);
   groups_.push_back(std::move(g));
   ++passes_;
@@ -277,11 +303,15 @@ void kept_passes::merge_segment_in_memory(uint32_t first_pass) {
     records += static_cast<uint32_t>(kMaxPassRecords);  // at most; only for the reserve below
     merged.merged_slabs.push_back(groups_[k].slab);
   }
+  // Input and result are in memory at once: without room for the result
+  // the passes stay as they are (a spill merges them into one file).
+  if (!memory_.try_take(bytes)) return;
   merged.first_pass = groups_[from].first_pass;
   merged.end_pass = groups_[to - 1].end_pass;
   // A merged run lives to the end of the run: memory of its own, so that
   // the blocks of the short-lived pass runs empty out and serve again.
   merged.run = std::make_shared<kept_run>();
+  merged.run->hold = memory_hold(memory_, bytes);
   merged.run->owned = std::make_unique_for_overwrite<uint8_t[]>(bytes);
   merged.run->bytes = merged.run->owned.get();
   merged.run->size = bytes;
@@ -341,12 +371,17 @@ void kept_passes::collect_merged_slabs() {
     if (!g.in_file && !g.merged_slabs.empty() && sorted(g)) give_back_merged(g);
 }
 
-bool kept_passes::open_sources(size_t from, size_t to, std::vector<run_source>& sources) {
+// The read blocks of the files share what the budget has left (at least
+// kReadBlockOverdraft, which the allowance covers), held in blocks.
+bool kept_passes::open_sources(size_t from, size_t to, std::vector<run_source>& sources,
+                               memory_hold& blocks) {
   size_t files = 0;
   for (size_t k = from; k < to; ++k) files += groups_[k].in_file ? 1 : 0;
+  const uint64_t room = std::max(memory_.room(), kReadBlockOverdraft);
   const size_t block =
-      files == 0 ? 0
-                 : std::clamp<size_t>(static_cast<size_t>(budget_ / (2 * files)), kLeastBlock, kMostBlock);
+      files == 0 ? 0 : std::clamp<size_t>(static_cast<size_t>(room / files), kLeastBlock, kMostBlock);
+  memory_.take(uint64_t{block} * files);
+  blocks = memory_hold(memory_, uint64_t{block} * files);
   sources.clear();
   sources.reserve(to - from);
   for (size_t k = from; k < to; ++k) {
@@ -373,10 +408,13 @@ bool kept_passes::merge_groups(size_t from, size_t to, const std::function<bool(
   if (in_memory && pool_->threads() > 0 && bytes >= kLeastParallelMerge) {
     std::vector<const kept_run*> runs;
     for (size_t k = from; k < to; ++k) runs.push_back(groups_[k].run.get());
-    return merge_kept_runs(settings_, plan_, runs, *pool_, out_of_memory_, sink) || fail_if_out_of_memory();
+    return merge_kept_runs(settings_, plan_, runs, *pool_, memory_, kPartCopiesOverdraft, out_of_memory_,
+                           sink) ||
+           fail_if_out_of_memory();
   }
   std::vector<run_source> sources;
-  if (!open_sources(from, to, sources)) return false;
+  memory_hold blocks;
+  if (!open_sources(from, to, sources, blocks)) return false;
   return merge_runs(settings_, plan_, sources, sink);
 }
 
@@ -388,7 +426,6 @@ bool kept_passes::release_groups(size_t from, size_t to) {
       give_back_merged(g);
       memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
       if (g.slab != kOwnMemory) --slabs_[g.slab].live;
-      if (g.run->owned) retired_.push_back(std::move(g.run));
     }
     g.run.reset();
   }
@@ -502,7 +539,7 @@ bool kept_passes::hand_over(work_file_set& work) {
 
 bool kept_passes::final_merge(destination& out, bool input_ended_with_marker, work_file_set& work) {
   pool_->wait();
-  if (out_of_memory_) return fail(status_, status::kNoMergeMemory);
+  if (out_of_memory_) return fail_on_memory();
   if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > merge_block_size(strings_)) {
     if (!hand_over(work)) return false;
     return merge_work_files(run_, settings_, area_, work, merge_kind::final, out, input_ended_with_marker,
@@ -517,8 +554,9 @@ bool kept_passes::final_merge(destination& out, bool input_ended_with_marker, wo
   // As in the cascade, the files to merge are opened before the output
   // file is created.
   std::vector<run_source> sources;
+  memory_hold blocks;
   bool ok =
-      (in_memory || open_sources(0, groups_.size(), sources)) &&
+      (in_memory || open_sources(0, groups_.size(), sources, blocks)) &&
       out.create(output_file_name(run_.request).data(), destination_kind::output_file) &&
       (in_memory ? merge_groups(0, groups_.size(), sink) : merge_runs(settings_, plan_, sources, sink)) &&
       out.flush() && out.finish(input_ended_with_marker) && out.close(status::kCloseMergeDestination) &&

@@ -110,7 +110,7 @@ class kept_passes {
   bool spill();
   bool consolidate();
   bool merge_groups_to_file(size_t from, size_t to, group& result);
-  bool open_sources(size_t from, size_t to, std::vector<run_source>& sources);
+  bool open_sources(size_t from, size_t to, std::vector<run_source>& sources, memory_hold& blocks);
   bool release_groups(size_t from, size_t to);
   bool merge_groups(size_t from, size_t to, const std::function<bool(const uint8_t*)>& sink);
   bool hand_over(work_file_set& work);
@@ -125,6 +125,9 @@ class kept_passes {
   run_status& status_;
   const key_plan plan_;
   spill_files files_;
+  // What the runs, the merges in memory and the read blocks hold, against
+  // SORTRUN_MEMORY; declared before everything that holds some of it.
+  memory_budget memory_;
   // Set by a task on the pool that ran out of memory; the run then fails
   // with 255 before it writes its output.
   std::atomic<bool> out_of_memory_{false};
@@ -139,11 +142,15 @@ class kept_passes {
   uint32_t fan_in_;
   // Copies of passes on their way to the workers: buffers of the size of
   // the chunks and the descriptor table, reused from pass to pass.
-  uint8_t* allocate_run(size_t bytes, size_t& slab_index);
+  // Null when a new block is needed that does not fit the budget, unless
+  // may_grow (no run in memory to spill).
+  uint8_t* allocate_run(size_t bytes, size_t& slab_index, bool may_grow);
   void reuse_slabs();
   bool sorted(const group& g);
   // False, with 255 when a task ran out of memory.
   bool fail_if_out_of_memory();
+  // False, with 255 and the facts of the budget.
+  bool fail_on_memory();
   struct slab {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
@@ -156,8 +163,6 @@ class kept_passes {
   std::vector<slab> slabs_;
   size_t slab_in_use_ = 0;
   static constexpr size_t kOwnMemory = SIZE_MAX;  // group::slab of a run with memory of its own
-  // Runs let go of while the threads live; freed behind them.
-  std::vector<std::shared_ptr<kept_run>> retired_;
   std::unique_ptr<uint8_t[]> take_image();
   void give_back(std::unique_ptr<uint8_t[]> image);
   std::mutex images_mutex_;

@@ -96,8 +96,9 @@ constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the copies waiting, a
 }  // namespace
 
 bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
-                     const std::vector<const kept_run*>& runs, worker_pool& pool,
-                     std::atomic<bool>& out_of_memory, const std::function<bool(const uint8_t*)>& sink) {
+                     const std::vector<const kept_run*>& runs, worker_pool& pool, memory_budget& memory,
+                     uint64_t overdraft, std::atomic<bool>& out_of_memory,
+                     const std::function<bool(const uint8_t*)>& sink) {
   const cutter cut(settings, plan, runs);
   uint64_t total = 0;
   uint64_t total_bytes = 0;
@@ -107,8 +108,11 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
   }
   const unsigned threads = pool.threads();
   // At least four parts a thread keep the threads busy to the end; every
-  // cut between two parts costs a search in every run.
+  // cut between two parts costs a search in every run. Parts are small
+  // enough that one per thread fits kPartCopiesOverdraft, so that the
+  // threads stay busy when the runs fill the budget.
   uint64_t parts = threads == 0 ? 1 : std::max<uint64_t>(uint64_t{threads} * 4, total_bytes / kPartBytes);
+  if (threads > 0) parts = std::max<uint64_t>(parts, total_bytes * (threads + 1) / kPartCopiesOverdraft);
   parts = std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
 
   // Cut points: a sample of about 64 records per part, in merge order.
@@ -140,6 +144,16 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<part_result> results(count);
+  // The bytes of part p: in every run, from where cut p - 1 falls to where cut p falls.
+  auto part_size = [&](size_t p) {
+    uint64_t bytes = 0;
+    for (uint32_t s = 0; s < runs.size(); ++s) {
+      const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
+      const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
+      bytes += static_cast<uint64_t>(cut.at(s, to) - cut.at(s, from));
+    }
+    return bytes;
+  };
   // Part p: in every run, from where cut p - 1 falls to where cut p falls.
   auto merge_part = [&](size_t p) {
     std::vector<uint8_t> out;
@@ -174,15 +188,21 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
   };
 
   // A window of parts ahead of the one being handed on: one per thread,
-  // and no more than kWindowBytes of copies waiting for their turn.
+  // no more than kWindowBytes of copies waiting for their turn, and beyond
+  // the next two only parts whose copies fit the budget.
   const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
   const size_t window = static_cast<size_t>(
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
   size_t submitted = 0;
+  std::vector<uint64_t> held(count, 0);
   bool going = true;
   for (size_t p = 0; p < count && going; ++p) {
     while (submitted < count && submitted < p + window) {
-      const size_t q = submitted++;
+      const size_t q = submitted;
+      held[q] = part_size(q);
+      if (q > p + 1 && !memory.try_take(held[q], overdraft)) break;
+      if (q <= p + 1) memory.take(held[q]);
+      ++submitted;
       pool.submit([&merge_part, q] { merge_part(q); });
     }
     std::vector<uint8_t> bytes;
@@ -195,8 +215,12 @@ bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
     for (const uint8_t* record = bytes.data(); going && record < bytes.data() + bytes.size();
          record += work_record_size(record))
       going = sink(record);
+    bytes = std::vector<uint8_t>();
+    memory.give_back(held[p]);
+    held[p] = 0;
   }
   pool.wait();
+  for (size_t p = 0; p < submitted; ++p) memory.give_back(held[p]);
   return going && !out_of_memory;
 }
 

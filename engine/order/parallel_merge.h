@@ -19,6 +19,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/order/compare.h"
+#include "engine/order/memory_budget.h"
 #include "engine/order/run_merge.h"
 #include "engine/order/worker_pool.h"
 
@@ -26,9 +27,16 @@ namespace engine {
 
 // Merges the runs (in pass order) into sink, which takes each work record
 // and answers false to stop. False when the sink stopped, or when a part
-// could not get its memory (out_of_memory is then set).
+// could not get its memory (out_of_memory is then set). The copies of the
+// parts waiting to be handed on take their bytes from memory: the next two
+// always, the others while they fit with `overdraft` bytes beyond it.
 bool merge_kept_runs(const run_settings& settings, const key_plan& plan,
-                     const std::vector<const kept_run*>& runs, worker_pool& pool,
-                     std::atomic<bool>& out_of_memory, const std::function<bool(const uint8_t*)>& sink);
+                     const std::vector<const kept_run*>& runs, worker_pool& pool, memory_budget& memory,
+                     uint64_t overdraft, std::atomic<bool>& out_of_memory,
+                     const std::function<bool(const uint8_t*)>& sink);
+
+// The overdraft of the copies of parts that the allowance covers; the
+// parts are cut small enough that one per thread fits it.
+constexpr uint64_t kPartCopiesOverdraft = uint64_t{24} << 20;
 
 }  // namespace engine

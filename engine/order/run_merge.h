@@ -28,6 +28,7 @@
 #include "engine/core/limits.h"
 #include "engine/core/settings.h"
 #include "engine/order/compare.h"
+#include "engine/order/memory_budget.h"
 #include "engine/order/spill_files.h"
 
 namespace engine {
@@ -42,6 +43,7 @@ inline size_t work_record_size(const uint8_t* record) {
 struct kept_run {
   static constexpr uint32_t kMarkEvery = 16;
   bool sorted = false;  // the worker has laid the records down
+  memory_hold hold;     // the budget's bytes of owned, given back when they are freed
   std::unique_ptr<uint8_t[]> owned;
   uint8_t* bytes = nullptr;
   size_t size = 0;  // bytes of work records

@@ -83,10 +83,11 @@ bool is_work_file(const std::string& name) { return name.find("SORTWORK.") != st
 // The fast variants every run is tried with: one thread and the smallest
 // budget (runs spilled and merged in several levels), a few threads with a
 // small budget, many threads with everything in memory (the final merge
-// in parts).
+// in parts), and many threads with the smallest budget (no room for the
+// merges in memory: every pass spilled as it comes).
 const std::vector<engine::run_options>& variants() {
   static const std::vector<engine::run_options> all = {fast(1, 64 * 1024), fast(4, 1 << 20),
-                                                       fast(6, 256u << 20)};
+                                                       fast(6, 256u << 20), fast(15, 64 * 1024)};
   return all;
 }
 
