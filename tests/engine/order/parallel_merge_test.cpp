@@ -1,6 +1,8 @@
 // The merge of kept runs in parts on the threads: the plain merge's bytes,
 // and the copies of the parts waiting to be handed on stay within what the
 // memory budget gives them.
+#include "engine/order/parallel_merge.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include "engine/core/settings.h"
 #include "engine/order/compare.h"
 #include "engine/order/memory_budget.h"
-#include "engine/order/parallel_merge.h"
 #include "engine/order/run_merge.h"
 #include "engine/order/worker_pool.h"
 
