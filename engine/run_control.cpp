@@ -104,7 +104,8 @@ void run_engine(engine_state& st, const sort_request& request) {
     try {
       run_phases(run, st);
     } catch (const std::bad_alloc&) {
-      fail(st.status, status::kNoMergeMemory);
+      fail_on_memory(st.status, status::kNoMergeMemory, run.options.memory_bytes,
+                     memory_allowance(run.options.threads), run.options.threads, 0);
     }
   }
   if (st.settings.file_type == kBT) btrieve_abandon(run, st.input);

@@ -47,6 +47,20 @@ inline bool fail_on_file(run_status& status, uint16_t code, const char* name, in
   return fail(status, code);
 }
 
+// fail() with 255 where the system refused memory that the budget allowed.
+inline bool fail_on_memory(run_status& status, uint16_t code, uint64_t limit, uint64_t allowance,
+                           uint16_t threads, uint64_t held) {
+  if (status.code == 0) {
+    status.facts = failure_facts{};
+    status.facts.cause = failure_cause::memory;
+    status.facts.memory_limit = limit;
+    status.facts.memory_allowance = allowance;
+    status.facts.memory_held = held;
+    status.facts.threads = threads;
+  }
+  return fail(status, code);
+}
+
 // fail() for a name of the caller's texts that does not fit a file name.
 inline bool fail_on_long_name(run_status& status, uint16_t code, caller_text text, const char* chars,
                               uint16_t offset, uint16_t length) {

@@ -16,6 +16,7 @@
 
 #include "engine/core/bytes.h"
 #include "engine/core/limits.h"
+#include "engine/order/memory_budget.h"
 
 namespace engine {
 
@@ -30,6 +31,7 @@ struct kept_run {
   static constexpr uint32_t kMarkEvery = 16;
   bool sorted = false;         // the worker has laid the records down
   bool out_of_memory = false;  // the worker could not (set with sorted)
+  memory_hold hold;            // the budget's bytes of owned, given back when they are freed
   std::unique_ptr<uint8_t[]> owned;
   uint8_t* bytes = nullptr;
   size_t size = 0;  // bytes of work records

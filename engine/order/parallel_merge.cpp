@@ -95,7 +95,9 @@ constexpr uint64_t kPartBytes = uint64_t{8} << 20;      // a part's copy, at mos
 constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the copies waiting, at most about
 
 // How many parts: at least four a thread keep the threads busy to the
-// end; every cut between two parts costs a search in every run.
+// end; every cut between two parts costs a search in every run. Parts are
+// small enough that one per thread fits kPartCopiesOverdraft, so that the
+// threads stay busy when the runs fill the budget.
 uint64_t part_count(const std::vector<const kept_run*>& runs, unsigned threads) {
   uint64_t total = 0;
   uint64_t total_bytes = 0;
@@ -103,8 +105,8 @@ uint64_t part_count(const std::vector<const kept_run*>& runs, unsigned threads) 
     total += r->records;
     total_bytes += r->size;
   }
-  const uint64_t parts =
-      threads == 0 ? 1 : std::max<uint64_t>(uint64_t{threads} * 4, total_bytes / kPartBytes);
+  uint64_t parts = threads == 0 ? 1 : std::max<uint64_t>(uint64_t{threads} * 4, total_bytes / kPartBytes);
+  if (threads > 0) parts = std::max<uint64_t>(parts, total_bytes * (threads + 1) / kPartCopiesOverdraft);
   return std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
 }
 
@@ -141,9 +143,32 @@ std::vector<std::vector<uint32_t>> cut_bounds(const cutter& cut, const std::vect
   return bounds;
 }
 
-// Merges part p of count (in every run, from where cut p - 1 falls to
-// where cut p falls) into a list of records; empty and out_of_memory when
-// it could not get its memory.
+// The records of part p of count in run s: from where cut p - 1 falls to
+// where cut p falls.
+struct part_range {
+  uint32_t from = 0;
+  uint32_t to = 0;
+};
+part_range range_of(const std::vector<const kept_run*>& runs,
+                    const std::vector<std::vector<uint32_t>>& bounds, size_t p, size_t count, uint32_t s) {
+  const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
+  const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
+  return {from, to};
+}
+
+// The bytes of part p of count.
+uint64_t part_size(const cutter& cut, const std::vector<const kept_run*>& runs,
+                   const std::vector<std::vector<uint32_t>>& bounds, size_t p, size_t count) {
+  uint64_t bytes = 0;
+  for (uint32_t s = 0; s < runs.size(); ++s) {
+    const part_range range = range_of(runs, bounds, p, count, s);
+    bytes += static_cast<uint64_t>(cut.at(s, range.to) - cut.at(s, range.from));
+  }
+  return bytes;
+}
+
+// Merges part p of count into a list of records; empty and out_of_memory
+// when it could not get its memory.
 part_result merge_part(const run_settings& settings, const key_plan& plan, const cutter& cut,
                        const std::vector<const kept_run*>& runs,
                        const std::vector<std::vector<uint32_t>>& bounds, size_t p, size_t count) {
@@ -153,10 +178,9 @@ part_result merge_part(const run_settings& settings, const key_plan& plan, const
     sources.reserve(runs.size());
     size_t bytes = 0;
     for (uint32_t s = 0; s < runs.size(); ++s) {
-      const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
-      const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
-      const uint8_t* begin = cut.at(s, from);
-      const uint8_t* end = cut.at(s, to);
+      const part_range range = range_of(runs, bounds, p, count, s);
+      const uint8_t* begin = cut.at(s, range.from);
+      const uint8_t* end = cut.at(s, range.to);
       bytes += static_cast<size_t>(end - begin);
       sources.emplace_back(begin, end);
     }
@@ -179,6 +203,7 @@ part_result merge_part(const run_settings& settings, const key_plan& plan, const
 
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
                                const std::vector<const kept_run*>& runs, worker_pool& pool,
+                               memory_budget& memory, uint64_t overdraft,
                                const std::function<bool(const uint8_t*)>& sink) {
   const cutter cut(settings, plan, runs);
   const unsigned threads = pool.threads();
@@ -198,17 +223,23 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
   };
 
   // A window of parts ahead of the one being handed on: one per thread,
-  // and no more than kWindowBytes of copies waiting for their turn.
+  // no more than kWindowBytes of copies waiting for their turn, and beyond
+  // the next two only parts whose copies fit the budget.
   uint64_t total_bytes = 0;
   for (const kept_run* r : runs) total_bytes += r->size;
   const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
   const size_t window = static_cast<size_t>(
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
   size_t submitted = 0;
+  std::vector<uint64_t> held(count, 0);
   kept_merge_end end = kept_merge_end::done;
   for (size_t p = 0; p < count && end == kept_merge_end::done; ++p) {
     while (submitted < count && submitted < p + window) {
-      const size_t q = submitted++;
+      const size_t q = submitted;
+      held[q] = part_size(cut, runs, bounds, q, count);
+      if (q > p + 1 && !memory.try_take(held[q], overdraft)) break;
+      if (q <= p + 1) memory.take(held[q]);
+      ++submitted;
       pool.submit([&run_part, q] { run_part(q); });
     }
     std::vector<uint8_t> bytes;
@@ -222,8 +253,12 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
          end == kept_merge_end::done && record < bytes.data() + bytes.size();
          record += work_record_size(record))
       if (!sink(record)) end = kept_merge_end::sink_stopped;
+    bytes = std::vector<uint8_t>();
+    memory.give_back(held[p]);
+    held[p] = 0;
   }
   pool.wait();
+  for (size_t p = 0; p < submitted; ++p) memory.give_back(held[p]);
   return end;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/core/settings.h"
 #include "engine/order/compare.h"
 #include "engine/order/loser_tree.h"
+#include "engine/order/memory_budget.h"
 #include "engine/order/worker_pool.h"
 
 namespace engine {
@@ -31,9 +32,16 @@ enum class kept_merge_end : uint8_t {
 };
 
 // Merges the runs (in pass order) into sink, which takes each work record
-// and answers false to stop.
+// and answers false to stop. The copies of the parts waiting to be handed
+// on take their bytes from memory: the next two always, the others while
+// they fit with `overdraft` bytes beyond it.
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
                                const std::vector<const kept_run*>& runs, worker_pool& pool,
+                               memory_budget& memory, uint64_t overdraft,
                                const std::function<bool(const uint8_t*)>& sink);
+
+// The overdraft of the copies of parts that the allowance covers; the
+// parts are cut small enough that one per thread fits it.
+constexpr uint64_t kPartCopiesOverdraft = uint64_t{24} << 20;
 
 }  // namespace engine

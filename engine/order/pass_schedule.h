@@ -5,8 +5,9 @@
 // cascade_schedule (every pass to the output file or a work file) with
 // cascade_merge (the merge of the work files, with its own loser tree and
 // the linear rule) and cascade_block_size; and total_order_schedule (the
-// passes kept and merged once), made of run_memory (the blocks of the kept
-// runs), pass_sorter (the copies of passes and the tasks on worker_pool),
+// passes kept and merged once), made of memory_budget (what it holds,
+// against SORTRUN_MEMORY), run_memory (the blocks of the kept runs),
+// pass_sorter (the copies of passes and the tasks on worker_pool),
 // spill_policy and spill_files (when and how kept runs go to temporary
 // files), hand_over (the cascade's work files written where the cascade
 // takes over), block_writer, and the merge by the total order: kept_run,

@@ -5,7 +5,7 @@
 
 namespace engine {
 
-uint8_t* run_memory::allocate(size_t bytes, size_t& block) {
+uint8_t* run_memory::allocate(size_t bytes, size_t& block, bool may_grow) {
   for (size_t tried = 0; tried <= blocks_.size() && !blocks_.empty(); ++tried) {
     block_of_runs& b = blocks_[in_use_];
     if (b.live == 0) b.used = 0;
@@ -20,6 +20,8 @@ uint8_t* run_memory::allocate(size_t bytes, size_t& block) {
   }
   block_of_runs b;
   b.size = std::max(block_size_, bytes);
+  if (!may_grow && !budget_.try_take(b.size)) return nullptr;
+  if (may_grow) budget_.take(b.size);
   b.bytes = std::make_unique_for_overwrite<uint8_t[]>(b.size);
   b.used = bytes;
   b.live = 1;

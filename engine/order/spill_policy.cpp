@@ -15,6 +15,8 @@ constexpr uint32_t kLeastFanIn = 8;
 constexpr uint32_t kMostFanIn = 512;
 constexpr size_t kLeastRunBlock = size_t{1} << 20;
 constexpr size_t kMostRunBlock = size_t{16} << 20;
+// Read blocks of temporary files that a merge may have beyond the budget.
+constexpr uint64_t kReadBlockOverdraft = uint64_t{16} << 20;
 
 }  // namespace
 
@@ -32,9 +34,10 @@ size_t spill_policy::write_buffer() const {
   return std::clamp<size_t>(static_cast<size_t>(budget_ / 8), kLeastWriteBuffer, kMostWriteBuffer);
 }
 
-size_t spill_policy::read_block(size_t files) const {
+size_t spill_policy::read_block(size_t files, uint64_t room) const {
   if (files == 0) return 0;
-  return std::clamp<size_t>(static_cast<size_t>(budget_ / (2 * files)), kLeastBlock, kMostBlock);
+  return std::clamp<size_t>(static_cast<size_t>(std::max(room, kReadBlockOverdraft) / files), kLeastBlock,
+                            kMostBlock);
 }
 
 size_t spill_policy::merged_end(const std::vector<kept_group>& groups, size_t first, size_t end,

@@ -9,8 +9,8 @@
 // class ("level"), all of passes that the cascade has merged, are merged
 // into one of the next, so that each record is written about
 // log_fan_in(n / budget) times. The budget also sizes the blocks of the
-// kept runs, the write buffers of the files and the read blocks of the
-// file sources of a merge.
+// kept runs and the write buffers of the files; the read blocks of the
+// file sources of a merge share what the budget has left.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +50,10 @@ class spill_policy {
   size_t run_block() const;
   // The write buffer of a temporary file.
   size_t write_buffer() const;
-  // The read block of each file source when `files` files are merged.
-  size_t read_block(size_t files) const;
+  // The read block of each file source when `files` files are merged and
+  // `room` bytes of the budget are left: they share the room, or at least
+  // the overdraft that the memory allowance covers for them.
+  size_t read_block(size_t files, uint64_t room) const;
 
   // In a spill of the groups [first, end): the end of those that go to one
   // file together (their passes lie within the cascade's string 1).

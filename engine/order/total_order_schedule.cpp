@@ -11,11 +11,17 @@
 #include "engine/order/parallel_merge.h"
 #include "engine/order/weak_order.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace engine {
 
 namespace {
 
 constexpr uint64_t kLeastParallelMerge = uint64_t{32} << 20;
+// Blocks from this size on get mappings of their own (see the constructor).
+constexpr size_t kOwnMappings = size_t{1} << 20;
 
 // What a pass in the sort area needs as a kept run.
 struct pass_shape {
@@ -58,16 +64,30 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
       plan_(parts.settings),
       policy_(parts.run.options.memory_bytes),
       files_(parts.run, parts.settings, parts.claim),
-      memory_(policy_.run_block()),
+      budget_(policy_.budget()),
+      memory_(policy_.run_block(), budget_),
       sorter_(parts.settings, plan_, parts.area,
-              parts.run.options.threads > 1 ? parts.run.options.threads - 1u : 0u) {}
+              parts.run.options.threads > 1 ? parts.run.options.threads - 1u : 0u) {
+#if defined(__GLIBC__)
+  // What the budget counts must be what the process holds: blocks of a
+  // megabyte or more (runs, merged parts) get mappings of their own, which
+  // go back to the system when freed, instead of pieces of the threads'
+  // heaps, which stay resident when freed. (Left alone, the C library
+  // raises this threshold to the largest block freed so far.)
+  if (parts.run.options.threads > 1) mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappings));
+#endif
+}
 
 total_order_schedule::~total_order_schedule() {
   // The threads go first: memory given back while they live costs every
   // one of them a stop.
   sorter_.stop();
-  retired_.clear();
   files_.discard_all();
+}
+
+bool total_order_schedule::fail_on_memory() {
+  return engine::fail_on_memory(status_, status::kNoMergeMemory, run_.options.memory_bytes,
+                                memory_allowance(run_.options.threads), run_.options.threads, budget_.used());
 }
 
 bool total_order_schedule::fail_below(uint16_t code) {
@@ -88,7 +108,7 @@ bool total_order_schedule::take(const pass_records& pass) {
     handed_over_ = true;
     return cascade_.take(pass);
   }
-  if (ran_out_of_memory()) return fail(status_, status::kNoMergeMemory);
+  if (ran_out_of_memory()) return fail_on_memory();
   const uint16_t count = pass.count();
   if (count == 0) {  // the cascade writes no work file for it
     cascade_.report_pass();
@@ -107,7 +127,12 @@ bool total_order_schedule::take(const pass_records& pass) {
   g.first_pass = passes_;
   g.end_pass = passes_ + 1;
   g.run = std::make_shared<kept_run>();
-  g.run->bytes = memory_.allocate(shape.run_bytes, g.block);
+  // Room in the blocks, or a new block within the budget; else the runs
+  // in memory go to temporary files (waiting for their sorts) until there
+  // is room, or none is left in memory.
+  while ((g.run->bytes = memory_.allocate(shape.run_bytes, g.block,
+                                          groups_.empty() || groups_.back().in_file)) == nullptr)
+    if (!spill()) return false;
   g.run->size = shape.run_bytes;
   sorter_.sort(pass, shape.extent, g.run);
   groups_.push_back(std::move(g));
@@ -157,11 +182,15 @@ void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
     records += static_cast<uint32_t>(kMaxPassRecords);  // at most; only for the reserve
     merged.merged_blocks.push_back(groups_[k].block);
   }
+  // Input and result are in memory at once: without room for the result
+  // the passes stay as they are (a spill merges them into one file).
+  if (!budget_.try_take(bytes)) return;
   merged.first_pass = groups_[from].first_pass;
   merged.end_pass = groups_[to - 1].end_pass;
   // A merged run lives to the end of the run: memory of its own, so that
   // the blocks of the short-lived pass runs empty out and serve again.
   merged.run = std::make_shared<kept_run>();
+  merged.run->hold = memory_hold(budget_, bytes);
   merged.run->owned = std::make_unique_for_overwrite<uint8_t[]>(bytes);
   merged.run->bytes = merged.run->owned.get();
   merged.run->size = bytes;
@@ -186,10 +215,15 @@ void total_order_schedule::collect_merged_blocks() {
     if (!g.in_file && !g.merged_blocks.empty() && sorter_.sorted(*g.run)) give_back_merged(g);
 }
 
-void total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_source>& sources) {
+// The read blocks of the files share what the budget has left, held in
+// blocks.
+void total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_source>& sources,
+                                        memory_hold& blocks) {
   size_t files = 0;
   for (size_t k = from; k < to; ++k) files += groups_[k].in_file ? 1 : 0;
-  const size_t block = policy_.read_block(files);
+  const size_t block = policy_.read_block(files, budget_.room());
+  budget_.take(uint64_t{block} * files);
+  blocks = memory_hold(budget_, uint64_t{block} * files);
   sources.clear();
   sources.reserve(to - from);
   for (size_t k = from; k < to; ++k) {
@@ -215,12 +249,14 @@ bool total_order_schedule::merge_groups(size_t from, size_t to, const record_sin
   if (in_memory && sorter_.threads() > 0 && bytes >= kLeastParallelMerge) {
     std::vector<const kept_run*> runs;
     for (size_t k = from; k < to; ++k) runs.push_back(groups_[k].run.get());
-    const kept_merge_end end = merge_kept_runs(settings_, plan_, runs, sorter_.pool(), sink);
-    if (end == kept_merge_end::out_of_memory) return fail_below(status::kNoMergeMemory);
+    const kept_merge_end end =
+        merge_kept_runs(settings_, plan_, runs, sorter_.pool(), budget_, kPartCopiesOverdraft, sink);
+    if (end == kept_merge_end::out_of_memory) return fail_on_memory();
     return end == kept_merge_end::done;
   }
   std::vector<run_source> sources;
-  open_sources(from, to, sources);
+  memory_hold blocks;
+  open_sources(from, to, sources, blocks);
   return merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources));
 }
 
@@ -233,7 +269,6 @@ bool total_order_schedule::release_groups(size_t from, size_t to) {
       give_back_merged(g);
       memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
       if (g.block != run_memory::kOwnMemory) memory_.release(g.block);
-      if (g.run->owned) retired_.push_back(std::move(g.run));
     }
     g.run.reset();
   }
@@ -266,7 +301,7 @@ bool total_order_schedule::spill() {
   size_t end = first + 1;
   while (end < groups_.size() && sorter_.sorted(*groups_[end].run)) ++end;
   // A run whose sort ran out of memory holds no records to write.
-  if (ran_out_of_memory()) return fail(status_, status::kNoMergeMemory);
+  if (ran_out_of_memory()) return fail_on_memory();
   const size_t merged = policy_.merged_end(groups_, first, end, merged_passes_);
   std::vector<kept_group> spilled(groups_.begin(), groups_.begin() + static_cast<long>(first));
   if (merged > first) {
@@ -303,7 +338,7 @@ bool total_order_schedule::hand_over() {
   handed_over_ = true;
   sorter_.wait();
   // A run whose sort ran out of memory holds no records to write.
-  if (ran_out_of_memory()) return fail(status_, status::kNoMergeMemory);
+  if (ran_out_of_memory()) return fail_on_memory();
   uint16_t failure = 0;
   const group_merge merge = [this](size_t from, size_t to, const record_sink& sink) {
     return merge_groups(from, to, sink);
@@ -325,7 +360,7 @@ bool total_order_schedule::finish() {
 
 bool total_order_schedule::final_merge() {
   sorter_.wait();
-  if (ran_out_of_memory()) return fail(status_, status::kNoMergeMemory);
+  if (ran_out_of_memory()) return fail_on_memory();
   if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, strings_))
     return hand_over() && cascade_.merge(merge_kind::final);
   out_.restart_count();
@@ -346,7 +381,8 @@ bool total_order_schedule::merge_into_output() {
   // As in the cascade, the files to merge are opened before the output
   // file is created.
   std::vector<run_source> sources;
-  if (!in_memory) open_sources(0, groups_.size(), sources);
+  memory_hold blocks;
+  if (!in_memory) open_sources(0, groups_.size(), sources, blocks);
   if (!out_.create(output_file_name(run_.request).data(), destination_kind::output_file)) return false;
   const bool merged = in_memory
                           ? merge_groups(0, groups_.size(), sink)

@@ -30,6 +30,11 @@
 // switches to its cascade_schedule, which goes on from there and fails as
 // it would have.
 //
+// The runs, the merges in memory, the read blocks of temporary files and
+// the copies of merged parts take their bytes from the run's memory
+// budget (memory_budget.h) and spill, wait or stay unmerged rather than
+// go beyond it.
+//
 // The parts below the schedule (temporary files, run sources, the tasks
 // on the workers, the hand-over) hold no status; they report failures as
 // values, which fail_below turns into the run's status.
@@ -48,6 +53,7 @@
 #include "engine/order/cascade_schedule.h"
 #include "engine/order/compare.h"
 #include "engine/order/kept_run.h"
+#include "engine/order/memory_budget.h"
 #include "engine/order/pass_schedule.h"
 #include "engine/order/pass_sorter.h"
 #include "engine/order/run_memory.h"
@@ -90,7 +96,7 @@ class total_order_schedule final : public pass_schedule {
   bool spill();
   bool consolidate();
   bool merge_groups_to_file(size_t from, size_t to, kept_group& result);
-  void open_sources(size_t from, size_t to, std::vector<run_source>& sources);
+  void open_sources(size_t from, size_t to, std::vector<run_source>& sources, memory_hold& blocks);
   bool release_groups(size_t from, size_t to);
   bool merge_groups(size_t from, size_t to, const record_sink& sink);
   bool hand_over();
@@ -98,6 +104,8 @@ class total_order_schedule final : public pass_schedule {
   bool merge_into_output();
   // True when a task has run out of memory.
   bool ran_out_of_memory();
+  // False, with 255 and the facts of the budget.
+  bool fail_on_memory();
   // The one place where the failure of a part below the schedule becomes
   // the run's status; 0 when the part that stopped has set the status
   // itself (the destination). Always false.
@@ -117,6 +125,9 @@ class total_order_schedule final : public pass_schedule {
   const key_plan plan_;
   const spill_policy policy_;
   spill_files files_;
+  // What the runs, the merges in memory and the read blocks hold, against
+  // SORTRUN_MEMORY; declared before everything that holds some of it.
+  memory_budget budget_;
   run_memory memory_;
   std::vector<kept_group> groups_;
   uint32_t passes_ = 0;       // passes kept (with records)
@@ -128,8 +139,6 @@ class total_order_schedule final : public pass_schedule {
   // A task that ran out of memory, seen in a run since let go of; the run
   // then fails with 255 before it writes its output.
   bool memory_failed_ = false;
-  // Runs let go of while the threads live; freed behind them.
-  std::vector<std::shared_ptr<kept_run>> retired_;
   pass_sorter sorter_;
 };
 

@@ -1,12 +1,13 @@
-// The spill policy: the budget's bounds, which runs of a spill go to one
+// The spill policy: the budget's bounds, the read blocks of the files,
+// which runs of a spill go to one
 // file together, and when fan_in files of one level become one of the
 // next.
+#include "engine/order/spill_policy.h"
+
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "engine/order/spill_policy.h"
 
 namespace {
 
@@ -25,8 +26,10 @@ TEST(SpillPolicy, TheBudgetHasAFloorAndEveryRunFitsWhenNoneIsInMemory) {
   EXPECT_FALSE(tiny.over_budget(0, uint64_t{1} << 30));
   EXPECT_TRUE(tiny.over_budget(60 * 1024, 8 * 1024));
   EXPECT_FALSE(tiny.over_budget(60 * 1024, 4 * 1024));
-  EXPECT_EQ(tiny.read_block(0), 0u);
-  EXPECT_EQ(tiny.read_block(1000), 4096u);  // at least a page-sized block per file
+  EXPECT_EQ(tiny.read_block(0, 0), 0u);
+  EXPECT_EQ(tiny.read_block(1000, 0), (16u << 20) / 1000);     // the overdraft shared when no room is left
+  EXPECT_EQ(tiny.read_block(10000, 0), 4096u);                 // at least a page-sized block per file
+  EXPECT_EQ(tiny.read_block(2, uint64_t{1} << 30), 1u << 20);  // at most a megabyte
 }
 
 TEST(SpillPolicy, RunsWithinTheCascadesStringOneGoToOneFileTogether) {

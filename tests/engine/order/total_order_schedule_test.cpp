@@ -83,10 +83,12 @@ bool is_work_file(const std::string& name) { return name.find("SORTWORK.") != st
 // The total-order variants every run is tried with: one thread and the smallest
 // budget (runs spilled and merged in several levels), a few threads with a
 // small budget, many threads with everything in memory (the final merge
-// in parts).
+// in parts), and many threads with the smallest budget (no room for the
+// merges in memory: every pass spilled as it comes).
 const std::vector<engine::run_options>& variants() {
   static const std::vector<engine::run_options> all = {total_order(1, 64 * 1024), total_order(4, 1 << 20),
-                                                       total_order(6, 256u << 20)};
+                                                       total_order(6, 256u << 20),
+                                                       total_order(15, 64 * 1024)};
   return all;
 }
 
