@@ -199,6 +199,24 @@ part_result merge_part(const run_settings& settings, const key_plan& plan, const
   return result;
 }
 
+// A window of parts ahead of the one being handed on: one per thread,
+// and no more than kWindowBytes of copies waiting for their turn.
+size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsigned threads) {
+  uint64_t total_bytes = 0;
+  for (const kept_run* r : runs) total_bytes += r->size;
+  const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
+  return static_cast<size_t>(
+      std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
+}
+
+// Hands the records of a part's copy to the sink; false when it stops.
+bool hand_on(const std::vector<uint8_t>& bytes, const std::function<bool(const uint8_t*)>& sink) {
+  for (const uint8_t* record = bytes.data(); record < bytes.data() + bytes.size();
+       record += work_record_size(record))
+    if (!sink(record)) return false;
+  return true;
+}
+
 }  // namespace
 
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
@@ -222,14 +240,9 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
     ready.notify_all();
   };
 
-  // A window of parts ahead of the one being handed on: one per thread,
-  // no more than kWindowBytes of copies waiting for their turn, and beyond
-  // the next two only parts whose copies fit the budget.
-  uint64_t total_bytes = 0;
-  for (const kept_run* r : runs) total_bytes += r->size;
-  const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
-  const size_t window = static_cast<size_t>(
-      std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
+  // Beyond the next two parts only those whose copies fit the budget are
+  // merged ahead of the one being handed on.
+  const size_t window = window_size(runs, count, threads);
   size_t submitted = 0;
   std::vector<uint64_t> held(count, 0);
   kept_merge_end end = kept_merge_end::done;
@@ -249,10 +262,7 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
       bytes = std::move(results[p].bytes);
       if (results[p].out_of_memory) end = kept_merge_end::out_of_memory;
     }
-    for (const uint8_t* record = bytes.data();
-         end == kept_merge_end::done && record < bytes.data() + bytes.size();
-         record += work_record_size(record))
-      if (!sink(record)) end = kept_merge_end::sink_stopped;
+    if (end == kept_merge_end::done && !hand_on(bytes, sink)) end = kept_merge_end::sink_stopped;
     bytes = std::vector<uint8_t>();
     memory.give_back(held[p]);
     held[p] = 0;
