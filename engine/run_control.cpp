@@ -6,9 +6,8 @@
 // work-file claim is given up.
 #include "engine/run_control.h"
 
-#include <algorithm>
+#include <memory>
 #include <new>
-#include <optional>
 
 #include "engine/core/sort_area.h"
 #include "engine/core/status_codes.h"
@@ -17,9 +16,7 @@
 #include "engine/input/record_reading.h"
 #include "engine/input/selection.h"
 #include "engine/memory_variables.h"
-#include "engine/order/cascade_merge.h"
-#include "engine/order/kept_passes.h"
-#include "engine/order/sort_pass.h"
+#include "engine/order/pass_schedule.h"
 #include "engine/statements/statements.h"
 
 namespace engine {
@@ -28,30 +25,6 @@ bool init_run(engine_state& st) {
   st.reset();
   if (st.dos.version_major() < 2) return fail(st.status, status::kDosVersion);
   return true;
-}
-
-pass_plan plan_destination(const sort_request& request, const run_settings& settings,
-                           const input_cursor& input, const pass_records& pass, const destination& out,
-                           work_file_set& work) {
-  pass_plan plan;
-  if (settings.marks.given(kStmtSort)) {
-    plan.create = true;
-    plan.last = true;
-    if (!(input.exhausted && work.count == 0)) {
-      if (pass.descriptors_used == 0) return plan;  // nothing to write: no empty work file
-      plan.target = pass_target::work_file;
-      const file_name name = name_string(settings, work.count);
-      plan.name = name;
-      ++work.count;
-      return plan;
-    }
-  } else {
-    plan.create = !out.is_open();
-    plan.last = input.exhausted;
-  }
-  plan.target = pass_target::output_file;
-  plan.name = output_file_name(request);
-  return plan;
 }
 
 void finish_run(const run_context& run, const run_settings& settings, sort_area& area, run_status& status) {
@@ -68,18 +41,6 @@ void finish_run(const run_context& run, const run_settings& settings, sort_area&
 }
 
 namespace {
-
-// Tells the listener where reading stands, behind each pass written.
-// (The merge reports its own progress.)
-void report_pass(const run_context& run, const engine_state& st, uint32_t passes) {
-  if (!run.options.listener) return;
-  run_progress at;
-  at.at = run_progress::stage::reading;
-  at.records_read = st.input.records_read;
-  at.passes = passes;
-  at.work_files = st.work_files.count;
-  run.options.listener->progress(at);
-}
 
 // A caller's text longer than the run takes (256 characters or more, for
 // names of the design) is refused whole (252), rather than seen with its
@@ -98,8 +59,8 @@ bool uses_work_files(const run_settings& settings) {
   return settings.marks.given(kStmtSort) || settings.keep_header;
 }
 
-// Steps 2 to 8 of a run; false at the first failure.
-bool run_phases(const run_context& run, engine_state& st) {
+// Steps 2 to 7 of a run, up to the first pass; false at the first failure.
+bool prepare_run(const run_context& run, engine_state& st) {
   run_settings& settings = st.settings;
   run_status& status = st.status;
   if (!check_text_lengths(run, status)) return false;
@@ -113,52 +74,26 @@ bool run_phases(const run_context& run, engine_state& st) {
     if (!st.claim.acquire(settings, status)) return false;
     if (!check_work_file_names(run, settings, st.claim.requested(), status)) return false;
   }
-  if (settings.keep_header && !save_header(run, settings, st.area, st.claim, status)) return false;
-  const run_settings& fixed = settings;  // from here on the settings only are read
+  return !settings.keep_header || save_header(run, settings, st.area, st.claim, status);
+}
+
+// Steps 2 to 8 of a run: the preparation, then every pass read, selected
+// and taken by the run's schedule, and the schedule's finish; false at the
+// first failure.
+bool run_phases(const run_context& run, engine_state& st) {
+  if (!prepare_run(run, st)) return false;
+  const run_settings& fixed = st.settings;  // from here on the settings only are read
+  run_status& status = st.status;
   const bool selecting = fixed.marks.given(kStmtIncl) || fixed.marks.given(kStmtOmit);
-  const bool sorting = fixed.marks.given(kStmtSort);
-  uint32_t passes = 0;
-  // Runs whose comparison allows it keep their sorted passes and merge
-  // them once (kept_passes.h); the others, and any run kept_passes hands
-  // back, go through the cascade of work files.
-  std::optional<kept_passes> kept;
-  if (merges_by_total_order(run.options, fixed)) kept.emplace(run, fixed, st.area, st.claim, status);
-  bool cascade = !kept.has_value();
+  const std::unique_ptr<pass_schedule> schedule =
+      choose_schedule({run, fixed, st.area, st.input, st.work_files, st.output, st.claim, status});
   for (;;) {
     if (!fill_sort_area(run, fixed, st.area, st.input, st.pass, status)) return false;
     if (selecting) evaluate_selection(fixed, st.area, st.pass);
-    if (!cascade && !(st.input.exhausted && kept->empty())) {
-      const kept_passes::outcome outcome =
-          kept->keep(st.pass, st.input.exhausted, st.work_files, st.output, st.input.ended_with_marker);
-      if (outcome == kept_passes::outcome::failed) return false;
-      if (outcome != kept_passes::outcome::cascade_now) {
-        report_pass(run, st, ++passes);  // progress: one report per pass
-        cascade = outcome == kept_passes::outcome::cascade_next;
-        if (st.input.exhausted) break;
-        continue;
-      }
-      cascade = true;
-    }
-    if (sorting) sort_pass(fixed, st.area, st.pass);
-    const pass_plan plan = plan_destination(run.request, fixed, st.input, st.pass, st.output, st.work_files);
-    if (plan.target != pass_target::nothing) {
-      if (!write_output(plan, st.area, st.pass, st.output, st.input.ended_with_marker)) return false;
-      report_pass(run, st, ++passes);  // progress: one report per pass
-      if (st.work_files.count >= kMaxWorkFiles && !st.input.exhausted) {
-        if (!merge_work_files(run, fixed, st.area, st.work_files, merge_kind::intermediate, st.output,
-                              st.input.ended_with_marker, status))
-          return false;
-        continue;
-      }
-    }
+    if (!schedule->take(st.pass)) return false;
     if (st.input.exhausted) break;
   }
-  if (!cascade)
-    return kept->empty() || kept->final_merge(st.output, st.input.ended_with_marker, st.work_files);
-  if (st.work_files.count != 0)
-    return merge_work_files(run, fixed, st.area, st.work_files, merge_kind::final, st.output,
-                            st.input.ended_with_marker, status);
-  return true;
+  return schedule->finish();
 }
 
 }  // namespace
@@ -171,7 +106,8 @@ void run_engine(engine_state& st, const sort_request& request) {
     try {
       run_phases(run, st);
     } catch (const std::bad_alloc&) {
-      fail(st.status, status::kNoMergeMemory);
+      fail_on_memory(st.status, status::kNoMergeMemory, run.options.memory_bytes,
+                     memory_allowance(run.options.threads), run.options.threads, 0);
     }
   }
   if (st.settings.file_type == kBT) btrieve_abandon(run, st.input);

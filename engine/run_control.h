@@ -1,15 +1,15 @@
 // Run control: the phases of one sort run in their order, the pass loop,
-// the planning of each pass's destination, initialisation and clean-up.
+// initialisation and clean-up.
 //
 // run_engine calls: init_run, then (after refusing a text of 256
 // characters or more, 252) parse_statements, check_output_name,
 // allocate_sort_area, open_input_files, for a run with SORT or a kept
 // header the work-file claim (249) and check_work_file_names (211),
 // save_header (keep_header), then per
-// pass fill_sort_area, evaluate_selection (INCL/OMIT), sort_pass (SORT),
-// plan_destination, write_output and, after 30 work files with input left,
-// an intermediate merge; then the final merge when work files exist; and
-// always finish_run. The first failure skips to finish_run. Results go to
+// pass fill_sort_area, evaluate_selection (INCL/OMIT) and the take of the
+// run's schedule (engine/order/pass_schedule.h), which writes, keeps or
+// merges the pass; then the schedule's finish, the final merge where it
+// needs one; and always finish_run. The first failure skips to finish_run. Results go to
 // the request's count and status targets.
 #pragma once
 
@@ -20,15 +20,6 @@ namespace engine {
 
 // Resets the state for a new run; 228 when the DOS version is below 2.
 bool init_run(engine_state& st);
-
-// Where the pass that is in memory goes. With SORT every destination is
-// created and closed within its pass: the output file when the pass holds
-// the whole input, else the next work file (none for a pass without
-// records). Without SORT all passes go to the one output file, created by
-// the first pass and closed by the last.
-pass_plan plan_destination(const sort_request& request, const run_settings& settings,
-                           const input_cursor& input, const pass_records& pass, const destination& out,
-                           work_file_set& work);
 
 // The clean-up that always runs: the memory-variable files when asked for,
 // the sort area given back (317), and after a successful run the header

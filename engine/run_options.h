@@ -48,7 +48,7 @@ enum class merge_schedule : uint8_t {
   // passes are kept as sorted runs (in memory up to memory_bytes, beyond
   // it in temporary files) and merged once by the total order that the
   // cascade writes. Every other run takes the cascade.
-  by_total_order,
+  total_order,
 };
 
 // Records between two merge progress reports: cheap beside the merge.
@@ -70,13 +70,26 @@ class run_listener {
   virtual void progress(const run_progress& at) { (void)at; }
 };
 
+// What a run of total_order may hold beyond memory_bytes, whatever the
+// input: kFixedAllowance for the program, the sort area, the write buffer
+// of a temporary file, the read blocks of the files a merge reads (up to
+// 16 MB beyond the budget), the copies of merged parts waiting to be
+// handed on (up to about 24 MB beyond it) and one pass kept beyond it when
+// nothing else is in memory; kThreadAllowance a thread for its stack and
+// the two copies of passes on their way to it (about 1.3 MB).
+constexpr uint64_t kFixedAllowance = uint64_t{64} << 20;
+constexpr uint64_t kThreadAllowance = uint64_t{2} << 20;
+constexpr uint64_t memory_allowance(uint16_t threads) { return kFixedAllowance + kThreadAllowance * threads; }
+
 struct run_options {
   merge_schedule merge = merge_schedule::cascade;
-  // Real memory for the kept runs of by_total_order, in bytes. On top of
-  // it come the copies of passes on their way to the threads (about two
-  // sort areas a thread), the blocks being filled, and in the final merge
-  // of runs in memory the copies of parts waiting to be written (at most
-  // about 256 MB).
+  // Real memory for total_order, in bytes: the kept runs, the runs
+  // merged in memory, the read blocks of temporary files and the copies
+  // of merged parts all count against it; they spill to temporary files,
+  // wait for the threads or stay unmerged rather than go beyond it. The
+  // run's peak resident memory is at most memory_bytes plus
+  // memory_allowance(threads); a run that the system refuses that much
+  // fails with 255 (failure_cause::memory).
   uint64_t memory_bytes = uint64_t{256} << 20;
   // Threads for sorting passes and merging (1: all on the caller's thread).
   uint16_t threads = 1;

@@ -162,17 +162,10 @@ constexpr size_t kPathSize = 4096;
 // capped at the default. Anything else: false with a message in error.
 bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error);
 
-// Reads SORTRUN_MEMORY: the real memory that a sort run may keep sorted
-// data in, in bytes, with an optional suffix K, M or G (powers of 1,024).
-// Unset: default_memory_bytes(). Anything else than a positive number with
-// an optional suffix: false with a message in error.
-bool memory_setting(uint64_t& bytes, std::string& error);
+// The machine's physical memory in bytes, 0 when it cannot be told.
+uint64_t physical_memory_bytes();
 
-// A quarter of the physical memory, at least 64 MiB and at most 4 GiB.
-uint64_t default_memory_bytes();
-
-// Reads SORTRUN_THREADS: the threads a sort run may use, 1 to 256. Unset:
-// the machine's cores. Anything else: false with a message in error.
-bool threads_setting(uint16_t& threads, std::string& error);
+// The processors online, at least 1.
+unsigned online_cores();
 
 }  // namespace dos

@@ -624,73 +624,16 @@ bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error) {
   return true;
 }
 
-namespace {
-
-// A positive decimal number with an optional suffix (K, M or G, either
-// case) as a count of units; false for anything else or an overflow.
-bool parse_size(const char* text, uint64_t& value) {
-  value = 0;
-  const char* p = text;
-  if (*p < '0' || *p > '9') return false;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value > (UINT64_MAX - 9) / 10) return false;
-    value = value * 10 + static_cast<uint64_t>(*p - '0');
-  }
-  int shift = 0;
-  if (*p == 'K' || *p == 'k') shift = 10;
-  else if (*p == 'M' || *p == 'm') shift = 20;
-  else if (*p == 'G' || *p == 'g') shift = 30;
-  if (shift != 0) ++p;
-  if (*p != '\0' || value == 0) return false;
-  if (value > (UINT64_MAX >> shift)) return false;
-  value <<= shift;
-  return true;
-}
-
-}  // namespace
-
-uint64_t default_memory_bytes() {
-  constexpr uint64_t kLeast = 64ull << 20;
-  constexpr uint64_t kMost = 4ull << 30;
+uint64_t physical_memory_bytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return kLeast;
-  const uint64_t quarter = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 4;
-  return std::clamp(quarter, kLeast, kMost);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
 }
 
-bool memory_setting(uint64_t& bytes, std::string& error) {
-  bytes = default_memory_bytes();
-  const char* text = std::getenv("SORTRUN_MEMORY");
-  if (!text) return true;
-  uint64_t value = 0;
-  if (!parse_size(text, value)) {
-    error = std::string("SORTRUN_MEMORY=") + text +
-            " is not a positive number of bytes (with an optional K, M or G)";
-    return false;
-  }
-  bytes = value;
-  return true;
-}
-
-bool threads_setting(uint16_t& threads, std::string& error) {
-  constexpr uint64_t kMostThreads = 256;
+unsigned online_cores() {
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  threads = static_cast<uint16_t>(std::clamp<long>(cores, 1, static_cast<long>(kMostThreads)));
-  const char* text = std::getenv("SORTRUN_THREADS");
-  if (!text) return true;
-  uint64_t value = 0;
-  bool digits = *text != '\0';
-  for (const char* p = text; *p && digits; ++p) {
-    if (*p < '0' || *p > '9') digits = false;
-    else if (value <= kMostThreads) value = value * 10 + static_cast<uint64_t>(*p - '0');
-  }
-  if (!digits || value == 0 || value > kMostThreads) {
-    error = std::string("SORTRUN_THREADS=") + text + " is not a number of threads from 1 to 256";
-    return false;
-  }
-  threads = static_cast<uint16_t>(value);
-  return true;
+  return cores > 0 ? static_cast<unsigned>(cores) : 1u;
 }
 
 }  // namespace dos

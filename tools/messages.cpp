@@ -35,6 +35,19 @@ bool conflict_pair(uint16_t code, uint16_t& a, uint16_t& b) {
   return a >= 2 && b > a && b <= 35 && *engine::statement_name(a) && *engine::statement_name(b);
 }
 
+// A byte count as SORTRUN_MEMORY would give it (50M, 1G, 745K, 1000).
+std::string memory_setting_text(uint64_t bytes) {
+  const char* units = "GMK";
+  for (int shift = 30, u = 0; shift > 0; shift -= 10, ++u)
+    if (bytes != 0 && bytes % (uint64_t{1} << shift) == 0) return std::to_string(bytes >> shift) + units[u];
+  return std::to_string(bytes);
+}
+
+// Bytes in megabytes, rounded up.
+std::string megabytes(uint64_t bytes) {
+  return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20) + " MB";
+}
+
 }  // namespace
 
 std::string marked_line(const std::string& text, uint16_t offset, uint16_t length) {
@@ -69,6 +82,15 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
       out +=
           "sortrun: standard output cannot take this output: its header receives the record count at the "
           "end (CR, DBI, DB3, OUTF); name an output file\n";
+      break;
+    case engine::failure_cause::memory:
+      out += "sortrun: the run needed up to " + megabytes(facts.memory_limit + facts.memory_allowance) +
+             ": SORTRUN_MEMORY=" + memory_setting_text(facts.memory_limit) + " and an allowance of " +
+             megabytes(facts.memory_allowance) + " for " + std::to_string(facts.threads) +
+             (facts.threads == 1 ? " thread" : " threads") + "; the system refused memory";
+      if (facts.memory_held != 0)
+        out += " when the run held " + megabytes(facts.memory_held) + " of SORTRUN_MEMORY";
+      out += " (a smaller SORTRUN_MEMORY or fewer threads need less)\n";
       break;
     case engine::failure_cause::text:
     case engine::failure_cause::none: break;

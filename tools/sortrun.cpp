@@ -21,6 +21,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/explain.h"
 #include "engine/run_options.h"
+#include "engine/run_options_environment.h"
 #include "engine/run_sort.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
@@ -202,9 +203,7 @@ bool check_text_lengths(const arguments& args, const engine::run_options& option
 // the memory and threads of the merge (a bad one is a usage error).
 bool read_settings(engine::run_options& options, uint16_t& paragraphs, int& exit_code) {
   std::string error;
-  options.merge = engine::merge_schedule::by_total_order;
-  if (dos::free_paragraphs_setting(paragraphs, error) && dos::memory_setting(options.memory_bytes, error) &&
-      dos::threads_setting(options.threads, error))
+  if (dos::free_paragraphs_setting(paragraphs, error) && engine::options_from_environment(options, error))
     return true;
   exit_code = usage_error(error);
   return false;

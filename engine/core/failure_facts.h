@@ -21,6 +21,7 @@ enum class failure_cause : uint8_t {
   not_rewritable,  // `file` is standard output, which cannot take an output whose header is
                    // rewritten at the end (the record count of CR, DBI, DB3 and OUTF)
   text,            // the reading of one of the caller's texts stopped at `offset`
+  memory,          // the system refused memory that the merge's budget allowed (memory_*)
 };
 
 // The caller's texts, as the facts name them.
@@ -31,9 +32,13 @@ struct failure_facts {
   char file[file_name::kCapacity + 1] = {};  // the file concerned, NUL-terminated; empty when none
   int system_error = 0;                      // the system's error number (errno); 0 when none was given
   caller_text text = caller_text::none;      // where offset and length point (also with a file)
-  uint16_t offset = 0;        // the token where the reading stopped; the text's length at its end
-  uint16_t length = 0;        // its characters; 0 at the end of the text
-  uint16_t longest_name = 0;  // name_too_long: the most characters the run takes
+  uint16_t offset = 0;            // the token where the reading stopped; the text's length at its end
+  uint16_t length = 0;            // its characters; 0 at the end of the text
+  uint16_t longest_name = 0;      // name_too_long: the most characters the run takes
+  uint64_t memory_limit = 0;      // memory: the budget (run_options::memory_bytes)
+  uint64_t memory_allowance = 0;  // memory: what the run may hold beyond it (memory_allowance)
+  uint64_t memory_held = 0;       // memory: bytes the budget counted then; 0 when not known
+  uint16_t threads = 0;           // memory: the run's threads
 };
 
 }  // namespace engine

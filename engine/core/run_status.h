@@ -16,7 +16,7 @@ namespace engine {
 
 struct run_status {
   uint16_t code = 0;             // 0 while the run succeeds
-  uint32_t records_written = 0;  // every record appended to a destination; a merge starts it at 0
+  uint32_t records_written = 0;  // written by the destination alone (destination.h)
   failure_facts facts;           // of the first failure
 
   bool ok() const { return code == 0; }
@@ -43,6 +43,20 @@ inline bool fail_on_file(run_status& status, uint16_t code, const char* name, in
     status.facts.cause = failure_cause::file;
     set_fact_file(status.facts, name, std::strlen(name));
     status.facts.system_error = system_error;
+  }
+  return fail(status, code);
+}
+
+// fail() with 255 where the system refused memory that the budget allowed.
+inline bool fail_on_memory(run_status& status, uint16_t code, uint64_t limit, uint64_t allowance,
+                           uint16_t threads, uint64_t held) {
+  if (status.code == 0) {
+    status.facts = failure_facts{};
+    status.facts.cause = failure_cause::memory;
+    status.facts.memory_limit = limit;
+    status.facts.memory_allowance = allowance;
+    status.facts.memory_held = held;
+    status.facts.threads = threads;
   }
   return fail(status, code);
 }

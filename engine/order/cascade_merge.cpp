@@ -1,23 +1,23 @@
-// The merge of the sorted strings on the work files, and the diskette pause.
+// The merge of the sorted strings on the work files.
 //
 // Strings. Every pass of a run too large for memory is written, sorted, to
 // a work file of its own (string k has the k-th suffix of
-// work_file_suffixes). A work file is a plain sequence of work-file
+// kStringSuffixes). A work file is a plain sequence of work-file
 // records: length n (16 bits), record_rrn, record_rba (32 bits each), then
 // the n bytes of the record as read.
 //
 // Merge (merge_work_files). records_written starts again from 0. Every work
-// file 1..work_file_count is opened for reading (229); the destination is
+// file 1..work.count is opened for reading (229); the destination is
 // created (210): the X work file for an intermediate merge, written as
 // work-file records, or, for the final merge, the caller's output file,
 // after the diskette pause with PAUS and followed by the kept header with
 // keep_header. Records then go, smallest first, from the string blocks
-// straight into the output buffer through append_record (a record that
+// straight into the output buffer through the destination's put (a record that
 // does not fit even into the empty buffer: 315), the buffer is flushed, the
 // final merge writes trailer and record count, and the destination (231)
 // and then every work file in string order are closed (311) and deleted
 // (312). An intermediate merge renames X to string 1 (310) and leaves
-// work_file_count = 1.
+// work.count = 1.
 //
 // Blocks. The record chunks, which lie one after another, are shared out
 // evenly: each string gets (chunk paragraphs / strings) paragraphs, at most
@@ -72,6 +72,8 @@
 // the first failure's.
 #include "engine/order/cascade_merge.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -102,8 +104,14 @@ struct merge_string {
 };
 
 struct merge_context {
-  merge_context(const run_context& r, const run_settings& s, const sort_area& a, run_status& st)
-      : run(r), settings(s), area(a), status(st), plan(s), linear(!comparison_is_weak_order(s)) {}
+  merge_context(const run_context& run_in, const run_settings& settings_in, const sort_area& area_in,
+                run_status& status_in)
+      : run(run_in),
+        settings(settings_in),
+        area(area_in),
+        status(status_in),
+        plan(settings_in),
+        linear(!comparison_is_weak_order(settings_in)) {}
 
   const run_context& run;
   const run_settings& settings;
@@ -126,20 +134,20 @@ struct merge_context {
 
 // fail() for a step on the work file of string s, with the system's
 // reason when it gave one.
-bool fail_on_string(merge_context& m, const merge_string& s, uint16_t code, int system_error) {
-  const auto k = static_cast<uint16_t>(&s - m.string);
-  return fail_on_file(m.status, code, name_string(m.settings, k).data(), system_error);
+bool fail_on_string(merge_context& merge, const merge_string& s, uint16_t code, int system_error) {
+  const auto k = static_cast<uint16_t>(&s - merge.string);
+  return fail_on_file(merge.status, code, name_string(merge.settings, k).data(), system_error);
 }
 
 inline uint16_t length_at(const merge_string& s, uint32_t offset) { return load_le16(s.buffer + offset); }
 
 // Reads the next block of string s at its read position.
-bool read_block(merge_context& m, merge_string& s) {
-  dos::services& dos = m.run.dos;
+bool read_block(merge_context& merge, merge_string& s) {
+  dos::services& dos = merge.run.dos;
   s.current = 0;
   uint16_t got = 0;
-  if (!dos.read_at(s.file.get(), s.read_position, s.buffer, m.block_size, got) || got > m.block_size)
-    return fail_on_string(m, s, status::kReadWorkBlock, dos.last_error());
+  if (!dos.read_at(s.file.get(), s.read_position, s.buffer, merge.block_size, got) || got > merge.block_size)
+    return fail_on_string(merge, s, status::kReadWorkBlock, dos.last_error());
   s.read_position += got;
   s.bytes_in_block = got;
   s.last_block = false;
@@ -147,22 +155,22 @@ bool read_block(merge_context& m, merge_string& s) {
     s.exhausted = true;
     return true;
   }
-  if (got >= 2 && kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, 0)) > m.block_size)
-    return fail_on_string(m, s, status::kRecordExceedsBlock, 0);
-  if (got < m.block_size) {
+  if (got >= 2 && kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, 0)) > merge.block_size)
+    return fail_on_string(merge, s, status::kRecordExceedsBlock, 0);
+  if (got < merge.block_size) {
     uint8_t probe = 0;
     uint16_t behind = 0;
     if (!dos.read_at(s.file.get(), s.read_position, &probe, 1, behind))
-      return fail_on_string(m, s, status::kReadWorkBlock, dos.last_error());
+      return fail_on_string(merge, s, status::kReadWorkBlock, dos.last_error());
     s.last_block = behind == 0;
   }
   if (got < kWorkRecordPrefix || kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, 0)) > got)
-    return fail_on_string(m, s, s.last_block ? status::kReadWorkBlock : status::kShortWorkBlock, 0);
+    return fail_on_string(merge, s, s.last_block ? status::kReadWorkBlock : status::kShortWorkBlock, 0);
   return true;
 }
 
 // Moves string s past its current record.
-bool advance(merge_context& m, merge_string& s) {
+bool advance(merge_context& merge, merge_string& s) {
   const uint32_t a = s.current + kWorkRecordPrefix + static_cast<uint32_t>(length_at(s, s.current));
   if (s.last_block) {
     if (a >= s.bytes_in_block) {
@@ -171,17 +179,17 @@ bool advance(merge_context& m, merge_string& s) {
     }
     if (a + kWorkRecordPrefix > s.bytes_in_block ||
         a + kWorkRecordPrefix + length_at(s, a) > s.bytes_in_block)
-      return fail_on_string(m, s, status::kReadWorkBlock, 0);
+      return fail_on_string(merge, s, status::kReadWorkBlock, 0);
     s.current = static_cast<uint16_t>(a);
     return true;
   }
-  if (s.bytes_in_block < m.block_size) return fail_on_string(m, s, status::kShortWorkBlock, 0);
-  if (a + 2 <= m.block_size && a + kWorkRecordPrefix + length_at(s, a) + 2 <= m.block_size) {
+  if (s.bytes_in_block < merge.block_size) return fail_on_string(merge, s, status::kShortWorkBlock, 0);
+  if (a + 2 <= merge.block_size && a + kWorkRecordPrefix + length_at(s, a) + 2 <= merge.block_size) {
     s.current = static_cast<uint16_t>(a);
     return true;
   }
-  s.read_position -= m.block_size - a;
-  return read_block(m, s);
+  s.read_position -= merge.block_size - a;
+  return read_block(merge, s);
 }
 
 // A string's current record as compare_records takes it; null when the
@@ -191,43 +199,43 @@ struct current_record {
   uint16_t length = 0;
 };
 
-inline current_record record_of(const merge_context& m, uint8_t k) {
+inline current_record record_of(const merge_context& merge, uint8_t k) {
   if (k == kNoString) return {};
-  const merge_string& s = m.string[k];
+  const merge_string& s = merge.string[k];
   if (s.exhausted) return {};
   return {s.buffer + s.current + kWorkRecordPrefix, length_at(s, s.current)};
 }
 
 // True when string a, holding record x, wins its match against string b,
 // holding record y (a and b come from adjacent ranges of the tree).
-inline bool wins(const merge_context& m, uint8_t a, const current_record& x, uint8_t b,
+inline bool wins(const merge_context& merge, uint8_t a, const current_record& x, uint8_t b,
                  const current_record& y) {
   if (x.address == nullptr) return false;
   if (y.address == nullptr) return true;
   if (a < b)
-    return compare_prepared(m.settings, m.plan, x.address, x.length, y.address, y.length) ==
+    return compare_prepared(merge.settings, merge.plan, x.address, x.length, y.address, y.length) ==
            record_order::before;
-  return compare_prepared(m.settings, m.plan, y.address, y.length, x.address, x.length) !=
+  return compare_prepared(merge.settings, merge.plan, y.address, y.length, x.address, x.length) !=
          record_order::before;
 }
 
 // Builds the subtree over strings lo..hi and plays its matches; returns
 // its node and, in winner, the string that wins it.
-uint8_t build_range(merge_context& m, uint8_t lo, uint8_t hi, uint8_t& winner) {
+uint8_t build_range(merge_context& merge, uint8_t lo, uint8_t hi, uint8_t& winner) {
   if (lo == hi) {
     winner = lo;
     return lo;
   }
   uint64_t total = 0;
-  for (uint8_t k = lo; k <= hi; ++k) total += m.weight[k];
+  for (uint8_t k = lo; k <= hi; ++k) total += merge.weight[k];
   // Split behind the string where the lower part's weight comes closest to
   // half of the whole.
   uint8_t split = lo;
-  uint64_t below = m.weight[lo];
+  uint64_t below = merge.weight[lo];
   uint64_t best = below * 2 > total ? below * 2 - total : total - below * 2;
   uint64_t running = below;
   for (uint8_t k = static_cast<uint8_t>(lo + 1); k < hi; ++k) {
-    running += m.weight[k];
+    running += merge.weight[k];
     const uint64_t gap = running * 2 > total ? running * 2 - total : total - running * 2;
     if (gap < best) {
       best = gap;
@@ -236,143 +244,144 @@ uint8_t build_range(merge_context& m, uint8_t lo, uint8_t hi, uint8_t& winner) {
   }
   uint8_t a = kNoString;
   uint8_t b = kNoString;
-  const uint8_t left = build_range(m, lo, split, a);
-  const uint8_t right = build_range(m, static_cast<uint8_t>(split + 1), hi, b);
-  const uint8_t node = m.nodes++;
-  m.parent[left] = node;
-  m.parent[right] = node;
-  m.parent[node] = kNoNode;
-  const bool a_wins = wins(m, a, record_of(m, a), b, record_of(m, b));
+  const uint8_t left = build_range(merge, lo, split, a);
+  const uint8_t right = build_range(merge, static_cast<uint8_t>(split + 1), hi, b);
+  const uint8_t node = merge.nodes++;
+  merge.parent[left] = node;
+  merge.parent[right] = node;
+  merge.parent[node] = kNoNode;
+  const bool a_wins = wins(merge, a, record_of(merge, a), b, record_of(merge, b));
   winner = a_wins ? a : b;
-  m.loser[node] = a_wins ? b : a;
+  merge.loser[node] = a_wins ? b : a;
   return node;
 }
 
-void build_tree(merge_context& m) {
-  m.nodes = static_cast<uint8_t>(m.strings);
-  m.winner = kNoString;
-  if (m.strings == 0) return;
-  m.parent[0] = kNoNode;
-  build_range(m, 0, static_cast<uint8_t>(m.strings - 1), m.winner);
+void build_tree(merge_context& merge) {
+  merge.nodes = static_cast<uint8_t>(merge.strings);
+  merge.winner = kNoString;
+  if (merge.strings == 0) return;
+  merge.parent[0] = kNoNode;
+  build_range(merge, 0, static_cast<uint8_t>(merge.strings - 1), merge.winner);
 }
 
 // Replays the matches on the path of string k after its record changed.
-void replay(merge_context& m, uint8_t k) {
+void replay(merge_context& merge, uint8_t k) {
   uint8_t candidate = k;
-  current_record x = record_of(m, candidate);
-  for (uint8_t node = m.parent[k]; node != kNoNode; node = m.parent[node]) {
-    const uint8_t other = m.loser[node];
-    const current_record y = record_of(m, other);
-    if (!wins(m, candidate, x, other, y)) {
-      m.loser[node] = candidate;
+  current_record x = record_of(merge, candidate);
+  for (uint8_t node = merge.parent[k]; node != kNoNode; node = merge.parent[node]) {
+    const uint8_t other = merge.loser[node];
+    const current_record y = record_of(merge, other);
+    if (!wins(merge, candidate, x, other, y)) {
+      merge.loser[node] = candidate;
       candidate = other;
       x = y;
     }
   }
-  m.winner = candidate;
+  merge.winner = candidate;
 }
 
 // The linear rule over all strings: the winner is the last string whose
 // record the running candidate does not come `before`.
-void select_linearly(merge_context& m) {
+void select_linearly(merge_context& merge) {
   uint8_t candidate = kNoString;
   current_record x;
-  for (uint16_t k = 0; k < m.strings; ++k) {
+  for (uint16_t k = 0; k < merge.strings; ++k) {
     const auto s = static_cast<uint8_t>(k);
-    const current_record y = record_of(m, s);
+    const current_record y = record_of(merge, s);
     if (y.address == nullptr) continue;
-    if (candidate == kNoString || compare_prepared(m.settings, m.plan, x.address, x.length, y.address,
+    if (candidate == kNoString || compare_prepared(merge.settings, merge.plan, x.address, x.length, y.address,
                                                    y.length) != record_order::before) {
       candidate = s;
       x = y;
     }
   }
-  m.winner = candidate;
+  merge.winner = candidate;
 }
 
-bool open_strings(merge_context& m) {
-  uint8_t* base = m.area.chunk_start(0);
-  for (uint16_t k = 0; k < m.strings; ++k) {
-    merge_string& s = m.string[k];
-    s.buffer = base + static_cast<size_t>(k) * m.block_size;
-    const file_name name = name_string(m.settings, k);
-    if (!s.file.open(m.run.dos, name.data(), dos::open_mode::read_only))
-      return fail_on_file(m.status, status::kOpenWorkFile, name.data(), m.run.dos.last_error());
+bool open_strings(merge_context& merge) {
+  uint8_t* base = merge.area.chunk_start(0);
+  for (uint16_t k = 0; k < merge.strings; ++k) {
+    merge_string& s = merge.string[k];
+    s.buffer = base + static_cast<size_t>(k) * merge.block_size;
+    const file_name name = name_string(merge.settings, k);
+    if (!s.file.open(merge.run.dos, name.data(), dos::open_mode::read_only))
+      return fail_on_file(merge.status, status::kOpenWorkFile, name.data(), merge.run.dos.last_error());
     uint32_t size = 0;
-    const bool sized = m.run.dos.seek(s.file.get(), dos::seek_from::end, 0, size);
-    m.weight[k] = sized && size < UINT32_MAX ? size + 1 : 1;
+    const bool sized = merge.run.dos.seek(s.file.get(), dos::seek_from::end, 0, size);
+    merge.weight[k] = sized && size < UINT32_MAX ? size + 1 : 1;
   }
   return true;
 }
 
-bool create_destination(const merge_context& m, merge_kind kind, destination& out) {
+bool create_destination(const merge_context& merge, merge_kind kind, destination& out) {
   if (kind == merge_kind::intermediate)
-    return out.create(name_work_file(m.settings, kIntermediateSuffix).data(), destination_kind::work_file);
-  return out.create(output_file_name(m.run.request).data(), destination_kind::output_file);
+    return out.create(name_work_file(merge.settings, kIntermediateSuffix).data(),
+                      destination_kind::work_file);
+  return out.create(output_file_name(merge.run.request).data(), destination_kind::output_file);
 }
 
 // Progress: the listener hears of the merge at its start, every
 // kMergeProgressRecords records and at its end.
-void report_merge(const merge_context& m) {
-  run_listener* listener = m.run.options.listener;
+void report_merge(const merge_context& merge, const destination& out) {
+  run_listener* listener = merge.run.options.listener;
   if (!listener) return;
   run_progress at;
   at.at = run_progress::stage::merging;
-  at.final_merge = m.final_merge;
-  at.merged = m.status.records_written;
-  at.to_merge = m.to_merge;
+  at.final_merge = merge.final_merge;
+  at.merged = out.records_written();
+  at.to_merge = merge.to_merge;
   listener->progress(at);
 }
 
 // Steps from the first block reads to the flushed output buffer.
-bool merge_records(merge_context& m, destination& out) {
-  report_merge(m);
+bool merge_records(merge_context& merge, destination& out) {
+  report_merge(merge, out);
   uint16_t active = 0;
-  for (uint16_t k = 0; k < m.strings; ++k) {
-    if (!read_block(m, m.string[k])) return false;
-    if (!m.string[k].exhausted) ++active;
+  for (uint16_t k = 0; k < merge.strings; ++k) {
+    if (!read_block(merge, merge.string[k])) return false;
+    if (!merge.string[k].exhausted) ++active;
   }
-  if (m.linear) select_linearly(m);
-  else build_tree(m);
+  if (merge.linear) select_linearly(merge);
+  else build_tree(merge);
   while (active > 0) {
-    const uint8_t k = m.winner;
-    if (k == kNoString || m.string[k].exhausted) return fail(m.status, status::kMergeNoRecord);
-    merge_string& s = m.string[k];
+    const uint8_t k = merge.winner;
+    if (k == kNoString || merge.string[k].exhausted) return fail(merge.status, status::kMergeNoRecord);
+    merge_string& s = merge.string[k];
     // Bytes 4..13 of a descriptor are the work-file record's prefix.
     uint8_t reference[kDescriptorSize] = {};
     store_le16(reference + desc::offset, static_cast<uint16_t>(s.current + kWorkRecordPrefix));
     store_le16(reference + desc::segment,
-               static_cast<uint16_t>(m.area.chunks[0].segment + k * m.block_paragraphs));
+               static_cast<uint16_t>(merge.area.chunks[0].segment + k * merge.block_paragraphs));
     std::memcpy(reference + desc::length, s.buffer + s.current, kWorkRecordPrefix);
     reference[desc::selected] = 1;
     if (!out.put(reference, status::kMergedRecordExceedsBuffer)) return false;
-    if (m.status.records_written % kMergeProgressRecords == 0) report_merge(m);  // progress
-    if (!advance(m, s)) return false;
+    if (out.records_written() % kMergeProgressRecords == 0) report_merge(merge, out);  // progress
+    if (!advance(merge, s)) return false;
     if (s.exhausted) --active;
-    if (m.linear) select_linearly(m);
-    else replay(m, k);
+    if (merge.linear) select_linearly(merge);
+    else replay(merge, k);
   }
   if (!out.flush()) return false;
-  report_merge(m);
+  report_merge(merge, out);
   return true;
 }
 
 // Finishes the destination, then closes and deletes the work files.
-bool finish_merge(merge_context& m, merge_kind kind, work_file_set& work, destination& out,
+bool finish_merge(merge_context& merge, merge_kind kind, work_file_set& work, destination& out,
                   bool input_ended_with_marker) {
   if (kind == merge_kind::final && !out.finish(input_ended_with_marker)) return false;
   if (!out.close(status::kCloseMergeDestination)) return false;
-  dos::services& dos = m.run.dos;
-  for (uint16_t k = 0; k < m.strings; ++k) {
-    if (!m.string[k].file.close())
-      return fail_on_string(m, m.string[k], status::kCloseWorkFile, dos.last_error());
-    if (!dos.remove(name_string(m.settings, k).data()))
-      return fail_on_string(m, m.string[k], status::kDeleteWorkFile, dos.last_error());
+  dos::services& dos = merge.run.dos;
+  for (uint16_t k = 0; k < merge.strings; ++k) {
+    if (!merge.string[k].file.close())
+      return fail_on_string(merge, merge.string[k], status::kCloseWorkFile, dos.last_error());
+    if (!dos.remove(name_string(merge.settings, k).data()))
+      return fail_on_string(merge, merge.string[k], status::kDeleteWorkFile, dos.last_error());
   }
   if (kind == merge_kind::intermediate) {
-    const file_name merged = name_work_file(m.settings, kIntermediateSuffix);
-    if (!dos.rename(merged.data(), name_string(m.settings, 0).data()))
-      return fail_on_file(m.status, status::kRenameMerge, merged.data(), dos.last_error());
+    const file_name merged = name_work_file(merge.settings, kIntermediateSuffix);
+    if (!dos.rename(merged.data(), name_string(merge.settings, 0).data()))
+      return fail_on_file(merge.status, status::kRenameMerge, merged.data(), dos.last_error());
     work.count = 1;
   }
   return true;
@@ -380,24 +389,30 @@ bool finish_merge(merge_context& m, merge_kind kind, work_file_set& work, destin
 
 }  // namespace
 
+uint32_t cascade_block_size(const sort_area& area, uint32_t strings) {
+  assert(strings > 0 && strings <= kMaxWorkFiles);
+  const uint32_t share = area.chunk_bytes() / kParagraphBytes / strings;
+  return std::min<uint32_t>(share, kMaxPartParagraphs) * kParagraphBytes;
+}
+
 bool merge_work_files(const run_context& run, const run_settings& settings, const sort_area& area,
                       work_file_set& work, merge_kind kind, destination& out, bool input_ended_with_marker,
                       run_status& status) {
-  merge_context m(run, settings, area, status);
-  m.to_merge = status.records_written;  // every record written so far lies on the work files
-  m.final_merge = kind == merge_kind::final;
-  status.records_written = 0;
-  m.strings = work.count;
-  if (m.strings > kMaxWorkFiles) return fail(status, status::kOpenWorkFile);  // never more than 30 strings
-  if (m.strings > 0) {
-    uint32_t share = area.chunk_bytes() / kParagraphBytes / m.strings;
-    if (share > kMaxPartParagraphs) share = kMaxPartParagraphs;
-    if (share == 0) return fail(status, status::kRecordExceedsBlock);
-    m.block_paragraphs = static_cast<uint16_t>(share);
-    m.block_size = static_cast<uint16_t>(share * kParagraphBytes);
+  merge_context merge(run, settings, area, status);
+  merge.to_merge = out.records_written();  // every record written so far lies on the work files
+  merge.final_merge = kind == merge_kind::final;
+  out.restart_count();
+  merge.strings = work.count;
+  if (merge.strings > kMaxWorkFiles)
+    return fail(status, status::kOpenWorkFile);  // never more than 30 strings
+  if (merge.strings > 0) {
+    const uint32_t block = cascade_block_size(area, merge.strings);
+    if (block == 0) return fail(status, status::kRecordExceedsBlock);
+    merge.block_paragraphs = static_cast<uint16_t>(block / kParagraphBytes);
+    merge.block_size = static_cast<uint16_t>(block);
   }
-  if (open_strings(m) && create_destination(m, kind, out) && merge_records(m, out) &&
-      finish_merge(m, kind, work, out, input_ended_with_marker))
+  if (open_strings(merge) && create_destination(merge, kind, out) && merge_records(merge, out) &&
+      finish_merge(merge, kind, work, out, input_ended_with_marker))
     return true;
   out.reset();  // the work files close as the merge state goes
   return false;

@@ -23,6 +23,14 @@ namespace engine {
 
 enum class merge_kind : uint8_t { intermediate, final };
 
+// The block buffer of each string in a merge of `strings` work files (1 to
+// 30), in bytes: the record chunks shared out evenly in paragraphs, at
+// most 4,095 paragraphs a string. 0 when a share is less than a paragraph;
+// the merge then fails with 246, and so does a merge whose first record
+// of a string does not fit the block with its prefix. The total-order
+// schedule asks the same question to fail where the cascade would.
+uint32_t cascade_block_size(const sort_area& area, uint32_t strings);
+
 bool merge_work_files(const run_context& run, const run_settings& settings, const sort_area& area,
                       work_file_set& work, merge_kind kind, destination& out, bool input_ended_with_marker,
                       run_status& status);

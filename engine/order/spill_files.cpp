@@ -10,14 +10,14 @@ bool spill_files::create(id& file) {
   file = static_cast<id>(files_.size());
   files_.emplace_back();
   entry& e = files_.back();
-  if (!claim_.fresh_temporary(run_, settings_, e.name)) return fail(status_, status::kCreateDestination);
+  if (!claim_.fresh_temporary(run_, settings_, e.name)) return fail(status::kCreateDestination);
   if (!e.handle.create(dos_, e.name.data())) {
     claim_.untrack(e.name.data());
-    return fail(status_, status::kCreateDestination);
+    return fail(status::kCreateDestination);
   }
   e.present = true;
   e.named = true;
-  if (!dos_.remove(e.name.data())) return fail(status_, status::kDeleteWorkFile);
+  if (!dos_.remove(e.name.data())) return fail(status::kDeleteWorkFile);
   e.named = false;
   claim_.untrack(e.name.data());
   return true;
@@ -27,7 +27,7 @@ bool spill_files::append(id file, const uint8_t* bytes, size_t count) {
   entry& e = files_[file];
   size_t written = 0;
   if (!dos_.write_large(e.handle.get(), bytes, count, written) || written != count)
-    return fail(status_, status::kWriteOutput);
+    return fail(status::kWriteOutput);
   e.size += count;
   return true;
 }
@@ -35,7 +35,7 @@ bool spill_files::append(id file, const uint8_t* bytes, size_t count) {
 bool spill_files::read(id file, uint64_t position, uint8_t* buffer, size_t count, size_t& got) {
   got = 0;
   if (!dos_.read_large_at(files_[file].handle.get(), position, buffer, count, got) || got > count)
-    return fail(status_, status::kReadWorkBlock);
+    return fail(status::kReadWorkBlock);
   return true;
 }
 
@@ -43,7 +43,7 @@ bool spill_files::remove(id file) {
   entry& e = files_[file];
   if (!e.present) return true;
   e.present = false;
-  if (!e.handle.close()) return fail(status_, status::kCloseWorkFile);
+  if (!e.handle.close()) return fail(status::kCloseWorkFile);
   return true;
 }
 
@@ -58,12 +58,6 @@ void spill_files::discard_all() {
     }
     e.present = false;
   }
-}
-
-size_t spill_files::live() const {
-  size_t n = 0;
-  for (const entry& e : files_) n += e.present ? 1 : 0;
-  return n;
 }
 
 }  // namespace engine

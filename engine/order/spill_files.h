@@ -12,10 +12,12 @@
 // and registered here; discard_all(), and the destructor, close every file
 // and remove such names, without a report.
 //
-// Failures carry the codes of the same failure of a work file: 210 a file
+// Every call answers false on failure and keeps the first failure's code
+// (failure()), the code of the same failure of a work file: 210 a file
 // cannot be created (or its name cannot be had), 240 a write fails or
 // comes back short (disk full), 313 a read fails, 312 the name cannot be
-// removed, 311 closing a file fails. Every call runs on the caller's
+// removed, 311 closing a file fails. The schedule turns it into the run's
+// status. Every call runs on the caller's
 // thread (the DOS services are not shared between threads).
 #pragma once
 
@@ -23,7 +25,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/run_context.h"
 #include "engine/work_claim.h"
@@ -37,8 +38,8 @@ class spill_files {
  public:
   using id = uint32_t;
 
-  spill_files(const run_context& run, const run_settings& settings, work_claim& claim, run_status& status)
-      : run_(run), dos_(run.dos), settings_(settings), claim_(claim), status_(status) {}
+  spill_files(const run_context& run, const run_settings& settings, work_claim& claim)
+      : run_(run), dos_(run.dos), settings_(settings), claim_(claim) {}
   ~spill_files() { discard_all(); }
   spill_files(const spill_files&) = delete;
   spill_files& operator=(const spill_files&) = delete;
@@ -56,10 +57,8 @@ class spill_files {
 
   // Removes every registered file, ignoring failures.
   void discard_all();
-  // Files registered now.
-  size_t live() const;
-  // The run's status, which every failure here sets.
-  run_status& status() { return status_; }
+  // The code of the first failure, 0 while there is none.
+  uint16_t failure() const { return failure_; }
 
  private:
   struct entry {
@@ -74,8 +73,13 @@ class spill_files {
   dos::services& dos_;
   const run_settings& settings_;
   work_claim& claim_;
-  run_status& status_;
+  uint16_t failure_ = 0;
   std::vector<entry> files_;
+
+  bool fail(uint16_t code) {
+    if (failure_ == 0) failure_ = code;
+    return false;
+  }
 };
 
 }  // namespace engine

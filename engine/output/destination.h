@@ -42,7 +42,9 @@
 // first.
 //
 // Every record appended counts in the run's records_written (254 rather
-// than a count past 32 bits). The handle is owned: a destination that is
+// than a count past 32 bits); the destination is the count's one writer:
+// a merge restarts it, and the passes that the total-order schedule keeps
+// instead of writing them to work files are counted through it. The handle is owned: a destination that is
 // dropped or reset after a failure closes its file without a report.
 #pragma once
 
@@ -95,6 +97,14 @@ class destination {
   bool put_work_record(const uint8_t* work_record, uint16_t too_long);
   bool flush();
   bool finish(bool input_ended_with_marker);
+
+  // The records written so far (since the last restart).
+  uint32_t records_written() const { return status_.records_written; }
+  // A merge writes every record once more: the count starts again from 0.
+  void restart_count() { status_.records_written = 0; }
+  // Records kept by the total-order schedule, counted as the work files
+  // they stand for would have counted them.
+  void count_kept(uint32_t records) { status_.records_written += records; }
   bool close(uint16_t failure);
 
   // Writes bytes straight to the file, behind what was flushed; false on

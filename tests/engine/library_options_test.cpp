@@ -50,7 +50,7 @@ TEST_P(LibraryOptions, SettingsOrTheLibrarysDefaults) {
   ScopedEnv threads("SORTRUN_THREADS", c.threads);
   ScopedEnv memory("SORTRUN_MEMORY", c.memory);
   const engine::run_options options = engine::library_run_options();
-  EXPECT_EQ(options.merge, engine::merge_schedule::by_total_order);
+  EXPECT_EQ(options.merge, engine::merge_schedule::total_order);
   EXPECT_EQ(options.threads, c.want_threads != 0 ? c.want_threads : default_threads());
   EXPECT_EQ(options.memory_bytes, c.want_memory != 0 ? c.want_memory : engine::kLibraryMemoryBytes);
   EXPECT_FALSE(options.lf_line_ends);

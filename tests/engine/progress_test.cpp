@@ -39,9 +39,9 @@ struct merge_case {
 // 400,000 lines of 80 bytes are kept as about 36 MB: enough for the merge
 // in parts on the workers.
 const merge_case kCases[] = {
-    {"TotalOrderOneThread", engine::merge_schedule::by_total_order, 1, uint64_t{256} << 20, 150000},
-    {"TotalOrderInPartsOnTheWorkers", engine::merge_schedule::by_total_order, 4, uint64_t{256} << 20, 400000},
-    {"TotalOrderFromTemporaryFiles", engine::merge_schedule::by_total_order, 2, uint64_t{1} << 20, 150000},
+    {"TotalOrderOneThread", engine::merge_schedule::total_order, 1, uint64_t{256} << 20, 150000},
+    {"TotalOrderInPartsOnTheWorkers", engine::merge_schedule::total_order, 4, uint64_t{256} << 20, 400000},
+    {"TotalOrderFromTemporaryFiles", engine::merge_schedule::total_order, 2, uint64_t{1} << 20, 150000},
     {"Cascade", engine::merge_schedule::cascade, 1, 0, 150000},
 };
 

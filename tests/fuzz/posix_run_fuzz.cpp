@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[2];
   const bool twice = (flags & 1) != 0;
   engine::run_options threaded;
-  threaded.merge = engine::merge_schedule::by_total_order;
+  threaded.merge = engine::merge_schedule::total_order;
   threaded.threads = static_cast<uint16_t>(2 + ((flags >> 1) & 3));
   threaded.memory_bytes = static_cast<uint64_t>(((flags >> 3) & 3) + 1) * 64 * 1024;
   const int repeats = 1 + ((flags >> 5) & 3);

@@ -46,6 +46,10 @@ TEST_F(MemoryLimit, PassesThatCannotBeKeptFailTheRunWith255) {
   EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find("status=255"), std::string::npos) << out;
   EXPECT_NE(read_file("stderr.txt").find("status 255"), std::string::npos) << read_file("stderr.txt");
+  // The message names the budget and what the run needed.
+  EXPECT_NE(read_file("stderr.txt").find("needed up to 8286 MB: SORTRUN_MEMORY=8G and an allowance of 94 MB"),
+            std::string::npos)
+      << read_file("stderr.txt");
   EXPECT_EQ(read_file("OUT.TXT"), "earlier output\r\n");
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     const std::string name = e.path().filename().string();

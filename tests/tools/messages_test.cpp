@@ -2,6 +2,7 @@
 #include "tools/messages.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -60,6 +61,31 @@ TEST(FailureMessage, NamesBothStatementsOfAConflict) {
             "sortrun: LIMI and CR cannot be given together\n");
   // A code that only looks like a conflict (spare statement number 9) names nothing.
   EXPECT_EQ(sortrun::failure_message(10915, none, kTexts).find("cannot be given"), std::string::npos);
+}
+
+TEST(FailureMessage, NamesTheMemoryBudgetAndWhatTheRunNeeded) {
+  engine::failure_facts f;
+  f.cause = engine::failure_cause::memory;
+  f.memory_limit = uint64_t{50} << 20;
+  f.memory_allowance = uint64_t{94} << 20;
+  f.threads = 15;
+  f.memory_held = (uint64_t{61} << 20) - 5;  // rounded up
+  EXPECT_EQ(detail(sortrun::failure_message(255, f, kTexts)),
+            "sortrun: the run needed up to 144 MB: SORTRUN_MEMORY=50M and an allowance of 94 MB for 15 "
+            "threads; the system refused memory when the run held 61 MB of SORTRUN_MEMORY (a smaller "
+            "SORTRUN_MEMORY or fewer threads need less)\n");
+  // The budget as it was given (G, K or bytes); what was held may be unknown.
+  f.memory_limit = uint64_t{8} << 30;
+  f.memory_allowance = uint64_t{66} << 20;
+  f.threads = 1;
+  f.memory_held = 0;
+  EXPECT_EQ(detail(sortrun::failure_message(255, f, kTexts)),
+            "sortrun: the run needed up to 8258 MB: SORTRUN_MEMORY=8G and an allowance of 66 MB for 1 "
+            "thread; the system refused memory (a smaller SORTRUN_MEMORY or fewer threads need less)\n");
+  f.memory_limit = 745 * 1024;
+  EXPECT_NE(sortrun::failure_message(255, f, kTexts).find("SORTRUN_MEMORY=745K and"), std::string::npos);
+  f.memory_limit = 100000;
+  EXPECT_NE(sortrun::failure_message(255, f, kTexts).find("SORTRUN_MEMORY=100000 and"), std::string::npos);
 }
 
 TEST(MarkedLine, StaysInsideItsTextAndLine) {

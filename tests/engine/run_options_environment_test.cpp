@@ -1,12 +1,13 @@
 // The settings of how a sort run is carried out: SORTRUN_MEMORY and
-// SORTRUN_THREADS, read by the platform layer.
+// SORTRUN_THREADS, read into the run options.
+#include "engine/run_options_environment.h"
+
 #include <cstdint>
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/dos.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST_P(MemorySetting, ReadsBytesWithAnOptionalSuffix) {
   ScopedEnv env("SORTRUN_MEMORY", c.text);
   uint64_t bytes = 1;
   std::string error;
-  EXPECT_EQ(dos::memory_setting(bytes, error), c.accepted);
+  EXPECT_EQ(engine::memory_setting(bytes, error), c.accepted);
   if (c.accepted) {
     EXPECT_EQ(bytes, c.bytes);
     EXPECT_TRUE(error.empty());
@@ -53,13 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<memory_case>& p) { return std::string(p.param.name); });
 
 TEST(MemorySettingDefault, IsAQuarterOfTheMachineWithinItsBounds) {
-  const uint64_t d = dos::default_memory_bytes();
+  const uint64_t d = engine::default_memory_bytes();
   EXPECT_GE(d, uint64_t{64} << 20);
   EXPECT_LE(d, uint64_t{4} << 30);
   ::unsetenv("SORTRUN_MEMORY");
   uint64_t bytes = 0;
   std::string error;
-  ASSERT_TRUE(dos::memory_setting(bytes, error));
+  ASSERT_TRUE(engine::memory_setting(bytes, error));
   EXPECT_EQ(bytes, d);
 }
 
@@ -75,7 +76,7 @@ TEST(ThreadsSetting, TakesOneTo256AndDefaultsToTheCores) {
     ScopedEnv env("SORTRUN_THREADS", r.text);
     uint16_t threads = 0;
     std::string error;
-    EXPECT_EQ(dos::threads_setting(threads, error), r.accepted) << r.text;
+    EXPECT_EQ(engine::threads_setting(threads, error), r.accepted) << r.text;
     if (r.accepted) {
       EXPECT_EQ(threads, r.threads) << r.text;
     } else {
@@ -85,7 +86,7 @@ TEST(ThreadsSetting, TakesOneTo256AndDefaultsToTheCores) {
   ::unsetenv("SORTRUN_THREADS");
   uint16_t threads = 0;
   std::string error;
-  ASSERT_TRUE(dos::threads_setting(threads, error));
+  ASSERT_TRUE(engine::threads_setting(threads, error));
   EXPECT_GE(threads, 1);
 }
 

@@ -2,7 +2,7 @@
 // cascade of work files: the output file, the count and the status must
 // be the same byte for byte, whatever the memory, the threads, the budget
 // for kept runs, the keys, the file type, selection and reformatting. The
-// fast runs must not touch a work file (unless the cascade takes over to
+// total-order runs must not touch a work file (unless the cascade takes over to
 // fail as it would) and must leave no temporary file behind, also when a
 // temporary file fails.
 #include <algorithm>
@@ -51,9 +51,9 @@ outcome cascade(uint16_t paragraphs, const std::string& input, const std::string
   return run(dos, engine::run_options{}, input, control);
 }
 
-engine::run_options fast(uint16_t threads, uint64_t memory) {
+engine::run_options total_order(uint16_t threads, uint64_t memory) {
   engine::run_options o;
-  o.merge = engine::merge_schedule::by_total_order;
+  o.merge = engine::merge_schedule::total_order;
   o.threads = threads;
   o.memory_bytes = memory;
   return o;
@@ -80,20 +80,22 @@ size_t count_created(const outcome& o, bool (*which)(const std::string&)) {
 
 bool is_work_file(const std::string& name) { return name.find("SORTWORK.") != std::string::npos; }
 
-// The fast variants every run is tried with: one thread and the smallest
+// The total-order variants every run is tried with: one thread and the smallest
 // budget (runs spilled and merged in several levels), a few threads with a
 // small budget, many threads with everything in memory (the final merge
-// in parts).
+// in parts), and many threads with the smallest budget (no room for the
+// merges in memory: every pass spilled as it comes).
 const std::vector<engine::run_options>& variants() {
-  static const std::vector<engine::run_options> all = {fast(1, 64 * 1024), fast(4, 1 << 20),
-                                                       fast(6, 256u << 20)};
+  static const std::vector<engine::run_options> all = {total_order(1, 64 * 1024), total_order(4, 1 << 20),
+                                                       total_order(6, 256u << 20),
+                                                       total_order(15, 64 * 1024)};
   return all;
 }
 
-class KeptPassesTest : public testing_support::ScratchDir {
+class TotalOrderScheduleTest : public testing_support::ScratchDir {
  protected:
-  // Runs the input both ways and expects the same result; the fast runs
-  // keep off the work files unless the cascade takes over.
+  // Runs the input both ways and expects the same result; the total-order
+  // runs keep off the work files unless the cascade takes over.
   void expect_same(uint16_t paragraphs, const std::string& input, const std::string& control,
                    const std::string& what) {
     const outcome reference = cascade(paragraphs, input, control);
@@ -206,7 +208,7 @@ void random_text_run(std::mt19937& rng, std::string& input, std::string& control
   if (extra == 3) control += " OUTR (3,6, RRN, CRLF)";
 }
 
-TEST_F(KeptPassesTest, RandomRunsOfEveryKeyTypeGiveTheCascadesBytes) {
+TEST_F(TotalOrderScheduleTest, RandomRunsOfEveryKeyTypeGiveTheCascadesBytes) {
   write_collating_file();
   std::mt19937 rng(20261224);
   const uint16_t kParagraphs[] = {600, 601, 700, 1000, 2500, 6250, 46561};
@@ -223,7 +225,7 @@ TEST_F(KeptPassesTest, RandomRunsOfEveryKeyTypeGiveTheCascadesBytes) {
 // 80-byte lines and the keys of the evaluation's second runs, at pass
 // counts around the cascade's intermediate merges (50 lines a pass at 600
 // paragraphs) and in the hundreds.
-TEST_F(KeptPassesTest, PassCountsAroundTheIntermediateMerges) {
+TEST_F(TotalOrderScheduleTest, PassCountsAroundTheIntermediateMerges) {
   std::mt19937 rng(7);
   for (int lines : {99, 100, 1450, 1500, 1501, 1550, 2950, 3000, 3001, 15000}) {
     std::string input;
@@ -259,7 +261,7 @@ std::string with_line_at(std::string lines, size_t line, size_t length) {
   return lines.insert(at, l + "\r\n");
 }
 
-TEST_F(KeptPassesTest, RecordsTooLongForTheCascadesBuffersFailAsInTheCascade) {
+TEST_F(TotalOrderScheduleTest, RecordsTooLongForTheCascadesBuffersFailAsInTheCascade) {
   struct long_record_case {
     const char* name;
     int lines;
@@ -289,10 +291,10 @@ TEST_F(KeptPassesTest, RecordsTooLongForTheCascadesBuffersFailAsInTheCascade) {
 
 // 60 passes of 50 lines at 600 paragraphs; with the least budget the kept
 // runs go to several temporary files, which the final merge reads.
-class TemporaryFilesTest : public KeptPassesTest {
+class TemporaryFilesTest : public TotalOrderScheduleTest {
  protected:
   void SetUp() override {
-    KeptPassesTest::SetUp();
+    TotalOrderScheduleTest::SetUp();
     input_ = eighty_byte_lines(3000, 9);
     write_file("IN.DAT", input_);
     reference_ = cascade(600, "IN.DAT", kControl);
@@ -305,7 +307,7 @@ class TemporaryFilesTest : public KeptPassesTest {
 
 TEST_F(TemporaryFilesTest, RunsBeyondTheBudgetGoToTemporaryFilesThatAreRemoved) {
   dos::faulty_services dos(600);
-  const outcome o = run(dos, fast(1, 64 * 1024), "IN.DAT", kControl);
+  const outcome o = run(dos, total_order(1, 64 * 1024), "IN.DAT", kControl);
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(o.output == reference_.output);
   EXPECT_GE(count_created(o, is_temporary), 3u);
@@ -318,7 +320,7 @@ TEST_F(TemporaryFilesTest, TheyLieInTheWorkDrivesFolderWithTheUserCharacter) {
   const std::string drive = std::filesystem::absolute("b").string();
   testing_support::ScopedEnv env("SORTRUN_DRIVE_B", drive.c_str());
   dos::faulty_services dos(600);
-  const outcome o = run(dos, fast(2, 64 * 1024), "IN.DAT", "S(1,6,C,D) WORK(B) USER(7)");
+  const outcome o = run(dos, total_order(2, 64 * 1024), "IN.DAT", "S(1,6,C,D) WORK(B) USER(7)");
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(o.output == reference_.output);
   ASSERT_GE(count_created(o, is_temporary), 1u);
@@ -349,7 +351,7 @@ TEST_P(TemporaryFileFault, FailsWithTheWorkFilesStatusAndLeavesNothingBehind) {
   dos::faulty_services dos(600);
   if (f.short_bytes >= 0) dos.short_nth(f.service, f.nth, static_cast<uint16_t>(f.short_bytes));
   else dos.fail_nth(f.service, f.nth, f.name_part);
-  const outcome o = run(dos, fast(1, 64 * 1024), "IN.DAT", kControl);
+  const outcome o = run(dos, total_order(1, 64 * 1024), "IN.DAT", kControl);
   EXPECT_EQ(o.status, f.status);
   EXPECT_TRUE(engine_files_in().empty()) << engine_files_in().front();
   EXPECT_EQ(read_file("IN.DAT"), input_);

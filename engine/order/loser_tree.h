@@ -1,0 +1,112 @@
+// loser_tree: the merge of sorted runs (run_source.h) by the run's total
+// order, for the total-order schedule.
+//
+// Sources are numbered in pass order: source k holds passes that come
+// before those of source k + 1.
+//
+// The merge order: by compare_records; among records that compare equal,
+// the one of the higher-numbered source first; within a source, its
+// order. For a comparison that is a strict weak order (weak_order.h) this
+// is a strict total order on the records of all sources, so the merge has
+// one result whatever the schedule: the result the cascade of work files
+// writes. loser_tree plays it: the winner of every match is the record
+// that comes first; after the winning source moves on, only the matches
+// on its path to the root are replayed, about log2(k) comparisons per
+// record for k sources.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/settings.h"
+#include "engine/order/compare.h"
+#include "engine/order/key_head.h"
+#include "engine/order/run_source.h"
+
+namespace engine {
+
+class loser_tree {
+ public:
+  loser_tree(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources);
+
+  // The source whose record comes next, or -1 when all are used up.
+  int winner() const {
+    assert(sources_.empty() || (tree_[0] >= 0 && tree_[0] < k_));
+    return sources_.empty() || sources_[static_cast<size_t>(tree_[0])].current() == nullptr ? -1 : tree_[0];
+  }
+  // After the winner advanced: replays its matches.
+  void replay();
+
+ private:
+  enum class head_state : uint8_t { used_up, valid, none };
+  struct cached_head {
+    uint64_t words[key_head_plan::kWords] = {};
+    const uint8_t* record = nullptr;
+    head_state state = head_state::none;
+  };
+  void load_head(int k) {
+    cached_head& h = heads_[static_cast<size_t>(k)];
+    const uint8_t* x = sources_[static_cast<size_t>(k)].current();
+    h.record = x;
+    if (x == nullptr) {
+      h.state = head_state::used_up;
+      return;
+    }
+    // The source's next record is read when this one has been taken;
+    // fetching it now hides the wait for memory.
+    __builtin_prefetch(x + work_record_size(x));
+    if (heads_plan_.usable() && heads_plan_.head(x + kWorkRecordPrefix, work_record_length(x), h.words))
+      h.state = head_state::valid;
+    else h.state = head_state::none;
+  }
+
+  // True when source a's record comes before source b's.
+  bool first(int a, int b) const {
+    assert(a != b && a >= 0 && b >= 0 && a < k_ && b < k_);
+    const cached_head& p = heads_[static_cast<size_t>(a)];
+    const cached_head& q = heads_[static_cast<size_t>(b)];
+    if (p.state == head_state::used_up) return false;
+    if (q.state == head_state::used_up) return true;
+    if (p.state == head_state::valid && q.state == head_state::valid) {
+      for (size_t w = 0; w < key_head_plan::kWords; ++w)
+        if (p.words[w] != q.words[w]) return p.words[w] < q.words[w];
+      if (heads_plan_.complete()) return a > b;
+    }
+    const uint8_t* x = p.record;
+    const uint8_t* y = q.record;
+    const record_order r = compare_prepared(settings_, plan_, x + kWorkRecordPrefix, work_record_length(x),
+                                            y + kWorkRecordPrefix, work_record_length(y));
+    if (r != record_order::equal) return r == record_order::before;
+    return a > b;  // equal records: the later pass first
+  }
+
+  const run_settings& settings_;
+  const key_plan& plan_;
+  std::vector<run_source>& sources_;
+  const key_head_plan heads_plan_;
+  std::vector<cached_head> heads_;  // of each source's current record
+  int k_ = 0;
+  std::vector<int> tree_;  // tree_[0] the winner; tree_[1..k-1] the losers
+};
+
+// Merges the sources into sink(record), a callable that takes each work
+// record in order and answers false to stop (its owner knows why). False
+// when a source fails (first_failure names it) or the sink stops.
+template <typename Sink>
+bool merge_runs(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources,
+                Sink&& sink) {
+  for (run_source& s : sources)
+    if (!s.start()) return false;
+  loser_tree tree(settings, plan, sources);
+  for (int w = tree.winner(); w >= 0; w = tree.winner()) {
+    run_source& s = sources[static_cast<size_t>(w)];
+    if (!sink(s.current())) return false;
+    if (!s.advance()) return false;
+    tree.replay();
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,68 @@
+// pass_schedule: where the sorted passes of a run go and how they are
+// merged, behind one seam; the main header of engine/order.
+//
+// Map of engine/order. The seam (this file) has two schedules:
+// cascade_schedule (every pass to the output file or a work file) with
+// cascade_merge (the merge of the work files, with its own loser tree and
+// the linear rule) and cascade_block_size; and total_order_schedule (the
+// passes kept and merged once), made of memory_budget (what it holds,
+// against SORTRUN_MEMORY), run_memory (the blocks of the kept runs),
+// pass_sorter (the copies of passes and the tasks on worker_pool),
+// spill_policy and spill_files (when and how kept runs go to temporary
+// files), hand_over (the cascade's work files written where the cascade
+// takes over), block_writer, and the merge by the total order: kept_run,
+// run_source, loser_tree, key_head (the leading keys as words) and
+// parallel_merge (the merge in key-range parts). Below them all:
+// compare* (the record comparison), weak_order (whether it is a strict
+// weak order, which the total-order schedule needs) and sort_pass (the
+// in-memory sort of one pass).
+//
+// Run control fills the sort area, applies the selection and hands every
+// pass to the run's schedule (take), then ends the run with finish. Either
+// schedule takes the parts of the run's state it works on at its
+// construction and is the one place where failures below it become the
+// run's status.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/descriptor.h"
+#include "engine/core/run_status.h"
+#include "engine/core/settings.h"
+#include "engine/core/sort_area.h"
+#include "engine/input/input_cursor.h"
+#include "engine/output/destination.h"
+#include "engine/run_context.h"
+#include "engine/work_claim.h"
+#include "engine/work_files.h"
+
+namespace engine {
+
+// The parts of the run's state a schedule uses; the settings, the sort
+// area's layout and the input cursor it only reads.
+struct schedule_parts {
+  const run_context& run;
+  const run_settings& settings;
+  const sort_area& area;
+  const input_cursor& input;
+  work_file_set& work;
+  destination& out;
+  work_claim& claim;
+  run_status& status;
+};
+
+class pass_schedule {
+ public:
+  virtual ~pass_schedule() = default;
+  // Takes the pass in the sort area, filled and selected but not sorted;
+  // false (status set) when the run fails.
+  virtual bool take(const pass_records& pass) = 0;
+  // After the last pass: the final merge, when the schedule needs one.
+  virtual bool finish() = 0;
+};
+
+// The schedule of the run: by the total order where the options ask for
+// it and the run allows it (merges_by_total_order), else the cascade.
+std::unique_ptr<pass_schedule> choose_schedule(const schedule_parts& parts);
+
+}  // namespace engine

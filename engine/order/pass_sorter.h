@@ -1,0 +1,79 @@
+// pass_sorter: the copies of passes and the tasks on the worker threads.
+//
+// sort() copies the pass's chunks and descriptors out of the sort area
+// (into a buffer of the size of the chunks and the descriptor table,
+// reused from pass to pass) and sorts the copy by sort_descriptors on a
+// worker while the fill reads the next pass; the sorted records are laid
+// down as a kept run, in the very bytes a work file would hold. merge()
+// merges runs, once they are sorted, into one run on a worker. A task
+// marks its run sorted under the sorter's lock when it is done, and says
+// there whether it ran out of memory: its result, which the schedule reads
+// through sorted() and failed(). At most 2 x threads + 1 copies are on
+// their way at a time. With no threads every task runs at once on the
+// caller's thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <vector>
+
+#include "engine/core/descriptor.h"
+#include "engine/core/settings.h"
+#include "engine/core/sort_area.h"
+#include "engine/order/compare.h"
+#include "engine/order/kept_run.h"
+#include "engine/order/worker_pool.h"
+
+namespace engine {
+
+class pass_sorter {
+ public:
+  pass_sorter(const run_settings& settings, const key_plan& plan, const sort_area& area, unsigned threads);
+  ~pass_sorter() { stop(); }
+  pass_sorter(const pass_sorter&) = delete;
+  pass_sorter& operator=(const pass_sorter&) = delete;
+
+  // Sorts a copy of the pass, whose records end within the first extent
+  // bytes of the chunks, into run (its bytes and size set).
+  void sort(const pass_records& pass, uint32_t extent, const std::shared_ptr<kept_run>& run);
+  // Merges runs into result (its bytes and size set) once they are sorted;
+  // records is at most the number of their records.
+  void merge(std::vector<std::shared_ptr<kept_run>> runs, const std::shared_ptr<kept_run>& result,
+             uint32_t records);
+
+  // True when the run's task is done.
+  bool sorted(const kept_run& run);
+  // True when the run's task is done and ran out of memory.
+  bool failed(const kept_run& run);
+  // Waits until the run's task is done.
+  void wait_sorted(const kept_run& run);
+  // Waits until every task is done.
+  void wait() { pool_->wait(); }
+  // The threads go, after every task given to them.
+  void stop() { pool_.reset(); }
+
+  unsigned threads() const { return pool_->threads(); }
+  worker_pool& pool() { return *pool_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> take_image();
+  void give_back(std::unique_ptr<uint8_t[]> image);
+  void mark_done(kept_run& run, bool out_of_memory);
+
+  const run_settings& settings_;
+  const key_plan& plan_;
+  const sort_area& area_;
+  // A task marks its run sorted under this lock.
+  std::mutex sorted_mutex_;
+  std::condition_variable sorted_cv_;
+  std::mutex images_mutex_;
+  std::vector<std::unique_ptr<uint8_t[]>> images_;
+  std::unique_ptr<worker_pool> pool_;
+  std::unique_ptr<std::counting_semaphore<1024>> slots_;  // passes in flight to the workers
+};
+
+}  // namespace engine

@@ -1,0 +1,75 @@
+// run_source: reads one sorted run for a merge, from memory (a kept_run
+// or a part of one) or from a temporary file (spill_files.h), in blocks,
+// each block holding whole records only (a record that does not fit a
+// block makes the block grow to it). A source that fails keeps the code
+// of its failure; the schedule turns it into the run's status.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/order/kept_run.h"
+#include "engine/order/spill_files.h"
+
+namespace engine {
+
+// Reads one run, memory or file.
+class run_source {
+ public:
+  // A run in memory, or a part of one: the records in [begin, end).
+  run_source(const uint8_t* begin, const uint8_t* end) : at_(begin < end ? begin : nullptr), end_(end) {
+    assert(begin <= end);
+  }
+  // A temporary file of `size` bytes, read in blocks of block_size.
+  run_source(spill_files& files, spill_files::id file, uint64_t size, size_t block_size)
+      : files_(&files), file_(file), file_size_(size), block_size_(block_size) {}
+
+  // Reads the first block of a file source; nothing for memory.
+  bool start();
+  // The current record, or null when the run is used up.
+  const uint8_t* current() const { return at_; }
+  // The code of the failure that stopped the source, 0 while there is none.
+  uint16_t failure() const { return failure_; }
+  // Moves to the next record; false when reading fails or the file holds
+  // a record cut short (failure() gives the code: 313 or 314).
+  bool advance() {
+    // Only a source with a record moves on, and its record lies whole in
+    // the run or the block.
+    assert(at_ != nullptr && at_ + work_record_size(at_) <= end_);
+    const uint8_t* next = at_ + work_record_size(at_);
+    if (next + kWorkRecordPrefix <= end_ && next + work_record_size(next) <= end_) {
+      at_ = next;
+      return true;
+    }
+    return next_block(next);
+  }
+
+ private:
+  bool next_block(const uint8_t* next);
+  bool read_at(uint64_t position);
+  bool fail(uint16_t code) {
+    failure_ = code;
+    return false;
+  }
+
+  const uint8_t* at_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  spill_files* files_ = nullptr;
+  spill_files::id file_ = 0;
+  uint64_t file_size_ = 0;
+  size_t block_size_ = 0;
+  uint16_t failure_ = 0;
+  uint64_t block_position_ = 0;  // file position of block_[0]
+  std::vector<uint8_t> block_;
+};
+
+// The failure code of the first source that failed, 0 for none.
+inline uint16_t first_failure(const std::vector<run_source>& sources) {
+  for (const run_source& s : sources)
+    if (s.failure() != 0) return s.failure();
+  return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,72 @@
+// spill_policy: how the total-order schedule keeps its runs within the
+// real-memory budget, and how it groups what goes to temporary files.
+//
+// Runs stay in memory while they fit the budget (memory_bytes, at least
+// 64 KiB). Beyond it, the runs kept so far go to temporary files
+// (spill_files.h): those of passes the cascade has merged into its string
+// 1 together into one file, the others one by one (the cascade may still
+// need them as strings of their own). Every fan_in files of one size
+// class ("level"), all of passes that the cascade has merged, are merged
+// into one of the next, so that each record is written about
+// log_fan_in(n / budget) times. The budget also sizes the blocks of the
+// kept runs and the write buffers of the files; the read blocks of the
+// file sources of a merge share what the budget has left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/order/kept_run.h"
+#include "engine/order/spill_files.h"
+
+namespace engine {
+
+// A group of consecutive passes [first_pass, end_pass): one pass in
+// memory, or one or more passes merged into a temporary file.
+struct kept_group {
+  uint32_t first_pass = 0;
+  uint32_t end_pass = 0;
+  std::shared_ptr<kept_run> run;  // in memory
+  bool in_file = false;
+  spill_files::id file = 0;
+  uint32_t level = 0;  // size class of a file
+  size_t block = 0;    // the block of run_memory that holds a run in memory
+  // The blocks of the runs merged into this one on the pool, given back
+  // once the merge is done.
+  std::vector<size_t> merged_blocks;
+};
+
+class spill_policy {
+ public:
+  explicit spill_policy(uint64_t memory_bytes);
+
+  uint64_t budget() const { return budget_; }
+  // True when a run of `more` bytes does not fit beside `used` bytes of
+  // runs in memory (with none in memory every run fits).
+  bool over_budget(uint64_t used, uint64_t more) const { return used > 0 && used + more > budget_; }
+  // The size of the blocks that hold kept runs.
+  size_t run_block() const;
+  // The write buffer of a temporary file.
+  size_t write_buffer() const;
+  // The read block of each file source when `files` files are merged and
+  // `room` bytes of the budget are left: they share the room, or at least
+  // the overdraft that the memory allowance covers for them.
+  size_t read_block(size_t files, uint64_t room) const;
+
+  // In a spill of the groups [first, end): the end of those that go to one
+  // file together (their passes lie within the cascade's string 1).
+  size_t merged_end(const std::vector<kept_group>& groups, size_t first, size_t end,
+                    uint32_t merged_passes) const;
+  // The next fan_in files of one level to merge into one of the next:
+  // false when there are none.
+  bool next_consolidation(const std::vector<kept_group>& groups, uint32_t merged_passes, size_t& begin,
+                          size_t& end) const;
+
+ private:
+  uint64_t budget_;
+  uint32_t fan_in_;
+};
+
+}  // namespace engine

@@ -1,0 +1,403 @@
+#include "engine/order/total_order_schedule.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/status_codes.h"
+#include "engine/merge_progress.h"
+#include "engine/order/block_writer.h"
+#include "engine/order/cascade_merge.h"
+#include "engine/order/hand_over.h"
+#include "engine/order/loser_tree.h"
+#include "engine/order/parallel_merge.h"
+#include "engine/order/weak_order.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace engine {
+
+namespace {
+
+constexpr uint64_t kLeastParallelMerge = uint64_t{32} << 20;
+// Blocks from this size on get mappings of their own (see the constructor).
+constexpr size_t kOwnMappings = size_t{1} << 20;
+
+// What a pass in the sort area needs as a kept run.
+struct pass_shape {
+  uint32_t extent = 0;   // bytes of the chunks up to the end of its last record
+  size_t run_bytes = 0;  // bytes of its work records
+  uint16_t longest = 0;  // its longest record
+};
+
+pass_shape shape_of(const sort_area& area, uint16_t count) {
+  pass_shape shape;
+  const uint16_t first_segment = area.chunks[0].segment;
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t* d = descriptor_at(area, i);
+    const uint16_t n = d_length(d);
+    const uint32_t end =
+        (static_cast<uint32_t>(static_cast<uint16_t>(d_segment(d) - first_segment)) << 4) + d_offset(d) + n;
+    shape.extent = std::max(shape.extent, end);
+    shape.run_bytes += kWorkRecordPrefix + static_cast<size_t>(n);
+    shape.longest = std::max(shape.longest, n);
+  }
+  return shape;
+}
+
+}  // namespace
+
+bool merges_by_total_order(const run_options& options, const run_settings& settings) {
+  return options.merge == merge_schedule::total_order && settings.marks.given(kStmtSort) &&
+         !settings.marks.given(kStmtPaus) && comparison_is_weak_order(settings);
+}
+
+total_order_schedule::total_order_schedule(const schedule_parts& parts)
+    : run_(parts.run),
+      settings_(parts.settings),
+      area_(parts.area),
+      input_(parts.input),
+      work_(parts.work),
+      out_(parts.out),
+      status_(parts.status),
+      cascade_(parts),
+      plan_(parts.settings),
+      policy_(parts.run.options.memory_bytes),
+      files_(parts.run, parts.settings, parts.claim),
+      budget_(policy_.budget()),
+      memory_(policy_.run_block(), budget_),
+      sorter_(parts.settings, plan_, parts.area,
+              parts.run.options.threads > 1 ? parts.run.options.threads - 1u : 0u) {
+#if defined(__GLIBC__)
+  // What the budget counts must be what the process holds: blocks of a
+  // megabyte or more (runs, merged parts) get mappings of their own, which
+  // go back to the system when freed, instead of pieces of the threads'
+  // heaps, which stay resident when freed. (Left alone, the C library
+  // raises this threshold to the largest block freed so far.)
+  if (parts.run.options.threads > 1) mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappings));
+#endif
+}
+
+total_order_schedule::~total_order_schedule() {
+  // The threads go first: memory given back while they live costs every
+  // one of them a stop.
+  sorter_.stop();
+  files_.discard_all();
+}
+
+bool total_order_schedule::fail_on_memory() {
+  return engine::fail_on_memory(status_, status::kNoMergeMemory, run_.options.memory_bytes,
+                                memory_allowance(run_.options.threads), run_.options.threads, budget_.used());
+}
+
+bool total_order_schedule::fail_below(uint16_t code) {
+  if (code != 0) fail(status_, code);
+  return false;
+}
+
+bool total_order_schedule::ran_out_of_memory() {
+  for (const kept_group& g : groups_)
+    if (!g.in_file && g.run && sorter_.failed(*g.run)) memory_failed_ = true;
+  return memory_failed_;
+}
+
+bool total_order_schedule::take(const pass_records& pass) {
+  if (handed_over_) return cascade_.take(pass);
+  // Nothing kept and the input read: the pass holds the whole input.
+  if (input_.exhausted && passes_ == 0) {
+    handed_over_ = true;
+    return cascade_.take(pass);
+  }
+  if (ran_out_of_memory()) return fail_on_memory();
+  const uint16_t count = pass.count();
+  if (count == 0) {  // the cascade writes no work file for it
+    cascade_.report_pass();
+    return true;
+  }
+  collect_merged_blocks();
+  const pass_shape shape = shape_of(area_, count);
+  // A record that does not fit the output buffer with its prefix: writing
+  // this pass to its work file fails; the cascade shows how.
+  if (kWorkRecordPrefix + static_cast<uint32_t>(shape.longest) > area_.output_buffer_size)
+    return hand_over() && cascade_.take(pass);
+
+  if (policy_.over_budget(memory_used_, shape.run_bytes) && !spill()) return false;
+
+  kept_group g;
+  g.first_pass = passes_;
+  g.end_pass = passes_ + 1;
+  g.run = std::make_shared<kept_run>();
+  // Room in the blocks, or a new block within the budget; else the runs
+  // in memory go to temporary files (waiting for their sorts) until there
+  // is room, or none is left in memory.
+  while ((g.run->bytes = memory_.allocate(shape.run_bytes, g.block,
+                                          groups_.empty() || groups_.back().in_file)) == nullptr)
+    if (!spill()) return false;
+  g.run->size = shape.run_bytes;
+  sorter_.sort(pass, shape.extent, g.run);
+  groups_.push_back(std::move(g));
+  ++passes_;
+  memory_used_ += shape.run_bytes;
+  out_.count_kept(count);
+  longest_ = std::max(longest_, shape.longest);
+  return count_string();
+}
+
+// One more string of the cascade: after 30 with input left, the cascade
+// would merge them into string 1.
+bool total_order_schedule::count_string() {
+  ++strings_;
+  if (strings_ >= kMaxWorkFiles && !input_.exhausted) {
+    // The cascade's intermediate merge would fail: it goes on from here.
+    if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, kMaxWorkFiles)) {
+      if (!hand_over() || !cascade_.merge(merge_kind::intermediate)) return false;
+      cascade_.report_pass();
+      return true;
+    }
+    strings_ = 1;
+    const uint32_t stretch = merged_passes_;
+    merged_passes_ = passes_;
+    merge_stretch_in_memory(stretch);
+  }
+  cascade_.report_pass();
+  return true;
+}
+
+// The runs of passes [first_pass, merged_passes_), all in memory, become
+// one run, merged on the pool behind their sorts (the pool takes tasks in
+// order, so the merge waits at most for sorts that are running).
+void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
+  if (sorter_.threads() == 0) return;  // no thread to hide it behind
+  size_t from = groups_.size();
+  while (from > 0 && !groups_[from - 1].in_file && groups_[from - 1].first_pass >= first_pass) --from;
+  const size_t to = groups_.size();
+  if (to - from < 2 || groups_[from].first_pass != first_pass) return;
+  std::vector<std::shared_ptr<kept_run>> runs;
+  size_t bytes = 0;
+  uint32_t records = 0;
+  kept_group merged;
+  for (size_t k = from; k < to; ++k) {
+    runs.push_back(groups_[k].run);
+    bytes += groups_[k].run->size;
+    records += static_cast<uint32_t>(kMaxPassRecords);  // at most; only for the reserve
+    merged.merged_blocks.push_back(groups_[k].block);
+  }
+  // Input and result are in memory at once: without room for the result
+  // the passes stay as they are (a spill merges them into one file).
+  if (!budget_.try_take(bytes)) return;
+  merged.first_pass = groups_[from].first_pass;
+  merged.end_pass = groups_[to - 1].end_pass;
+  // A merged run lives to the end of the run: memory of its own, so that
+  // the blocks of the short-lived pass runs empty out and serve again.
+  merged.run = std::make_shared<kept_run>();
+  merged.run->hold = memory_hold(budget_, bytes);
+  merged.run->owned = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+  merged.run->bytes = merged.run->owned.get();
+  merged.run->size = bytes;
+  merged.block = run_memory::kOwnMemory;
+  memory_used_ += bytes;  // the merged runs count until their blocks are given back
+  sorter_.merge(std::move(runs), merged.run, records);
+  groups_.erase(groups_.begin() + static_cast<long>(from), groups_.end());
+  groups_.push_back(std::move(merged));
+}
+
+// Gives back the blocks of the runs merged into g (whose merge is done).
+void total_order_schedule::give_back_merged(kept_group& g) {
+  if (g.merged_blocks.empty()) return;
+  for (const size_t block : g.merged_blocks) memory_.release(block);
+  g.merged_blocks.clear();
+  memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);  // the merged runs held as much
+}
+
+// The same for every group whose merge on the pool is done.
+void total_order_schedule::collect_merged_blocks() {
+  for (kept_group& g : groups_)
+    if (!g.in_file && !g.merged_blocks.empty() && sorter_.sorted(*g.run)) give_back_merged(g);
+}
+
+// The read blocks of the files share what the budget has left, held in
+// blocks.
+void total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_source>& sources,
+                                        memory_hold& blocks) {
+  size_t files = 0;
+  for (size_t k = from; k < to; ++k) files += groups_[k].in_file ? 1 : 0;
+  const size_t block = policy_.read_block(files, budget_.room());
+  budget_.take(uint64_t{block} * files);
+  blocks = memory_hold(budget_, uint64_t{block} * files);
+  sources.clear();
+  sources.reserve(to - from);
+  for (size_t k = from; k < to; ++k) {
+    const kept_group& g = groups_[k];
+    if (g.in_file) {
+      sources.emplace_back(files_, g.file, files_.size(g.file), block);
+    } else {
+      sources.emplace_back(g.run->begin(), g.run->end());
+    }
+  }
+}
+
+bool total_order_schedule::merge_groups(size_t from, size_t to, const record_sink& sink) {
+  bool in_memory = true;
+  uint64_t bytes = 0;
+  for (size_t k = from; k < to; ++k) {
+    in_memory = in_memory && !groups_[k].in_file;
+    if (!groups_[k].in_file) bytes += groups_[k].run->size;
+  }
+  // In parts on the pool when it pays: a small merge is over before the
+  // parts would be cut (and the pool's wait would hold up the sorting of
+  // passes still in flight).
+  if (in_memory && sorter_.threads() > 0 && bytes >= kLeastParallelMerge) {
+    std::vector<const kept_run*> runs;
+    for (size_t k = from; k < to; ++k) runs.push_back(groups_[k].run.get());
+    const kept_merge_end end =
+        merge_kept_runs(settings_, plan_, runs, sorter_.pool(), budget_, kPartCopiesOverdraft, sink);
+    if (end == kept_merge_end::out_of_memory) return fail_on_memory();
+    return end == kept_merge_end::done;
+  }
+  std::vector<run_source> sources;
+  memory_hold blocks;
+  open_sources(from, to, sources, blocks);
+  return merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources));
+}
+
+bool total_order_schedule::release_groups(size_t from, size_t to) {
+  for (size_t k = from; k < to; ++k) {
+    kept_group& g = groups_[k];
+    if (g.in_file && !files_.remove(g.file)) return fail_below(files_.failure());
+    if (!g.in_file && g.run) {
+      if (g.run->out_of_memory) memory_failed_ = true;
+      give_back_merged(g);
+      memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
+      if (g.block != run_memory::kOwnMemory) memory_.release(g.block);
+    }
+    g.run.reset();
+  }
+  return true;
+}
+
+bool total_order_schedule::merge_groups_to_file(size_t from, size_t to, kept_group& result) {
+  spill_files::id file = 0;
+  if (!files_.create(file)) return fail_below(files_.failure());
+  block_writer writer(policy_.write_buffer(),
+                      [&](const uint8_t* bytes, size_t n) { return files_.append(file, bytes, n); });
+  if (!merge_groups(from, to, [&](const uint8_t* record) { return writer.put(record); }) || !writer.flush())
+    return fail_below(files_.failure());
+  result.first_pass = groups_[from].first_pass;
+  result.end_pass = groups_[to - 1].end_pass;
+  result.in_file = true;
+  result.file = file;
+  result.run.reset();
+  return release_groups(from, to);
+}
+
+// The runs in memory (the last groups) that are sorted already go to
+// temporary files (at least the oldest, which is waited for), grouped as
+// the spill policy says. The runs still being sorted stay, so that the
+// workers go on meanwhile.
+bool total_order_schedule::spill() {
+  size_t first = groups_.size();
+  while (first > 0 && !groups_[first - 1].in_file) --first;
+  sorter_.wait_sorted(*groups_[first].run);
+  size_t end = first + 1;
+  while (end < groups_.size() && sorter_.sorted(*groups_[end].run)) ++end;
+  // A run whose sort ran out of memory holds no records to write.
+  if (ran_out_of_memory()) return fail_on_memory();
+  const size_t merged = policy_.merged_end(groups_, first, end, merged_passes_);
+  std::vector<kept_group> spilled(groups_.begin(), groups_.begin() + static_cast<long>(first));
+  if (merged > first) {
+    kept_group g;
+    if (!merge_groups_to_file(first, merged, g)) return false;
+    g.level = 1;
+    spilled.push_back(std::move(g));
+  }
+  for (size_t k = merged; k < end; ++k) {
+    kept_group g;
+    if (!merge_groups_to_file(k, k + 1, g)) return false;
+    g.level = 1;
+    spilled.push_back(std::move(g));
+  }
+  spilled.insert(spilled.end(), groups_.begin() + static_cast<long>(end), groups_.end());
+  groups_ = std::move(spilled);
+  return consolidate();
+}
+
+bool total_order_schedule::consolidate() {
+  size_t begin = 0;
+  size_t end = 0;
+  while (policy_.next_consolidation(groups_, merged_passes_, begin, end)) {
+    kept_group g;
+    if (!merge_groups_to_file(begin, end, g)) return false;
+    g.level = groups_[end - 1].level + 1;
+    groups_.erase(groups_.begin() + static_cast<long>(begin), groups_.begin() + static_cast<long>(end));
+    groups_.insert(groups_.begin() + static_cast<long>(begin), std::move(g));
+  }
+  return true;
+}
+
+bool total_order_schedule::hand_over() {
+  handed_over_ = true;
+  sorter_.wait();
+  // A run whose sort ran out of memory holds no records to write.
+  if (ran_out_of_memory()) return fail_on_memory();
+  uint16_t failure = 0;
+  const group_merge merge = [this](size_t from, size_t to, const record_sink& sink) {
+    return merge_groups(from, to, sink);
+  };
+  if (!write_cascade_strings(run_, settings_, groups_, merged_passes_, merge, work_, failure))
+    return fail_below(failure);
+  groups_.clear();
+  files_.discard_all();
+  memory_used_ = 0;
+  memory_.reuse_all();
+  passes_ = 0;
+  return true;
+}
+
+bool total_order_schedule::finish() {
+  if (handed_over_) return cascade_.finish();
+  return passes_ == 0 || final_merge();
+}
+
+bool total_order_schedule::final_merge() {
+  sorter_.wait();
+  if (ran_out_of_memory()) return fail_on_memory();
+  if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, strings_))
+    return hand_over() && cascade_.merge(merge_kind::final);
+  const uint32_t to_write = out_.records_written();  // progress: of every record kept
+  out_.restart_count();
+  const bool ok = merge_into_output(to_write) && release_groups(0, groups_.size());
+  if (!ok) out_.reset();
+  groups_.clear();
+  return ok;
+}
+
+// The merge of every group into the output file, which it creates, fills,
+// finishes and closes.
+bool total_order_schedule::merge_into_output(uint32_t to_write) {
+  // Progress is heard from the sink, which runs on the run's own thread.
+  const auto sink = [this, to_write](const uint8_t* record) {
+    if (!out_.put_work_record(record, status::kMergedRecordExceedsBuffer)) return false;
+    if (out_.records_written() % kMergeProgressRecords == 0)
+      report_merge_progress(run_.options, true, out_.records_written(), to_write);
+    return true;
+  };
+  bool in_memory = true;
+  for (const kept_group& g : groups_) in_memory = in_memory && !g.in_file;
+  // As in the cascade, the files to merge are opened before the output
+  // file is created.
+  std::vector<run_source> sources;
+  memory_hold blocks;
+  if (!in_memory) open_sources(0, groups_.size(), sources, blocks);
+  if (!out_.create(output_file_name(run_.request).data(), destination_kind::output_file)) return false;
+  report_merge_progress(run_.options, true, 0, to_write);
+  const bool merged = in_memory
+                          ? merge_groups(0, groups_.size(), sink)
+                          : merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources));
+  const bool ok = merged && out_.flush() && out_.finish(input_.ended_with_marker) &&
+                  out_.close(status::kCloseMergeDestination);
+  if (ok) report_merge_progress(run_.options, true, out_.records_written(), to_write);
+  return ok;
+}
+
+}  // namespace engine

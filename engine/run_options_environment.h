@@ -1,0 +1,34 @@
+// run_options_environment: the run options that a program takes from its
+// environment, for sortrun and evaluate alike.
+//
+//   SORTRUN_MEMORY   memory_bytes: a positive number of bytes with an
+//                    optional suffix K, M or G (powers of 1,024); unset,
+//                    default_memory_bytes()
+//   SORTRUN_THREADS  threads: 1 to 256; unset, the machine's cores
+//
+// A setting that is set but cannot be read gives false and a message in
+// error that names the variable and its value; the options are then left
+// at their defaults for that setting.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/run_options.h"
+
+namespace engine {
+
+// A quarter of the physical memory, at least 64 MiB and at most 4 GiB.
+uint64_t default_memory_bytes();
+
+// Reads SORTRUN_MEMORY into bytes.
+bool memory_setting(uint64_t& bytes, std::string& error);
+
+// Reads SORTRUN_THREADS into threads.
+bool threads_setting(uint16_t& threads, std::string& error);
+
+// The options of a program's runs: the merge by the total order, with
+// the memory and threads of the two settings.
+bool options_from_environment(run_options& options, std::string& error);
+
+}  // namespace engine

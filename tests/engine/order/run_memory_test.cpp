@@ -1,0 +1,78 @@
+// The blocks that hold the kept runs: runs are handed out front to back,
+// a block serves again from its start once its runs are gone, a run
+// larger than a block gets a block of its own, and a new block is had
+// only within the budget unless the caller lets it grow.
+#include "engine/order/run_memory.h"
+
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "engine/order/memory_budget.h"
+
+namespace {
+
+TEST(RunMemory, ABlockWhoseRunsHaveGoneServesAgainFromItsStart) {
+  engine::memory_budget budget(1 << 20);
+  engine::run_memory memory(1000, budget);
+  size_t a_block = 9;
+  size_t b_block = 9;
+  uint8_t* a = memory.allocate(400, a_block, false);
+  uint8_t* b = memory.allocate(400, b_block, false);
+  EXPECT_EQ(a_block, b_block);
+  EXPECT_EQ(b, a + 400);  // front to back
+  size_t c_block = 9;
+  uint8_t* c = memory.allocate(400, c_block, false);  // does not fit behind b: a new block
+  EXPECT_NE(c_block, a_block);
+  memory.release(a_block);
+  memory.release(b_block);
+  size_t d_block = 9;
+  uint8_t* d = memory.allocate(900, d_block, false);  // c's block has no room; a's is empty again
+  EXPECT_EQ(d_block, a_block);
+  EXPECT_EQ(d, a);
+  (void)c;
+}
+
+TEST(RunMemory, ARunLargerThanABlockGetsABlockOfItsOwnSize) {
+  engine::memory_budget budget(1 << 20);
+  engine::run_memory memory(100, budget);
+  size_t block = 9;
+  uint8_t* big = memory.allocate(5000, block, false);
+  ASSERT_NE(big, nullptr);
+  big[4999] = 1;  // the whole run is writable (the sanitizer build checks)
+  size_t next = 9;
+  memory.allocate(50, next, false);
+  EXPECT_NE(next, block);
+}
+
+TEST(RunMemory, ReuseAllEmptiesEveryBlock) {
+  engine::memory_budget budget(1 << 20);
+  engine::run_memory memory(1000, budget);
+  size_t first = 9;
+  uint8_t* a = memory.allocate(600, first, false);
+  size_t second = 9;
+  memory.allocate(600, second, false);
+  memory.reuse_all();
+  size_t again = 9;
+  EXPECT_EQ(memory.allocate(600, again, false), a);
+  EXPECT_EQ(again, first);
+}
+
+TEST(RunMemory, ANewBlockBeyondTheBudgetIsRefusedUnlessItMayGrow) {
+  engine::memory_budget budget(1500);
+  engine::run_memory memory(1000, budget);
+  size_t first = 9;
+  ASSERT_NE(memory.allocate(800, first, false), nullptr);
+  EXPECT_EQ(budget.used(), 1000u);  // the block counts, not the run
+  size_t second = 9;
+  EXPECT_EQ(memory.allocate(800, second, false), nullptr);
+  EXPECT_EQ(budget.used(), 1000u);
+  ASSERT_NE(memory.allocate(800, second, true), nullptr);
+  EXPECT_EQ(budget.used(), 2000u);
+  memory.release(first);
+  size_t third = 9;
+  EXPECT_NE(memory.allocate(800, third, false), nullptr);  // an emptied block serves within the budget
+  EXPECT_EQ(budget.used(), 2000u);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The spill policy: the budget's bounds, the read blocks of the files,
+// which runs of a spill go to one
+// file together, and when fan_in files of one level become one of the
+// next.
+#include "engine/order/spill_policy.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+engine::kept_group file_group(uint32_t first, uint32_t end, uint32_t level) {
+  engine::kept_group g;
+  g.first_pass = first;
+  g.end_pass = end;
+  g.in_file = true;
+  g.level = level;
+  return g;
+}
+
+TEST(SpillPolicy, TheBudgetHasAFloorAndEveryRunFitsWhenNoneIsInMemory) {
+  const engine::spill_policy tiny(1);
+  EXPECT_EQ(tiny.budget(), 64u * 1024);
+  EXPECT_FALSE(tiny.over_budget(0, uint64_t{1} << 30));
+  EXPECT_TRUE(tiny.over_budget(60 * 1024, 8 * 1024));
+  EXPECT_FALSE(tiny.over_budget(60 * 1024, 4 * 1024));
+  EXPECT_EQ(tiny.read_block(0, 0), 0u);
+  EXPECT_EQ(tiny.read_block(1000, 0), (16u << 20) / 1000);     // the overdraft shared when no room is left
+  EXPECT_EQ(tiny.read_block(10000, 0), 4096u);                 // at least a page-sized block per file
+  EXPECT_EQ(tiny.read_block(2, uint64_t{1} << 30), 1u << 20);  // at most a megabyte
+}
+
+TEST(SpillPolicy, RunsWithinTheCascadesStringOneGoToOneFileTogether) {
+  const engine::spill_policy policy(1 << 20);
+  std::vector<engine::kept_group> groups;
+  for (uint32_t p = 0; p < 6; ++p) {
+    engine::kept_group g;
+    g.first_pass = p;
+    g.end_pass = p + 1;
+    groups.push_back(g);
+  }
+  EXPECT_EQ(policy.merged_end(groups, 0, 6, 4), 4u);  // passes 0..3 lie in string 1
+  EXPECT_EQ(policy.merged_end(groups, 2, 6, 4), 4u);
+  EXPECT_EQ(policy.merged_end(groups, 0, 6, 0), 0u);  // no intermediate merge yet
+}
+
+TEST(SpillPolicy, FanInFilesOfOneLevelBecomeOneOfTheNext) {
+  const engine::spill_policy policy(64 * 1024);  // fan_in 8
+  std::vector<engine::kept_group> groups;
+  groups.push_back(file_group(0, 100, 2));
+  for (uint32_t k = 0; k < 8; ++k) groups.push_back(file_group(100 + k, 101 + k, 1));
+  size_t begin = 0;
+  size_t end = 0;
+  EXPECT_FALSE(policy.next_consolidation(groups, 107, begin, end));  // the last is behind string 1
+  ASSERT_TRUE(policy.next_consolidation(groups, 108, begin, end));
+  EXPECT_EQ(begin, 1u);
+  EXPECT_EQ(end, 9u);
+  groups.pop_back();
+  EXPECT_FALSE(policy.next_consolidation(groups, 108, begin, end));  // seven are not enough
+}
+
+}  // namespace
