@@ -8,8 +8,12 @@
 // that fresh_temporary hands out. Two runs that wrote the same set at once
 // would truncate and delete each other's files, so a run claims its set
 // for its whole life through the DOS services' claim, which dies with the
-// process: the set of a killed run is free again at once and is simply
-// reused (its stale files are truncated as they are created anew).
+// process: the set of a killed run is free again at once. Each file of the
+// set is created exclusively; a stale file of the runner's own at its name
+// (one a killed run left) is removed first, and anything else there (a
+// link, a folder, a pipe, another user's file) is left alone and refuses
+// the file (see own_names.h). Files of the set that the run does not
+// create are not touched.
 //
 // When the set is claimed by another run: without a USER statement the run
 // takes the next free character of 0-9, A-Z after its own (so independent

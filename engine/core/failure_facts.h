@@ -13,12 +13,17 @@
 namespace engine {
 
 enum class failure_cause : uint8_t {
-  none,            // nothing beyond the status code
-  file,            // a step on `file` failed; system_error is the system's reason (0: none given)
-  name_too_long,   // `file` is a name longer than the 63 characters a file name may have
-  not_rewritable,  // `file` is standard output, which cannot take an output whose header is
-                   // rewritten at the end (the record count of CR, DBI, DB3 and OUTF)
-  text,            // the reading of one of the caller's texts stopped at `offset`
+  none,              // nothing beyond the status code
+  file,              // a step on `file` failed; system_error is the system's reason (0: none given)
+  name_too_long,     // `file` is a name longer than the 63 characters a file name may have
+  not_rewritable,    // `file` is standard output, which cannot take an output whose header is
+                     // rewritten at the end (the record count of CR, DBI, DB3 and OUTF)
+  text,              // the reading of one of the caller's texts stopped at `offset`
+  taken_name,        // `file`, a name the run makes up, is there as something else than a file of the
+                     // runner's own (a link, a folder, a pipe, another user's file), and is left alone
+  not_writable,      // `file`, the output file, exists and the runner may not write it (system_error)
+  temporary_output,  // the output's temporary file cannot be made in `folder` (system_error)
+  merge_temporary,   // a temporary file of the merge in `folder` failed (system_error)
 };
 
 // The caller's texts, as the facts name them.
@@ -27,6 +32,7 @@ enum class caller_text : uint8_t { none, control_statements, input_spec, output_
 struct failure_facts {
   failure_cause cause = failure_cause::none;
   char file[256] = {};                   // the file concerned, NUL-terminated; empty when none
+  char folder[256] = {};                 // the host folder it lies in, where a message needs it; else empty
   int system_error = 0;                  // the system's error number (errno); 0 when none was given
   caller_text text = caller_text::none;  // where offset and length point (also with a file)
   uint16_t offset = 0;                   // the token where the reading stopped; the text's length at its end

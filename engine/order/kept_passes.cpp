@@ -9,6 +9,7 @@
 #include "engine/order/parallel_merge.h"
 #include "engine/order/sort_pass.h"
 #include "engine/order/weak_order.h"
+#include "engine/own_names.h"
 #include "platform/file_handle.h"
 
 namespace engine {
@@ -466,7 +467,7 @@ bool kept_passes::consolidate() {
 
 bool kept_passes::write_work_file(const work_file_name& name, size_t from, size_t to) {
   dos::file_handle file;
-  if (!file.create(run_.dos, name.data())) return fail(status_, status::kCreateDestination);
+  if (!create_own_file(run_.dos, name.data(), file, status_, status::kCreateDestination)) return false;
   block_writer writer(kLeastWriteBuffer, [&](const uint8_t* bytes, size_t n) {
     size_t written = 0;
     if (!run_.dos.write_large(file.get(), bytes, n, written) || written != n)

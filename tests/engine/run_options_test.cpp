@@ -4,6 +4,7 @@
 #include "engine/run_options.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,13 @@ TEST_P(FailureFacts, NameTheFileAndTheReason) {
   services.fail_nth(c.service, c.nth, c.name_part);
   const outcome o = run(c.status == engine::status::kCreateHeaderWork ? "HEAD" : "IN+IN", "OUT", c.control);
   EXPECT_EQ(o.status, c.status);
-  EXPECT_EQ(o.facts.cause, engine::failure_cause::file);
+  // The output's temporary names its folder; so do the work files.
+  const bool temporary = c.status == engine::status::kCreateDestination && std::string(c.file) == "OUT";
+  EXPECT_EQ(o.facts.cause, temporary ? engine::failure_cause::temporary_output : engine::failure_cause::file);
   EXPECT_STREQ(o.facts.file, c.file);
+  const bool made_up = std::string(c.file).rfind("SORTWORK.", 0) == 0 && c.service == service_call::create;
+  EXPECT_EQ(std::string(o.facts.folder),
+            temporary || made_up ? std::filesystem::current_path().string() : "");
   EXPECT_EQ(o.facts.system_error, c.error);
 }
 

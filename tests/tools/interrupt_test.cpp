@@ -22,6 +22,7 @@ using testing_support::file_exists;
 using testing_support::program;
 using testing_support::read_file;
 using testing_support::temporaries_left;
+using testing_support::unnamed_file_size;
 using testing_support::wait_until;
 using testing_support::work_files_left;
 using testing_support::write_file;
@@ -80,8 +81,8 @@ TEST_F(Interrupt, AtTheFinalMergeTheWorkFilesGo) {
 }
 
 // A copy without SORT of a file and then a pipe: the passes of the file
-// are in the output's temporary file, and the run waits for the pipe to
-// be opened by a writer, which never comes.
+// are in the output's temporary file (which has no name), and the run
+// waits for the pipe to be opened by a writer, which never comes.
 TEST_F(Interrupt, WhileTheOutputIsWrittenItsTemporaryFileGoes) {
   const std::string input = joined(keyed_lines(600, 16));  // more than two passes of 600 paragraphs
   write_file("IN.TXT", input);
@@ -91,13 +92,9 @@ TEST_F(Interrupt, WhileTheOutputIsWrittenItsTemporaryFileGoes) {
     child_process run({program("sortrun"), "IN.TXT+IN.FIFO", "OUT.TXT", ""}, {"SORTRUN_FREE_PARAGRAPHS=600"},
                       "stdout.txt", "stderr.txt");
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(wait_until(
-        [] {
-          const auto left = temporaries_left();
-          struct stat sb;
-          return left.size() == 1 && ::stat(left[0].c_str(), &sb) == 0 && sb.st_size >= 2 * 253 * 16;
-        },
-        20000));
+    // The temporary has no name while it is written.
+    ASSERT_TRUE(wait_until([&] { return unnamed_file_size(run.pid()) >= 2 * 253 * 16; }, 20000));
+    EXPECT_TRUE(temporaries_left().empty());
     run.signal(s.sig);
     EXPECT_EQ(run.wait(), 128 + s.sig);
     EXPECT_TRUE(temporaries_left().empty());
@@ -117,7 +114,7 @@ TEST_F(Interrupt, AKilledPlainSortOntoItsOwnInputLeavesItWhole) {
   write_file("IN.TXT", original);
   child_process run({program("sortrun"), "IN.TXT", "IN.TXT", "S(1,6,C,A)"}, {}, "stdout.txt", "stderr.txt");
   ASSERT_TRUE(run.started());
-  const bool merging = wait_until([] { return !temporaries_left().empty(); }, 60000);
+  const bool merging = wait_until([&] { return unnamed_file_size(run.pid()) > 0; }, 60000);
   run.signal(SIGKILL);
   EXPECT_EQ(run.wait(), 128 + SIGKILL);
   EXPECT_TRUE(merging) << "the final merge was not seen";
