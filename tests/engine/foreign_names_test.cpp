@@ -30,7 +30,8 @@ namespace status = engine::status;
 // Lines with distinct keys in scrambled order.
 std::string lines(int n) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += std::to_string(100000 + (i * 7919) % 100000) + std::string(72, '-') + "\r\n";
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(100000 + (i * 7919) % 100000) + std::string(72, '-') + "\r\n";
   return s;
 }
 
@@ -84,7 +85,8 @@ const std::vector<name_case> kNames = {
     {"MergeTemporary", "SORT0000.TMP", kSort, 2000, true, 0, false},
     // The name the temporary output had before (process and count): an
     // attacker's guess; the temporary has no name now, or a random one.
-    {"GuessedTemporaryOutput", "OUT.TXT." + std::to_string(::getpid()) + "-1.tmp", kSort, 20, false, 0, false},
+    {"GuessedTemporaryOutput", "OUT.TXT." + std::to_string(::getpid()) + "-1.tmp", kSort, 20, false, 0,
+     false},
     {"CountFile", "ZULCOUNT.MEM", "FILE (DB3, MEM) S(1,1,C,A)", 0, false, 0, true},
     {"StatusFile", "ZULSTAT.MEM", "FILE (DB3, MEM) S(1,1,C,A)", 0, false, 0, true},
 };
@@ -97,11 +99,13 @@ std::vector<foreign_case> all_cases() {
   return out;
 }
 
-class ForeignNames : public testing_support::ScratchDir, public ::testing::WithParamInterface<foreign_case> {};
+class ForeignNames : public testing_support::ScratchDir,
+                     public ::testing::WithParamInterface<foreign_case> {};
 
 TEST_P(ForeignNames, TheFileOutsideKeepsItsBytesAndTheRunGoesAroundOrRefuses) {
   const foreign_case& c = GetParam();
-  if (c.what == kind::other_owner && ::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file";
+  if (c.what == kind::other_owner && ::geteuid() != 0)
+    GTEST_SKIP() << "needs root to make another user's file";
   std::filesystem::create_directory("outside");
   write_file("outside/precious.txt", "precious");
   write_file("OUT.TXT", "the earlier output");

@@ -42,14 +42,15 @@ TEST_F(MadeUpNames, CreateNewNeverFollowsNorTruncatesWhatIsThere) {
   };
   const row rows[] = {
       {"nothing", [] {}, name_use::free},
-      {"a link to a file outside", [] { std::filesystem::create_symlink("outside/precious", "SORTWORK.001"); },
-       name_use::other},
+      {"a link to a file outside",
+       [] { std::filesystem::create_symlink("outside/precious", "SORTWORK.001"); }, name_use::other},
       {"a link to a file not there", [] { std::filesystem::create_symlink("outside/none", "SORTWORK.001"); },
        name_use::other},
       {"a pipe", [] { ASSERT_EQ(::mkfifo("SORTWORK.001", 0600), 0); }, name_use::other},
       {"a folder", [] { std::filesystem::create_directory("SORTWORK.001"); }, name_use::other},
       {"a file of one's own", [] { write_file("SORTWORK.001", "stale"); }, name_use::own_file},
-      {"a file of one's own in another case", [] { write_file("sortwork.001", "stale"); }, name_use::own_file},
+      {"a file of one's own in another case", [] { write_file("sortwork.001", "stale"); },
+       name_use::own_file},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

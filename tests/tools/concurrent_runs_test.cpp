@@ -65,6 +65,8 @@ class ConcurrentRuns : public testing_support::ScratchDir,
   }
 };
 
+class ConcurrentRunsAcrossNamespaces : public ConcurrentRuns {};
+
 TEST_P(ConcurrentRuns, EachProcessWritesItsOwnCorrectOutput) {
   const at_once_case& c = GetParam();
   const std::vector<std::string> expected = inputs(c.runs);
@@ -116,6 +118,52 @@ TEST_P(ConcurrentRuns, EachThreadWritesItsOwnCorrectOutput) {
     EXPECT_TRUE(read_file("OUT" + std::to_string(k) + ".TXT") == expected[k]) << "run " << k;
   }
   EXPECT_TRUE(work_files_left().empty());
+}
+
+// Two runs in two containers on one volume: each in a network namespace
+// of its own (where abstract sockets are not shared), and each also in a
+// process namespace of its own (where process numbers repeat). Both wait
+// for the same USER set through the work files of the cascade (a zoned
+// key on text lines takes it), so a claim that did not hold between them
+// would mix their work files.
+TEST_F(ConcurrentRunsAcrossNamespaces, RunsInOtherNamespacesStillExcludeEachOther) {
+  struct row {
+    const char* name;
+    std::vector<std::string> unshare;
+  };
+  const row rows[] = {{"network", {"-n"}}, {"network and process", {"-n", "-p", "-f"}}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string probe = "unshare";
+    for (const std::string& a : r.unshare) probe += " " + a;
+    int code = -1;
+    testing_support::run_command(probe + " true 2>/dev/null", &code);
+    if (code != 0) {
+      std::printf("skipped: '%s' is not permitted here\n", probe.c_str());
+      continue;
+    }
+    const std::vector<std::string> expected = inputs(2);
+    std::vector<std::unique_ptr<child_process>> runs;
+    for (int k = 0; k < 2; ++k) {
+      const std::string n = std::to_string(k);
+      std::vector<std::string> args{"/usr/bin/unshare"};
+      args.insert(args.end(), r.unshare.begin(), r.unshare.end());
+      args.insert(args.end(),
+                  {program("sortrun"), "IN" + n + ".TXT", "OUT" + n + ".TXT", "S(1,7,Z,A) USER (5)"});
+      runs.push_back(std::make_unique<child_process>(args,
+                                                     std::vector<std::string>{"SORTRUN_FREE_PARAGRAPHS=600"},
+                                                     "stdout" + n + ".txt", "stderr" + n + ".txt"));
+      ASSERT_TRUE(runs.back()->started());
+    }
+    for (int k = 0; k < 2; ++k) {
+      const std::string n = std::to_string(k);
+      EXPECT_EQ(runs[k]->wait(), 0) << "run " << k << ": " << read_file("stderr" + n + ".txt");
+      EXPECT_EQ(read_file("stdout" + n + ".txt"), "records=3100 status=0\n") << "run " << k;
+      EXPECT_TRUE(read_file("OUT" + n + ".TXT") == expected[k]) << "run " << k << " wrote a wrong output";
+    }
+    EXPECT_TRUE(work_files_left().empty());  // the lock file too
+    EXPECT_TRUE(temporaries_left().empty());
+  }
 }
 
 }  // namespace
