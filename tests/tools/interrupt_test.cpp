@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,47 @@ TEST_F(Interrupt, AKilledPlainSortOntoItsOwnInputLeavesItWhole) {
   EXPECT_TRUE(merging) << "the final merge was not seen";
   const std::string after = read_file("IN.TXT");
   EXPECT_TRUE(after == original || after == sorted) << "the input holds " << after.size() << " bytes";
+}
+
+// A reader that goes away (sortrun ... - | head -c 100): SIGPIPE cleans up
+// like SIGINT and ends the run with 141, quietly. The cascade (a zoned
+// key on text lines) has its work files on disk while it writes.
+TEST_F(Interrupt, ABrokenPipeRemovesTheWorkFilesQuietly) {
+  write_file("BIG.TXT", joined(keyed_lines(6000, 80)));
+  int code = -1;
+  const std::string out = testing_support::run_command(
+      "SORTRUN_FREE_PARAGRAPHS=600 bash -c '" + program("sortrun") +
+          " BIG.TXT - \"S(1,6,Z,A)\" 2>stderr.txt | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}'",
+      &code);
+  EXPECT_EQ(out, "141\n");
+  EXPECT_EQ(read_file("stderr.txt"), "");
+  EXPECT_TRUE(work_files_left().empty());
+  EXPECT_TRUE(temporaries_left().empty());
+}
+
+// Standard input is kept in the temporary folder (TMPDIR, else /tmp),
+// never in the current folder: a TMPDIR that does not exist fails the
+// open of "-", and the current folder sees no file.
+TEST_F(Interrupt, StandardInputIsKeptInTheTemporaryFolder) {
+  write_file("IN.TXT", "b\r\na\r\n");
+  int code = -1;
+  std::string out =
+      testing_support::run_command("TMPDIR=" + std::filesystem::current_path().string() + "/none " +
+                                       program("sortrun") + " - OUT.TXT 'S(1,1,C,A)' <IN.TXT 2>stderr.txt",
+                                   &code);
+  EXPECT_EQ(out, "records=0 status=214\n");
+  EXPECT_NE(read_file("stderr.txt").find("sortrun: -: No such file or directory"), std::string::npos)
+      << read_file("stderr.txt");
+  std::filesystem::create_directory("spool");
+  out = testing_support::run_command("TMPDIR=" + std::filesystem::current_path().string() + "/spool " +
+                                         program("sortrun") + " - OUT.TXT 'S(1,1,C,A)' <IN.TXT",
+                                     &code);
+  EXPECT_EQ(out, "records=2 status=0\n");
+  EXPECT_EQ(read_file("OUT.TXT"), "a\r\nb\r\n\x1A");
+  EXPECT_TRUE(std::filesystem::is_empty("spool"));
+  out = testing_support::run_command(
+      "env -u TMPDIR " + program("sortrun") + " - OUT.TXT 'S(1,1,C,A)' <IN.TXT", &code);
+  EXPECT_EQ(out, "records=2 status=0\n");
 }
 
 }  // namespace
