@@ -35,6 +35,7 @@
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/run_context.h"
+#include "engine/run_options.h"
 #include "engine/work_files.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"
@@ -50,7 +51,9 @@ class work_claim {
 
   // Claims the set that the settings name; another free character goes
   // into settings.user_char when the run may change it (no USER). 249.
-  bool acquire(run_settings& settings, run_status& status);
+  // A run with USER that has waited a second tells the listener (may be
+  // null) and waits on.
+  bool acquire(run_settings& settings, run_status& status, run_listener* listener = nullptr);
   bool held() const { return claim_.is_open(); }
   // The character asked for, and the one the claim holds.
   char requested() const { return requested_; }

@@ -117,4 +117,9 @@ std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_li
          (one ? "is" : "are") + " left out\n";
 }
 
+std::string waiting_message(const char* first, const char* last) {
+  return std::string("sortrun: waiting for another run to finish with the work files ") + first + " to " +
+         last + " (its USER set)\n";
+}
+
 }  // namespace sortrun

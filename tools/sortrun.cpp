@@ -75,6 +75,10 @@ class console_listener : public engine::run_listener {
     std::fputs(sortrun::dropped_bytes_warning(file, bytes, text_lines).c_str(), stderr);
   }
   void progress(const engine::run_progress& at) override { line_.update(at); }
+  void waiting_for_work_files(const char* first, const char* last) override {
+    line_.clear();
+    std::fputs(sortrun::waiting_message(first, last).c_str(), stderr);
+  }
   void finish() { line_.clear(); }
 
  private:

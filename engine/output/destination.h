@@ -52,6 +52,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/folder_failure.h"
 #include "engine/core/limits.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
@@ -133,7 +134,12 @@ class destination {
   bool write_outf_header();
   bool copy_header_work_file();
   uint8_t* buffer_end() const { return area_.output_buffer() + fill_; }
-  bool fail_here(uint16_t code) { return fail_on_file(status_, code, name_.data(), dos_.last_error()); }
+  // A work file's failures name its folder too.
+  bool fail_here(uint16_t code) {
+    if (kind_ == destination_kind::work_file)
+      return fail_in_folder(status_, code, failure_cause::file, dos_, name_.data(), dos_.last_error());
+    return fail_on_file(status_, code, name_.data(), dos_.last_error());
+  }
   bool fail_here_without_reason(uint16_t code) { return fail_on_file(status_, code, name_.data(), 0); }
 
   dos::services& dos_;

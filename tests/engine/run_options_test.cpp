@@ -136,6 +136,39 @@ TEST_F(RunOptions, FactsOfTheRealSystemAndOfNames) {
   EXPECT_EQ(o.facts.cause, engine::failure_cause::none);
 }
 
+// A full disk under the files a run makes up: the facts name the folder
+// and the system's reason, also for the merge's temporaries, which have no
+// name left.
+TEST_F(RunOptions, FilesTheRunMakesUpNameTheirFolder) {
+  std::string lines;
+  for (int i = 0; i < 2000; ++i)
+    lines += std::to_string(100000 + (i * 7919) % 100000) + std::string(72, '.') + "\r\n";
+  write_file("IN", lines);
+  const std::string here = std::filesystem::current_path().string();
+  engine::run_options fast;
+  fast.merge = engine::merge_schedule::by_total_order;
+  fast.memory_bytes = 1;  // every sorted pass goes to a temporary file
+  services.short_nth(service_call::write_large, 1, 0);
+  outcome o = run("IN", "OUT", "S(1,6,C,A)", fast);
+  EXPECT_EQ(o.status, engine::status::kWriteOutput);
+  EXPECT_EQ(o.facts.cause, engine::failure_cause::merge_temporary);
+  EXPECT_EQ(std::string(o.facts.folder), here);
+  EXPECT_EQ(o.facts.system_error, ENOSPC);
+  // A work file of the cascade that the disk cannot take.
+  dos::faulty_services full(600);
+  full.short_nth(service_call::write, 1, 10);
+  engine::failure_facts facts;
+  engine::run_options cascade;
+  cascade.failure = &facts;
+  int16_t count = 0;
+  int16_t code = 0;
+  engine::run_sort_with(full, cascade, "IN", "OUT", "S(1,6,C,A)", &count, &code, nullptr);
+  EXPECT_EQ(code, engine::status::kWriteOutput);
+  EXPECT_STREQ(facts.file, "SORTWORK.001");
+  EXPECT_EQ(std::string(facts.folder), here);
+  EXPECT_EQ(facts.system_error, ENOSPC);
+}
+
 class Heard : public engine::run_listener {
  public:
   void incomplete_record_dropped(const char* file, uint32_t bytes, bool text_lines) override {

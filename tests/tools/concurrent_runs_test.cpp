@@ -2,6 +2,7 @@
 // intermediate merges: every run claims a work-file set of its own (or,
 // with USER, waits for its set), and every output is right.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -118,6 +119,30 @@ TEST_P(ConcurrentRuns, EachThreadWritesItsOwnCorrectOutput) {
     EXPECT_TRUE(read_file("OUT" + std::to_string(k) + ".TXT") == expected[k]) << "run " << k;
   }
   EXPECT_TRUE(work_files_left().empty());
+}
+
+// A run with USER whose set another holds says so after a second of
+// waiting, and goes on when the set is free.
+TEST_F(ConcurrentRunsAcrossNamespaces, AWaitingRunSaysSoAfterASecond) {
+  const std::vector<std::string> expected = inputs(1);
+  dos::posix_services holder;
+  uint16_t claim = 0;
+  ASSERT_TRUE(holder.claim("SORTWORK.50", false, claim));
+  const auto start = std::chrono::steady_clock::now();
+  child_process run({program("sortrun"), "IN0.TXT", "OUT0.TXT", "S(1,7,C,A) USER (5)"}, {}, "stdout.txt",
+                    "stderr.txt");
+  ASSERT_TRUE(run.started());
+  const std::string said =
+      "sortrun: waiting for another run to finish with the work files SORTWORK.501 to SORTWORK.50U (its USER "
+      "set)\n";
+  ASSERT_TRUE(testing_support::wait_until([&] { return read_file("stderr.txt") == said; }, 20000))
+      << read_file("stderr.txt");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(read_file("stdout.txt"), "");  // still waiting
+  ASSERT_TRUE(holder.close(claim));
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(read_file("stderr.txt"), said);  // once
+  EXPECT_TRUE(read_file("OUT0.TXT") == expected[0]);
 }
 
 // Two runs in two containers on one volume: each in a network namespace
