@@ -206,8 +206,9 @@ bool posix_services::create_new(const char* name, uint16_t& handle) {
 
 services::name_use posix_services::examine(const char* name) {
   struct stat sb;
-  if (::lstat(resolve_name(name).c_str(), &sb) != 0)
-    return errno == ENOENT ? name_use::free : name_use::other;
+  // Nothing there, or a folder that cannot be looked into: creating the
+  // name then tells the system's reason.
+  if (::lstat(resolve_name(name).c_str(), &sb) != 0) return name_use::free;
   return S_ISREG(sb.st_mode) && sb.st_uid == ::geteuid() ? name_use::own_file : name_use::other;
 }
 
