@@ -5,8 +5,9 @@
 // else the current one). Their names come from the run's work claim
 // (SORTcnnn.TMP with the claimed character, passing over any name that
 // reaches an input or the output), so no other run uses them at the same
-// time. A file is created for reading and writing and its name removed at
-// once: it lives on through its handle, the name is tracked for removal
+// time. A file is created exclusively (never through a link; a name that
+// something else holds is passed over for the next) for reading and
+// writing, and its name removed at once: it lives on through its handle, the name is tracked for removal
 // on an interrupt only between the create and that removal, and a killed
 // run leaves nothing behind. A name that cannot be removed stays tracked
 // and registered here; discard_all(), and the destructor, close every file
@@ -15,7 +16,8 @@
 // Failures carry the codes of the same failure of a work file: 210 a file
 // cannot be created (or its name cannot be had), 240 a write fails or
 // comes back short (disk full), 313 a read fails, 312 the name cannot be
-// removed, 311 closing a file fails. Every call runs on the caller's
+// removed, 311 closing a file fails. A failed create or write names the
+// folder and the system's reason in the run's facts (merge_temporary). Every call runs on the caller's
 // thread (the DOS services are not shared between threads).
 #pragma once
 
