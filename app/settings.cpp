@@ -48,6 +48,7 @@ bool code_page_setting(std::string& page, std::string& error) {
 
 bool sort_options_setting(engine::run_options& options, std::string& error) {
   options.merge = engine::merge_schedule::by_total_order;
+  options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
   return dos::memory_setting(options.memory_bytes, error) && dos::threads_setting(options.threads, error);
 }
 

@@ -14,22 +14,12 @@
 #include "engine/input/file_types.h"
 #include "engine/output/destination.h"
 #include "engine/run_control.h"
-#include "engine/statements/scanner.h"
+#include "engine/statements/keywords.h"
 #include "engine/statements/statements.h"
 #include "engine/work_files.h"
 
 namespace engine {
 namespace {
-
-constexpr const char* kStatementNames[] = {
-    "",     "",     "ADDR", "ALTS", "BYPA", "DELI", "INCL", "KEYO", "LIMI", "",    "OMIT", "OUTF",
-    "OUTR", "PAUS", "RECO", "SORT", "USER", "WORK", "BT",   "CI",   "CR",   "CS",  "DBI",  "DB3",
-    "FIX",  "FE",   "FU",   "MI",   "MP",   "MR",   "MS",   "PCB",  "TXT",  "TAB", "GP",   "RV"};
-
-// The statement keywords in the order of their keyword table.
-constexpr const char* kKeywordNames[] = {"ADDR", "ALTS", "BYPA", "DELI", "FILE", "INCL",
-                                         "KEYO", "LIMI", "MERG", "OMIT", "OUTF", "OUTR",
-                                         "PAUS", "RECO", "SORT", "USER", "WORK"};
 
 constexpr const char* kFileTypeWords[kFileTypeCount] = {
     "records delivered by the record manager",
@@ -51,8 +41,6 @@ constexpr const char* kFileTypeWords[kFileTypeCount] = {
     "records ending in a delimiter string; the data ends at an end string",
     "records behind a length prefix of 1 or 2 bytes, as the header says"};
 
-constexpr const char* kKeyTypeNames[kKeyTypeCount] = {"ALP", "ALT", "BIN", "BR6", "BR1", "C", "DP", "DFP",
-                                                      "E",   "I",   "N",   "P",   "SP",  "T", "W",  "Z"};
 constexpr const char* kKeyTypeWords[kKeyTypeCount] = {
     "characters, letters a to z taken as A to Z",
     "characters weighed by the collating file of ALTS",
@@ -71,16 +59,18 @@ constexpr const char* kKeyTypeWords[kKeyTypeCount] = {
     "unsigned integer, low byte first (2 or 4 bytes)",
     "zoned decimal"};
 
-constexpr const char* kComparisonNames[] = {"EQ", "NE", "GT", "GE", "LT", "LE"};
-
 std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string printf_string(const char* format, ...) {
-  char buffer[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  return buffer;
+  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
+  va_end(again);
+  return out;
 }
 
 // Bytes as a quoted text; bytes outside printable ASCII as \xHH.
@@ -108,7 +98,7 @@ std::string field_text(uint16_t position, uint16_t length) {
 
 std::string key_text(const key_entry& key) {
   return printf_string("%s, type %s (%s), %s", field_text(key.position, key.length).c_str(),
-                       kKeyTypeNames[key.key_type], kKeyTypeWords[key.key_type],
+                       keyword_name(keywords::key_types, key.key_type), kKeyTypeWords[key.key_type],
                        key.descending ? "descending" : "ascending");
 }
 
@@ -135,7 +125,8 @@ std::string conditions_text(const condition_table& conditions) {
   for (const condition_entry& c : conditions) {
     if (c.entry_type == kCondCompare) {
       stack.push_back(printf_string("%s %s %s %s", field_text(c.position, c.length).c_str(),
-                                    kKeyTypeNames[c.key_type], kComparisonNames[c.comparison],
+                                    keyword_name(keywords::key_types, c.key_type),
+                                    keyword_name(keywords::comparisons, c.comparison),
                                     constant_text(c).c_str()));
       continue;
     }
@@ -164,84 +155,152 @@ std::string item_text(const outrec_item& item, const run_options& options) {
   return "(unknown item)";
 }
 
-void describe(const run_settings& s, const run_options& options, std::string& out) {
-  const file_type_traits& t = traits(s.file_type);
-  out += printf_string("File type: %s, %s", t.name, kFileTypeWords[s.file_type]);
-  if (t.fixed_length) {
-    if (t.header.length_offset >= 0) out += ", record length from the first file's header";
-    else out += printf_string(", record length %u", s.record_length);
+// The file type with its record length, the line ends of text lines, and
+// the header that is skipped.
+void describe_file_type(const run_settings& settings, const run_options& options, std::string& out) {
+  const file_type_traits& type = traits(settings.file_type);
+  out += printf_string("File type: %s, %s", keyword_name(keywords::file_types, settings.file_type),
+                       kFileTypeWords[settings.file_type]);
+  if (type.fixed_length) {
+    if (type.header.length_offset >= 0) out += ", record length from the first file's header";
+    else out += printf_string(", record length %u", settings.record_length);
   }
   out += "\n";
-  if (t.text_lines) out += options.lf_line_ends ? "Lines end at LF (--lf)\n" : "Lines end at CR LF\n";
-  if (s.marks.given(kStmtBypa)) {
-    if (s.marks.given(kStmtOutf)) out += "Header: none skipped; the output begins with the OUTF header\n";
-    else if (s.bypass_is_record_length)
+  if (type.text_lines) out += options.lf_line_ends ? "Lines end at LF (--lf)\n" : "Lines end at CR LF\n";
+  const mark_set& marks = settings.marks;
+  if (marks.given(kStmtBypa)) {
+    if (marks.given(kStmtOutf)) out += "Header: none skipped; the output begins with the OUTF header\n";
+    else if (settings.bypass_is_record_length)
       out += printf_string(
           "Header: the first %u bytes (one record length) of every input file are skipped, %s\n",
-          s.record_length, s.keep_header ? "kept ahead of the output" : "dropped");
+          settings.record_length, settings.keep_header ? "kept ahead of the output" : "dropped");
     else
-      out += printf_string("Header: the first %u bytes of every input file are skipped, %s\n", s.bypass_bytes,
-                           s.keep_header ? "the first file's kept ahead of the output" : "dropped");
-  } else if (t.header.sets_bypass) {
-    out += t.header.keep
+      out += printf_string("Header: the first %u bytes of every input file are skipped, %s\n",
+                           settings.bypass_bytes,
+                           settings.keep_header ? "the first file's kept ahead of the output" : "dropped");
+  } else if (type.header.sets_bypass) {
+    out += type.header.keep
                ? "Header: read from the first file, skipped in every file, kept ahead of the output\n"
                : "Header: read from the first file, skipped in every file\n";
   }
+}
 
-  if (s.keys.empty()) {
-    out += s.marks.given(kStmtSort) ? "Keys: none (records keep their order)\n"
-                                    : "Order: the records are copied in input order (no SORT or MERG)\n";
-  } else {
-    out += printf_string("Keys (%u, the first decides first):\n", s.keys.size());
-    uint16_t n = 0;
-    for (const key_entry& key : s.keys) out += printf_string("  %u. %s\n", ++n, key_text(key).c_str());
+// The keys, or that the records keep their order.
+void describe_order(const run_settings& settings, std::string& out) {
+  if (settings.keys.empty()) {
+    out += settings.marks.given(kStmtSort)
+               ? "Keys: none (records keep their order)\n"
+               : "Order: the records are copied in input order (no SORT or MERG)\n";
+    return;
   }
+  out += printf_string("Keys (%u, the first decides first):\n", settings.keys.size());
+  uint16_t n = 0;
+  for (const key_entry& key : settings.keys) out += printf_string("  %u. %s\n", ++n, key_text(key).c_str());
+}
 
-  if (s.marks.given(kStmtIncl) || s.marks.given(kStmtOmit))
+// The records kept by INCL or OMIT.
+void describe_selection(const run_settings& settings, std::string& out) {
+  const mark_set& marks = settings.marks;
+  if (marks.given(kStmtIncl) || marks.given(kStmtOmit))
     out += printf_string("Selection: %s the records where %s\n",
-                         s.marks.given(kStmtIncl) ? "keep only" : "leave out",
-                         conditions_text(s.conditions).c_str());
+                         marks.given(kStmtIncl) ? "keep only" : "leave out",
+                         conditions_text(settings.conditions).c_str());
   else out += "Selection: every record\n";
+}
 
-  if (s.marks.given(kStmtOutr)) {
-    out += printf_string("Output records rebuilt from %u items", s.outrec.size());
-    if (s.marks.given(kStmtAddr)) out += " (ADDR)";
-    else if (s.marks.given(kStmtKeyo)) out += " (KEYO)";
-    else if (s.marks.type_given(kCI)) out += " (file type CI)";
-    out += ":\n";
-    uint16_t n = 0;
-    for (const outrec_item& item : s.outrec)
-      out += printf_string("  %u. %s\n", ++n, item_text(item, options).c_str());
-  } else {
+// The output record items, and what made them.
+void describe_output_records(const run_settings& settings, const run_options& options, std::string& out) {
+  const mark_set& marks = settings.marks;
+  if (!marks.given(kStmtOutr)) {
     out += "Output records: as read, framing included\n";
+    return;
   }
+  out += printf_string("Output records rebuilt from %u items", settings.outrec.size());
+  if (marks.given(kStmtAddr)) out += " (ADDR)";
+  else if (marks.given(kStmtKeyo)) out += " (KEYO)";
+  else if (marks.type_given(kCI)) out += " (file type CI)";
+  out += ":\n";
+  uint16_t n = 0;
+  for (const outrec_item& item : settings.outrec)
+    out += printf_string("  %u. %s\n", ++n, item_text(item, options).c_str());
+}
 
+// The limit, the delimiter and end bytes, and the run's files.
+void describe_settings(const run_settings& settings, std::string& out) {
+  const file_type_traits& type = traits(settings.file_type);
+  const mark_set& marks = settings.marks;
   out += "Settings:\n";
-  if (s.marks.given(kStmtOutf)) out += "  OUTF: a CR header with the record length and count, CR padding\n";
-  if (s.marks.given(kStmtLimi)) out += printf_string("  record limit: %u records\n", s.record_limit);
-  else if (t.header.limit_offset >= 0) out += "  record limit: the count in the first file's header\n";
-  out += printf_string("  field delimiter of #n fields: %u", s.field_delimiter);
-  if (s.field_delimiter >= 0x20 && s.field_delimiter < 0x7F) out += printf_string(" (%c)", s.field_delimiter);
+  if (marks.given(kStmtOutf)) out += "  OUTF: a CR header with the record length and count, CR padding\n";
+  if (marks.given(kStmtLimi)) out += printf_string("  record limit: %u records\n", settings.record_limit);
+  else if (type.header.limit_offset >= 0) out += "  record limit: the count in the first file's header\n";
+  out += printf_string("  field delimiter of #n fields: %u", settings.field_delimiter);
+  if (settings.field_delimiter >= 0x20 && settings.field_delimiter < 0x7F)
+    out += printf_string(" (%c)", settings.field_delimiter);
   out += "\n";
-  if (t.framing == record_framing::fixed_until_end_byte) out += printf_string("  end byte: %u\n", s.eof_char);
-  if (s.file_type == kGP)
-    out +=
-        printf_string("  record delimiter: %s; end marker: %s\n",
-                      byte_list_text(s.gp_record_delimiter).c_str(), byte_list_text(s.gp_end_marker).c_str());
-  if (s.file_type == kBT && s.owner_name_length > 0) out += printf_string("  owner name: %s\n", s.owner_name);
-  if (s.marks.given(kStmtAlts)) out += "  collating file of ALTS loaded\n";
-  out += printf_string("  work files: %s (and ...X, ...Z)%s\n", name_work_file(s, '1').data(),
-                       s.marks.given(kStmtWork) ? "" : ", in the current directory");
-  if (s.marks.given(kStmtPaus)) out += "  diskette prompt before the output file is created (PAUS)\n";
-  if (s.write_mem_files) out += "  count and status also go to ZULCOUNT.MEM and ZULSTAT.MEM\n";
-  if (output_rewritten_at_end(s))
+  if (type.framing == record_framing::fixed_until_end_byte)
+    out += printf_string("  end byte: %u\n", settings.eof_char);
+  if (settings.file_type == kGP)
+    out += printf_string("  record delimiter: %s; end marker: %s\n",
+                         byte_list_text(settings.gp_record_delimiter).c_str(),
+                         byte_list_text(settings.gp_end_marker).c_str());
+  if (settings.file_type == kBT && settings.owner_name_length > 0)
+    out += printf_string("  owner name: %s\n", settings.owner_name);
+  if (marks.given(kStmtAlts)) out += "  collating file of ALTS loaded\n";
+  out += printf_string("  work files: %s (and ...X, ...Z)%s\n", name_work_file(settings, '1').data(),
+                       marks.given(kStmtWork) ? "" : ", in the current directory");
+  if (marks.given(kStmtPaus)) out += "  diskette prompt before the output file is created (PAUS)\n";
+  if (settings.write_mem_files) out += "  count and status also go to ZULCOUNT.MEM and ZULSTAT.MEM\n";
+  if (output_rewritten_at_end(settings))
     out += "  the record count is written into the output's header at the end\n";
+}
+
+// Every statement as written, with the keyword it was read as.
+void describe_statements(const sort_request& request, statement_trace& trace, std::string& out) {
+  if (trace.empty()) {
+    out += "No statements: the defaults hold.\n";
+    return;
+  }
+  out += "Statements as read:\n";
+  size_t width = 0;
+  // A parenthesis that closes a statement belongs to it, though the
+  // statement may end before it (FILE (TXT) ends behind TXT).
+  for (statement_span& span : trace) {
+    while (span.start + span.length < request.control_length &&
+           request.control_statements[span.start + span.length] == ')')
+      ++span.length;
+  }
+  for (const statement_span& span : trace) width = span.length > width ? span.length : width;
+  if (width > 40) width = 40;
+  for (const statement_span& span : trace) {
+    std::string written(request.control_statements + span.start, span.length);
+    for (char& c : written)
+      if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    const char* as = span.keyword >= 0 ? keyword_name(keywords::statements, span.keyword) : "no statement";
+    out += printf_string("  %-*s  read as %s\n", static_cast<int>(width), written.c_str(), as);
+  }
+}
+
+// What the settings of a parsed run say, one fact a line.
+void describe(const run_settings& settings, const run_options& options, std::string& out) {
+  describe_file_type(settings, options, out);
+  describe_order(settings, out);
+  describe_selection(settings, out);
+  describe_output_records(settings, options, out);
+  describe_settings(settings, out);
 }
 
 }  // namespace
 
 const char* statement_name(uint16_t number) {
-  return number < sizeof kStatementNames / sizeof kStatementNames[0] ? kStatementNames[number] : "";
+  if (number >= kFileTypeMarkBase && number <= kMarkCount)
+    return keyword_name(keywords::file_types, number - kFileTypeMarkBase);
+  // FILE sets the mark of its file type, MERG the mark of SORT (the number
+  // in its place is spare).
+  for (const keyword& entry : keywords::statements)
+    if (entry.value != kKwFile && entry.value != kKwMerg &&
+        statement_mark(static_cast<statement_keyword>(entry.value)) == number)
+      return entry.name;
+  return "";
 }
 
 statement_reading explain_statements(dos::services& services, const run_options& options,
@@ -256,37 +315,17 @@ statement_reading explain_statements(dos::services& services, const run_options&
   }
   const run_context run = st->context(request);
   statement_trace trace;
+  const run_settings& settings = st->settings;
   const bool parsed = parse_statements(run, st->settings, st->status, &trace);
-  if (parsed) check_output_name(run, st->settings, st->status);
+  if (parsed) check_output_name(run, settings, st->status);
   reading.status = st->status.code;
   reading.failure = st->status.facts;
-  reading.output_rewritten_at_end = output_rewritten_at_end(st->settings);
+  reading.output_rewritten_at_end = output_rewritten_at_end(settings);
 
   std::string& out = reading.text;
-  if (trace.empty()) {
-    out += "No statements: the defaults hold.\n";
-  } else {
-    out += "Statements as read:\n";
-    size_t width = 0;
-    // A parenthesis that closes a statement belongs to it, though the
-    // statement may end before it (FILE (TXT) ends behind TXT).
-    for (statement_span& span : trace) {
-      while (span.start + span.length < request.control_length &&
-             request.control_statements[span.start + span.length] == ')')
-        ++span.length;
-    }
-    for (const statement_span& span : trace) width = span.length > width ? span.length : width;
-    if (width > 40) width = 40;
-    for (const statement_span& span : trace) {
-      std::string written(request.control_statements + span.start, span.length);
-      for (char& c : written)
-        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-      const char* as = span.keyword >= 0 ? kKeywordNames[span.keyword] : "no statement";
-      out += printf_string("  %-*s  read as %s\n", static_cast<int>(width), written.c_str(), as);
-    }
-  }
+  describe_statements(request, trace, out);
   if (reading.status != 0) return reading;
-  describe(st->settings, options, out);
+  describe(settings, options, out);
   return reading;
 }
 

@@ -40,8 +40,8 @@ pass_plan plan_destination(const sort_request& request, const run_settings& sett
     if (!(input.exhausted && work.count == 0)) {
       if (pass.descriptors_used == 0) return plan;  // nothing to write: no empty work file
       plan.target = pass_target::work_file;
-      const work_file_name name = name_string(settings, work.count);
-      std::copy(name.begin(), name.end(), plan.name.begin());
+      const file_name name = name_string(settings, work.count);
+      plan.name = name;
       ++work.count;
       return plan;
     }
@@ -62,7 +62,7 @@ void finish_run(const run_context& run, const run_settings& settings, sort_area&
     return;
   }
   if (status.code != 0) return;
-  const work_file_name header = name_work_file(settings, kHeaderSuffix);
+  const file_name header = name_work_file(settings, kHeaderSuffix);
   if (settings.keep_header && !run.dos.remove(header.data()))
     fail_on_file(status, status::kDeleteHeaderWork, header.data(), run.dos.last_error());
 }
@@ -81,12 +81,14 @@ void report_pass(const run_context& run, const engine_state& st, uint32_t passes
   run.options.listener->progress(at);
 }
 
-// A caller's text of 256 characters or more is refused whole (252), rather
-// than seen with its length modulo 256.
-bool check_text_lengths(const sort_request& request, run_status& status) {
+// A caller's text longer than the run takes (256 characters or more, for
+// names of the design) is refused whole (252), rather than seen with its
+// length modulo 256.
+bool check_text_lengths(const run_context& run, run_status& status) {
+  const sort_request& request = run.request;
   for (const uint16_t length :
        {request.input_spec_length, request.output_name_length, request.control_length})
-    if (length > kMaxRequestText) return fail(status, status::kTextTooLong);
+    if (length > longest_text(run.options)) return fail(status, status::kTextTooLong);
   return true;
 }
 
@@ -100,7 +102,7 @@ bool uses_work_files(const run_settings& settings) {
 bool run_phases(const run_context& run, engine_state& st) {
   run_settings& settings = st.settings;
   run_status& status = st.status;
-  if (!check_text_lengths(run.request, status)) return false;
+  if (!check_text_lengths(run, status)) return false;
   if (!parse_statements(run, settings, status)) return false;
   if (!check_output_name(run, settings, status)) return false;
   if (!allocate_sort_area(run.dos, settings, st.area, status)) return false;

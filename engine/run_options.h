@@ -15,6 +15,8 @@
 #include <cstdint>
 
 #include "engine/core/failure_facts.h"
+#include "engine/core/file_name.h"
+#include "engine/core/limits.h"
 
 namespace dos {
 class services;
@@ -94,9 +96,27 @@ struct run_options {
   // and for standard output as the output name (never compared with the
   // input names). The services must map it (posix_services does when asked).
   bool dash_is_standard_stream = false;
+  // The longest file name the run takes (input, output, collating file):
+  // the design's 63 characters, or up to the system's kLongestSystemName.
+  // A longer name is refused as one that cannot be opened or created. A
+  // run that takes names longer than the design's also takes longer texts
+  // to hold them (longest_text).
+  uint16_t max_name_length = kLongestDesignName;
   run_listener* listener = nullptr;  // may be null
   failure_facts* failure = nullptr;  // may be null; set when the run ends
 };
+
+// The longest name a run takes, at most the system's.
+inline size_t longest_name(const run_options& options) {
+  return options.max_name_length < kLongestSystemName ? options.max_name_length : kLongestSystemName;
+}
+
+// The longest text (input specification, output name, control statements)
+// a run takes: the design's 255 characters; with names longer than the
+// design's, as many as the scanner's 16-bit offsets reach (kLongestText).
+inline uint16_t longest_text(const run_options& options) {
+  return longest_name(options) > kLongestDesignName ? kLongestText : kMaxRequestText;
+}
 
 // run_sort on the given services; full_count (may be null) receives all
 // 32 bits of the number of records written.

@@ -16,10 +16,10 @@ constexpr char kCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kCharacterCount = sizeof kCharacters - 1;
 
 // The claim's name: the set's folder prefix and "SORTWORK.c0".
-work_file_name claim_name(const run_settings& settings, char c) {
+file_name claim_name(const run_settings& settings, char c) {
   run_settings named = settings;
   named.user_char = c;
-  work_file_name name = name_work_file(named, '0');
+  file_name name = name_work_file(named, '0');
   name[std::strlen(name.data()) - 1] = '\0';  // without the suffix
   return name;
 }
@@ -39,7 +39,7 @@ bool work_claim::acquire(run_settings& settings, run_status& status, run_listene
   if (settings.marks.given(kStmtUser)) {
     // The user chose the names: wait for them, for a second quietly, then
     // saying so.
-    const work_file_name name = claim_name(settings, requested_);
+    const file_name name = claim_name(settings, requested_);
     uint16_t handle = 0;
     bool held = false;
     for (int tries = 0; tries < kQuietTries && !held; ++tries) {
@@ -76,13 +76,11 @@ bool work_claim::track(const char* name) {
     if (e.ticket != 0 && std::strcmp(e.name.data(), name) == 0) return true;
     if (e.ticket == 0 && !empty) empty = &e;
   }
-  const size_t length = std::strlen(name);
-  if (!empty || length >= empty->name.size()) return false;
+  if (!empty || !empty->name.assign(name, std::strlen(name))) return false;
   if (!dos_.track_scratch(name, empty->ticket)) {
-    empty->ticket = 0;
+    *empty = entry{};
     return false;
   }
-  std::memcpy(empty->name.data(), name, length + 1);
   return true;
 }
 
@@ -94,7 +92,7 @@ void work_claim::untrack(const char* name) {
     }
 }
 
-bool work_claim::fresh_temporary(const run_context& run, const run_settings& settings, work_file_name& name) {
+bool work_claim::fresh_temporary(const run_context& run, const run_settings& settings, file_name& name) {
   constexpr uint32_t kDigits = kCharacterCount;
   constexpr uint32_t kNames = kDigits * kDigits * kDigits;
   while (temporaries_ < kNames) {

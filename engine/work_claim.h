@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/file_name.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/run_context.h"
@@ -72,7 +73,7 @@ class work_claim {
   // tracked. False when the run has used them all or tracking fails. The
   // caller creates and removes the file; untrack() after the removal
   // frees its entry.
-  bool fresh_temporary(const run_context& run, const run_settings& settings, work_file_name& name);
+  bool fresh_temporary(const run_context& run, const run_settings& settings, file_name& name);
 
   // Forgets every tracked file and gives the claim up.
   void release();
@@ -80,7 +81,7 @@ class work_claim {
  private:
   static constexpr int kEntries = 64;  // 32 work files, the rest for temporaries
   struct entry {
-    work_file_name name{};
+    file_name name;
     uint16_t ticket = 0;
   };
 

@@ -4,8 +4,8 @@
 
 namespace engine {
 
-work_file_name name_work_file(const run_settings& settings, char suffix) {
-  work_file_name name{};
+file_name name_work_file(const run_settings& settings, char suffix) {
+  file_name name;
   size_t n = 0;
   if (settings.marks.given(kStmtWork)) {
     name[n++] = settings.work_drive[0];

@@ -7,9 +7,9 @@
 // far; after an intermediate merge only string 1 is left.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "engine/core/file_name.h"
 #include "engine/core/limits.h"
 #include "engine/core/settings.h"
 
@@ -19,13 +19,10 @@ constexpr char kIntermediateSuffix = 'X';
 constexpr char kHeaderSuffix = 'Z';
 constexpr char kStringSuffixes[kMaxWorkFiles + 1] = "123456789ABCDEFGHIJKLMNOPQRSTU";
 
-// A work-file name with its terminating zero.
-using work_file_name = std::array<char, 16>;
-
-work_file_name name_work_file(const run_settings& settings, char suffix);
+file_name name_work_file(const run_settings& settings, char suffix);
 
 // The name of string k (0-based).
-inline work_file_name name_string(const run_settings& settings, uint16_t k) {
+inline file_name name_string(const run_settings& settings, uint16_t k) {
   return name_work_file(settings, kStringSuffixes[k]);
 }
 

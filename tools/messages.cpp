@@ -83,7 +83,8 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
              (reason.empty() ? std::string() : ": " + reason) + "\n";
       break;
     case engine::failure_cause::name_too_long:
-      out += "sortrun: " + file + ": name longer than 63 characters\n";
+      out +=
+          "sortrun: " + file + ": name longer than " + std::to_string(facts.longest_name) + " characters\n";
       break;
     case engine::failure_cause::not_rewritable:
       out +=

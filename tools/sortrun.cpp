@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr size_t kMaxText = 255;
-
 void usage(FILE* out) {
   std::fputs(
       "usage: sortrun [options] INPUT_SPEC OUTPUT_NAME [CONTROL_STATEMENTS]\n"
@@ -48,7 +46,8 @@ void usage(FILE* out) {
       "  --help      show this text\n"
       "  --version   show the version\n"
       "\n"
-      "Each text may hold at most 255 characters. The last line printed is\n"
+      "Each text may hold at most 65534 characters, a file name as many as the\n"
+      "system takes. The last line printed is\n"
       "'records=N status=S' (on standard error when the output is '-').\n"
       "Exit code: 0 status 0, 1 another status, 2 usage.\n"
       "Settings: SORTRUN_FREE_PARAGRAPHS (memory in 16-byte paragraphs),\n"
@@ -85,85 +84,214 @@ class console_listener : public engine::run_listener {
   sortrun::progress_line line_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct arguments {
+  std::string input_spec;
+  std::string output_name;
   std::string control;
   bool control_from_file = false;
   bool lf = false;
   bool explain = false;
   bool quiet = false;
+};
+
+// The options that only show something and end the program at once.
+bool information_asked(const std::string& arg, int& exit_code) {
+  if (arg == "--help" || arg == "-h") {
+    usage(stdout);
+    exit_code = 0;
+    return true;
+  }
+  if (arg == "--version") {
+    std::puts("sortrun " SORTRUN_VERSION);
+    exit_code = 0;
+    return true;
+  }
+  return false;
+}
+
+// The switches: true when arg is one (and it is set).
+bool switch_given(const std::string& arg, arguments& args) {
+  const struct {
+    const char* word;
+    bool arguments::*flag;
+  } switches[] = {{"--lf", &arguments::lf},
+                  {"--explain", &arguments::explain},
+                  {"--quiet", &arguments::quiet},
+                  {"-q", &arguments::quiet}};
+  for (const auto& s : switches) {
+    if (arg != s.word) continue;
+    args.*(s.flag) = true;
+    return true;
+  }
+  return false;
+}
+
+// -c FILE: the control statements, the file's bytes as they stand.
+bool read_control_file(const char* file, arguments& args, int& exit_code) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    exit_code = usage_error(std::string("cannot read control file ") + file + ": " + std::strerror(errno));
+    return false;
+  }
+  args.control.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  args.control_from_file = true;
+  return true;
+}
+
+// One more positional argument (at most three).
+bool take_positional(const std::string& arg, std::string (&positional)[3], int& count, int& exit_code) {
+  if (count == 3) {
+    exit_code = usage_error("too many arguments");
+    return false;
+  }
+  positional[count++] = arg;
+  return true;
+}
+
+// The two or three positional arguments into their places.
+bool place_positional(const std::string (&positional)[3], int count, arguments& args, int& exit_code) {
+  if (count < 2) {
+    exit_code = usage_error("INPUT_SPEC and OUTPUT_NAME are required");
+    return false;
+  }
+  if (count == 3) {
+    if (args.control_from_file) {
+      exit_code = usage_error("give the control statements either with -c or as an argument");
+      return false;
+    }
+    args.control = positional[2];
+  }
+  args.input_spec = positional[0];
+  args.output_name = positional[1];
+  return true;
+}
+
+// Reads the command line; false with the exit code when the program ends
+// here (--help and --version: 0; a usage error: 2).
+bool read_arguments(int argc, char** argv, arguments& args, int& exit_code) {
   std::string positional[3];
   int count = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      usage(stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::puts("sortrun " SORTRUN_VERSION);
-      return 0;
-    }
-    if (arg == "--lf") {
-      lf = true;
-      continue;
-    }
-    if (arg == "--explain") {
-      explain = true;
-      continue;
-    }
-    if (arg == "--quiet" || arg == "-q") {
-      quiet = true;
-      continue;
-    }
+    if (information_asked(arg, exit_code)) return false;
+    if (switch_given(arg, args)) continue;
     if (arg == "-c") {
-      if (i + 1 >= argc) return usage_error("-c needs a file name");
-      std::ifstream in(argv[++i], std::ios::binary);
-      if (!in)
-        return usage_error(std::string("cannot read control file ") + argv[i] + ": " + std::strerror(errno));
-      control.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      control_from_file = true;
+      if (i + 1 >= argc) {
+        exit_code = usage_error("-c needs a file name");
+        return false;
+      }
+      if (!read_control_file(argv[++i], args, exit_code)) return false;
       continue;
     }
     if (arg == "--") {
-      for (++i; i < argc; ++i) {
-        if (count == 3) return usage_error("too many arguments");
-        positional[count++] = argv[i];
-      }
+      for (++i; i < argc; ++i)
+        if (!take_positional(argv[i], positional, count, exit_code)) return false;
       break;
     }
     // An option is "-" with a letter or a second "-"; "-" alone, or "-+IN",
     // is an input specification beginning with standard input.
     const bool option_like = arg.size() > 1 && arg[0] == '-' &&
                              (std::isalpha(static_cast<unsigned char>(arg[1])) || arg[1] == '-');
-    if (option_like) return usage_error("unknown option " + arg);
-    if (count == 3) return usage_error("too many arguments");
-    positional[count++] = arg;
+    if (option_like) {
+      exit_code = usage_error("unknown option " + arg);
+      return false;
+    }
+    if (!take_positional(arg, positional, count, exit_code)) return false;
   }
-  if (count < 2) return usage_error("INPUT_SPEC and OUTPUT_NAME are required");
-  if (count == 3) {
-    if (control_from_file) return usage_error("give the control statements either with -c or as an argument");
-    control = positional[2];
-  }
+  return place_positional(positional, count, args, exit_code);
+}
+
+// Refuses a text longer than the run takes (a usage error).
+bool check_text_lengths(const arguments& args, const engine::run_options& options, int& exit_code) {
   const char* names[] = {"INPUT_SPEC", "OUTPUT_NAME", "CONTROL_STATEMENTS"};
-  const std::string* texts[] = {&positional[0], &positional[1], &control};
+  const std::string* texts[] = {&args.input_spec, &args.output_name, &args.control};
+  const uint16_t longest = engine::longest_text(options);
   for (int t = 0; t < 3; ++t) {
-    if (std::strlen(texts[t]->c_str()) > kMaxText)
-      return usage_error(std::string(names[t]) + " is longer than 255 characters");
+    if (std::strlen(texts[t]->c_str()) > longest) {
+      exit_code =
+          usage_error(std::string(names[t]) + " is longer than " + std::to_string(longest) + " characters");
+      return false;
+    }
   }
-  uint16_t paragraphs = 0;
+  return true;
+}
+
+// The settings of the environment: the engine's memory in paragraphs, and
+// the memory and threads of the merge (a bad one is a usage error).
+bool read_settings(engine::run_options& options, uint16_t& paragraphs, int& exit_code) {
   std::string error;
-  if (!dos::free_paragraphs_setting(paragraphs, error)) return usage_error(error);
-  engine::run_options options;
   options.merge = engine::merge_schedule::by_total_order;
-  if (!dos::memory_setting(options.memory_bytes, error)) return usage_error(error);
-  if (!dos::threads_setting(options.threads, error)) return usage_error(error);
+  if (dos::free_paragraphs_setting(paragraphs, error) && dos::memory_setting(options.memory_bytes, error) &&
+      dos::threads_setting(options.threads, error))
+    return true;
+  exit_code = usage_error(error);
+  return false;
+}
+
+// --explain, and the check that standard output can take the output: the
+// statements read without running them. True with the exit code when the
+// program ends here.
+bool explained(dos::services& services, const engine::run_options& options, const arguments& args,
+               const sortrun::run_texts& texts, int& exit_code) {
+  const engine::statement_reading reading = engine::explain_statements(
+      services, options, args.input_spec.c_str(), args.output_name.c_str(), args.control.c_str());
+  if (args.explain) {
+    std::fputs(reading.text.c_str(), stdout);
+    exit_code = reading.status == 0 ? 0 : 1;
+    if (reading.status != 0)
+      std::fputs(sortrun::failure_message(reading.status, reading.failure, texts).c_str(), stderr);
+    return true;
+  }
+  if (reading.status == 0 && reading.output_rewritten_at_end) {
+    exit_code = usage_error(
+        "standard output cannot take this output: its header receives the record count at the end "
+        "(file types CR, DBI, DB3 and OUTF); name an output file");
+    return true;
+  }
+  return false;
+}
+
+// The run, then its result line (on result_stream) and, for a nonzero
+// status, the message; the exit code.
+int run_and_report(dos::services& services, engine::run_options& options, const arguments& args,
+                   const engine::failure_facts& facts, const sortrun::run_texts& texts, FILE* result_stream) {
+  console_listener listener(!args.quiet && ::isatty(STDERR_FILENO));
+  options.listener = &listener;
+  int16_t records = 0;
+  int16_t status = 0;
+  uint32_t full = 0;
+  engine::run_sort_with(services, options, args.input_spec.c_str(), args.output_name.c_str(),
+                        args.control.c_str(), &records, &status, &full);
+  listener.finish();
+  const auto code = static_cast<uint16_t>(status);
+  std::fflush(stdout);
+  std::fprintf(result_stream, "records=%u status=%u\n", full, code);
+  if (code != 0) {
+    std::fflush(result_stream);
+    std::fputs(sortrun::failure_message(code, facts, texts).c_str(), stderr);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  arguments args;
+  int exit_code = 0;
+  if (!read_arguments(argc, argv, args, exit_code)) return exit_code;
+  engine::run_options options;
+  // Names as long as the system takes them, in texts long enough to hold them.
+  options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
+  uint16_t paragraphs = 0;
+  if (!check_text_lengths(args, options, exit_code) || !read_settings(options, paragraphs, exit_code))
+    return exit_code;
 
   // "-" is standard input among the input names and standard output as the
   // output name; with the data on standard output, everything else that
   // sortrun and the engine say goes to standard error.
-  const bool to_stdout = positional[1] == "-";
+  const bool to_stdout = args.output_name == "-";
   FILE* result_stream = to_stdout ? stderr : stdout;
   // SIGINT, SIGTERM and SIGHUP remove the run's work files and unfinished
   // output and end the program with 128 + the signal number.
@@ -173,41 +301,10 @@ int main(int argc, char** argv) {
   if (to_stdout) services.console_to_standard_error();
 
   engine::failure_facts facts;
-  options.lf_line_ends = lf;
+  options.lf_line_ends = args.lf;
   options.dash_is_standard_stream = true;
   options.failure = &facts;
-  const sortrun::run_texts run_texts{positional[0], positional[1], control};
-
-  if (explain || to_stdout) {
-    const engine::statement_reading reading = engine::explain_statements(
-        services, options, positional[0].c_str(), positional[1].c_str(), control.c_str());
-    if (explain) {
-      std::fputs(reading.text.c_str(), stdout);
-      if (reading.status == 0) return 0;
-      std::fputs(sortrun::failure_message(reading.status, reading.failure, run_texts).c_str(), stderr);
-      return 1;
-    }
-    if (reading.status == 0 && reading.output_rewritten_at_end)
-      return usage_error(
-          "standard output cannot take this output: its header receives the record count at the end "
-          "(file types CR, DBI, DB3 and OUTF); name an output file");
-  }
-
-  console_listener listener(!quiet && ::isatty(STDERR_FILENO));
-  options.listener = &listener;
-  int16_t records = 0;
-  int16_t status = 0;
-  uint32_t full = 0;
-  engine::run_sort_with(services, options, positional[0].c_str(), positional[1].c_str(), control.c_str(),
-                        &records, &status, &full);
-  listener.finish();
-  const auto code = static_cast<uint16_t>(status);
-  std::fflush(stdout);
-  std::fprintf(result_stream, "records=%u status=%u\n", full, code);
-  if (code != 0) {
-    std::fflush(result_stream);
-    std::fputs(sortrun::failure_message(code, facts, run_texts).c_str(), stderr);
-    return 1;
-  }
-  return 0;
+  const sortrun::run_texts texts{args.input_spec, args.output_name, args.control};
+  if ((args.explain || to_stdout) && explained(services, options, args, texts, exit_code)) return exit_code;
+  return run_and_report(services, options, args, facts, texts, result_stream);
 }

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 
+#include "engine/core/file_name.h"
+
 namespace engine {
 
 enum class failure_cause : uint8_t {
   none,              // nothing beyond the status code
   file,              // a step on `file` failed; system_error is the system's reason (0: none given)
-  name_too_long,     // `file` is a name longer than the 63 characters a file name may have
+  name_too_long,     // `file` is a name longer than the run takes (longest_name characters)
   not_rewritable,    // `file` is standard output, which cannot take an output whose header is
                      // rewritten at the end (the record count of CR, DBI, DB3 and OUTF)
   text,              // the reading of one of the caller's texts stopped at `offset`
@@ -31,12 +33,14 @@ enum class caller_text : uint8_t { none, control_statements, input_spec, output_
 
 struct failure_facts {
   failure_cause cause = failure_cause::none;
-  char file[256] = {};                   // the file concerned, NUL-terminated; empty when none
-  char folder[256] = {};                 // the host folder it lies in, where a message needs it; else empty
+  char file[file_name::kCapacity + 1] = {};  // the file concerned, NUL-terminated; empty when none
+  char folder[file_name::kCapacity + 1] =
+      {};                                // the host folder it lies in, where a message needs it; else empty
   int system_error = 0;                  // the system's error number (errno); 0 when none was given
   caller_text text = caller_text::none;  // where offset and length point (also with a file)
   uint16_t offset = 0;                   // the token where the reading stopped; the text's length at its end
   uint16_t length = 0;                   // its characters; 0 at the end of the text
+  uint16_t longest_name = 0;             // name_too_long: the most characters the run takes
 };
 
 }  // namespace engine

@@ -29,8 +29,8 @@ constexpr uint16_t kMaxOwnerName = 8;     // FILE (BT name)
 constexpr uint16_t kMaxWorkFiles = 30;      // sorted strings before an intermediate merge
 constexpr uint16_t kWorkRecordPrefix = 10;  // length, record number and byte address
 
-constexpr size_t kFileNameSize = 64;       // 63 characters and the terminating zero
 constexpr uint16_t kMaxRequestText = 255;  // each of the caller's three texts
+constexpr uint16_t kLongestText = 65534;   // ... in a run that takes long names (16-bit offsets)
 
 constexpr uint8_t kEndOfFileByte = 0x1A;  // end of a text file; the default end byte
 

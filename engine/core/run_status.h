@@ -49,7 +49,7 @@ inline bool fail_on_file(run_status& status, uint16_t code, const char* name, in
 
 // fail() for a name of the caller's texts that does not fit a file name.
 inline bool fail_on_long_name(run_status& status, uint16_t code, caller_text text, const char* chars,
-                              uint16_t offset, uint16_t length) {
+                              uint16_t offset, uint16_t length, size_t longest) {
   if (status.code == 0) {
     status.facts = failure_facts{};
     status.facts.cause = failure_cause::name_too_long;
@@ -57,6 +57,7 @@ inline bool fail_on_long_name(run_status& status, uint16_t code, caller_text tex
     status.facts.text = text;
     status.facts.offset = offset;
     status.facts.length = length;
+    status.facts.longest_name = static_cast<uint16_t>(longest);
   }
   return fail(status, code);
 }

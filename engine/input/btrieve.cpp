@@ -38,6 +38,7 @@
 #include <cstring>
 
 #include "engine/core/bytes.h"
+#include "engine/core/file_name.h"
 #include "engine/core/status_codes.h"
 #include "engine/statements/scanner.h"
 
@@ -61,24 +62,29 @@ constexpr uint16_t kFileControlBytes = 38;
 constexpr uint16_t kStatBufferLimit = 1000;
 constexpr int8_t kReadOnlyMode = -2;  // key number 254
 constexpr uint16_t kVariableLengthFlags = 1;
+// The key length that Open gets with the file name: the 63 characters of
+// a file name of the design and the zero; a longer name with its zero, up
+// to what the key length's byte can say.
+constexpr uint16_t kNameKeyLength = 64;
+constexpr uint16_t kLongestKey = 255;
 
 // One call of the record manager; returns its status word.
-uint16_t call(dos::services& dos, record_manager_state& m, uint16_t op, uint8_t* data, uint16_t data_length,
-              uint8_t* key = nullptr, uint8_t key_length = 0, int8_t key_number = 0) {
-  dos::record_manager_call& c = m.call;
-  c.operation = op;
-  c.file_control = m.position_block;
-  c.current_position = m.position_block + kFileControlBytes;
-  c.data_buffer = data;
-  c.data_length = data_length;
-  c.key_buffer = key;
-  c.key_length = key_length;
-  c.key_number = key_number;
-  c.status = 0;
-  c.interface_id = dos::kRecordManagerInterfaceId;
-  dos.record_manager(c);
-  m.status = c.status;
-  return c.status;
+uint16_t call(dos::services& dos, record_manager_state& manager, uint16_t op, uint8_t* data,
+              uint16_t data_length, uint8_t* key = nullptr, uint8_t key_length = 0, int8_t key_number = 0) {
+  dos::record_manager_call& block = manager.call;
+  block.operation = op;
+  block.file_control = manager.position_block;
+  block.current_position = manager.position_block + kFileControlBytes;
+  block.data_buffer = data;
+  block.data_length = data_length;
+  block.key_buffer = key;
+  block.key_length = key_length;
+  block.key_number = key_number;
+  block.status = 0;
+  block.interface_id = dos::kRecordManagerInterfaceId;
+  dos.record_manager(block);
+  manager.status = block.status;
+  return block.status;
 }
 
 bool fail_status(run_status& status, uint16_t record_manager_status) {
@@ -129,7 +135,7 @@ struct bt_fill {
 };
 
 bool bt_fill::run_fill() {
-  record_manager_state& m = input.manager;
+  record_manager_state& manager = input.manager;
   if (!input.open) {
     input.list_position = 0;
     bool none = false;
@@ -141,7 +147,8 @@ bool bt_fill::run_fill() {
     const auto chunk_bytes = static_cast<uint16_t>(area.chunks[chunk].bytes());
     const auto free_space = static_cast<uint16_t>(chunk_bytes - offset);
     // Get Direct carries the position in the buffer's first 4 bytes.
-    const uint16_t needed = m.saved_position != 0 && m.record_length < 4 ? 4 : m.record_length;
+    const uint16_t needed =
+        manager.saved_position != 0 && manager.record_length < 4 ? 4 : manager.record_length;
     if (free_space < needed) {
       if (at_area_start()) return fail_status(status, kBufferTooShort);
       ++chunk;
@@ -151,11 +158,11 @@ bool bt_fill::run_fill() {
 
     const uint16_t segment = area.chunks[chunk].segment;
     uint8_t* const data = area.address(segment, offset);
-    const uint16_t length = m.file_flags == kVariableLengthFlags ? free_space : m.record_length;
+    const uint16_t length = manager.file_flags == kVariableLengthFlags ? free_space : manager.record_length;
     uint16_t s;
-    if (m.saved_position != 0) {
-      store_le32(data, m.saved_position);
-      m.saved_position = 0;
+    if (manager.saved_position != 0) {
+      store_le32(data, manager.saved_position);
+      manager.saved_position = 0;
       s = call(kGetDirect, data, length, area.output_buffer(), 255, 0);
     } else {
       s = call(kStepNext, data, length);
@@ -171,26 +178,26 @@ bool bt_fill::run_fill() {
       }
       continue;  // the next file's records follow in the same chunk
     }
-    if (s == kBufferTooShort && m.version >= 4) {
+    if (s == kBufferTooShort && manager.version >= 4) {
       if (at_area_start()) return fail_status(status, kBufferTooShort);
-      const uint16_t p = call(kGetPosition, m.scratch, 4);
+      const uint16_t p = call(kGetPosition, manager.scratch, 4);
       if (p != 0) return fail_status(status, p);
-      m.saved_position = load_le32(m.scratch);
+      manager.saved_position = load_le32(manager.scratch);
       ++chunk;
       offset = 0;
       continue;
     }
     if (s != 0) return fail_status(status, s);
 
-    const uint16_t returned = m.call.data_length;
-    const uint16_t record_length = m.version < 4 ? m.record_length : returned;
+    const uint16_t returned = manager.call.data_length;
+    const uint16_t record_length = manager.version < 4 ? manager.record_length : returned;
     // A length beyond the buffer would put the record's end outside its chunk.
     if (record_length > length) return fail_status(status, kBufferTooShort);
 
     uint8_t* const d = descriptor_at(area, pass.count());
     if (settings.uses_rba) {
       const uint16_t p = call(kGetPosition, d + desc::rba, 4);
-      m.call.data_length = returned;
+      manager.call.data_length = returned;
       if (p != 0) return fail_status(status, p);
     }
 
@@ -213,40 +220,44 @@ bool bt_fill::run_fill() {
 }  // namespace
 
 bool btrieve_open(const run_context& run, const run_settings& settings, const sort_area& area,
-                  record_manager_state& m, const char* name, uint16_t name_length, run_status& status) {
+                  record_manager_state& manager, const char* name, uint16_t name_length, run_status& status) {
   dos::services& dos = run.dos;
   if (dos.interrupt_vector_offset(dos::kRecordManagerInterrupt) != dos::kRecordManagerVectorOffset) {
-    m.status = kNotResident;
+    manager.status = kNotResident;
     return false;
   }
-  if (call(dos, m, kVersion, m.scratch, sizeof m.scratch) != 0) return false;
-  m.version = load_le16(m.scratch);
+  if (call(dos, manager, kVersion, manager.scratch, sizeof manager.scratch) != 0) return false;
+  manager.version = load_le16(manager.scratch);
 
-  // A file name holds at most 63 characters and the NUL; a longer name
-  // cannot be handed over and is refused like a file that cannot be opened.
-  if (name_length >= kFileNameSize) return fail(status, status::kOpenInput);
-  char file[kFileNameSize];
-  std::memcpy(file, name, name_length);
-  file[name_length] = '\0';
+  // A name longer than the run takes, or than the key length (a byte) can
+  // hand over with its zero, is refused like a file that cannot be opened.
+  file_name file;
+  if (name_length > longest_name(run.options) || name_length >= kLongestKey ||
+      !file.assign(name, name_length))
+    return fail(status, status::kOpenInput);
+  // The key length of a name of the design's is the 64 bytes of its buffer.
+  const auto key_length =
+      static_cast<uint8_t>(name_length < kNameKeyLength ? kNameKeyLength : name_length + 1);
   char owner[kMaxOwnerName + 1];
   std::memcpy(owner, settings.owner_name, sizeof owner);
-  if (call(dos, m, kOpen, reinterpret_cast<uint8_t*>(owner), settings.owner_name_length,
-           reinterpret_cast<uint8_t*>(file), static_cast<uint8_t>(sizeof file), kReadOnlyMode) != 0)
+  if (call(dos, manager, kOpen, reinterpret_cast<uint8_t*>(owner), settings.owner_name_length,
+           reinterpret_cast<uint8_t*>(file.data()), key_length, kReadOnlyMode) != 0)
     return false;
 
   uint8_t* const stat = area.output_buffer();
   const uint16_t stat_length =
       area.output_buffer_size < kStatBufferLimit ? area.output_buffer_size : kStatBufferLimit;
-  if (call(dos, m, kStat, stat, stat_length, m.scratch, static_cast<uint8_t>(sizeof m.scratch)) != 0) {
+  if (call(dos, manager, kStat, stat, stat_length, manager.scratch,
+           static_cast<uint8_t>(sizeof manager.scratch)) != 0) {
     // The file is open in the record manager: close it again, keeping the
     // Stat answer as the one reported.
-    const uint16_t answer = m.status;
-    call(dos, m, kClose, nullptr, 0);
-    m.status = answer;
+    const uint16_t answer = manager.status;
+    call(dos, manager, kClose, nullptr, 0);
+    manager.status = answer;
     return false;
   }
-  m.record_length = load_le16(stat);
-  m.file_flags = load_le16(stat + 10);
+  manager.record_length = load_le16(stat);
+  manager.file_flags = load_le16(stat + 10);
   return true;
 }
 

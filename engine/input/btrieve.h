@@ -15,7 +15,8 @@ namespace engine {
 // Makes the named file the current input file: resident check, Version,
 // Open read-only with the owner name, Stat. False with the record
 // manager's answer in manager.status (20: not resident), or with 214 in
-// status for a name that does not fit 63 characters.
+// status for a name longer than the run takes, or than the record manager's
+// key length can hold (254 characters).
 bool btrieve_open(const run_context& run, const run_settings& settings, const sort_area& area,
                   record_manager_state& manager, const char* name, uint16_t name_length, run_status& status);
 

@@ -84,18 +84,18 @@ int32_t column_offset(const uint8_t* record, uint16_t record_length, uint16_t po
 field_ref locate_field(const run_settings& settings, const uint8_t* record, uint16_t record_length,
                        uint16_t position, uint16_t length) {
   if (length == 0) return delimited_field(settings.field_delimiter, record, record_length, position);
-  const file_type_traits& t = traits(settings.file_type);
+  const file_type_traits& type = traits(settings.file_type);
   int32_t start = 0;
-  switch (t.positions) {
+  switch (type.positions) {
     case field_positions::columns_of_8:
     case field_positions::tab_stops:
       // Position 0 lies one column before the first: one byte before the record.
-      start = position == 0
-                  ? -1
-                  : column_offset(record, record_length, position, t.positions == field_positions::tab_stops);
+      start = position == 0 ? -1
+                            : column_offset(record, record_length, position,
+                                            type.positions == field_positions::tab_stops);
       break;
     case field_positions::behind_prefix:
-      start = position - 1 + (t.prefix_is_width ? settings.prefix_width : t.prefix_bytes);
+      start = position - 1 + (type.prefix_is_width ? settings.prefix_width : type.prefix_bytes);
       break;
     case field_positions::from_first_byte: start = position - 1; break;
   }

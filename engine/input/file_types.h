@@ -69,7 +69,6 @@ struct header_words {
 };
 
 struct file_type_traits {
-  const char* name;
   record_framing framing;
   bool fixed_length;  // records (or slots) of record_length bytes
   bool text_lines;    // records are lines ending in CR LF

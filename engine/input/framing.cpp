@@ -89,9 +89,9 @@ bool matches_at(const uint8_t* a, uint32_t left, const uint8_t* pattern, uint8_t
   return n != 0 && left >= n && a[0] == pattern[0] && std::memcmp(a, pattern, n) == 0;
 }
 
-frame_result gp_record(const run_settings& s, const uint8_t* a, uint16_t count) {
-  const byte_list& delimiter = s.gp_record_delimiter;
-  const byte_list& marker = s.gp_end_marker;
+frame_result gp_record(const run_settings& settings, const uint8_t* a, uint16_t count) {
+  const byte_list& delimiter = settings.gp_record_delimiter;
+  const byte_list& marker = settings.gp_end_marker;
   const auto dn = static_cast<uint8_t>(delimiter.size());
   const auto en = static_cast<uint8_t>(marker.size());
   for (uint32_t i = 0; i < count; ++i) {
@@ -116,8 +116,8 @@ frame_result fu_record(const uint8_t* a, uint16_t count) {
 }
 
 // Slots whose second byte is 128 or more are consumed, not delivered.
-frame_result mi_record(const run_settings& s, const uint8_t* a, uint16_t count) {
-  const uint16_t slot = s.record_length;
+frame_result mi_record(const run_settings& settings, const uint8_t* a, uint16_t count) {
+  const uint16_t slot = settings.record_length;
   if (slot < 2) return kInvalid;
   uint32_t used = 0;
   while (count - used >= slot) {
@@ -127,25 +127,25 @@ frame_result mi_record(const run_settings& s, const uint8_t* a, uint16_t count) 
   return incomplete(used);
 }
 
-frame_result rv_record(const run_settings& s, const uint8_t* a, uint16_t count) {
+frame_result rv_record(const run_settings& settings, const uint8_t* a, uint16_t count) {
   if (count < 2) return kIncomplete;
-  if (s.prefix_width == 1) return sized(a[0] + 2u, count);
-  if (s.prefix_width == 2) return sized(load_le16(a) + 4u, count);
+  if (settings.prefix_width == 1) return sized(a[0] + 2u, count);
+  if (settings.prefix_width == 2) return sized(load_le16(a) + 4u, count);
   return kInvalid;
 }
 
 }  // namespace
 
-frame_result frame_record(const run_settings& s, const run_options& options, const uint8_t* a,
+frame_result frame_record(const run_settings& settings, const run_options& options, const uint8_t* a,
                           uint16_t count) {
-  switch (traits(s.file_type).framing) {
+  switch (traits(settings.file_type).framing) {
     case record_framing::text_line: return line(a, count, options.lf_line_ends);
     case record_framing::text_line_after_nuls: return pcb_line(a, count, options.lf_line_ends);
-    case record_framing::fixed: return sized(s.record_length, count);
+    case record_framing::fixed: return sized(settings.record_length, count);
     case record_framing::fixed_until_end_byte:
       if (count == 0) return kIncomplete;
-      if (a[0] == s.eof_char) return kEndOfData;
-      return sized(s.record_length, count);
+      if (a[0] == settings.eof_char) return kEndOfData;
+      return sized(settings.record_length, count);
     case record_framing::self_counting_word: {
       if (count < 2) return kIncomplete;
       const uint16_t length = load_le16(a);
@@ -156,9 +156,9 @@ frame_result frame_record(const run_settings& s, const run_options& options, con
     case record_framing::word_high_first: return count < 2 ? kIncomplete : sized(load_be16(a) + 2u, count);
     case record_framing::word_low_first: return count < 2 ? kIncomplete : sized(load_le16(a) + 2u, count);
     case record_framing::block_chain: return fu_record(a, count);
-    case record_framing::flagged_slots: return mi_record(s, a, count);
-    case record_framing::delimited: return gp_record(s, a, count);
-    case record_framing::length_prefix: return rv_record(s, a, count);
+    case record_framing::flagged_slots: return mi_record(settings, a, count);
+    case record_framing::delimited: return gp_record(settings, a, count);
+    case record_framing::length_prefix: return rv_record(settings, a, count);
     case record_framing::record_manager: break;
   }
   return kInvalid;  // BT records come from the record manager

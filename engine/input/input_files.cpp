@@ -34,8 +34,8 @@ namespace {
 bool open_first_input(const run_context& run, dos::file_handle& file, file_name& name, run_status& status) {
   uint16_t position = 0;
   token spelled;
-  const input_name result = next_input_name(run.request, position, name, &spelled);
-  if (result != input_name::found) return fail_input_name(run.request, result, spelled, status);
+  const input_name result = next_input_name(run, position, name, &spelled);
+  if (result != input_name::found) return fail_input_name(run, result, spelled, status);
   if (!file.open(run.dos, name.data(), dos::open_mode::read_only))
     return fail_on_file(status, status::kOpenInput, name.data(), run.dos.last_error());
   return true;
@@ -62,15 +62,18 @@ struct header_values {
   uint16_t prefix = 0;
 };
 
-bool read_header(dos::services& dos, uint16_t handle, const header_words& h, header_values& v) {
+bool read_header(dos::services& dos, uint16_t handle, const header_words& header, header_values& values) {
   uint16_t word = 0;
-  if (h.length_offset >= 0) {
-    if (!read_word_at(dos, handle, h.length_offset, h.length_high_first, word)) return false;
-    v.length = word + static_cast<uint32_t>(h.length_addend);
+  if (header.length_offset >= 0) {
+    if (!read_word_at(dos, handle, header.length_offset, header.length_high_first, word)) return false;
+    values.length = word + static_cast<uint32_t>(header.length_addend);
   }
-  if (h.bypass_offset >= 0 && !read_word_at(dos, handle, h.bypass_offset, false, v.bypass)) return false;
-  if (h.limit_offset >= 0 && !read_word_at(dos, handle, h.limit_offset, false, v.limit)) return false;
-  if (h.prefix_offset >= 0 && !read_word_at(dos, handle, h.prefix_offset, false, v.prefix)) return false;
+  if (header.bypass_offset >= 0 && !read_word_at(dos, handle, header.bypass_offset, false, values.bypass))
+    return false;
+  if (header.limit_offset >= 0 && !read_word_at(dos, handle, header.limit_offset, false, values.limit))
+    return false;
+  if (header.prefix_offset >= 0 && !read_word_at(dos, handle, header.prefix_offset, false, values.prefix))
+    return false;
   return true;
 }
 
@@ -81,8 +84,8 @@ void set_bypass(run_settings& settings, uint16_t bytes) {
 
 }  // namespace
 
-input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name,
-                           token* spelled) {
+input_name next_input_name(const run_context& run, uint16_t& list_position, file_name& name, token* spelled) {
+  const sort_request& request = run.request;
   scanner names(request.input_spec, request.input_spec_length);
   names.set_position(list_position);
   token tok;
@@ -92,47 +95,47 @@ input_name next_input_name(const sort_request& request, uint16_t& list_position,
   }
   if (spelled) *spelled = tok;
   list_position = names.position();
-  if (tok.length >= name.size()) return input_name::too_long;
-  std::memcpy(name.data(), names.chars(tok), tok.length);
-  name[tok.length] = '\0';
+  if (tok.length > longest_name(run.options) || !name.assign(names.chars(tok), tok.length))
+    return input_name::too_long;
   return input_name::found;
 }
 
-bool fail_input_name(const sort_request& request, input_name result, const token& spelled,
-                     run_status& status) {
+bool fail_input_name(const run_context& run, input_name result, const token& spelled, run_status& status) {
   if (result == input_name::too_long)
     return fail_on_long_name(status, status::kOpenInput, caller_text::input_spec,
-                             request.input_spec + spelled.start, spelled.start, spelled.length);
+                             run.request.input_spec + spelled.start, spelled.start, spelled.length,
+                             longest_name(run.options));
   return fail_in_text(status, status::kNoInputName, caller_text::input_spec, spelled.start, 0);
 }
 
 bool open_input_files(const run_context& run, run_settings& settings, run_status& status) {
-  const header_words& h = traits(settings.file_type).header;
-  if (!h.sets_bypass) return true;
-  header_values v;
-  if (h.opens_file) {
+  const header_words& header = traits(settings.file_type).header;
+  if (!header.sets_bypass) return true;
+  header_values values;
+  if (header.opens_file) {
     dos::file_handle file;
     file_name name;
     if (!open_first_input(run, file, name, status)) return false;
-    const bool read = read_header(run.dos, file.get(), h, v);
+    const bool read = read_header(run.dos, file.get(), header, values);
     // A record length the header must give, and cannot be framed with.
-    const bool unusable_length = h.length_offset >= 0 && (v.length == 0 || v.length > 0xFFFF);
+    const bool unusable_length = header.length_offset >= 0 && (values.length == 0 || values.length > 0xFFFF);
     if (!read || unusable_length)
       return fail_on_file(status, status::kReadInput, name.data(), run.dos.last_error());
-    if (v.bypass < h.least_bypass) return fail_on_file(status, status::kHeaderTooShort, name.data(), 0);
+    if (values.bypass < header.least_bypass)
+      return fail_on_file(status, status::kHeaderTooShort, name.data(), 0);
     if (!file.close())
       return fail_on_file(status, status::kCloseAfterOpen, name.data(), run.dos.last_error());
   }
-  if (h.length_offset >= 0) settings.record_length = static_cast<uint16_t>(v.length);
-  if (h.limit_offset >= 0) {
-    settings.record_limit = v.limit;
+  if (header.length_offset >= 0) settings.record_length = static_cast<uint16_t>(values.length);
+  if (header.limit_offset >= 0) {
+    settings.record_limit = values.limit;
     settings.marks.set(kStmtLimi);
   }
-  if (h.prefix_offset >= 0) settings.prefix_width = v.prefix <= 255 ? 1 : 2;
-  if (h.bypass_offset >= 0) set_bypass(settings, v.bypass);
-  else if (h.bypass_is_length) set_bypass(settings, settings.record_length);
-  else set_bypass(settings, h.bypass);
-  if (h.keep) settings.keep_header = true;
+  if (header.prefix_offset >= 0) settings.prefix_width = values.prefix <= 255 ? 1 : 2;
+  if (header.bypass_offset >= 0) set_bypass(settings, values.bypass);
+  else if (header.bypass_is_length) set_bypass(settings, settings.record_length);
+  else set_bypass(settings, header.bypass);
+  if (header.keep) settings.keep_header = true;
   return true;
 }
 
@@ -141,7 +144,7 @@ bool save_header(const run_context& run, const run_settings& settings, const sor
   dos::file_handle input;
   file_name input_name;
   if (!open_first_input(run, input, input_name, status)) return false;
-  const work_file_name name = name_work_file(settings, kHeaderSuffix);
+  const file_name name = name_work_file(settings, kHeaderSuffix);
   dos::file_handle header;
   if (!claim.track(name.data()))
     return fail_in_folder(status, status::kCreateHeaderWork, failure_cause::file, run.dos, name.data(), 0);

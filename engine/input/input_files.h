@@ -3,16 +3,18 @@
 // header into the header work file.
 //
 // The input specification is cut into names by the scanner; each name is
-// opened read-only as it stands and must fit a file name of 63 characters.
+// opened read-only as it stands and must not be longer than the run takes
+// (the design's 63 characters, or the system's limit: run_options).
 #pragma once
 
 #include <cstdint>
 
+#include "engine/core/file_name.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
-#include "engine/output/destination.h"
 #include "engine/run_context.h"
+#include "engine/sort_request.h"
 #include "engine/statements/scanner.h"
 #include "engine/work_claim.h"
 
@@ -20,17 +22,17 @@ namespace engine {
 
 enum class input_name : uint8_t { found, none, too_long };
 
-// The name that follows list_position in the input specification (0 for
-// the first); list_position moves behind it. `spelled` (when given) tells
-// where the name stands in the input list, also when it is too long.
-input_name next_input_name(const sort_request& request, uint16_t& list_position, file_name& name,
+// The name that follows list_position in the run's input specification
+// (0 for the first); list_position moves behind it. `spelled` (when given)
+// tells where the name stands in the input list, also when it is longer
+// than the run takes.
+input_name next_input_name(const run_context& run, uint16_t& list_position, file_name& name,
                            token* spelled = nullptr);
 
 // The failure of a name that next_input_name did not deliver: 213 for no
 // name (the facts point at the end of the input list), 214 for a name
-// of more than 63 characters (the facts name it).
-bool fail_input_name(const sort_request& request, input_name result, const token& spelled,
-                     run_status& status);
+// longer than the run takes (the facts name it).
+bool fail_input_name(const run_context& run, input_name result, const token& spelled, run_status& status);
 
 // The open step, by the file type's header words: reads them from the
 // first input file and completes the settings with the record length, the

@@ -58,111 +58,112 @@ struct fill_context {
 
 // Opens the named input file read-only and moves it behind its bypassed
 // bytes (every file of the list alike).
-bool open_input(fill_context& f, const file_name& name) {
-  input_cursor& in = f.input;
+bool open_input(fill_context& fill, const file_name& name) {
+  input_cursor& in = fill.input;
   in.name = name;
-  if (!in.file.open(f.run.dos, name.data(), dos::open_mode::read_only))
-    return fail_on_file(f.status, status::kOpenInput, name.data(), f.run.dos.last_error());
+  if (!in.file.open(fill.run.dos, name.data(), dos::open_mode::read_only))
+    return fail_on_file(fill.status, status::kOpenInput, name.data(), fill.run.dos.last_error());
   in.open = true;
   in.file_position = 0;
   in.file_records = 0;
   in.file_counted = false;
-  const header_words& h = traits(f.settings.file_type).header;
-  if (h.count_width > 0) {
+  const header_words& header = traits(fill.settings.file_type).header;
+  if (header.count_width > 0) {
     uint8_t count[4] = {};
     uint16_t got = 0;
-    if (!f.run.dos.read_at(in.file.get(), static_cast<uint32_t>(h.count_offset), count, h.count_width, got) ||
-        got != h.count_width)
-      return fail_on_file(f.status, status::kReadInput, name.data(), f.run.dos.last_error());
-    in.file_stated = h.count_width == 4 ? load_le32(count) : load_le16(count);
+    if (!fill.run.dos.read_at(in.file.get(), static_cast<uint32_t>(header.count_offset), count,
+                              header.count_width, got) ||
+        got != header.count_width)
+      return fail_on_file(fill.status, status::kReadInput, name.data(), fill.run.dos.last_error());
+    in.file_stated = header.count_width == 4 ? load_le32(count) : load_le16(count);
     in.file_counted = true;
   }
-  if (f.settings.marks.given(kStmtBypa)) {
+  if (fill.settings.marks.given(kStmtBypa)) {
     uint32_t position = 0;
-    if (!f.run.dos.seek(in.file.get(), dos::seek_from::start, f.settings.bypass_bytes, position))
-      return fail_on_file(f.status, status::kSeekBypass, name.data(), f.run.dos.last_error());
-    in.file_position = f.settings.bypass_bytes;
+    if (!fill.run.dos.seek(in.file.get(), dos::seek_from::start, fill.settings.bypass_bytes, position))
+      return fail_on_file(fill.status, status::kSeekBypass, name.data(), fill.run.dos.last_error());
+    in.file_position = fill.settings.bypass_bytes;
   }
   return true;
 }
 
 // fail() for a step on the current input file.
-bool fail_on_input(fill_context& f, uint16_t code, int system_error) {
-  return fail_on_file(f.status, code, f.input.name.data(), system_error);
+bool fail_on_input(fill_context& fill, uint16_t code, int system_error) {
+  return fail_on_file(fill.status, code, fill.input.name.data(), system_error);
 }
 
 // A read that brought fewer bytes than asked ends the file only when
 // nothing follows: one more byte is asked for to make sure (a read that
 // came back short before the end would drop the rest of the file).
-bool confirm_end(fill_context& f) {
+bool confirm_end(fill_context& fill) {
   uint8_t probe = 0;
   uint16_t more = 0;
-  if (!f.run.dos.read(f.input.file.get(), &probe, 1, more))
-    return fail_on_input(f, status::kReadInput, f.run.dos.last_error());
-  if (more != 0) return fail_on_input(f, status::kReadInput, 0);
+  if (!fill.run.dos.read(fill.input.file.get(), &probe, 1, more))
+    return fail_on_input(fill, status::kReadInput, fill.run.dos.last_error());
+  if (more != 0) return fail_on_input(fill, status::kReadInput, 0);
   return true;
 }
 
 // At the end of a file's data: a DBI or DB3 file must hold the records its
 // header states (more are read as they come).
-bool check_stated_count(const fill_context& f) {
-  if (f.input.file_counted && f.input.file_records < f.input.file_stated)
-    return fail_on_file(f.status, status::kRecordsMissing, f.input.name.data(), 0);
+bool check_stated_count(const fill_context& fill) {
+  if (fill.input.file_counted && fill.input.file_records < fill.input.file_stated)
+    return fail_on_file(fill.status, status::kRecordsMissing, fill.input.name.data(), 0);
   return true;
 }
 
 // Opens the next name of the list; `none` when the list is used up.
-bool open_next_input(fill_context& f, bool& none) {
+bool open_next_input(fill_context& fill, bool& none) {
   file_name name;
   token spelled;
   none = false;
-  switch (next_input_name(f.run.request, f.input.list_position, name, &spelled)) {
+  switch (next_input_name(fill.run, fill.input.list_position, name, &spelled)) {
     case input_name::none: none = true; return true;
-    case input_name::too_long: return fail_input_name(f.run.request, input_name::too_long, spelled, f.status);
+    case input_name::too_long: return fail_input_name(fill.run, input_name::too_long, spelled, fill.status);
     case input_name::found: break;
   }
-  return open_input(f, name);
+  return open_input(fill, name);
 }
 
-bool close_input(fill_context& f) {
-  f.input.open = false;
-  return f.input.file.close() || fail_on_input(f, status::kCloseInput, f.run.dos.last_error());
+bool close_input(fill_context& fill) {
+  fill.input.open = false;
+  return fill.input.file.close() || fail_on_input(fill, status::kCloseInput, fill.run.dos.last_error());
 }
 
 // Moves the input file back by `remaining` bytes so that they are read
 // again by the next read.
-bool reposition(fill_context& f, uint16_t remaining) {
+bool reposition(fill_context& fill, uint16_t remaining) {
   // File positions are 32 bits wide: a file cannot be moved about past 4 GiB.
-  if (f.input.file_position > UINT32_MAX) return fail_on_input(f, status::kPastFourGiB, 0);
-  dos::services& dos = f.run.dos;
-  const uint16_t handle = f.input.file.get();
+  if (fill.input.file_position > UINT32_MAX) return fail_on_input(fill, status::kPastFourGiB, 0);
+  dos::services& dos = fill.run.dos;
+  const uint16_t handle = fill.input.file.get();
   uint32_t here = 0;
   if (!dos.seek(handle, dos::seek_from::current, 0, here) || here < remaining)
-    return fail_on_input(f, status::kReposition, dos.last_error());
+    return fail_on_input(fill, status::kReposition, dos.last_error());
   const uint32_t target = here - remaining;
   uint32_t position = 0;
   const bool moved =
       target <= INT32_MAX
           ? dos.seek(handle, dos::seek_from::start, static_cast<int32_t>(target), position)
           : dos.seek(handle, dos::seek_from::current, -static_cast<int32_t>(remaining), position);
-  if (!moved) return fail_on_input(f, status::kReposition, dos.last_error());
-  f.input.file_position -= remaining;
+  if (!moved) return fail_on_input(fill, status::kReposition, dos.last_error());
+  fill.input.file_position -= remaining;
   return true;
 }
 
 // Bytes at the end of the current file's data that frame no record.
-void report_dropped(const fill_context& f, uint32_t bytes) {
-  if (bytes != 0 && f.run.options.listener)
-    f.run.options.listener->incomplete_record_dropped(f.input.name.data(), bytes,
-                                                      traits(f.settings.file_type).text_lines);
+void report_dropped(const fill_context& fill, uint32_t bytes) {
+  if (bytes != 0 && fill.run.options.listener)
+    fill.run.options.listener->incomplete_record_dropped(fill.input.name.data(), bytes,
+                                                         traits(fill.settings.file_type).text_lines);
 }
 
 // Frames the count bytes that one read placed at address, inside chunk.
 // at_eof: the read reached the end of the file.
-bool scan_read(fill_context& f, uint16_t chunk, uint8_t* address, uint16_t count, bool at_eof,
+bool scan_read(fill_context& fill, uint16_t chunk, uint8_t* address, uint16_t count, bool at_eof,
                scan_end& end) {
-  const uint16_t segment = f.area.chunks[chunk].segment;
-  const uint8_t* const chunk_start = f.area.chunk_start(chunk);
+  const uint16_t segment = fill.area.chunks[chunk].segment;
+  const uint8_t* const chunk_start = fill.area.chunk_start(chunk);
   const bool read_at_chunk_start = address == chunk_start;
   bool record_found = false;
   bool consumed = false;  // bytes consumed before a record (flagged MI slots)
@@ -170,7 +171,7 @@ bool scan_read(fill_context& f, uint16_t chunk, uint8_t* address, uint16_t count
   uint16_t left = count;
   end = scan_end::bytes_used;
   for (;;) {
-    const frame_result r = frame_record(f.settings, f.run.options, p, left);
+    const frame_result r = frame_record(fill.settings, fill.run.options, p, left);
     if (r.skipped != 0) {
       p += r.skipped;
       left = static_cast<uint16_t>(left - r.skipped);
@@ -179,39 +180,40 @@ bool scan_read(fill_context& f, uint16_t chunk, uint8_t* address, uint16_t count
     switch (r.kind) {
       case frame_kind::incomplete:
         if (at_eof) {  // an incomplete last record is dropped; the caller hears of it
-          report_dropped(f, left);
+          report_dropped(fill, left);
           return true;
         }
         if (!record_found && !consumed && read_at_chunk_start)
-          return fail_on_input(f, status::kNoCompleteRecord, 0);
-        return reposition(f, left);
+          return fail_on_input(fill, status::kNoCompleteRecord, 0);
+        return reposition(fill, left);
       case frame_kind::end_of_data:
-        report_dropped(f, r.length);  // an unfinished line before the end byte
+        report_dropped(fill, r.length);  // an unfinished line before the end byte
         end = scan_end::end_marker;
         return true;
-      case frame_kind::invalid: return fail_on_input(f, status::kNoCompleteRecord, 0);
+      case frame_kind::invalid: return fail_on_input(fill, status::kNoCompleteRecord, 0);
       case frame_kind::record: break;
     }
     record_found = true;
-    if (f.input.records_read == UINT32_MAX) return fail_on_input(f, status::kCountLimit, 0);
-    ++f.input.records_read;
-    ++f.input.file_records;
-    if (f.settings.marks.given(kStmtLimi) && f.input.records_read > f.settings.record_limit) {
+    if (fill.input.records_read == UINT32_MAX) return fail_on_input(fill, status::kCountLimit, 0);
+    ++fill.input.records_read;
+    ++fill.input.file_records;
+    if (fill.settings.marks.given(kStmtLimi) && fill.input.records_read > fill.settings.record_limit) {
       end = scan_end::limit_passed;
       return true;
     }
     // Byte addresses are 32 bits wide; without RBA the address is not used.
-    if (f.settings.uses_rba && f.input.input_offset > UINT32_MAX)
-      return fail_on_input(f, status::kPastFourGiB, 0);
-    write_descriptor(descriptor_at(f.area, f.pass.count()), static_cast<uint16_t>(p - chunk_start), segment,
-                     r.length, f.input.records_read, static_cast<uint32_t>(f.input.input_offset));
-    f.input.input_offset += r.length;
-    f.pass.descriptors_used = static_cast<uint16_t>(f.pass.descriptors_used + kDescriptorSize);
+    if (fill.settings.uses_rba && fill.input.input_offset > UINT32_MAX)
+      return fail_on_input(fill, status::kPastFourGiB, 0);
+    write_descriptor(descriptor_at(fill.area, fill.pass.count()), static_cast<uint16_t>(p - chunk_start),
+                     segment, r.length, fill.input.records_read,
+                     static_cast<uint32_t>(fill.input.input_offset));
+    fill.input.input_offset += r.length;
+    fill.pass.descriptors_used = static_cast<uint16_t>(fill.pass.descriptors_used + kDescriptorSize);
     p += r.length;
     left = static_cast<uint16_t>(left - r.length);
-    if (f.pass.descriptors_used >= f.area.descriptor_capacity) {
+    if (fill.pass.descriptors_used >= fill.area.descriptor_capacity) {
       end = scan_end::table_full;
-      return reposition(f, left);
+      return reposition(fill, left);
     }
   }
 }
@@ -227,14 +229,14 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
   if (traits(settings.file_type).fixed_length && settings.record_length == 0)
     return fail(status, status::kReadInput);
 
-  fill_context f{run, settings, area, input, pass, status};
+  fill_context fill{run, settings, area, input, pass, status};
   if (!input.open) {
     input.list_position = 0;
     file_name name;
     token spelled;
-    const input_name result = next_input_name(run.request, input.list_position, name, &spelled);
-    if (result != input_name::found) return fail_input_name(run.request, result, spelled, status);
-    if (!open_input(f, name)) return false;
+    const input_name result = next_input_name(run, input.list_position, name, &spelled);
+    if (result != input_name::found) return fail_input_name(run, result, spelled, status);
+    if (!open_input(fill, name)) return false;
   }
   uint16_t chunk = 0;
   uint16_t offset = 0;
@@ -245,22 +247,22 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
       uint8_t* const at = area.chunk_start(chunk) + offset;
       uint16_t got = 0;
       if (!run.dos.read(input.file.get(), at, ask, got) || got > ask)
-        return fail_on_input(f, status::kReadInput, run.dos.last_error());
-      if (got < ask && !confirm_end(f)) return false;
+        return fail_on_input(fill, status::kReadInput, run.dos.last_error());
+      if (got < ask && !confirm_end(fill)) return false;
       input.file_position += got;
       offset = static_cast<uint16_t>(offset + got);
       scan_end end;
-      if (!scan_read(f, chunk, at, got, got < ask, end)) return false;
+      if (!scan_read(fill, chunk, at, got, got < ask, end)) return false;
       input.ended_with_marker = end == scan_end::end_marker;
       if (end == scan_end::limit_passed) {
         input.exhausted = true;
-        return close_input(f);
+        return close_input(fill);
       }
       if (end == scan_end::table_full) return true;
       if (got < ask || end == scan_end::end_marker) {
-        if (!check_stated_count(f) || !close_input(f)) return false;
+        if (!check_stated_count(fill) || !close_input(fill)) return false;
         bool none = false;
-        if (!open_next_input(f, none)) return false;
+        if (!open_next_input(fill, none)) return false;
         if (none) {
           input.exhausted = true;
           return true;

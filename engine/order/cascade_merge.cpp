@@ -295,7 +295,7 @@ bool open_strings(merge_context& m) {
   for (uint16_t k = 0; k < m.strings; ++k) {
     merge_string& s = m.string[k];
     s.buffer = base + static_cast<size_t>(k) * m.block_size;
-    const work_file_name name = name_string(m.settings, k);
+    const file_name name = name_string(m.settings, k);
     if (!s.file.open(m.run.dos, name.data(), dos::open_mode::read_only))
       return fail_on_file(m.status, status::kOpenWorkFile, name.data(), m.run.dos.last_error());
     uint32_t size = 0;
@@ -370,7 +370,7 @@ bool finish_merge(merge_context& m, merge_kind kind, work_file_set& work, destin
       return fail_on_string(m, m.string[k], status::kDeleteWorkFile, dos.last_error());
   }
   if (kind == merge_kind::intermediate) {
-    const work_file_name merged = name_work_file(m.settings, kIntermediateSuffix);
+    const file_name merged = name_work_file(m.settings, kIntermediateSuffix);
     if (!dos.rename(merged.data(), name_string(m.settings, 0).data()))
       return fail_on_file(m.status, status::kRenameMerge, merged.data(), dos.last_error());
     work.count = 1;

@@ -465,7 +465,7 @@ bool kept_passes::consolidate() {
   }
 }
 
-bool kept_passes::write_work_file(const work_file_name& name, size_t from, size_t to) {
+bool kept_passes::write_work_file(const file_name& name, size_t from, size_t to) {
   dos::file_handle file;
   if (!create_own_file(run_.dos, name.data(), file, status_, status::kCreateDestination)) return false;
   block_writer writer(kLeastWriteBuffer, [&](const uint8_t* bytes, size_t n) {

@@ -117,7 +117,7 @@ class kept_passes {
   void merge_segment_in_memory(uint32_t first_pass);
   void collect_merged_slabs();
   void give_back_merged(group& g);
-  bool write_work_file(const work_file_name& name, size_t from, size_t to);
+  bool write_work_file(const file_name& name, size_t from, size_t to);
 
   const run_context& run_;
   const run_settings& settings_;

@@ -65,7 +65,7 @@ class spill_files {
 
  private:
   struct entry {
-    work_file_name name{};
+    file_name name{};
     dos::file_handle handle;
     uint64_t size = 0;
     bool present = false;  // created and not yet closed for good

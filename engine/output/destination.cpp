@@ -29,11 +29,8 @@
 
 namespace engine {
 
-named_file output_file_name(const sort_request& request) {
-  named_file name{};
-  const uint16_t n = request.output_name_length;
-  std::memcpy(name.data(), request.output_name, n < name.size() ? n : name.size() - 1);
-  return name;
+file_name output_file_name(const sort_request& request) {
+  return file_name(request.output_name, request.output_name_length);
 }
 
 bool output_rewritten_at_end(const run_settings& settings) {
@@ -55,11 +52,10 @@ bool destination::create(const char* name, destination_kind kind) {
   reset();
   kind_ = kind;
   const size_t length = std::strlen(name);
-  name_ = named_file{};
-  std::memcpy(name_.data(), name, length < name_.size() ? length : name_.size() - 1);
-  if (length >= kFileNameSize)
+  name_.assign(name, length);
+  if (length > longest_name(options_))
     return fail_on_long_name(status_, status::kCreateDestination, caller_text::output_name, name, 0,
-                             static_cast<uint16_t>(length));
+                             static_cast<uint16_t>(length), longest_name(options_));
   // Standard output is written once and in order, in place: nothing is
   // written to it that would have to be rewritten, and it is not renamed.
   const bool standard_stream = output && options_.dash_is_standard_stream && std::strcmp(name, "-") == 0;

@@ -21,8 +21,9 @@
 // merge). Every failure keeps the destination's name and the system's
 // reason in the run's facts.
 //
-// The output file's name is the caller's, whole: a name longer than the 63
-// characters of a file name is refused (210) before the system sees it.
+// The output file's name is the caller's, whole: a name longer than the
+// run takes (run_options::max_name_length) is refused (210) before the
+// system sees it.
 // Standard output (the name "-" when the run's options make it a stream)
 // is written once and in order, in place, so an output whose header is
 // rewritten at the end (the record count of CR, DBI, DB3 and OUTF) is
@@ -52,6 +53,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/file_name.h"
 #include "engine/core/folder_failure.h"
 #include "engine/core/limits.h"
 #include "engine/core/run_status.h"
@@ -67,12 +69,8 @@ namespace engine {
 
 enum class destination_kind : uint8_t { output_file, work_file };
 
-using file_name = std::array<char, kFileNameSize>;
-// A name as the caller wrote it, which may be too long for a file name.
-using named_file = std::array<char, kMaxRequestText + 1>;
-
 // The caller's output name, whole.
-named_file output_file_name(const sort_request& request);
+file_name output_file_name(const sort_request& request);
 
 // True when the output file type (or OUTF) rewrites the header at the end
 // with the record count.
@@ -151,7 +149,7 @@ class destination {
   dos::file_handle file_;
   bool temporary_ = false;  // file_ is a temporary of the services, put in place at close
   destination_kind kind_ = destination_kind::output_file;
-  named_file name_{};  // of the file being written
+  file_name name_;  // of the file being written
   uint16_t fill_ = 0;
 };
 

@@ -70,7 +70,7 @@ bool destination::write_outf_header() {
 }
 
 bool destination::copy_header_work_file() {
-  const work_file_name name = name_work_file(settings_, kHeaderSuffix);
+  const file_name name = name_work_file(settings_, kHeaderSuffix);
   dos::file_handle header;
   if (!header.open(dos_, name.data(), dos::open_mode::read_write))
     return fail_on_file(status_, status::kOpenHeaderWork, name.data(), dos_.last_error());

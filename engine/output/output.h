@@ -24,7 +24,7 @@ struct pass_plan {
   pass_target target = pass_target::nothing;
   bool create = false;  // the destination is created before the records
   bool last = false;    // the destination is finished and closed behind them
-  named_file name{};    // the file to create
+  file_name name;       // the file to create
 };
 
 bool write_output(const pass_plan& plan, const sort_area& area, const pass_records& pass, destination& out,

@@ -24,21 +24,22 @@ outrec_item address_item(address_kind kind) {
 
 }  // namespace
 
-bool derive_settings(run_settings& s, run_status& status) {
-  mark_set& marks = s.marks;
-  if (s.alt_key_used && !marks.given(kStmtAlts)) return fail(status, status::kAltWithoutAlts);
-  if (s.bypass_is_record_length) s.bypass_bytes = s.record_length;
+bool derive_settings(run_settings& settings, run_status& status) {
+  mark_set& marks = settings.marks;
+  if (settings.alt_key_used && !marks.given(kStmtAlts)) return fail(status, status::kAltWithoutAlts);
+  if (settings.bypass_is_record_length) settings.bypass_bytes = settings.record_length;
   if (marks.given(kStmtAddr) || marks.given(kStmtKeyo)) {
-    if (s.addr_kind == address_kind::rba || s.keyo_kind == address_kind::rba) s.uses_rba = true;
-    else s.uses_rrn = true;
+    if (settings.addr_kind == address_kind::rba || settings.keyo_kind == address_kind::rba)
+      settings.uses_rba = true;
+    else settings.uses_rrn = true;
   }
   if (marks.given(kStmtReco) && !marks.type_given(kFE)) {
     marks.set_type(kFIX);
-    s.file_type = kFIX;
+    settings.file_type = kFIX;
   }
   if (marks.type_given(kFE) && !marks.given(kStmtReco)) return fail(status, status::kFeWithoutReco);
 
-  outrec_table& out = s.outrec;
+  outrec_table& out = settings.outrec;
   if (marks.type_given(kCI)) {
     marks.set(kStmtOutr);
     out.at(0) = outrec_item{};
@@ -51,14 +52,14 @@ bool derive_settings(run_settings& s, run_status& status) {
   }
   if (marks.given(kStmtAddr)) {
     marks.set(kStmtOutr);
-    out.at(0) = address_item(s.addr_kind);
+    out.at(0) = address_item(settings.addr_kind);
     out.set_count(1);
   }
   if (marks.given(kStmtKeyo)) {
     marks.set(kStmtOutr);
-    out.at(0) = address_item(s.keyo_kind);
+    out.at(0) = address_item(settings.keyo_kind);
     uint16_t count = 1;
-    for (const key_entry& key : s.keys) {
+    for (const key_entry& key : settings.keys) {
       if (key.length == 0) return fail(status, status::kKeyoFieldNumber);
       outrec_item field;
       field.item_type = kItemField;
@@ -69,8 +70,8 @@ bool derive_settings(run_settings& s, run_status& status) {
     out.set_count(count);
   }
   if (marks.given(kStmtOutf)) {
-    s.bypass_bytes = 0;
-    s.keep_header = true;
+    settings.bypass_bytes = 0;
+    settings.keep_header = true;
     marks.set(kStmtBypa);
   }
   return true;

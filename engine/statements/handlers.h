@@ -11,6 +11,7 @@
 
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
+#include "engine/run_options.h"
 #include "engine/statements/scanner.h"
 #include "platform/dos.h"
 
@@ -21,7 +22,8 @@ struct statement_parse {
   scanner& scan;
   run_settings& settings;
   run_status& status;
-  dos::services& dos;  // ALTS reads its collating file while the statements are parsed
+  dos::services& dos;          // ALTS reads its collating file while the statements are parsed
+  const run_options& options;  // the longest name ALTS may give
 
   bool fail(uint16_t code) { return engine::fail(status, code); }
 
@@ -33,28 +35,28 @@ struct statement_parse {
 
   // The next token looked up in a keyword table: its index, or -1 when
   // there is no token or the table does not hold it.
-  int next_keyword(const uint8_t* table) {
+  int next_keyword(keyword_table table) {
     token tok;
     if (!scan.next(tok)) return -1;
     return find_keyword(scan, table, tok);
   }
 };
 
-bool file_statement(statement_parse& p);  // FILE type [operands]
-bool sort_statement(statement_parse& p);  // SORT and MERG
-bool reco_statement(statement_parse& p);  // RECO (n)
-bool bypa_statement(statement_parse& p);  // BYPA [(n, D|R)]
-bool deli_statement(statement_parse& p);  // DELI [(n)]
-bool limi_statement(statement_parse& p);  // LIMI (n), 32-bit
-bool work_statement(statement_parse& p);  // WORK (drive)
-bool paus_statement(statement_parse& p);  // PAUS
-bool user_statement(statement_parse& p);  // USER (c)
-bool alts_statement(statement_parse& p);  // ALTS (collating file)
+bool file_statement(statement_parse& parse);  // FILE type [operands]
+bool sort_statement(statement_parse& parse);  // SORT and MERG
+bool reco_statement(statement_parse& parse);  // RECO (n)
+bool bypa_statement(statement_parse& parse);  // BYPA [(n, D|R)]
+bool deli_statement(statement_parse& parse);  // DELI [(n)]
+bool limi_statement(statement_parse& parse);  // LIMI (n), 32-bit
+bool work_statement(statement_parse& parse);  // WORK (drive)
+bool paus_statement(statement_parse& parse);  // PAUS
+bool user_statement(statement_parse& parse);  // USER (c)
+bool alts_statement(statement_parse& parse);  // ALTS (collating file)
 // INCL (mark kStmtIncl) and OMIT (mark kStmtOmit).
-bool selection_statement(statement_parse& p, statement_number mark);
-bool outr_statement(statement_parse& p);  // OUTR (item, ...)
-bool outf_statement(statement_parse& p);  // OUTF (CR)
-bool addr_statement(statement_parse& p);  // ADDR [(RRN|RBA)]
-bool keyo_statement(statement_parse& p);  // KEYO [(RRN|RBA)]
+bool selection_statement(statement_parse& parse, statement_number mark);
+bool outr_statement(statement_parse& parse);  // OUTR (item, ...)
+bool outf_statement(statement_parse& parse);  // OUTF (CR)
+bool addr_statement(statement_parse& parse);  // ADDR [(RRN|RBA)]
+bool keyo_statement(statement_parse& parse);  // KEYO [(RRN|RBA)]
 
 }  // namespace engine

@@ -23,10 +23,11 @@
 // resolves them to one file: ./S1.T and s1.t, a symbolic or a hard link;
 // a name that does not exist yet by its folder and name.
 #include <cstring>
+#include <vector>
 
+#include "engine/core/file_name.h"
 #include "engine/core/limits.h"
 #include "engine/core/status_codes.h"
-#include "engine/output/destination.h"
 #include "engine/statements/scanner.h"
 #include "engine/statements/statements.h"
 #include "engine/work_files.h"
@@ -52,24 +53,21 @@ bool equal_ignoring_case(const char* a, const char* b, uint16_t length) {
   return true;
 }
 
-// Copies a name of at most 63 characters with its zero; false when longer.
-bool name_copy(char (&out)[kFileNameSize], const char* chars, size_t length) {
-  if (length >= sizeof out) return false;
-  std::memcpy(out, chars, length);
-  out[length] = '\0';
-  return true;
+// Copies a name the run takes with its zero; false when longer.
+bool name_copy(const run_options& options, file_name& out, const char* chars, size_t length) {
+  return length <= longest_name(options) && out.assign(chars, length);
 }
 
 // The names of a run's files, each resolved once: its output name (the
 // whole text) and its input names.
 class run_file_names {
  public:
-  explicit run_file_names(const run_context& run) : dos_(run.dos) {
+  explicit run_file_names(const run_context& run) : dos_(run.dos), options_(run.options) {
     const sort_request& request = run.request;
     add(request.output_name, request.output_name_length);
     scanner names(request.input_spec, request.input_spec_length);
     token tok;
-    while (count_ < kMost && names.next(tok)) add(names.chars(tok), tok.length);
+    while (names.next(tok)) add(names.chars(tok), tok.length);
   }
 
   // True when name reaches one of the run's files.
@@ -77,11 +75,10 @@ class run_file_names {
     const size_t length = std::strlen(name);
     dos::file_identity identity;
     bool identified = false;
-    for (int i = 0; i < count_; ++i) {
-      const entry& e = entries_[i];
+    for (const entry& e : entries_) {
       if (e.length == length && equal_ignoring_case(e.chars, name, static_cast<uint16_t>(length)))
         return true;
-      if (!e.identified || length >= kFileNameSize) continue;
+      if (!e.identified || length > longest_name(options_)) continue;
       if (!identified) {
         dos_.identify(name, identity);
         identified = true;
@@ -92,8 +89,6 @@ class run_file_names {
   }
 
  private:
-  // The output and the names of a 255-character input specification.
-  static constexpr int kMost = 1 + (kMaxRequestText + 1) / 2;
   struct entry {
     const char* chars = nullptr;
     size_t length = 0;
@@ -101,17 +96,17 @@ class run_file_names {
     dos::file_identity identity;
   };
   void add(const char* chars, size_t length) {
-    entry& e = entries_[count_++];
+    entry& e = entries_.emplace_back();
     e.chars = chars;
     e.length = length;
-    char copy[kFileNameSize];
-    e.identified = name_copy(copy, chars, length);
-    if (e.identified) dos_.identify(copy, e.identity);
+    file_name copy;
+    e.identified = name_copy(options_, copy, chars, length);
+    if (e.identified) dos_.identify(copy.data(), e.identity);
   }
 
   dos::services& dos_;
-  entry entries_[kMost];
-  int count_ = 0;
+  const run_options& options_;
+  std::vector<entry> entries_;
 };
 
 }  // namespace
@@ -132,8 +127,8 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
   // The file the destination creates: the whole text.
   const char* output = request.output_name;
   const uint16_t output_length = request.output_name_length;
-  char output_copy[kFileNameSize];
-  const bool output_copied = name_copy(output_copy, output, output_length);
+  file_name output_copy;
+  const bool output_copied = name_copy(run.options, output_copy, output, output_length);
 
   // Standard output is no file that an input name could reach.
   const bool to_stream = run.options.dash_is_standard_stream && output_length == 1 && output[0] == '-';
@@ -145,10 +140,10 @@ bool check_output_name(const run_context& run, const run_settings& settings, run
     const char* input = names.chars(tok);
     if (run.options.dash_is_standard_stream && tok.length == 1 && input[0] == '-')
       continue;  // standard input
-    char input_copy[kFileNameSize];
+    file_name input_copy;
     const bool same = (tok.length == output_length && equal_ignoring_case(input, output, output_length)) ||
-                      (output_copied && name_copy(input_copy, input, tok.length) &&
-                       run.dos.same_file(input_copy, output_copy));
+                      (output_copied && name_copy(run.options, input_copy, input, tok.length) &&
+                       run.dos.same_file(input_copy.data(), output_copy.data()));
     if (same) {
       fail_in_text(status, status::kOutputIsInput, caller_text::input_spec, tok.start, tok.length);
       status.facts.cause = failure_cause::file;

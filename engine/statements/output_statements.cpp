@@ -18,29 +18,18 @@
 namespace engine {
 namespace {
 
-enum item_word : int {
-  kWordXxxx = 0,
-  kWordRecl = 1,
-  kWordRrn = 2,
-  kWordRba = 3,
-  kWordCrlf = 4,
-  kWordBtR = 5,
-  kWordHlR = 6,
-  kWordArrn = 7,
-};
-
 // One OUTR item from its first token into item.
-bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
-  const char* chars = p.scan.chars(tok);
-  if (p.scan.quoted_literal(tok)) {
-    if (tok.length > sizeof item.literal) return p.fail(status::kBadConstant);
+bool outr_item(statement_parse& parse, const token& tok, outrec_item& item) {
+  const char* chars = parse.scan.chars(tok);
+  if (parse.scan.quoted_literal(tok)) {
+    if (tok.length > sizeof item.literal) return parse.fail(status::kBadConstant);
     item.item_type = kItemLiteral;
     item.length = tok.length;
     std::memcpy(item.literal, chars, tok.length);
     return true;
   }
-  switch (find_keyword(p.scan, keywords::output_record_items, tok)) {
-    case kWordXxxx: return p.fail(status::kOutrPlaceholder);
+  switch (find_keyword(parse.scan, keywords::output_record_items, tok)) {
+    case kWordXxxx: return parse.fail(status::kOutrPlaceholder);
     case kWordRecl:
       item.item_type = kItemRecl;
       item.length = 2;
@@ -48,12 +37,12 @@ bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
     case kWordRrn:
       item.item_type = kItemRrn;
       item.length = 4;
-      p.settings.uses_rrn = true;
+      parse.settings.uses_rrn = true;
       return true;
     case kWordRba:
       item.item_type = kItemRba;
       item.length = 4;
-      p.settings.uses_rba = true;
+      parse.settings.uses_rba = true;
       return true;
     case kWordCrlf:
       item.item_type = kItemLiteral;
@@ -73,69 +62,70 @@ bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
     case kWordArrn:
       item.item_type = kItemArrn;
       item.length = 6;
-      p.settings.uses_rrn = true;
+      parse.settings.uses_rrn = true;
       return true;
     default: break;
   }
-  if (!read_number(chars, item.position)) return p.fail(status::operand(kStmtOutr));
+  if (!read_number(chars, item.position)) return parse.fail(status::operand(kStmtOutr));
   token second;
-  if (!p.scan.next(second)) return p.fail(status::operand(kStmtOutr));
-  const char* length_chars = p.scan.chars(second);
+  if (!parse.scan.next(second)) return parse.fail(status::operand(kStmtOutr));
+  const char* length_chars = parse.scan.chars(second);
   if (second.length > 0 && (length_chars[0] == 'E' || length_chars[0] == 'e')) {
     item.item_type = kItemToEnd;
     return true;
   }
   // The length is read leniently: a failed reading counts when it has a value.
-  if (!read_number(length_chars, item.length) && item.length == 0) return p.fail(status::operand(kStmtOutr));
+  if (!read_number(length_chars, item.length) && item.length == 0)
+    return parse.fail(status::operand(kStmtOutr));
   item.item_type = kItemField;
   return true;
 }
 
 // ADDR and KEYO: no parenthesis keeps RRN; inside one, RRN or RBA.
-bool read_address_kind(statement_parse& p, address_kind& kind, uint16_t failure) {
+bool read_address_kind(statement_parse& parse, address_kind& kind, uint16_t failure) {
   kind = address_kind::rrn;
-  if (!p.scan.expect_open()) return true;
-  const int found = p.next_keyword(keywords::address_kinds);
-  if (found < 0) return p.fail(failure);
+  if (!parse.scan.expect_open()) return true;
+  const int found = parse.next_keyword(keywords::address_kinds);
+  if (found < 0) return parse.fail(failure);
   kind = static_cast<address_kind>(found);
   return true;
 }
 
 }  // namespace
 
-bool outr_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtOutr);
-  if (!p.scan.expect_open()) return p.fail(status::operand(kStmtOutr));
+bool outr_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtOutr);
+  if (!parse.scan.expect_open()) return parse.fail(status::operand(kStmtOutr));
   uint16_t count = 0;
   for (;;) {
     token tok;
-    if (!p.scan.next(tok)) return p.fail(status::operand(kStmtOutr));
+    if (!parse.scan.next(tok)) return parse.fail(status::operand(kStmtOutr));
     outrec_item item;
-    if (!outr_item(p, tok, item)) return false;
-    p.settings.outrec.at(count++) = item;
-    if (p.scan.expect_close()) {
-      p.settings.outrec.set_count(count);
+    if (!outr_item(parse, tok, item)) return false;
+    parse.settings.outrec.at(count++) = item;
+    if (parse.scan.expect_close()) {
+      parse.settings.outrec.set_count(count);
       return true;
     }
-    if (count == outrec_table::capacity) return p.fail(status::kTooManyEntries);
+    if (count == outrec_table::capacity) return parse.fail(status::kTooManyEntries);
   }
 }
 
-bool outf_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtOutf);
-  if (!p.scan.expect_open() || p.next_keyword(keywords::output_file_kinds) != 0)
-    return p.fail(status::operand(kStmtOutf));
+bool outf_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtOutf);
+  if (!parse.scan.expect_open() || parse.next_keyword(keywords::output_file_kinds) != 0)
+    return parse.fail(status::operand(kStmtOutf));
   return true;
 }
 
-bool addr_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtAddr);
-  return read_address_kind(p, p.settings.addr_kind, status::operand(kStmtAddr));
+bool addr_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtAddr);
+  return read_address_kind(parse, parse.settings.addr_kind, status::operand(kStmtAddr));
 }
 
-bool keyo_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtKeyo);
-  return read_address_kind(p, p.settings.keyo_kind, status::operand(kStmtKeyo));
+bool keyo_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtKeyo);
+  return read_address_kind(parse, parse.settings.keyo_kind, status::operand(kStmtKeyo));
 }
 
 }  // namespace engine

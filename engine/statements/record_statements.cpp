@@ -13,48 +13,48 @@
 
 namespace engine {
 
-bool reco_statement(statement_parse& p) {
-  run_settings& s = p.settings;
-  s.marks.set(kStmtReco);
-  s.marks.set_type(kTXT, false);
-  if (!p.scan.expect_open() || !p.next_strict_number(s.record_length))
-    return p.fail(status::operand(kStmtReco));
+bool reco_statement(statement_parse& parse) {
+  run_settings& settings = parse.settings;
+  settings.marks.set(kStmtReco);
+  settings.marks.set_type(kTXT, false);
+  if (!parse.scan.expect_open() || !parse.next_strict_number(settings.record_length))
+    return parse.fail(status::operand(kStmtReco));
   return true;
 }
 
-bool bypa_statement(statement_parse& p) {
-  run_settings& s = p.settings;
-  s.marks.set(kStmtBypa);
-  s.bypass_bytes = 0;
-  s.keep_header = true;
+bool bypa_statement(statement_parse& parse) {
+  run_settings& settings = parse.settings;
+  settings.marks.set(kStmtBypa);
+  settings.bypass_bytes = 0;
+  settings.keep_header = true;
   // A repeated BYPA replaces the earlier one, also its "one record length".
-  s.bypass_is_record_length = false;
-  if (!p.scan.expect_open()) {
-    s.bypass_is_record_length = true;
+  settings.bypass_is_record_length = false;
+  if (!parse.scan.expect_open()) {
+    settings.bypass_is_record_length = true;
     return true;
   }
-  if (!p.next_strict_number(s.bypass_bytes)) return p.fail(status::operand(kStmtBypa));
-  const int disposition = p.next_keyword(keywords::header_dispositions);
-  if (disposition < 0) return p.fail(status::operand(kStmtBypa));
-  s.keep_header = disposition == 1;
+  if (!parse.next_strict_number(settings.bypass_bytes)) return parse.fail(status::operand(kStmtBypa));
+  const int disposition = parse.next_keyword(keywords::header_dispositions);
+  if (disposition < 0) return parse.fail(status::operand(kStmtBypa));
+  settings.keep_header = disposition == kKeepHeader;
   return true;
 }
 
-bool deli_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtDeli);
-  if (!p.scan.expect_open()) return true;
+bool deli_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtDeli);
+  if (!parse.scan.expect_open()) return true;
   uint16_t code = 0;
-  if (!p.next_strict_number(code)) return p.fail(status::operand(kStmtDeli));
-  p.settings.field_delimiter = static_cast<uint8_t>(code & 0xFF);
+  if (!parse.next_strict_number(code)) return parse.fail(status::operand(kStmtDeli));
+  parse.settings.field_delimiter = static_cast<uint8_t>(code & 0xFF);
   return true;
 }
 
-bool limi_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtLimi);
+bool limi_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtLimi);
   token tok;
-  if (!p.scan.expect_open() || !p.scan.next(tok) ||
-      !read_long_number(p.scan.chars(tok), p.settings.record_limit))
-    return p.fail(status::operand(kStmtLimi));
+  if (!parse.scan.expect_open() || !parse.scan.next(tok) ||
+      !read_long_number(parse.scan.chars(tok), parse.settings.record_limit))
+    return parse.fail(status::operand(kStmtLimi));
   return true;
 }
 

@@ -10,10 +10,7 @@
 // in. The byte just behind the text is the caller's terminating zero: the
 // number readers stop there, and the parenthesis tests find nothing there.
 //
-// Keyword tables are byte strings: a stride byte s, entries of s bytes (the
-// number of letters that must match, then the keyword in s-1 upper-case
-// letters padded with blanks), and an FFh end byte. The first entry whose
-// letters the token starts with, in either case, is the match.
+// Keywords are looked up in the tables of keywords.h.
 //
 // A scanner is made for one text by whoever reads it (the statement loop,
 // the input list, the output-name check) and lives as long as that reading.
@@ -22,6 +19,7 @@
 #include <cstdint>
 
 #include "engine/numbers/decimal_number.h"
+#include "engine/statements/keywords.h"
 
 namespace engine {
 
@@ -69,47 +67,9 @@ class scanner {
   uint16_t end_;
 };
 
-// Index of the first table entry that the token matches, or -1.
-int find_keyword(const uint8_t* table, const char* chars, uint16_t length);
-inline int find_keyword(const scanner& scan, const uint8_t* table, const token& tok) {
+// find_keyword for a token of the scanner's text.
+inline int find_keyword(const scanner& scan, keyword_table table, const token& tok) {
   return find_keyword(table, scan.chars(tok), tok.length);
 }
-
-// The twelve keyword tables.
-namespace keywords {
-extern const uint8_t statements[];
-extern const uint8_t address_kinds[];
-extern const uint8_t header_dispositions[];
-extern const uint8_t comparisons[];
-extern const uint8_t connectors[];
-extern const uint8_t drive_letters[];
-extern const uint8_t orders[];
-extern const uint8_t file_types[];
-extern const uint8_t condition_types[];
-extern const uint8_t output_file_kinds[];
-extern const uint8_t output_record_items[];
-extern const uint8_t key_types[];
-}  // namespace keywords
-
-// Statement keyword indexes (statements table).
-enum statement_keyword : int {
-  kKwAddr = 0,
-  kKwAlts = 1,
-  kKwBypa = 2,
-  kKwDeli = 3,
-  kKwFile = 4,
-  kKwIncl = 5,
-  kKwKeyo = 6,
-  kKwLimi = 7,
-  kKwMerg = 8,
-  kKwOmit = 9,
-  kKwOutf = 10,
-  kKwOutr = 11,
-  kKwPaus = 12,
-  kKwReco = 13,
-  kKwSort = 14,
-  kKwUser = 15,
-  kKwWork = 16,
-};
 
 }  // namespace engine

@@ -33,9 +33,9 @@ enum marker : uint8_t { kGroupOpen = 0xF0, kOperand = 0xF1 };  // else connector
 constexpr int kMaxMarkers = 512;  // more than one marker per character of a text
 
 struct selection_parse {
-  selection_parse(statement_parse& parse, uint16_t error) : p(parse), structure_error(error) {}
+  selection_parse(statement_parse& statement, uint16_t error) : parse(statement), structure_error(error) {}
 
-  statement_parse& p;
+  statement_parse& parse;
   uint16_t structure_error;
   uint8_t stack[kMaxMarkers] = {};
   int top = 0;  // markers in use
@@ -43,7 +43,7 @@ struct selection_parse {
   uint16_t entry = 0;  // index of the current entry
 
   bool push(uint8_t m) {
-    if (top == kMaxMarkers) return p.fail(structure_error);
+    if (top == kMaxMarkers) return parse.fail(structure_error);
     stack[top++] = m;
     return true;
   }
@@ -51,7 +51,7 @@ struct selection_parse {
   uint8_t below_top() const { return top >= 2 ? stack[top - 2] : 0xFF; }
 
   bool advance() {
-    if (entry + 1 >= condition_table::capacity) return p.fail(status::kTooManyEntries);
+    if (entry + 1 >= condition_table::capacity) return parse.fail(status::kTooManyEntries);
     ++entry;
     return true;
   }
@@ -62,7 +62,7 @@ struct selection_parse {
     if (!advance()) return false;
     condition_entry op;
     op.entry_type = static_cast<condition_entry_type>(m);
-    p.settings.conditions.at(entry) = op;
+    parse.settings.conditions.at(entry) = op;
     top -= 2;  // the top operand and the connector; the operand below stays
     return true;
   }
@@ -75,63 +75,63 @@ bool selection_parse::comparison() {
   condition_entry c;
   c.entry_type = kCondCompare;
   token tok;
-  if (!p.scan.next(tok)) return p.fail(structure_error);
-  const char* chars = p.scan.chars(tok);
+  if (!parse.scan.next(tok)) return parse.fail(structure_error);
+  const char* chars = parse.scan.chars(tok);
   // Position and field number are read leniently: a failed reading counts
   // when it has a value.
   const bool field_number = tok.length > 0 && chars[0] == '#';
   if (!read_number(field_number ? chars + 1 : chars, c.position) && c.position == 0)
-    return p.fail(status::kBadPosition);
-  if (!field_number && !p.next_strict_number(c.length)) return p.fail(status::kBadLength);
-  const int type = p.next_keyword(keywords::condition_types);
-  if (type < 0) return p.fail(status::kBadType);
+    return parse.fail(status::kBadPosition);
+  if (!field_number && !parse.next_strict_number(c.length)) return parse.fail(status::kBadLength);
+  const int type = parse.next_keyword(keywords::condition_types);
+  if (type < 0) return parse.fail(status::kBadType);
   c.key_type = static_cast<key_type_index>(type);
-  const int cmp = p.next_keyword(keywords::comparisons);
-  if (cmp < 0) return p.fail(status::kBadComparison);
+  const int cmp = parse.next_keyword(keywords::comparisons);
+  if (cmp < 0) return parse.fail(status::kBadComparison);
   c.comparison = static_cast<comparison_index>(cmp);
-  if (!p.scan.next(tok) || tok.length > sizeof c.literal) return p.fail(status::kBadConstant);
-  std::memcpy(c.literal, p.scan.chars(tok), tok.length);
+  if (!parse.scan.next(tok) || tok.length > sizeof c.literal) return parse.fail(status::kBadConstant);
+  std::memcpy(c.literal, parse.scan.chars(tok), tok.length);
   c.literal_length = tok.length;
-  if (!convert_constant(c.key_type, c.literal, c.literal_length)) return p.fail(status::kBadConstant);
-  p.settings.conditions.at(entry) = c;
+  if (!convert_constant(c.key_type, c.literal, c.literal_length)) return parse.fail(status::kBadConstant);
+  parse.settings.conditions.at(entry) = c;
   return true;
 }
 
 bool selection_parse::run() {
   for (;;) {
-    while (p.scan.expect_open()) {
+    while (parse.scan.expect_open()) {
       ++depth;
       if (!push(kGroupOpen)) return false;
     }
     if (!comparison() || !push(kOperand) || !reduce()) return false;
     for (;;) {
-      if (!p.scan.expect_close()) break;
-      if (below_top() != kGroupOpen) return p.fail(structure_error);
+      if (!parse.scan.expect_close()) break;
+      if (below_top() != kGroupOpen) return parse.fail(structure_error);
       top -= 2;
       --depth;
       if (depth == 0) {
-        if (p.scan.expect_close()) return p.fail(structure_error);
-        p.settings.conditions.set_count(static_cast<uint16_t>(entry + 1));
+        if (parse.scan.expect_close()) return parse.fail(structure_error);
+        parse.settings.conditions.set_count(static_cast<uint16_t>(entry + 1));
         return true;
       }
       if (!push(kOperand) || !reduce()) return false;
     }
     token tok;
-    if (!p.scan.next(tok)) return p.fail(status::kTooManyEntries);
-    const int connector = find_keyword(p.scan, keywords::connectors, tok);
-    if (connector < 0) return p.fail(status::kBadConnector);
+    if (!parse.scan.next(tok)) return parse.fail(status::kTooManyEntries);
+    const int connector = find_keyword(parse.scan, keywords::connectors, tok);
+    if (connector < 0) return parse.fail(status::kBadConnector);
     if (!push(static_cast<uint8_t>(connector)) || !advance()) return false;
   }
 }
 
 }  // namespace
 
-bool selection_statement(statement_parse& p, statement_number mark) {
-  p.settings.marks.set(mark);
+bool selection_statement(statement_parse& parse, statement_number mark) {
+  parse.settings.marks.set(mark);
   const uint16_t structure_error =
-      p.settings.marks.given(kStmtIncl) ? status::operand(kStmtIncl) : status::operand(kStmtOmit);
-  selection_parse parse(p, structure_error);
-  return parse.run();
+      parse.settings.marks.given(kStmtIncl) ? status::operand(kStmtIncl) : status::operand(kStmtOmit);
+  selection_parse selection(parse, structure_error);
+  return selection.run();
 }
 
 }  // namespace engine

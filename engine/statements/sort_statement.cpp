@@ -10,35 +10,35 @@
 
 namespace engine {
 
-bool sort_statement(statement_parse& p) {
-  run_settings& s = p.settings;
-  s.marks.set(kStmtSort);
+bool sort_statement(statement_parse& parse) {
+  run_settings& settings = parse.settings;
+  settings.marks.set(kStmtSort);
   uint16_t count = 0;
   for (;;) {
     key_entry key;
     token tok;
-    if (!p.scan.next(tok)) return p.fail(status::operand(kStmtSort));
-    const char* chars = p.scan.chars(tok);
+    if (!parse.scan.next(tok)) return parse.fail(status::operand(kStmtSort));
+    const char* chars = parse.scan.chars(tok);
     if (tok.length > 0 && chars[0] == '#') {
-      if (!read_number(chars + 1, key.position) || key.position == 0) return p.fail(status::kBadPosition);
+      if (!read_number(chars + 1, key.position) || key.position == 0) return parse.fail(status::kBadPosition);
       key.length = 0;
     } else {
-      if (!read_number(chars, key.position) || key.position == 0) return p.fail(status::kBadPosition);
-      if (!p.next_strict_number(key.length)) return p.fail(status::kBadLength);
+      if (!read_number(chars, key.position) || key.position == 0) return parse.fail(status::kBadPosition);
+      if (!parse.next_strict_number(key.length)) return parse.fail(status::kBadLength);
     }
-    const int type = p.next_keyword(keywords::key_types);
-    if (type < 0) return p.fail(status::kBadType);
-    if (type == kALT) s.alt_key_used = true;
+    const int type = parse.next_keyword(keywords::key_types);
+    if (type < 0) return parse.fail(status::kBadType);
+    if (type == kALT) settings.alt_key_used = true;
     key.key_type = static_cast<key_type_index>(type);
-    const int order = p.next_keyword(keywords::orders);
-    if (order < 0) return p.fail(status::kBadOrder);
-    key.descending = order == 1;
-    s.keys.at(count++) = key;
-    if (p.scan.expect_close()) {
-      s.keys.set_count(count);
+    const int order = parse.next_keyword(keywords::orders);
+    if (order < 0) return parse.fail(status::kBadOrder);
+    key.descending = order == kDescending;
+    settings.keys.at(count++) = key;
+    if (parse.scan.expect_close()) {
+      settings.keys.set_count(count);
       return true;
     }
-    if (count == key_table::capacity) return p.fail(status::kTooManyEntries);
+    if (count == key_table::capacity) return parse.fail(status::kTooManyEntries);
   }
 }
 

@@ -15,26 +15,26 @@
 namespace engine {
 namespace {
 
-bool run_statement(statement_parse& p, int keyword) {
+bool run_statement(statement_parse& parse, int keyword) {
   switch (keyword) {
-    case kKwAddr: return addr_statement(p);
-    case kKwAlts: return alts_statement(p);
-    case kKwBypa: return bypa_statement(p);
-    case kKwDeli: return deli_statement(p);
-    case kKwFile: return file_statement(p);
-    case kKwIncl: return selection_statement(p, kStmtIncl);
-    case kKwKeyo: return keyo_statement(p);
-    case kKwLimi: return limi_statement(p);
-    case kKwMerg: return sort_statement(p);
-    case kKwOmit: return selection_statement(p, kStmtOmit);
-    case kKwOutf: return outf_statement(p);
-    case kKwOutr: return outr_statement(p);
-    case kKwPaus: return paus_statement(p);
-    case kKwReco: return reco_statement(p);
-    case kKwSort: return sort_statement(p);
-    case kKwUser: return user_statement(p);
-    case kKwWork: return work_statement(p);
-    default: return p.fail(status::kNotAStatement);
+    case kKwAddr: return addr_statement(parse);
+    case kKwAlts: return alts_statement(parse);
+    case kKwBypa: return bypa_statement(parse);
+    case kKwDeli: return deli_statement(parse);
+    case kKwFile: return file_statement(parse);
+    case kKwIncl: return selection_statement(parse, kStmtIncl);
+    case kKwKeyo: return keyo_statement(parse);
+    case kKwLimi: return limi_statement(parse);
+    case kKwMerg: return sort_statement(parse);
+    case kKwOmit: return selection_statement(parse, kStmtOmit);
+    case kKwOutf: return outf_statement(parse);
+    case kKwOutr: return outr_statement(parse);
+    case kKwPaus: return paus_statement(parse);
+    case kKwReco: return reco_statement(parse);
+    case kKwSort: return sort_statement(parse);
+    case kKwUser: return user_statement(parse);
+    case kKwWork: return work_statement(parse);
+    default: return parse.fail(status::kNotAStatement);
   }
 }
 
@@ -44,12 +44,12 @@ bool parse_statements(const run_context& run, run_settings& settings, run_status
                       statement_trace* trace) {
   settings.alt_key_used = false;
   scanner scan(run.request.control_statements, run.request.control_length);
-  statement_parse p{scan, settings, status, run.dos};
+  statement_parse parse{scan, settings, status, run.dos, run.options};
   token tok;
   while (scan.next(tok)) {
     if (static_cast<uint8_t>(scan.chars(tok)[0]) == kEndOfFileByte) break;
     const int keyword = find_keyword(scan, keywords::statements, tok);
-    const bool ok = keyword >= 0 ? run_statement(p, keyword) : p.fail(status::kNotAStatement);
+    const bool ok = keyword >= 0 ? run_statement(parse, keyword) : parse.fail(status::kNotAStatement);
     const token& at = scan.last();
     if (trace) {
       const uint16_t end = ok ? scan.position() : static_cast<uint16_t>(at.start + at.length);

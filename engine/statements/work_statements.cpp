@@ -12,27 +12,28 @@
 
 namespace engine {
 
-bool work_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtWork);
+bool work_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtWork);
   token tok;
-  if (!p.scan.expect_open() || !p.scan.next(tok)) return p.fail(status::operand(kStmtWork));
-  if (find_keyword(p.scan, keywords::drive_letters, tok) < 0) return p.fail(status::operand(kStmtWork));
-  p.settings.work_drive[0] = p.scan.chars(tok)[0];
-  p.settings.work_drive[1] = ':';
+  if (!parse.scan.expect_open() || !parse.scan.next(tok)) return parse.fail(status::operand(kStmtWork));
+  if (find_keyword(parse.scan, keywords::drive_letters, tok) < 0)
+    return parse.fail(status::operand(kStmtWork));
+  parse.settings.work_drive[0] = parse.scan.chars(tok)[0];
+  parse.settings.work_drive[1] = ':';
   return true;
 }
 
-bool user_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtUser);
+bool user_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtUser);
   token tok;
-  if (!p.scan.expect_open() || !p.scan.next(tok) || tok.length == 0)
-    return p.fail(status::operand(kStmtUser));
-  p.settings.user_char = p.scan.chars(tok)[0];
+  if (!parse.scan.expect_open() || !parse.scan.next(tok) || tok.length == 0)
+    return parse.fail(status::operand(kStmtUser));
+  parse.settings.user_char = parse.scan.chars(tok)[0];
   return true;
 }
 
-bool paus_statement(statement_parse& p) {
-  p.settings.marks.set(kStmtPaus);
+bool paus_statement(statement_parse& parse) {
+  parse.settings.marks.set(kStmtPaus);
   return true;
 }
 

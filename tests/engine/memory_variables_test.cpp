@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/core/status_codes.h"
 #include "engine/run_control.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
@@ -84,7 +85,7 @@ TEST_F(MemoryVariableFiles, FailureOnTheFirstFileLeavesTheSecondUnwritten) {
     status.code = 214;
     engine::write_memory_variables(services, status);
     EXPECT_EQ(services.console(), "Error writing dBASEIII memory variables");
-    EXPECT_EQ(status.code, 214);
+    EXPECT_EQ(status.code, engine::status::kOpenInput);
     EXPECT_FALSE(testing_support::file_exists("ZULSTAT.MEM"));
     EXPECT_EQ(testing_support::file_exists("ZULCOUNT.MEM"), r.count_file_exists);
   }
@@ -121,7 +122,7 @@ TEST_F(MemoryVariableFiles, Db3RunWithTheMOperand) {
   EXPECT_EQ(read_file("ZULSTAT.MEM"), expected_file("ZULSTAT", std::string(8, '\0')));
 
   r = testing_support::sort_run("MISSING.DBF", "OUT2.DBF", "FILETYPE (DB3, MEM)");
-  EXPECT_EQ(r.status, 214);
+  EXPECT_EQ(r.status, engine::status::kOpenInput);
   EXPECT_EQ(read_file("ZULCOUNT.MEM"), expected_file("ZULCOUNT", std::string(8, '\0')));
   EXPECT_EQ(read_file("ZULSTAT.MEM"), expected_file("ZULSTAT", bytes({0, 0, 0, 0, 0, 0xC0, 0x6A, 0x40})));
 

@@ -54,7 +54,7 @@ TEST_F(RunControl, VersionBelowTwoFailsWith228) {
   dos::faulty_services services;
   services.set_version(1);
   const auto r = sort_run("IN", "OUT", "", &services);
-  EXPECT_EQ(r.status, 228);
+  EXPECT_EQ(r.status, engine::status::kDosVersion);
   EXPECT_EQ(r.count, 0);
   EXPECT_FALSE(file_exists("OUT"));
 }
@@ -80,7 +80,7 @@ TEST_F(RunControl, TextsOf256CharactersOrMoreAreRefused) {
   }
   // 255 characters are read whole: the keyword at the end is seen.
   const std::string bad255 = std::string(250, ' ') + "XYZZY";
-  EXPECT_EQ(sort_run("IN", "OUT2", bad255).status, 201);
+  EXPECT_EQ(sort_run("IN", "OUT2", bad255).status, engine::status::kNotAStatement);
   const std::string omit255 = std::string(238, ' ') + "OMIT (3,1,C,EQ,7)";
   ASSERT_EQ(omit255.size(), 255u);
   const auto r = sort_run("IN", "OUT3", omit255);
@@ -117,7 +117,7 @@ TEST_F(RunControl, CountAfterAFailedRunHoldsTheRecordsWritten) {
   // write fails.
   services.fail_nth(dos::service_call::write, 3);
   const auto r = sort_run("IN", "OUT", "", &services);
-  EXPECT_EQ(r.status, 240);
+  EXPECT_EQ(r.status, engine::status::kWriteOutput);
   EXPECT_GT(r.count, 0);
   EXPECT_LT(r.count, 1000);
 }
@@ -127,12 +127,12 @@ TEST_F(RunControl, ReleaseFailureIs317OnlyAfterASuccessfulRun) {
   {
     dos::faulty_services services;
     services.fail_nth(dos::service_call::release, 1);
-    EXPECT_EQ(sort_run("IN", "OUT", "", &services).status, 317);
+    EXPECT_EQ(sort_run("IN", "OUT", "", &services).status, engine::status::kReleaseMemory);
   }
   {
     dos::faulty_services services;
     services.fail_nth(dos::service_call::release, 1);
-    EXPECT_EQ(sort_run("MISSING", "OUT", "", &services).status, 214);
+    EXPECT_EQ(sort_run("MISSING", "OUT", "", &services).status, engine::status::kOpenInput);
   }
 }
 
@@ -147,13 +147,14 @@ TEST_F(RunControl, HeaderWorkFileIsDeletedAfterASuccessfulRunOnly) {
   {
     dos::faulty_services services;
     services.fail_nth(dos::service_call::remove, 1, "00Z");
-    EXPECT_EQ(sort_run("IN", "OUT", "BYPA (4,R)", &services).status, 320);
+    EXPECT_EQ(sort_run("IN", "OUT", "BYPA (4,R)", &services).status, engine::status::kDeleteHeaderWork);
     EXPECT_TRUE(file_exists("SORTWORK.00Z"));
   }
   {
     dos::faulty_services services;
     services.fail_nth(dos::service_call::create, 1, "OUT");
-    EXPECT_EQ(sort_run("IN", "OUT", "BYPA (4,R) USER (7)", &services).status, 210);
+    EXPECT_EQ(sort_run("IN", "OUT", "BYPA (4,R) USER (7)", &services).status,
+              engine::status::kCreateDestination);
     EXPECT_TRUE(file_exists("SORTWORK.70Z"));
   }
 }
@@ -163,14 +164,14 @@ TEST_F(RunControl, AnOutputNameTooLongForTheEngineIsNotShortened) {
   const std::string name(70, 'o');
   for (const char* control : {"SORT (1,6,C,D)", ""}) {
     const auto r = sort_run("IN", name, control);
-    EXPECT_EQ(r.status, 210) << control;
+    EXPECT_EQ(r.status, engine::status::kCreateDestination) << control;
     EXPECT_FALSE(file_exists(name.substr(0, 63))) << control;
   }
   // The same through the merge of work files (two passes of 272 lines).
   write_file("IN2", lines(400));
   dos::faulty_services services(600);
   const auto r = sort_run("IN2", name, "SORT (1,6,C,D)", &services);
-  EXPECT_EQ(r.status, 210);
+  EXPECT_EQ(r.status, engine::status::kCreateDestination);
   EXPECT_TRUE(file_exists("SORTWORK.002"));
   const std::string exact(63, 'p');
   EXPECT_EQ(sort_run("IN", exact, "SORT (1,6,C,D)").status, 0);
@@ -184,7 +185,7 @@ TEST_F(RunControl, EntryReturnsZeroAndFillsTheCallersVariables) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(count, 7);
   EXPECT_EQ(run_sort("IN", "OUT", "NOSUCH", &count, &status), 0);
-  EXPECT_EQ(status, 201);
+  EXPECT_EQ(status, engine::status::kNotAStatement);
   EXPECT_EQ(count, 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/settings.h"
 #include "engine/core/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
@@ -98,36 +99,36 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunOptions, FactsOfTheRealSystemAndOfNames) {
   write_file("IN", "a\r\n");
   outcome o = run("IN+MISSING", "OUT", "");
-  EXPECT_EQ(o.status, 214);
+  EXPECT_EQ(o.status, engine::status::kOpenInput);
   EXPECT_STREQ(o.facts.file, "MISSING");
   EXPECT_EQ(o.facts.system_error, ENOENT);
   // A name longer than 63 characters never reaches the system.
   const std::string long_name(64, 'L');
   o = run("IN+" + long_name, "OUT", "");
-  EXPECT_EQ(o.status, 214);
+  EXPECT_EQ(o.status, engine::status::kOpenInput);
   EXPECT_EQ(o.facts.cause, engine::failure_cause::name_too_long);
   EXPECT_EQ(o.facts.file, long_name);
   EXPECT_EQ(o.facts.text, engine::caller_text::input_spec);
   EXPECT_EQ(o.facts.offset, 3);
   const int creates = services.calls(service_call::create);
   o = run("IN", long_name, "");
-  EXPECT_EQ(o.status, 210);
+  EXPECT_EQ(o.status, engine::status::kCreateDestination);
   EXPECT_EQ(o.facts.cause, engine::failure_cause::name_too_long);
   EXPECT_EQ(o.facts.file, long_name);
   EXPECT_EQ(services.calls(service_call::create), creates);
   // A statement: where its reading stopped; a name clash: the input name.
   o = run("IN", "OUT", "FILETYPE (TXT) SORT (1,4,C,Q)");
-  EXPECT_EQ(o.status, 209);
+  EXPECT_EQ(o.status, engine::status::kBadOrder);
   EXPECT_EQ(o.facts.cause, engine::failure_cause::text);
   EXPECT_EQ(o.facts.text, engine::caller_text::control_statements);
   EXPECT_EQ(o.facts.offset, 27);
   EXPECT_EQ(o.facts.length, 1);
   o = run("IN", "OUT", "SORT (1,4,C,A");
-  EXPECT_EQ(o.status, 10015);
+  EXPECT_EQ(o.status, engine::status::operand(engine::kStmtSort));
   EXPECT_EQ(o.facts.offset, 13);  // the end of the text
   EXPECT_EQ(o.facts.length, 0);
   o = run("A+IN", "in", "OMIT (1,1,C,EQ,x)");
-  EXPECT_EQ(o.status, 211);
+  EXPECT_EQ(o.status, engine::status::kOutputIsInput);
   EXPECT_STREQ(o.facts.file, "IN");
   EXPECT_EQ(o.facts.offset, 2);
   // A successful run leaves no facts.
@@ -272,7 +273,7 @@ TEST_F(RunOptions, StandardOutputIsRefusedForOutputsRewrittenAtTheEnd) {
                                9));  // length 3 high byte first, count 1
   for (const char* control : {"FILETYPE (CR)", "FILETYPE (FIX,3) OUTF (CR)"}) {
     const outcome o = run(control[10] == 'C' ? "CR" : "IN", "-", control, streams);
-    EXPECT_EQ(o.status, 210) << control;
+    EXPECT_EQ(o.status, engine::status::kCreateDestination) << control;
     EXPECT_EQ(o.facts.cause, engine::failure_cause::not_rewritable) << control;
     // Refused before standard output was ever asked for.
     for (const std::string& created : services.created()) EXPECT_NE(created, "-") << control;

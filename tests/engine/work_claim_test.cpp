@@ -172,7 +172,7 @@ TEST_F(WorkClaim, FreshTemporariesAreTheClaimsAndPassOverTheRunsFiles) {
   ASSERT_EQ(claim.character(), '1');
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
-    engine::work_file_name name{};
+    engine::file_name name{};
     ASSERT_TRUE(claim.fresh_temporary(rig.run(), settings, name));
     names.emplace_back(name.data());
   }

@@ -205,7 +205,7 @@ engine::pass_plan engine_rig::plan_for(const char* name, engine::pass_target tar
   plan.target = target;
   plan.create = create;
   plan.last = last;
-  std::strncpy(plan.name.data(), name, plan.name.size() - 1);
+  plan.name.assign(name, std::strlen(name));
   return plan;
 }
 

@@ -64,7 +64,8 @@ TEST_F(Sortrun, ControlStatementsFromAFileKeepTheirBytes) {
 }
 
 TEST_F(Sortrun, UsageErrorsExitTwo) {
-  const std::string long_text(256, 'S');
+  // sortrun takes texts of up to 65,534 characters (to hold long names).
+  const std::string long_text(65535, 'S');
   const std::string cases[] = {
       "", "ONLY_ONE", "A B C D", "-x A B", "-c", "-c no_such_file A B", "A B " + long_text, long_text + " B",
   };
@@ -183,7 +184,8 @@ TEST_F(Sortrun, HelpAndVersion) {
 // statement with a mark under the token where its reading stopped.
 TEST_F(Sortrun, FailureMessagesSayWhatFailedAndWhere) {
   write_file("IN.TXT", "b\r\na\r\n");
-  const std::string long_name(64, 'N');
+  // Longer than the system's 4,095 characters: refused before the system sees it.
+  const std::string long_name(4096, 'N');
   struct row {
     std::string args;
     std::string detail;  // the lines behind "sortrun: status S: <meaning>"
@@ -191,8 +193,8 @@ TEST_F(Sortrun, FailureMessagesSayWhatFailedAndWhere) {
   const row rows[] = {
       {"NOTHERE.TXT OUT", "sortrun: NOTHERE.TXT: No such file or directory\n"},
       {"IN.TXT+GONE.TXT OUT", "sortrun: GONE.TXT: No such file or directory\n"},
-      {long_name + " OUT", "sortrun: " + long_name + ": name longer than 63 characters\n"},
-      {"IN.TXT " + long_name, "sortrun: " + long_name + ": name longer than 63 characters\n"},
+      {long_name + " OUT", "sortrun: " + long_name + ": name longer than 4095 characters\n"},
+      {"IN.TXT " + long_name, "sortrun: " + long_name + ": name longer than 4095 characters\n"},
       {"IN.TXT NODIR/OUT", "sortrun: cannot create the temporary output in " +
                                std::filesystem::current_path().string() +
                                "/NODIR: No such file or directory\n"},

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/core/status_codes.h"
 #include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"
 
@@ -100,13 +101,13 @@ TEST(SortAreaFailures, ProbeGrantedAndAllocationRefused) {
     engine_rig rig;
     rig.services.grant_memory_probe();
     EXPECT_FALSE(rig.allocate());
-    EXPECT_EQ(rig.st.status.code, 316);
+    EXPECT_EQ(rig.st.status.code, engine::status::kMemoryProbeGranted);
   }
   {
     engine_rig rig;
     rig.services.fail_nth(dos::service_call::allocate, 2);
     EXPECT_FALSE(rig.allocate());
-    EXPECT_EQ(rig.st.status.code, 222);
+    EXPECT_EQ(rig.st.status.code, engine::status::kNoMemory);
   }
 }
 

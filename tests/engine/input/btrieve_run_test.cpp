@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/engine/input/btrieve_test_manager.h"
 #include "tests/support/test_support.h"
@@ -85,7 +86,7 @@ TEST_F(BtrieveRun, InputLargerThanTheSortAreaIsSortedOverSeveralPasses) {
 TEST_F(BtrieveRun, WithoutARecordManagerTheRunFailsWith620AndWritesNothing) {
   dos::faulty_services services(600);  // vector offset 0: not resident
   const auto r = sort_run("A.BTR", "OUT.TXT", "FILETYPE (BT) S(1,4,C,A) OUTR (1,4,CRLF)", &services);
-  EXPECT_EQ(r.status, 620);
+  EXPECT_EQ(r.status, engine::status::kRecordManagerNotResident);
   EXPECT_EQ(r.count, 0);
   EXPECT_FALSE(file_exists("OUT.TXT"));
   EXPECT_TRUE(services.created().empty());
@@ -93,7 +94,7 @@ TEST_F(BtrieveRun, WithoutARecordManagerTheRunFailsWith620AndWritesNothing) {
 
 TEST_F(BtrieveRun, BuildWithoutARecordManagerFailsBTRunsWith620) {
   const auto r = sort_run("A.BTR", "OUT.TXT", "FILETYPE (BT)");
-  EXPECT_EQ(r.status, 620);
+  EXPECT_EQ(r.status, engine::status::kRecordManagerNotResident);
   EXPECT_FALSE(file_exists("OUT.TXT"));
 }
 

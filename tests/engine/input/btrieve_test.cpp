@@ -11,6 +11,7 @@
 
 #include "engine/core/descriptor.h"
 #include "engine/core/sort_area.h"
+#include "engine/core/status_codes.h"
 #include "engine/run_control.h"
 #include "platform/faulty_dos.h"
 #include "tests/engine/input/btrieve_test_manager.h"
@@ -416,7 +417,7 @@ TEST_P(BtrieveTooLong, RecordThatCannotFitFailsWith622InsteadOfLooping) {
   bool ok = true;
   const auto passes = drain(ok);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(st_->status.code, 622);
+  EXPECT_EQ(st_->status.code, engine::status::kRecordManagerBase + bt::kBufferTooShort);
   EXPECT_EQ(contents(passes).size(), c.delivered_before);
 }
 
@@ -439,7 +440,7 @@ TEST_F(BtrieveFill, LengthBeyondTheBufferIsRefused) {
   manager_.overstate_lengths(1);
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR"));
   EXPECT_FALSE(fill());
-  EXPECT_EQ(st_->status.code, 622);
+  EXPECT_EQ(st_->status.code, engine::status::kRecordManagerBase + bt::kBufferTooShort);
   EXPECT_EQ(st_->pass.descriptors_used, 0);
 }
 
@@ -485,7 +486,7 @@ TEST_P(BtrieveStatus, FailingAnswerEndsTheRunWith600PlusItsStatus) {
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR+B.BTR"));
   rig_->settings().uses_rba();
   EXPECT_FALSE(fill());
-  EXPECT_EQ(st_->status.code, 600 + s);
+  EXPECT_EQ(st_->status.code, engine::status::kRecordManagerBase + s);
   EXPECT_EQ(st_->input.manager.status, s);
   EXPECT_EQ(st_->input.exhausted, 0);
 }
@@ -509,13 +510,13 @@ TEST_F(BtrieveFill, CloseAtTheLimitThatFailsEndsTheRun) {
   ASSERT_NO_FATAL_FAILURE(begin("A.BTR"));
   limit(1);
   EXPECT_FALSE(fill());
-  EXPECT_EQ(st_->status.code, 607);
+  EXPECT_EQ(st_->status.code, engine::status::kRecordManagerBase + 7);
 }
 
 TEST_F(BtrieveFill, MissingFileGivesTheRecordManagersStatus) {
   ASSERT_NO_FATAL_FAILURE(begin("NONE.BTR"));
   EXPECT_FALSE(fill());
-  EXPECT_EQ(st_->status.code, 600 + bt::kNoSuchFile);
+  EXPECT_EQ(st_->status.code, engine::status::kRecordManagerBase + bt::kNoSuchFile);
   EXPECT_EQ(st_->input.open, 0);
 }
 
@@ -525,7 +526,7 @@ TEST_F(BtrieveFill, NotResidentFailsWith620BeforeAnyCall) {
     manager_.add_fixed("A.BTR", 4, recs(1, 3, 4));
     ASSERT_NO_FATAL_FAILURE(begin("A.BTR"));
     EXPECT_FALSE(fill());
-    EXPECT_EQ(st_->status.code, 620) << offset;
+    EXPECT_EQ(st_->status.code, engine::status::kRecordManagerNotResident) << offset;
     EXPECT_EQ(st_->input.records_read, 0u);
     EXPECT_TRUE(manager_.log().empty());
   }
@@ -535,7 +536,7 @@ TEST_F(BtrieveFill, InputListWithoutANameGives213) {
   for (const char* input : {"", " + ", "[only a comment]"}) {
     ASSERT_NO_FATAL_FAILURE(begin(input));
     EXPECT_FALSE(fill());
-    EXPECT_EQ(st_->status.code, 213) << input;
+    EXPECT_EQ(st_->status.code, engine::status::kNoInputName) << input;
     EXPECT_TRUE(manager_.log().empty());
   }
 }
@@ -550,7 +551,25 @@ TEST_F(BtrieveFill, NameOf63CharactersIsOpenedAndOneOf64Refused) {
 
   ASSERT_NO_FATAL_FAILURE(begin(longest + "N"));
   EXPECT_FALSE(fill());
-  EXPECT_EQ(st_->status.code, 214);
+  EXPECT_EQ(st_->status.code, engine::status::kOpenInput);
+  EXPECT_EQ(manager_.opens().size(), 1u);
+}
+
+// A run that takes the system's names hands a longer name to the record
+// manager with its zero, as far as the key length's byte reaches.
+TEST_F(BtrieveFill, LongerNamesWhenTheRunTakesThem) {
+  const std::string longest(254, 'N');
+  manager_.add_fixed(longest, 4, recs(1, 1, 4));
+  ASSERT_NO_FATAL_FAILURE(begin(longest));
+  rig_->options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
+  ASSERT_TRUE(fill());
+  ASSERT_EQ(manager_.opens().size(), 1u);
+  EXPECT_EQ(manager_.opens()[0].file, longest);
+
+  ASSERT_NO_FATAL_FAILURE(begin(longest + "N"));
+  rig_->options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
+  EXPECT_FALSE(fill());
+  EXPECT_EQ(st_->status.code, engine::status::kOpenInput);
   EXPECT_EQ(manager_.opens().size(), 1u);
 }
 

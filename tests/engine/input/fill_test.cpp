@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/descriptor.h"
+#include "engine/core/status_codes.h"
 #include "engine/input/input_files.h"
 #include "engine/input/record_reading.h"
 #include "tests/engine/input/input_rig.h"
@@ -204,7 +205,7 @@ TEST_F(Fill, RecordLongerThanAChunkFailsWith245) {
     rig.use_chunks({4, 4});
     std::vector<delivered> records;
     EXPECT_FALSE(rig.drain(records)) << spec;
-    EXPECT_EQ(rig.st.status.code, 245) << spec;
+    EXPECT_EQ(rig.st.status.code, engine::status::kNoCompleteRecord) << spec;
   }
 }
 
@@ -275,7 +276,7 @@ TEST_F(Fill, CiLengthWordBelowTwoFailsWith245) {
     ASSERT_TRUE(rig.allocate());
     std::vector<delivered> records;
     EXPECT_FALSE(rig.drain(records));
-    EXPECT_EQ(rig.st.status.code, 245) << word;
+    EXPECT_EQ(rig.st.status.code, engine::status::kNoCompleteRecord) << word;
   }
 }
 
@@ -286,7 +287,7 @@ TEST_F(Fill, FixedLengthZeroFailsWith216BeforeReading) {
     rig.set_type(type, 0);
     ASSERT_TRUE(rig.allocate());
     EXPECT_FALSE(rig.fill());
-    EXPECT_EQ(rig.st.status.code, 216) << type;
+    EXPECT_EQ(rig.st.status.code, engine::status::kReadInput) << type;
     EXPECT_EQ(rig.services.calls(dos::service_call::open), 0) << type;
   }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/status_codes.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
 
@@ -184,7 +185,7 @@ TEST_F(MergeRunTest, BlockSizeOfZeroIsAnErrorNotAnEmptyOutput) {
   write_file("IN.DAT", input);
   dos::faulty_services dos(600);
   const auto r = sort_run("IN.DAT", "OUT.DAT", "FILETYPE (FIX,1) S(1,1,C,A)", &dos);
-  EXPECT_EQ(r.status, 246);
+  EXPECT_EQ(r.status, engine::status::kRecordExceedsBlock);
 }
 
 }  // namespace

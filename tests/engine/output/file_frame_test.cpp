@@ -5,6 +5,7 @@
 
 #include "engine/input/file_types.h"
 #include "engine/output/output.h"
+#include "engine/statements/keywords.h"
 #include "engine/work_files.h"
 #include "tests/engine/output/output_rig.h"
 
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileFrame, ACountPastItsSixteenBitFieldFails) {
   for (const auto& [type, outf] :
        {std::pair{engine::kCR, false}, std::pair{engine::kDBI, false}, std::pair{engine::kFIX, true}}) {
-    SCOPED_TRACE(traits(type).name);
+    SCOPED_TRACE(engine::keyword_name(engine::keywords::file_types, type));
     write_file("OUT", "old");
     OutputRig rig;
     ASSERT_TRUE(rig.area_ok);

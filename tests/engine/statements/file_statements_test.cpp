@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/status_codes.h"
 #include "engine/work_files.h"
 #include "tests/engine/statements/parse_fixture.h"
 
@@ -282,13 +283,13 @@ alts_outcome alts_on_faulty_services(Arrange arrange) {
 TEST_F(Alts, ServiceFailuresGive10003AndTheFileIsClosed) {
   testing_support::write_file("GOOD", collating_file());
   auto r = alts_on_faulty_services([](dos::faulty_services& f) { f.fail_nth(dos::service_call::open, 1); });
-  EXPECT_EQ(r.status, 10003);
+  EXPECT_EQ(r.status, engine::status::operand(engine::kStmtAlts));
   EXPECT_EQ(r.closes, 0);
   r = alts_on_faulty_services([](dos::faulty_services& f) { f.fail_nth(dos::service_call::read, 1); });
-  EXPECT_EQ(r.status, 10003);
+  EXPECT_EQ(r.status, engine::status::operand(engine::kStmtAlts));
   EXPECT_EQ(r.closes, 1);
   r = alts_on_faulty_services([](dos::faulty_services& f) { f.short_nth(dos::service_call::read, 1, 264); });
-  EXPECT_EQ(r.status, 10003);
+  EXPECT_EQ(r.status, engine::status::operand(engine::kStmtAlts));
   EXPECT_EQ(r.closes, 1);
   // A failing close is not reported.
   r = alts_on_faulty_services([](dos::faulty_services& f) { f.fail_nth(dos::service_call::close, 1); });

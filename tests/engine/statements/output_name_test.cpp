@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/status_codes.h"
 #include "tests/engine/statements/parse_fixture.h"
 
 namespace {
@@ -81,10 +82,10 @@ TEST_F(OutputName, NamesThatReachTheSameFileAreOneFile) {
 TEST_F(OutputName, ARefusedRunLeavesItsInputAlone) {
   write_file("S1.T", "AAAA\r\nXBBB\r\n");
   auto r = sort_run("S1.T", "s1.t", kOmit);
-  EXPECT_EQ(r.status, 211);
+  EXPECT_EQ(r.status, engine::status::kOutputIsInput);
   EXPECT_EQ(read_file("S1.T"), "AAAA\r\nXBBB\r\n");
   r = sort_run("./S1.T", "s1.t", std::string("SORT (1,4,C,A) ") + kOmit);
-  EXPECT_EQ(r.status, 211);
+  EXPECT_EQ(r.status, engine::status::kOutputIsInput);
   EXPECT_EQ(read_file("S1.T"), "AAAA\r\nXBBB\r\n");
 }
 

@@ -111,7 +111,7 @@ TEST_F(Scanner, NeverReadsBehindTheTextLength) {
 }
 
 struct keyword_case {
-  const uint8_t* table;
+  engine::keyword_table table;
   const char* word;
   int index;
 };

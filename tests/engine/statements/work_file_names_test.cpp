@@ -112,7 +112,7 @@ TEST_F(WorkFileNames, TheSetAskedForIsRefusedAlsoWhenTheRunTookAnotherCharacter)
   for (const char* input : {"SORTWORK.001", "SORTWORK.101"}) {
     dos::faulty_services services(600);
     const auto r = sort_run(input, "OUT.TXT", kSort, &services);
-    EXPECT_EQ(r.status, 211) << input;
+    EXPECT_EQ(r.status, engine::status::kOutputIsInput) << input;
     EXPECT_TRUE(services.created().empty()) << input;
   }
   expect_files_unchanged();

@@ -1,0 +1,93 @@
+// sortrun takes file names as long as the system does: input, output and
+// collating-file names of 64, 200 and up to 4,095 characters (folders
+// within folders), and a work drive in a folder of such a name.
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::program;
+using testing_support::read_file;
+using testing_support::run_command;
+using testing_support::write_file;
+
+// The first `length` characters of a relative name, folders of 200
+// characters (made here) and at most 200 of the last name; each case adds
+// the last name's final letter.
+std::string nested_name(size_t length, char fill) {
+  std::string name;
+  while (length - name.size() > 200) name += std::string(200, fill) + "/";
+  if (!name.empty()) std::filesystem::create_directories(name);
+  return name + std::string(length - name.size(), fill);
+}
+
+class SortrunLongNames : public testing_support::ScratchDir {
+ protected:
+  std::string sortrun(const std::string& args, int* code) {
+    return run_command(program("sortrun") + " " + args + " 2>stderr.txt", code);
+  }
+};
+
+TEST_F(SortrunLongNames, InputOutputAndCollatingFileNamesUpToTheSystemsLimit) {
+  // An output name leaves room for the temporary file written beside it.
+  const struct {
+    size_t input;
+    size_t output;
+    size_t collating;
+    char fill;  // of the case's folders
+  } cases[] = {{63, 63, 63, 'a'}, {199, 199, 199, 'b'}, {4094, 3999, 4094, 'c'}};
+  for (const auto& c : cases) {
+    const std::string input = nested_name(c.input, c.fill) + "i";
+    const std::string output = nested_name(c.output, c.fill) + "o";
+    const std::string collating = nested_name(c.collating, c.fill) + "k";
+    write_file(input, "b\r\nx\r\na\r\n");
+    std::string weights = "\xAC" + std::string(8, '\0');
+    for (int v = 0; v < 256; ++v) weights += static_cast<char>(255 - v);  // backwards
+    write_file(collating, weights);
+    int code = -1;
+    const std::string out = sortrun(
+        input + " " + output + " 'ALTS (" + collating + ") OMIT (1,1,C,EQ,x) SORT (1,1,ALT,A)'", &code);
+    EXPECT_EQ(code, 0) << c.input << read_file("stderr.txt").substr(0, 200);
+    EXPECT_EQ(out, "records=2 status=0\n") << c.input;
+    EXPECT_EQ(read_file(output), "b\r\na\r\n\x1A") << c.input;
+    // A name used for input and output is still one file.
+    sortrun(input + " " + input + " 'OMIT (1,1,C,EQ,x)'", &code);
+    EXPECT_EQ(code, 1) << c.input;
+    EXPECT_NE(read_file("stderr.txt").find("status 211"), std::string::npos) << c.input;
+  }
+}
+
+// The work files and temporary files of a run that does not fit its memory
+// go to the work drive's folder, whatever the length of its name.
+TEST_F(SortrunLongNames, AWorkDriveInALongFolder) {
+  const std::string folder = nested_name(3999, 'w') + "w";
+  std::filesystem::create_directories(folder);
+  std::string lines;
+  for (int i = 0; i < 3000; ++i)
+    lines += std::to_string((i * 7919) % 1000) + " line " + std::to_string(i) + "\r\n";
+  write_file("IN.TXT", lines);
+  int code = -1;
+  const std::string settings =
+      "SORTRUN_FREE_PARAGRAPHS=600 SORTRUN_MEMORY=64K SORTRUN_DRIVE_B=" + folder + " ";
+  EXPECT_EQ(
+      run_command("env SORTRUN_FREE_PARAGRAPHS=600 " + program("sortrun") + " IN.TXT REF.TXT 'S(1,3,C,D)'",
+                  &code),
+      "records=3000 status=0\n");
+  EXPECT_EQ(run_command(
+                "env " + settings + program("sortrun") + " IN.TXT OUT.TXT 'WORK (B) S(1,3,C,D)' 2>stderr.txt",
+                &code),
+            "records=3000 status=0\n")
+      << read_file("stderr.txt");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(read_file("OUT.TXT"), read_file("REF.TXT"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));  // nothing left behind
+  // The folder is where they go: one that is not there fails the run.
+  run_command("env " + settings + "SORTRUN_DRIVE_B=" + folder + "/gone " + program("sortrun") +
+                  " IN.TXT OUT.TXT 'WORK (B) S(1,3,C,D)' >/dev/null 2>&1",
+              &code);
+  EXPECT_EQ(code, 1);
+}
+
+}  // namespace
