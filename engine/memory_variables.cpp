@@ -39,14 +39,22 @@ void build_memory_variable(const char* name, uint32_t value, uint8_t out[41]) {
 
 namespace {
 
+// The file is a name the engine makes up: what holds it must be a file of
+// the runner's own (or nothing); a link, a folder, a pipe or another
+// user's file there is left alone and the file not written. It is written
+// whole as a temporary and then put in place of the old one, so a reader
+// finds the old or the new 41 bytes, never a part.
 bool write_one(dos::services& dos, const char* file, const char* name, uint32_t value) {
   uint8_t bytes[41];
   build_memory_variable(name, value, bytes);
-  dos::file_handle handle;
-  if (!handle.create(dos, file)) return false;
+  if (dos.examine(file) == dos::services::name_use::other) return false;
+  uint16_t temporary = 0;
+  if (!dos.create_temporary(file, temporary)) return false;
+  dos::file_handle handle(dos, temporary);
   uint16_t written = 0;
   if (!dos.write(handle.get(), bytes, sizeof bytes, written) || written != sizeof bytes) return false;
-  return handle.close();
+  bool closed = true;
+  return dos.commit_temporary(handle.release(), closed);
 }
 
 }  // namespace

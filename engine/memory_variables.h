@@ -1,5 +1,8 @@
 // ZULCOUNT.MEM and ZULSTAT.MEM: two dBASE III memory-variable files of 41
-// bytes that leave the record count and the status code of a run.
+// bytes that leave the record count and the status code of a run. Each
+// replaces the file of its name whole; a name held by anything but a file
+// of the runner's own (a link, a folder, a pipe, another user's file) is
+// left alone and counts as a failed write.
 #pragma once
 
 #include <cstdint>

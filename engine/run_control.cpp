@@ -71,7 +71,7 @@ bool prepare_run(const run_context& run, engine_state& st) {
   // The run's work-file set is claimed and its names checked before the
   // first file is created.
   if (uses_work_files(settings)) {
-    if (!st.claim.acquire(settings, status)) return false;
+    if (!st.claim.acquire(settings, status, run.options.listener)) return false;
     if (!check_work_file_names(run, settings, st.claim.requested(), status)) return false;
   }
   return !settings.keep_header || save_header(run, settings, st.area, st.claim, status);

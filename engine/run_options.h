@@ -68,6 +68,14 @@ class run_listener {
     (void)text_lines;
   }
   virtual void progress(const run_progress& at) { (void)at; }
+  // The run has waited a second for its work-file set (USER), which
+  // another run holds, and goes on waiting: `first` and `last` are the
+  // names of its first and last string (SORTWORK.c01, SORTWORK.c0U, with
+  // the WORK drive). Heard once per run.
+  virtual void waiting_for_work_files(const char* first, const char* last) {
+    (void)first;
+    (void)last;
+  }
 };
 
 // What a run of total_order may hold beyond memory_bytes, whatever the

@@ -1,6 +1,9 @@
 #include "engine/work_claim.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/core/status_codes.h"
 #include "engine/statements/statements.h"
@@ -21,19 +24,35 @@ file_name claim_name(const run_settings& settings, char c) {
   return name;
 }
 
+// A claimed USER set is waited for quietly for about a second.
+constexpr int kQuietTries = 50;
+constexpr std::chrono::milliseconds kQuietPause{20};
+
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
-bool work_claim::acquire(run_settings& settings, run_status& status) {
+bool work_claim::acquire(run_settings& settings, run_status& status, run_listener* listener) {
   release();
   requested_ = settings.user_char;
   character_ = settings.user_char;
   if (settings.marks.given(kStmtUser)) {
-    // The user chose the names: wait for them.
+    // The user chose the names: wait for them, for a second quietly, then
+    // saying so.
+    const file_name name = claim_name(settings, requested_);
     uint16_t handle = 0;
-    if (!dos_.claim(claim_name(settings, requested_).data(), true, handle))
-      return fail(status, status::kNoWorkFileSet);
+    bool held = false;
+    for (int tries = 0; tries < kQuietTries && !held; ++tries) {
+      held = dos_.claim(name.data(), false, handle);
+      if (!held && dos_.last_error() != EWOULDBLOCK) return fail(status, status::kNoWorkFileSet);
+      if (!held) std::this_thread::sleep_for(kQuietPause);
+    }
+    if (!held) {
+      if (listener)
+        listener->waiting_for_work_files(name_string(settings, 0).data(),
+                                         name_string(settings, kMaxWorkFiles - 1).data());
+      if (!dos_.claim(name.data(), true, handle)) return fail(status, status::kNoWorkFileSet);
+    }
     claim_ = dos::file_handle(dos_, handle);
     return true;
   }

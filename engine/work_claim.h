@@ -8,8 +8,12 @@
 // that fresh_temporary hands out. Two runs that wrote the same set at once
 // would truncate and delete each other's files, so a run claims its set
 // for its whole life through the DOS services' claim, which dies with the
-// process: the set of a killed run is free again at once and is simply
-// reused (its stale files are truncated as they are created anew).
+// process: the set of a killed run is free again at once. Each file of the
+// set is created exclusively; a stale file of the runner's own at its name
+// (one a killed run left) is removed first, and anything else there (a
+// link, a folder, a pipe, another user's file) is left alone and refuses
+// the file (see own_names.h). Files of the set that the run does not
+// create are not touched.
 //
 // When the set is claimed by another run: without a USER statement the run
 // takes the next free character of 0-9, A-Z after its own (so independent
@@ -32,6 +36,7 @@
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/run_context.h"
+#include "engine/run_options.h"
 #include "engine/work_files.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"
@@ -47,7 +52,9 @@ class work_claim {
 
   // Claims the set that the settings name; another free character goes
   // into settings.user_char when the run may change it (no USER). 249.
-  bool acquire(run_settings& settings, run_status& status);
+  // A run with USER that has waited a second tells the listener (may be
+  // null) and waits on.
+  bool acquire(run_settings& settings, run_status& status, run_listener* listener = nullptr);
   bool held() const { return claim_.is_open(); }
   // The character asked for, and the one the claim holds.
   char requested() const { return requested_; }

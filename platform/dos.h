@@ -96,15 +96,56 @@ class services {
   // once.
   virtual void identify(const char* name, file_identity& identity) = 0;
 
-  // Replacing a file whole. temporary_name writes into `temporary` (size
-  // bytes) the name of a new file in the folder of the file that `name`
-  // reaches (links followed), a name no other process uses; it writes an
-  // empty name when that file exists and is not a regular file (a device
-  // or a pipe), which then cannot be replaced and is written in place.
-  // replace renames `from` over the file that `to` reaches (an existing
-  // file matching it in any letter case, links followed) in one step, so
-  // that the file holds either its old or its new bytes, and gives it the
-  // permission bits of the file it replaces.
+  // Names the program makes up (work files, the header work file, the
+  // memory-variable files, temporaries) are never followed and never
+  // truncated. create_new creates the name exclusively, with the
+  // permission bits the umask leaves: it fails (EEXIST) when the name is
+  // taken by anything in any letter case, a symbolic link included, which
+  // is left as it is. examine tells what such a name finds now, links not
+  // followed: nothing, a regular file of the runner's own (one a killed
+  // run may have left, which the program may remove and make anew), or
+  // anything else (a link, a folder, a pipe, a device, another user's
+  // file), which the program must leave alone.
+  enum class name_use : uint8_t { free, own_file, other };
+  virtual bool create_new(const char* name, uint16_t& handle) = 0;
+  virtual name_use examine(const char* name) = 0;
+
+  // Files that appear whole. create_temporary makes a new empty file, open
+  // for reading and writing, in the folder of the file that `name`
+  // reaches (links followed): without any name where the file system
+  // allows it, otherwise under a new unpredictable name beside it
+  // ("NAME.<random>.tmp", created exclusively, removed on an interrupt and
+  // by a later create_temporary for the same name once its writer is
+  // gone). Closing it before commit_temporary drops it. commit_temporary
+  // closes it and puts it in place of the file that `name` reached, in
+  // one step, so that the file holds either its old or its new bytes; the
+  // new file takes the permission bits, owner and group of the file it
+  // replaces (owner and group where the runner may set them). closed
+  // tells whether the close went well: a failed close (closed false)
+  // leaves the old file too. create_temporary fails with ESPIPE when the
+  // file that `name` reaches exists and is not a regular file (a device or
+  // a pipe): it cannot be replaced, and is written in place (create).
+  // may_write is false (EACCES, EROFS) when the
+  // file that `name` reaches exists and the runner may not write it.
+  virtual bool create_temporary(const char* name, uint16_t& handle) = 0;
+  virtual bool commit_temporary(uint16_t handle, bool& closed) = 0;
+  virtual bool may_write(const char* name) = 0;
+
+  // The host folder of the file that `name` reaches (links followed), for
+  // messages: an absolute path without the trailing slash.
+  virtual void folder_of(const char* name, char* folder, size_t size) = 0;
+
+  // Replacing a file whole by name, for callers that need the
+  // temporary's name. temporary_name writes into `temporary` (size bytes)
+  // the name of a new file in the folder of the file that `name` reaches
+  // (links followed), a name with an unpredictable part that no other
+  // process uses (create it with create_new); it writes an empty name when
+  // that file exists and is not a regular file (a device or a pipe),
+  // which then cannot be replaced and is written in place. replace renames
+  // `from` over the file that `to` reaches (an existing file matching it
+  // in any letter case, links followed) in one step, so that the file
+  // holds either its old or its new bytes, and gives it the permission
+  // bits, owner and group of the file it replaces (as commit_temporary).
   virtual bool temporary_name(const char* name, char* temporary, size_t size) = 0;
   virtual bool replace(const char* from, const char* to) = 0;
 
@@ -112,8 +153,11 @@ class services {
   // gives it up) and dies with the process that holds it, however that
   // ends. It is named like a file: a folder (drive prefix and path, as for
   // files) and a name compared ignoring case. claim fails while another
-  // holder has the same claim, unless wait is set: then it waits until the
-  // claim is free.
+  // holder has the same claim (last_error EWOULDBLOCK), unless wait is
+  // set: then it waits until the claim is free. Holders in other
+  // processes, containers (network or process namespaces) and machines
+  // that share the folder exclude each other, as do threads of one
+  // process.
   virtual bool claim(const char* name, bool wait, uint16_t& handle) = 0;
 
   // Scratch files: the files that go when the program is interrupted (see

@@ -27,6 +27,9 @@ const char* service_name(service_call service) {
     case service_call::track_scratch: return "track_scratch";
     case service_call::read_large_at: return "read_large_at";
     case service_call::write_large: return "write_large";
+    case service_call::create_new: return "create_new";
+    case service_call::create_temporary: return "create_temporary";
+    case service_call::commit_temporary: return "commit_temporary";
   }
   return "?";
 }
@@ -91,6 +94,49 @@ bool faulty_services::create(const char* name, uint16_t& handle) {
   if (should_fail(service_call::create, name) || !inner_->create(name, handle)) return false;
   handles_.insert(handle);
   return true;
+}
+
+// Every way of creating a file counts as a create as well, so that a rule
+// on create meets the files in the order a run makes them.
+bool faulty_services::should_fail_as(service_call family, service_call service, const char* name) {
+  const bool as_family = should_fail(family, name);
+  const bool as_itself = should_fail(service, name);
+  injected_error_ = as_family || as_itself ? EIO : 0;
+  return as_family || as_itself;
+}
+
+bool faulty_services::create_new(const char* name, uint16_t& handle) {
+  created_.emplace_back(name);
+  if (should_fail_as(service_call::create, service_call::create_new, name) ||
+      !inner_->create_new(name, handle))
+    return false;
+  handles_.insert(handle);
+  return true;
+}
+
+bool faulty_services::create_temporary(const char* name, uint16_t& handle) {
+  created_.push_back(std::string(name) + " (temporary)");
+  if (should_fail_as(service_call::create, service_call::create_temporary, name) ||
+      !inner_->create_temporary(name, handle))
+    return false;
+  handles_.insert(handle);
+  return true;
+}
+
+// A commit is the close of the temporary and its rename: rules on close
+// fail it as a close (closed false), rules on replace as the rename.
+bool faulty_services::commit_temporary(uint16_t handle, bool& closed) {
+  handles_.erase(handle);
+  const bool as_close = should_fail(service_call::close);
+  const bool as_replace = !as_close && should_fail(service_call::replace);
+  const bool as_itself = !as_close && !as_replace && should_fail(service_call::commit_temporary);
+  if (as_close || as_replace || as_itself) {
+    injected_error_ = EIO;
+    inner_->close(handle);  // the temporary is dropped, the target stays
+    closed = !as_close;
+    return false;
+  }
+  return inner_->commit_temporary(handle, closed);
 }
 
 bool faulty_services::open(const char* name, open_mode mode, uint16_t& handle) {

@@ -38,6 +38,9 @@ enum class service_call {
   track_scratch,
   read_large_at,
   write_large,
+  create_new,
+  create_temporary,
+  commit_temporary,
 };
 
 // The name of a service, for test messages.
@@ -50,10 +53,15 @@ class faulty_services : public services {
   ~faulty_services() override;
 
   // Fails the nth call (1-based) of the service; with name_part, counts only
-  // calls whose file name contains it (create, open, remove, rename (its
-  // first name), temporary_name, replace (its first name), claim,
-  // track_scratch). A failed close still closes the handle; a failed claim
-  // is one that another holder has.
+  // calls whose file name contains it (create, create_new,
+  // create_temporary, open, remove, rename (its first name),
+  // temporary_name, replace (its first name), claim, track_scratch). A
+  // failed close still closes the handle, a failed claim is one that
+  // another holder has. create_new and create_temporary count as create
+  // too (a rule on create meets every file a run makes, in order);
+  // commit_temporary counts as a close and then as a replace (without a
+  // name), so a rule on either fails it as that step; a failed commit
+  // drops the temporary.
   void fail_nth(service_call service, int nth, std::string name_part = {});
   // Fails every call from the nth on.
   void fail_from(service_call service, int nth, std::string name_part = {});
@@ -71,7 +79,8 @@ class faulty_services : public services {
   const std::string& console() const { return console_; }
   int key_reads() const { return key_reads_; }
   int keyboard_flushes() const { return flushes_; }
-  // Names given to create, in order.
+  // Names given to create, create_new and create_temporary (as "NAME
+  // (temporary)"), in order.
   const std::vector<std::string>& created() const { return created_; }
   // Names given to open, in order.
   const std::vector<std::string>& opened() const { return opened_; }
@@ -100,6 +109,14 @@ class faulty_services : public services {
   // the real services' error.
   int last_error() const override { return injected_error_ != 0 ? injected_error_ : inner_->last_error(); }
   void identify(const char* name, file_identity& identity) override { inner_->identify(name, identity); }
+  bool create_new(const char* name, uint16_t& handle) override;
+  name_use examine(const char* name) override { return inner_->examine(name); }
+  bool create_temporary(const char* name, uint16_t& handle) override;
+  bool commit_temporary(uint16_t handle, bool& closed) override;
+  bool may_write(const char* name) override { return inner_->may_write(name); }
+  void folder_of(const char* name, char* folder, size_t size) override {
+    inner_->folder_of(name, folder, size);
+  }
   bool temporary_name(const char* name, char* temporary, size_t size) override;
   bool replace(const char* from, const char* to) override;
   bool claim(const char* name, bool wait, uint16_t& handle) override;
@@ -125,6 +142,7 @@ class faulty_services : public services {
   };
   // True when this call must fail.
   bool should_fail(service_call service, const char* name = nullptr);
+  bool should_fail_as(service_call family, service_call service, const char* name);
   // The byte limit for this read or write, or count when no rule applies.
   uint16_t limit(service_call service, uint16_t count);
   size_t limit_large(service_call service, size_t count);

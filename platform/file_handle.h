@@ -49,6 +49,15 @@ class file_handle {
     handle_ = h;
     return true;
   }
+  // Creates name exclusively (services::create_new).
+  bool create_new(services& services, const char* name) {
+    discard();
+    uint16_t h = 0;
+    if (!services.create_new(name, h)) return false;
+    dos_ = &services;
+    handle_ = h;
+    return true;
+  }
 
   bool is_open() const { return handle_ != 0; }
   uint16_t get() const { return handle_; }

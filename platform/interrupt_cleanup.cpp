@@ -64,11 +64,15 @@ void on_interrupt(int sig) {
     int live = kLive;
     if (s.state.compare_exchange_strong(live, kTaken)) ::unlink(s.path);
   }
-  if (g_open_line.load()) put("\r\033[K");
-  put(g_program);
-  put(": interrupted by ");
-  put(signal_name(sig));
-  put("; the run's work files and unfinished output are removed\n");
+  // A reader that went away (SIGPIPE, as under "| head") is no news to
+  // the user: the program ends quietly, as a filter does.
+  if (sig != SIGPIPE) {
+    if (g_open_line.load()) put("\r\033[K");
+    put(g_program);
+    put(": interrupted by ");
+    put(signal_name(sig));
+    put("; the run's work files and unfinished output are removed\n");
+  }
   ::_exit(128 + sig);
 }
 
@@ -80,8 +84,8 @@ void install_interrupt_cleanup(const char* program) {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, sig);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction current {};
     if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &action, nullptr);

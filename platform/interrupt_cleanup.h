@@ -1,6 +1,6 @@
 // Clean-up on interrupt: the scratch files of a run (its work files and
 // an output that is not finished yet) go when the program is stopped by
-// SIGINT, SIGTERM or SIGHUP.
+// SIGINT, SIGTERM, SIGHUP or SIGPIPE (its reader went away).
 //
 // Design. A signal handler may only do what is async-signal-safe, so the
 // handler does not call back into the engine. Instead the files to remove
@@ -9,8 +9,9 @@
 // path and an atomic state (free, being written, live, taken by the
 // handler). The handler marks the process as closing, takes every live
 // slot and unlink(2)s its path, write(2)s one line to standard error and
-// ends the process with _exit(128 + the signal number). The kernel then
-// drops the run's claims (they are sockets) with the process.
+// ends the process with _exit(128 + the signal number); for SIGPIPE it
+// writes no line. The kernel then drops the run's claims (locks) with the
+// process; their lock files are in the registry too.
 //
 // The DOS services fill the registry (services::track_scratch) before a file is
 // created and empty it (untrack_scratch) only after the file is gone or
@@ -27,9 +28,10 @@
 
 namespace dos {
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP (a signal that is
-// ignored at start, as under nohup, stays ignored). program names the
-// program in the line on standard error:
+// Installs the handler for SIGINT, SIGTERM, SIGHUP and SIGPIPE (a signal
+// that is ignored at start, as under nohup, stays ignored). program names
+// the program in the line on standard error (none for SIGPIPE, which ends
+// the program quietly with 141):
 //   "<program>: interrupted by SIGINT; the run's work files and unfinished output are removed"
 void install_interrupt_cleanup(const char* program);
 

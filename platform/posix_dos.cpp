@@ -3,9 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/socket.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "platform/interrupt_cleanup.h"
 
@@ -94,8 +95,8 @@ posix_services::posix_services() {
 posix_services::posix_services(uint16_t free_paragraphs) : free_paragraphs_(free_paragraphs) {}
 
 posix_services::~posix_services() {
-  for (const open_file& f : files_)
-    if (f.fd >= 0) ::close(f.fd);
+  for (open_file& f : files_)
+    if (f.fd >= 0) close_file(f);
   if (spool_fd_ >= 0) ::close(spool_fd_);
 }
 
@@ -118,7 +119,9 @@ bool posix_services::keep(int fd, bool stream, uint16_t& handle) {
     return failed(EMFILE);
   }
   if (i == files_.size()) files_.emplace_back();
-  files_[i] = open_file{fd, stream, 0};
+  files_[i] = open_file{};
+  files_[i].fd = fd;
+  files_[i].stream = stream;
   handle = static_cast<uint16_t>(i + kFirstHandle);
   return true;
 }
@@ -127,18 +130,23 @@ bool posix_services::is_stream_name(const char* name) const {
   return dash_is_standard_stream_ && name[0] == '-' && name[1] == '\0';
 }
 
-// Standard input is copied, at its first open, into a temporary file that
-// is unlinked at once (in TMPDIR, else the current directory, where the
-// run's work files go too); every open of "-" then reads that copy from
-// its start, and can be positioned like any input file.
+// Standard input is copied, at its first open, into a file of the
+// temporary folder (TMPDIR, else /tmp; never the current folder, which may
+// be read-only or another user's) that has no name: unnamed where the file
+// system allows, else created exclusively and unlinked at once. Every open
+// of "-" then reads that copy from its start, and can be positioned like
+// any input file.
 bool posix_services::open_standard_input(uint16_t& handle) {
   if (spool_fd_ < 0) {
     const char* dir = std::getenv("TMPDIR");
-    std::string pattern = dir && *dir ? dir : ".";
-    pattern += "/.sortrun-stdin-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return failed(errno);
-    ::unlink(pattern.c_str());
+    const std::string folder = dir && *dir ? dir : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      std::string pattern = folder + "/.sortrun-stdin-XXXXXX";
+      fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+      if (fd < 0) return failed(errno);
+      ::unlink(pattern.c_str());
+    }
     char buffer[65536];
     for (;;) {
       const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -185,6 +193,23 @@ bool posix_services::create(const char* name, uint16_t& handle) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return failed(errno);
   return keep(fd, false, handle);
+}
+
+bool posix_services::create_new(const char* name, uint16_t& handle) {
+  last_error_ = 0;
+  // An entry of the name in another letter case is the same DOS name.
+  const std::string path = resolve_name(name);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return failed(errno);
+  return keep(fd, false, handle);
+}
+
+services::name_use posix_services::examine(const char* name) {
+  struct stat sb;
+  // Nothing there, or a folder that cannot be looked into: creating the
+  // name then tells the system's reason.
+  if (::lstat(resolve_name(name).c_str(), &sb) != 0) return name_use::free;
+  return S_ISREG(sb.st_mode) && sb.st_uid == ::geteuid() ? name_use::own_file : name_use::other;
 }
 
 bool posix_services::open(const char* name, open_mode mode, uint16_t& handle) {
@@ -259,13 +284,34 @@ bool posix_services::seek(uint16_t handle, seek_from from, int32_t offset, uint3
   return true;
 }
 
+int posix_services::close_file(open_file& f) {
+  const int fd = std::exchange(f.fd, -1);
+  if (f.lock) {
+    // Unlinked while the lock is held, and only while the name still is
+    // the locked file: a run that opened it meanwhile sees it gone when it
+    // has the lock, and tries again (see claim()). The scratch entry goes
+    // first, so that an interrupt never unlinks a lock file of another run.
+    scratch::untrack(f.ticket);
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::lstat(f.path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      ::unlink(f.path.c_str());
+  }
+  if (f.temporary && !f.path.empty()) {
+    ::unlink(f.path.c_str());  // a temporary closed before its commit is dropped
+    scratch::untrack(f.ticket);
+  }
+  const int r = ::close(fd) == 0 ? 0 : errno;
+  f = open_file{};
+  return r;
+}
+
 bool posix_services::close(uint16_t handle) {
   last_error_ = 0;
   open_file* f = file_of(handle);
   if (!f) return failed(EBADF);
-  const int fd = f->fd;
-  f->fd = -1;
-  return ::close(fd) == 0 || failed(errno);
+  const int error = close_file(*f);
+  return error == 0 || failed(error);
 }
 
 bool posix_services::remove(const char* name) {
@@ -378,6 +424,84 @@ bool posix_services::same_file(const char* a, const char* b) {
   return ia == ib;
 }
 
+namespace {
+
+constexpr size_t kRandomLength = 12;
+constexpr char kTemporaryTail[] = ".tmp";
+
+// kRandomLength characters of 0-9, a-z from the system's random source:
+// about 62 bits, so no other process can guess a temporary's name.
+std::string random_part() {
+  static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  uint8_t bytes[kRandomLength];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof bytes) {  // no random source: time and address, still not the process number alone
+    uint64_t mix = static_cast<uint64_t>(std::time(nullptr)) ^ reinterpret_cast<uintptr_t>(&got) ^
+                   (static_cast<uint64_t>(::getpid()) << 32);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((mix = mix * 6364136223846793005ull + 1) >> 56);
+  }
+  std::string out;
+  for (const uint8_t b : bytes) out += kAlphabet[b % 36];
+  return out;
+}
+
+// The name of a temporary of `base`: "<base>.<random>.tmp".
+std::string temporary_of(const std::string& base) { return base + "." + random_part() + kTemporaryTail; }
+
+bool is_temporary_of(const std::string& entry, const std::string& base) {
+  const size_t tail = sizeof kTemporaryTail - 1;
+  if (entry.size() != base.size() + 1 + kRandomLength + tail) return false;
+  if (entry.compare(0, base.size(), base) != 0 || entry[base.size()] != '.') return false;
+  if (entry.compare(entry.size() - tail, tail, kTemporaryTail) != 0) return false;
+  for (size_t i = base.size() + 1; i < base.size() + 1 + kRandomLength; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(entry[i])) &&
+        !std::islower(static_cast<unsigned char>(entry[i])))
+      return false;
+  return true;
+}
+
+// Removes the temporaries of `base` in `folder` that killed runs left.
+// Every temporary holds a lock (flock) on its file while its writer
+// lives; one whose lock can be had has no writer any more. It is removed
+// only when it is a regular file of the runner's own and its name still
+// names the locked file.
+void remove_stale_temporaries(const std::string& folder, const std::string& base) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> found;
+  while (const dirent* e = ::readdir(dir))
+    if (is_temporary_of(e->d_name, base)) found.emplace_back(e->d_name);
+  ::closedir(dir);
+  for (const std::string& entry : found) {
+    const std::string path = folder + entry;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        held.st_uid == ::geteuid() && ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// Gives the new file the owner, group and permission bits of the file it
+// replaces: owner and group where the runner may set them (EPERM is no
+// failure: the file is then the runner's), before the permission bits,
+// which a change of owner may clear.
+void carry_attributes(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  ::fchmod(fd, old.st_mode & 0777);
+}
+
+}  // namespace
+
 bool posix_services::temporary_name(const char* name, char* temporary, size_t size) {
   if (size == 0) return false;
   temporary[0] = '\0';
@@ -387,11 +511,9 @@ bool posix_services::temporary_name(const char* name, char* temporary, size_t si
   std::string folder, base;
   split_path(target, folder, base);
   if (base.empty()) return false;
-  // The process number makes the name unique among processes, the count
-  // among the runs of this one.
-  static std::atomic<unsigned> count{0};
-  const std::string name_text = folder + base + "." + std::to_string(::getpid()) + "-" +
-                                std::to_string(count.fetch_add(1) + 1) + ".tmp";
+  // Not the form of create_temporary's names ("." instead of "~" before
+  // the random part), so that no run takes it for a stale temporary.
+  const std::string name_text = folder + base + "~" + random_part() + kTemporaryTail;
   if (name_text.size() >= size) return false;
   std::memcpy(temporary, name_text.c_str(), name_text.size() + 1);
   return true;
@@ -404,59 +526,211 @@ bool posix_services::replace(const char* from, const char* to) {
   if (::lstat(source.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
   if (::stat(target.c_str(), &sb) == 0) {
     if (!S_ISREG(sb.st_mode)) return false;
-    ::chmod(source.c_str(), sb.st_mode & 0777);  // best effort: the bytes matter more
+    const int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      carry_attributes(fd, sb);  // best effort: the bytes matter more
+      ::close(fd);
+    }
   }
   return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool posix_services::may_write(const char* name) {
+  last_error_ = 0;
+  const std::string target = final_path(name);
+  struct stat sb;
+  if (::stat(target.c_str(), &sb) != 0) return true;  // not there: nothing to refuse
+  return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || failed(errno);
+}
+
+void posix_services::folder_of(const char* name, char* folder, size_t size) {
+  if (size == 0) return;
+  std::string f, base;
+  split_path(final_path(name), f, base);
+  if (f.empty() || f[0] != '/') {
+    char here[kPathSize];
+    if (::getcwd(here, sizeof here)) f = std::string(here) + "/" + f;
+  }
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  if (f.size() > 2 && f.compare(f.size() - 2, 2, "/.") == 0) f.resize(f.size() - 2);
+  const size_t n = f.size() < size ? f.size() : size - 1;
+  std::memcpy(folder, f.data(), n);
+  folder[n] = '\0';
+}
+
+// A temporary is made in the folder of the file it is to replace (a
+// rename works only within one file system). Where the file system has
+// unnamed files (O_TMPFILE), it has no name until its commit links it
+// under a random name and renames that over the target, so a killed run
+// leaves nothing at all; elsewhere it has the random name from the start.
+// Either way the descriptor holds a lock (flock) for its life, which tells
+// a later run that a name of this form is still being written.
+bool posix_services::create_temporary(const char* name, uint16_t& handle) {
+  last_error_ = 0;
+  const std::string target = final_path(name);
+  std::string folder, base;
+  split_path(target, folder, base);
+  if (base.empty()) return failed(EISDIR);
+  struct stat sb;
+  if (::stat(target.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) return failed(ESPIPE);  // written in place
+  remove_stale_temporaries(folder, base);
+  const std::string where = folder.empty() ? "." : folder;
+  int fd = unnamed_temporaries_ ? ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+  std::string path;
+  uint16_t ticket = 0;
+  if (fd < 0) {
+    if (unnamed_temporaries_ && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return failed(errno);  // the folder refuses files (EACCES, ENOENT, ...)
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+      path = folder + temporary_of(base);
+      if (!scratch::track(path.c_str(), ticket)) return failed(ENAMETOOLONG);
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        const int error = errno;
+        scratch::untrack(ticket);
+        if (error != EEXIST) return failed(error);
+      }
+    }
+    if (fd < 0) return failed(EEXIST);
+  }
+  ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: nobody else has it
+  if (!keep(fd, false, handle)) {
+    if (!path.empty()) {
+      ::unlink(path.c_str());
+      scratch::untrack(ticket);
+    }
+    return false;
+  }
+  open_file& f = *file_of(handle);
+  f.temporary = true;
+  f.target = target;
+  f.path = path;
+  f.ticket = ticket;
+  return true;
+}
+
+bool posix_services::name_temporary(open_file& f) {
+  std::string folder, base;
+  split_path(f.target, folder, base);
+  const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string path = folder + temporary_of(base);
+    uint16_t ticket = 0;
+    if (!scratch::track(path.c_str(), ticket)) return failed(ENAMETOOLONG);
+    int r = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    if (r != 0 && errno == ENOENT) r = ::linkat(f.fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);  // no /proc
+    if (r == 0) {
+      f.path = path;
+      f.ticket = ticket;
+      return true;
+    }
+    const int error = errno;
+    scratch::untrack(ticket);
+    if (error != EEXIST) return failed(error);
+  }
+  return failed(EEXIST);
+}
+
+bool posix_services::commit_temporary(uint16_t handle, bool& closed) {
+  last_error_ = 0;
+  closed = true;
+  open_file* f = file_of(handle);
+  if (!f || !f->temporary) return failed(EBADF);
+  struct stat old;
+  const bool replacing = ::stat(f->target.c_str(), &old) == 0;
+  bool ok = !(replacing && !S_ISREG(old.st_mode)) || failed(EEXIST);
+  if (ok && replacing) carry_attributes(f->fd, old);
+  if (ok && f->path.empty()) ok = name_temporary(*f);
+  if (!ok) {
+    const int error = last_error_;
+    close_file(*f);  // dropped: the target stays as it was
+    return failed(error);
+  }
+  // Closed first: a close that reports a late write error leaves the
+  // target as it was.
+  const std::string path = f->path;
+  const std::string target = f->target;
+  const uint16_t ticket = f->ticket;
+  f->path.clear();
+  f->temporary = false;
+  const int error = close_file(*f);
+  if (error != 0) {
+    closed = false;
+    ::unlink(path.c_str());
+    scratch::untrack(ticket);
+    return failed(error);
+  }
+  const bool renamed = ::rename(path.c_str(), target.c_str()) == 0 || failed(errno);
+  if (!renamed) ::unlink(path.c_str());
+  scratch::untrack(ticket);
+  return renamed;
+}
+
 #ifndef __linux__
-#error "claims use Linux's abstract socket namespace; another system needs its own posix_services::claim"
+#error "claims and temporaries use Linux's flock(2), O_TMPFILE and /proc; another system needs its own"
 #endif
 
-// A claim is a Unix socket bound to a name in Linux's abstract namespace:
-// the name is "sortrun-claim:" and the folder's device and inode numbers
-// (its path text when it does not exist) and the claim's name in upper
-// case. Binding fails with EADDRINUSE while another socket holds that
-// name, in this process or any other; the kernel frees the name when the
-// socket is closed, also when its process is killed. So a claim needs no
-// file in the user's folder, leaves nothing behind after a crash, has no
-// stale lock to break, and works between threads of one process as well
-// (a lock of fcntl(2) would not). Processes in other network namespaces
-// (containers) do not see each other's claims.
+// A claim is an exclusive flock(2) on a lock file in the claimed folder:
+// the claim's name in upper case with ".LCK" behind it (SORTWORK.00.LCK).
+// The file system keeps the lock, so it holds between processes that
+// share the folder but not a network or process namespace, and on a
+// network file system between machines; the kernel drops it when the
+// holder closes the file or dies, however. Each open has a lock of its
+// own, so threads of one process exclude each other too. The lock file is
+// removed by the holder while it holds the lock (see close_file), so a
+// finished run leaves nothing: a claimant therefore checks, once it has the
+// lock, that the name still is the file it locked, and starts again when
+// it is not. A lock file that a killed run left is simply locked anew.
+// The folder itself is never locked (the evaluation locks it for itself).
+// A folder that does not exist is claimed without a lock: no file of a
+// run can be made there.
 bool posix_services::claim(const char* name, bool wait, uint16_t& handle) {
+  last_error_ = 0;
   std::string directory, base;
   split_name(name, directory, base);
   const std::string folder = directory.empty() ? "." : directory;
-  std::string key = "sortrun-claim:";
   struct stat sb;
-  if (::stat(folder.c_str(), &sb) == 0) {
-    key += std::to_string(sb.st_dev) + ":" + std::to_string(sb.st_ino);
-  } else {
-    char here[kPathSize];
-    key += folder[0] == '/' || !::getcwd(here, sizeof here) ? folder : std::string(here) + "/" + folder;
+  if (::stat(folder.c_str(), &sb) != 0 && errno == ENOENT) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0 ? keep(fd, false, handle) : failed(errno);
   }
-  key += ":";
-  for (const char c : base) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (key.size() + 1 > sizeof address.sun_path) {
-    // A long folder path: its FNV-1a hash stands for it.
-    uint64_t h = 1469598103934665603ull;
-    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    key = "sortrun-claim:#" + std::to_string(h);
-  }
-  std::memcpy(address.sun_path + 1, key.data(), key.size());  // sun_path[0] = 0: abstract
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  std::string upper;
+  for (const char c : base) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string path = join(directory, upper + ".LCK");
   for (;;) {
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return keep(fd, false, handle);
-    if (errno != EADDRINUSE || !wait) break;
-    const timespec pause{0, 20 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);
+    // Read-only is enough for flock, and opens another user's lock file in
+    // a shared folder; never through a link, never a pipe or a folder.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return failed(errno);
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      return failed(EEXIST);
+    }
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+      const int error = errno;
+      ::close(fd);
+      return failed(error);
+    }
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      uint16_t ticket = 0;
+      scratch::track(path.c_str(), ticket);  // when full: left behind on an interrupt, harmless
+      if (!keep(fd, false, handle)) {        // closed: the lock file stays, which is harmless
+        scratch::untrack(ticket);
+        return false;
+      }
+      open_file& f = *file_of(handle);
+      f.lock = true;
+      f.path = path;
+      f.ticket = ticket;
+      return true;
+    }
+    ::close(fd);  // the holder before removed it: try again on the new one
   }
-  ::close(fd);
-  return false;
 }
 
 bool posix_services::track_scratch(const char* name, uint16_t& ticket) {

@@ -2,15 +2,18 @@
 //
 // Files are POSIX descriptors behind 16-bit handles (from 5 on, as DOS
 // keeps 0 to 4 for its standard devices). Names are resolved by the DOS
-// rules of dos.h. A claim is a Unix socket bound to a name in Linux's
-// abstract namespace (see claim() in posix_dos.cpp); its handle is a
-// handle like a file's. Memory is one arena of the configured free
-// paragraphs, handed out first-fit; segments start at kArenaBase.
+// rules of dos.h. A claim is a lock that the file system keeps on a lock
+// file in the claimed folder (see claim() in posix_dos.cpp); its handle is
+// a handle like a file's. A temporary (create_temporary) is an unnamed
+// file (O_TMPFILE) where the file system has them, else an exclusive
+// random name; see posix_dos.cpp. Memory is one arena of the configured
+// free paragraphs, handed out first-fit; segments start at kArenaBase.
 // last_error() is the errno of the last file call that failed.
 //
 // Standard streams, when map_dash_to_standard_streams() asked for them:
 // the name "-" opened for reading is standard input (copied at its first
-// open into an unlinked temporary file, which every open of "-" then reads
+// open into an unnamed or at once unlinked file in TMPDIR, default /tmp,
+// which every open of "-" then reads
 // from its start); "-" created is standard output, a stream: writes pass
 // straight through, seek(current, 0) tells the bytes written so far, and
 // every other seek and every read fails. The console then writes to
@@ -51,6 +54,10 @@ class posix_services : public services {
 
   // The name "-" stands for standard input and standard output.
   void map_dash_to_standard_streams(bool on = true) { dash_is_standard_stream_ = on; }
+  // Temporaries without a name (O_TMPFILE) where the file system has
+  // them (the default); off, every temporary gets an exclusive random name
+  // at once, as on file systems without them (tests).
+  void use_unnamed_temporaries(bool on) { unnamed_temporaries_ = on; }
   // The console (prompts, the error line of the memory-variable files)
   // writes to standard error instead of standard output.
   void console_to_standard_error(bool on = true) { console_fd_ = on ? 2 : 1; }
@@ -70,6 +77,12 @@ class posix_services : public services {
   bool same_file(const char* a, const char* b) override;
   int last_error() const override { return last_error_; }
   void identify(const char* name, file_identity& identity) override;
+  bool create_new(const char* name, uint16_t& handle) override;
+  name_use examine(const char* name) override;
+  bool create_temporary(const char* name, uint16_t& handle) override;
+  bool commit_temporary(uint16_t handle, bool& closed) override;
+  bool may_write(const char* name) override;
+  void folder_of(const char* name, char* folder, size_t size) override;
   bool temporary_name(const char* name, char* temporary, size_t size) override;
   bool replace(const char* from, const char* to) override;
   bool claim(const char* name, bool wait, uint16_t& handle) override;
@@ -96,6 +109,14 @@ class posix_services : public services {
     int fd = -1;                   // -1: the handle is free
     bool stream = false;           // standard output: written in order, never moved
     uint32_t stream_position = 0;  // bytes written to the stream
+    // A temporary: the file it replaces, and its own name (empty while it
+    // has none); a claim: its lock file. ticket: the scratch entry of the
+    // name.
+    bool temporary = false;
+    std::string target;
+    std::string path;
+    bool lock = false;
+    uint16_t ticket = 0;
   };
   open_file* file_of(uint16_t handle);
   bool keep(int fd, bool stream, uint16_t& handle);
@@ -106,6 +127,11 @@ class posix_services : public services {
   bool failed(int error);
   bool is_stream_name(const char* name) const;
   bool open_standard_input(uint16_t& handle);
+  // Gives an unnamed temporary a random name beside its target.
+  bool name_temporary(open_file& f);
+  // Closes a handle's descriptor and lets go of what it stands for: the
+  // lock file of a claim, the name of a temporary not committed.
+  int close_file(open_file& f);
   uint16_t largest_free() const;
 
   uint16_t free_paragraphs_;
@@ -116,6 +142,7 @@ class posix_services : public services {
   bool dash_is_standard_stream_ = false;
   int spool_fd_ = -1;  // the copy of standard input, once "-" was opened
   int console_fd_ = 1;
+  bool unnamed_temporaries_ = true;
 };
 
 }  // namespace dos

@@ -19,6 +19,10 @@ void console_listener::progress(const engine::run_progress& at) {
   dos::mark_open_line(line_.shown());
 }
 
+void console_listener::waiting_for_work_files(const char* first, const char* last) {
+  say(waiting_message(first, last));
+}
+
 void console_listener::say(const std::string& message) {
   clear_line();
   std::fputs(message.c_str(), out_);

@@ -67,12 +67,33 @@ std::string marked_line(const std::string& text, uint16_t offset, uint16_t lengt
 
 std::string failure_message(uint16_t code, const engine::failure_facts& facts, const run_texts& texts) {
   std::string out = "sortrun: status " + std::to_string(code) + ": " + engine::status::meaning(code) + "\n";
-  const std::string file = facts.file;
+  // A work file's or a temporary's folder: the name alone does not say
+  // which disk is full or which folder is closed.
+  const std::string file = facts.folder[0] != '\0' && facts.cause == engine::failure_cause::file
+                               ? std::string(facts.file) + " in " + facts.folder
+                               : std::string(facts.file);
+  const std::string reason = facts.system_error != 0 ? std::strerror(facts.system_error) : "";
   switch (facts.cause) {
     case engine::failure_cause::file:
-      if (facts.system_error != 0)
-        out += "sortrun: " + file + ": " + std::strerror(facts.system_error) + "\n";
+      if (facts.system_error != 0) out += "sortrun: " + file + ": " + reason + "\n";
       else out += "sortrun: in the file " + file + "\n";
+      break;
+    case engine::failure_cause::taken_name:
+      out += "sortrun: " + file + (facts.folder[0] ? std::string(" in ") + facts.folder : std::string()) +
+             " is a link, a folder, a pipe or another user's file, not a file of this run; it is left "
+             "alone\n";
+      break;
+    case engine::failure_cause::not_writable:
+      out += "sortrun: " + file + ": the output file exists and may not be written" +
+             (reason.empty() ? std::string() : " (" + reason + ")") + "\n";
+      break;
+    case engine::failure_cause::temporary_output:
+      out += std::string("sortrun: cannot create the temporary output in ") + facts.folder +
+             (reason.empty() ? std::string() : ": " + reason) + "\n";
+      break;
+    case engine::failure_cause::merge_temporary:
+      out += std::string("sortrun: a temporary file of the merge in ") + facts.folder +
+             (reason.empty() ? std::string() : ": " + reason) + "\n";
       break;
     case engine::failure_cause::name_too_long:
       out +=
@@ -117,6 +138,11 @@ std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_li
          (one ? " byte is" : " bytes are") +
          (text_lines ? " no complete line (no line end follows)" : " no complete record") + " and " +
          (one ? "is" : "are") + " left out\n";
+}
+
+std::string waiting_message(const char* first, const char* last) {
+  return std::string("sortrun: waiting for another run to finish with the work files ") + first + " to " +
+         last + " (its USER set)\n";
 }
 
 }  // namespace sortrun

@@ -35,4 +35,8 @@ std::string marked_line(const std::string& text, uint16_t offset, uint16_t lengt
 // for records that are not text lines.
 std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_lines);
 
+// "sortrun: waiting for another run to finish with the work files FIRST
+// to LAST (its USER set)"
+std::string waiting_message(const char* first, const char* last);
+
 }  // namespace sortrun

@@ -19,8 +19,10 @@
 #include <cstring>
 
 #include "engine/core/bytes.h"
+#include "engine/core/folder_failure.h"
 #include "engine/core/status_codes.h"
 #include "engine/input/file_types.h"
+#include "engine/own_names.h"
 #include "engine/statements/scanner.h"
 #include "engine/work_files.h"
 #include "platform/file_handle.h"
@@ -144,8 +146,9 @@ bool save_header(const run_context& run, const run_settings& settings, const sor
   if (!open_first_input(run, input, input_name, status)) return false;
   const file_name name = name_work_file(settings, kHeaderSuffix);
   dos::file_handle header;
-  if (!claim.track(name.data()) || !header.create(run.dos, name.data()))
-    return fail_on_file(status, status::kCreateHeaderWork, name.data(), run.dos.last_error());
+  if (!claim.track(name.data()))
+    return fail_in_folder(status, status::kCreateHeaderWork, failure_cause::file, run.dos, name.data(), 0);
+  if (!create_own_file(run.dos, name.data(), header, status, status::kCreateHeaderWork)) return false;
 
   uint8_t* const buffer = area.chunk_start(0);
   const uint32_t piece_limit = area.chunks[0].bytes();

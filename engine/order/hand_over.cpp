@@ -2,6 +2,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/order/block_writer.h"
+#include "engine/own_names.h"
 #include "platform/file_handle.h"
 
 namespace engine {
@@ -13,7 +14,9 @@ constexpr size_t kWriteBuffer = 64 * 1024;
 bool write_work_file(const run_context& run, const file_name& name, size_t from, size_t to,
                      const group_merge& merge, uint16_t& failure) {
   dos::file_handle file;
-  if (!file.create(run.dos, name.data())) {
+  // A name of the run's set: the runner's own stale file goes first, and
+  // the name is made anew, exclusively (anything else there refuses it).
+  if (!clear_own_name(run.dos, name.data()) || !file.create_new(run.dos, name.data())) {
     failure = status::kCreateDestination;
     return false;
   }

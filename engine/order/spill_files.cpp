@@ -1,7 +1,9 @@
 #include "engine/order/spill_files.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "engine/core/folder_failure.h"
 #include "engine/core/status_codes.h"
 
 namespace engine {
@@ -10,10 +12,18 @@ bool spill_files::create(id& file) {
   file = static_cast<id>(files_.size());
   files_.emplace_back();
   entry& e = files_.back();
-  if (!claim_.fresh_temporary(run_, settings_, e.name)) return fail(status::kCreateDestination);
-  if (!e.handle.create(dos_, e.name.data())) {
+  // Created exclusively: a name that something else holds (a link, a
+  // stale file) is passed over for the next.
+  for (;;) {
+    if (!claim_.fresh_temporary(run_, settings_, e.name))
+      return fail_in_folder(failure_, status::kCreateDestination, failure_cause::merge_temporary, dos_,
+                            e.name.data(), EEXIST);
+    if (e.handle.create_new(dos_, e.name.data())) break;
+    const int error = dos_.last_error();
     claim_.untrack(e.name.data());
-    return fail(status::kCreateDestination);
+    if (error != EEXIST)
+      return fail_in_folder(failure_, status::kCreateDestination, failure_cause::merge_temporary, dos_,
+                            e.name.data(), error);
   }
   e.present = true;
   e.named = true;
@@ -27,7 +37,8 @@ bool spill_files::append(id file, const uint8_t* bytes, size_t count) {
   entry& e = files_[file];
   size_t written = 0;
   if (!dos_.write_large(e.handle.get(), bytes, count, written) || written != count)
-    return fail(status::kWriteOutput);
+    return fail_in_folder(failure_, status::kWriteOutput, failure_cause::merge_temporary, dos_, e.name.data(),
+                          dos_.last_error() != 0 ? dos_.last_error() : ENOSPC);
   e.size += count;
   return true;
 }

@@ -5,8 +5,9 @@
 // else the current one). Their names come from the run's work claim
 // (SORTcnnn.TMP with the claimed character, passing over any name that
 // reaches an input or the output), so no other run uses them at the same
-// time. A file is created for reading and writing and its name removed at
-// once: it lives on through its handle, the name is tracked for removal
+// time. A file is created exclusively (never through a link; a name that
+// something else holds is passed over for the next) for reading and
+// writing, and its name removed at once: it lives on through its handle, the name is tracked for removal
 // on an interrupt only between the create and that removal, and a killed
 // run leaves nothing behind. A name that cannot be removed stays tracked
 // and registered here; discard_all(), and the destructor, close every file
@@ -16,8 +17,9 @@
 // (failure()), the code of the same failure of a work file: 210 a file
 // cannot be created (or its name cannot be had), 240 a write fails or
 // comes back short (disk full), 313 a read fails, 312 the name cannot be
-// removed, 311 closing a file fails. The schedule turns it into the run's
-// status. Every call runs on the caller's
+// removed, 311 closing a file fails. A failed create or write also keeps
+// the folder and the system's reason (merge_temporary). The schedule turns
+// the failure into the run's status. Every call runs on the caller's
 // thread (the DOS services are not shared between threads).
 #pragma once
 
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/run_context.h"
 #include "engine/work_claim.h"
@@ -57,8 +60,8 @@ class spill_files {
 
   // Removes every registered file, ignoring failures.
   void discard_all();
-  // The code of the first failure, 0 while there is none.
-  uint16_t failure() const { return failure_; }
+  // The first failure, with its facts; code 0 while there is none.
+  const run_status& failure() const { return failure_; }
 
  private:
   struct entry {
@@ -73,13 +76,10 @@ class spill_files {
   dos::services& dos_;
   const run_settings& settings_;
   work_claim& claim_;
-  uint16_t failure_ = 0;
+  run_status failure_;
   std::vector<entry> files_;
 
-  bool fail(uint16_t code) {
-    if (failure_ == 0) failure_ = code;
-    return false;
-  }
+  bool fail(uint16_t code) { return engine::fail(failure_, code); }
 };
 
 }  // namespace engine

@@ -96,6 +96,14 @@ bool total_order_schedule::fail_below(uint16_t code) {
   return false;
 }
 
+bool total_order_schedule::fail_below(const run_status& failure) {
+  if (status_.code == 0 && failure.code != 0) {
+    status_.facts = failure.facts;
+    status_.code = failure.code;
+  }
+  return false;
+}
+
 bool total_order_schedule::ran_out_of_memory() {
   for (const kept_group& g : groups_)
     if (!g.in_file && g.run && sorter_.failed(*g.run)) memory_failed_ = true;

@@ -110,6 +110,8 @@ class total_order_schedule final : public pass_schedule {
   // the run's status; 0 when the part that stopped has set the status
   // itself (the destination). Always false.
   bool fail_below(uint16_t code);
+  // The same for a failure that keeps its facts (the temporary files).
+  bool fail_below(const run_status& failure);
 
   const run_context& run_;
   const run_settings& settings_;

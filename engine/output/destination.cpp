@@ -18,13 +18,16 @@
 #include "engine/output/destination.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/core/bytes.h"
 #include "engine/core/descriptor.h"
+#include "engine/core/folder_failure.h"
 #include "engine/core/status_codes.h"
 #include "engine/input/file_types.h"
 #include "engine/output/outrec.h"
+#include "engine/own_names.h"
 #include "engine/work_files.h"
 #include "platform/file_handle.h"
 
@@ -65,32 +68,46 @@ bool destination::create(const char* name, destination_kind kind) {
     status_.facts.cause = failure_cause::not_rewritable;
     return false;
   }
-  const bool created = !output           ? claim_.track(name) && file_.create(dos_, name)
-                       : standard_stream ? file_.create(dos_, name)
-                                         : create_output(name);
-  if (!created) return fail_here(status::kCreateDestination);
-  if (output && settings_.keep_header) return copy_header();
+  if (!output) return create_work_file(name);
+  if (standard_stream) {
+    if (!file_.create(dos_, name)) return fail_here(status::kCreateDestination);
+  } else if (!create_output(name)) {
+    return false;
+  }
+  if (settings_.keep_header) return copy_header();
   return true;
 }
 
-// The temporary file beside the output file, tracked before it exists.
-bool destination::create_output(const char* name) {
-  if (!final_.assign(name, std::strlen(name))) return false;
-  if (!dos_.temporary_name(name, temporary_.data(), temporary_.size())) return false;
-  if (temporary_[0] == '\0') return file_.create(dos_, name);  // not a regular file: in place
-  if (!dos_.track_scratch(temporary_.data(), ticket_)) {
-    temporary_[0] = '\0';
-    return false;
-  }
-  if (file_.create(dos_, temporary_.data())) return true;
-  forget_temporary();
-  return false;
+// A work file is a name the run makes up: a file that a killed run of
+// this set left is removed, anything else at the name is left alone and
+// refused, and the file is created exclusively, tracked before it exists.
+bool destination::create_work_file(const char* name) {
+  if (!claim_.track(name))
+    return fail_in_folder(status_, status::kCreateDestination, failure_cause::file, dos_, name, 0);
+  return create_own_file(dos_, name, file_, status_, status::kCreateDestination);
 }
 
-void destination::forget_temporary() {
-  dos_.untrack_scratch(ticket_);
-  ticket_ = 0;
-  temporary_[0] = '\0';
+// The output file: an existing one the runner may not write is refused;
+// otherwise a temporary file that becomes the output at close(), or, for
+// an output that is no regular file (a device, a pipe), the file itself.
+bool destination::create_output(const char* name) {
+  if (!dos_.may_write(name)) {
+    fail_here(status::kCreateDestination);
+    status_.facts.cause = failure_cause::not_writable;
+    return false;
+  }
+  uint16_t handle = 0;
+  if (dos_.create_temporary(name, handle)) {
+    file_ = dos::file_handle(dos_, handle);
+    temporary_ = true;
+    return true;
+  }
+  if (dos_.last_error() == ESPIPE) {  // not a regular file: written in place
+    if (file_.create(dos_, name)) return true;
+    return fail_here(status::kCreateDestination);
+  }
+  return fail_in_folder(status_, status::kCreateDestination, failure_cause::temporary_output, dos_, name,
+                        dos_.last_error());
 }
 
 bool destination::count_record() {
@@ -182,22 +199,19 @@ bool destination::finish(bool input_ended_with_marker) {
 }
 
 bool destination::close(uint16_t failure) {
-  // The handle is gone whether or not the close succeeds; a temporary file
-  // that is not renamed stays until reset() removes it.
-  if (!file_.close()) return fail_here(failure);
-  if (temporary_[0] == '\0') return true;
-  if (!dos_.replace(temporary_.data(), final_.data())) return fail_here(status::kReplaceOutput);
-  forget_temporary();
-  return true;
+  // The handle is gone whether or not the close succeeds; a temporary that
+  // is not put in place is dropped with it.
+  if (!temporary_) return file_.close() || fail_here(failure);
+  temporary_ = false;
+  bool closed = true;
+  if (dos_.commit_temporary(file_.release(), closed)) return true;
+  return fail_here(closed ? status::kReplaceOutput : failure);
 }
 
 void destination::reset() {
-  file_ = dos::file_handle{};
+  file_ = dos::file_handle{};  // a temporary not committed goes with its handle
+  temporary_ = false;
   fill_ = 0;
-  if (temporary_[0] != '\0') {
-    dos_.remove(temporary_.data());  // when this fails too, nothing more can be done
-    forget_temporary();
-  }
 }
 
 // What frames the records of an output file: the header at its start, the

@@ -30,16 +30,20 @@
 // refused there (210) before anything is written.
 //
 // The output file appears only when it is complete. create() writes it
-// as a temporary file beside it (a name from the services' temporary_name,
-// tracked for removal on an interrupt), and close() renames that over the
-// output file, after the last byte, the trailer and the count; a failed
-// rename is 324. A destination reset or dropped before that removes the
-// temporary file, so a failed or interrupted run leaves the output file
-// as it was, and a plain sort onto its own input keeps the input whole
-// until the rename. An output file that exists and is not a regular file
-// (a device, a pipe) cannot be replaced and is written in place, as before.
-// Work files are created in place, each tracked with the run's work_claim
-// first.
+// as a temporary of the services (create_temporary: without a name where
+// the file system allows, else an exclusive random name beside it), and
+// close() puts that in place of the output file (commit_temporary), after
+// the last byte, the trailer and the count; a failed rename is 324. A
+// destination reset or dropped before that drops the temporary, so a
+// failed or interrupted run leaves the output file as it was, and a plain
+// sort onto its own input keeps the input whole until the rename. An
+// existing output file that the runner may not write is refused (210),
+// as a shell's redirection would refuse it; one that is not a regular
+// file (a device, a pipe) cannot be replaced and is written in place, as
+// before. Work files are names the run makes up: each is created
+// exclusively (never through a link, never truncated), tracked with the
+// run's work_claim first; a stale file of the runner's own at the name is
+// removed first, anything else there refuses the file (210).
 //
 // Every record appended counts in the run's records_written (254 rather
 // than a count past 32 bits); the destination is the count's one writer:
@@ -52,6 +56,7 @@
 #include <cstdint>
 
 #include "engine/core/file_name.h"
+#include "engine/core/folder_failure.h"
 #include "engine/core/limits.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
@@ -124,14 +129,12 @@ class destination {
   // temporary file that has not been renamed into place, and forgets both.
   void reset();
 
-  // The temporary file of the output file while it is written; empty when
-  // there is none (no output file, or one written in place).
-  const char* temporary() const { return temporary_.data(); }
+  // True while the output file is written as a temporary.
+  bool writes_temporary() const { return temporary_; }
 
  private:
   bool create_output(const char* name);
-  // Gives back the temporary file's scratch ticket and forgets its name.
-  void forget_temporary();
+  bool create_work_file(const char* name);
   bool count_record();
   bool append_bytes(const uint8_t* bytes, uint32_t count);
   bool append_record(const uint8_t* descriptor, const uint8_t* record);
@@ -139,7 +142,12 @@ class destination {
   bool write_outf_header();
   bool copy_header_work_file();
   uint8_t* buffer_end() const { return area_.output_buffer() + fill_; }
-  bool fail_here(uint16_t code) { return fail_on_file(status_, code, name_.data(), dos_.last_error()); }
+  // A work file's failures name its folder too.
+  bool fail_here(uint16_t code) {
+    if (kind_ == destination_kind::work_file)
+      return fail_in_folder(status_, code, failure_cause::file, dos_, name_.data(), dos_.last_error());
+    return fail_on_file(status_, code, name_.data(), dos_.last_error());
+  }
   bool fail_here_without_reason(uint16_t code) { return fail_on_file(status_, code, name_.data(), 0); }
 
   dos::services& dos_;
@@ -149,9 +157,7 @@ class destination {
   run_status& status_;
   work_claim& claim_;
   dos::file_handle file_;
-  std::array<char, dos::kPathSize> temporary_{};  // the file written; renamed over final_ at close
-  file_name final_;                               // the output file's name
-  uint16_t ticket_ = 0;                           // the temporary file's scratch ticket
+  bool temporary_ = false;  // file_ is a temporary of the services, put in place at close
   destination_kind kind_ = destination_kind::output_file;
   file_name name_;  // of the file being written
   uint16_t fill_ = 0;

@@ -67,10 +67,12 @@ TEST_F(MemoryVariableFiles, FailureOnTheFirstFileLeavesTheSecondUnwritten) {
     int nth;
     bool count_file_exists;
   };
+  // Each file is written whole as a temporary and put in place only when
+  // complete: a failed write or close leaves no part of it.
   const row rows[] = {
       {dos::service_call::create, 1, false},
-      {dos::service_call::write, 1, true},
-      {dos::service_call::close, 1, true},
+      {dos::service_call::write, 1, false},
+      {dos::service_call::close, 1, false},
       {dos::service_call::create, 2, true},
   };
   for (const row& r : rows) {
@@ -89,13 +91,15 @@ TEST_F(MemoryVariableFiles, FailureOnTheFirstFileLeavesTheSecondUnwritten) {
   }
 }
 
-TEST_F(MemoryVariableFiles, ShortWriteIsAFailure) {
+TEST_F(MemoryVariableFiles, ShortWriteIsAFailureThatLeavesTheOldFile) {
+  testing_support::write_file("ZULCOUNT.MEM", "old");
   dos::faulty_services services;
   services.short_nth(dos::service_call::write, 1, 40);
   engine::write_memory_variables(services, engine::run_status{});
   EXPECT_EQ(services.console(), "Error writing dBASEIII memory variables");
-  EXPECT_EQ(read_file("ZULCOUNT.MEM").size(), 40u);
+  EXPECT_EQ(read_file("ZULCOUNT.MEM"), "old");
   EXPECT_FALSE(testing_support::file_exists("ZULSTAT.MEM"));
+  EXPECT_EQ(services.open_handles(), 0);
 }
 
 // A DB3 run asked to leave its results writes both files, also when it fails.

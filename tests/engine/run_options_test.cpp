@@ -4,6 +4,7 @@
 #include "engine/run_options.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,13 @@ TEST_P(FailureFacts, NameTheFileAndTheReason) {
   services.fail_nth(c.service, c.nth, c.name_part);
   const outcome o = run(c.status == engine::status::kCreateHeaderWork ? "HEAD" : "IN+IN", "OUT", c.control);
   EXPECT_EQ(o.status, c.status);
-  EXPECT_EQ(o.facts.cause, engine::failure_cause::file);
+  // The output's temporary names its folder; so do the work files.
+  const bool temporary = c.status == engine::status::kCreateDestination && std::string(c.file) == "OUT";
+  EXPECT_EQ(o.facts.cause, temporary ? engine::failure_cause::temporary_output : engine::failure_cause::file);
   EXPECT_STREQ(o.facts.file, c.file);
+  const bool made_up = std::string(c.file).rfind("SORTWORK.", 0) == 0 && c.service == service_call::create;
+  EXPECT_EQ(std::string(o.facts.folder),
+            temporary || made_up ? std::filesystem::current_path().string() : "");
   EXPECT_EQ(o.facts.system_error, c.error);
 }
 
@@ -129,6 +135,39 @@ TEST_F(RunOptions, FactsOfTheRealSystemAndOfNames) {
   o = run("IN", "OUT", "");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.facts.cause, engine::failure_cause::none);
+}
+
+// A full disk under the files a run makes up: the facts name the folder
+// and the system's reason, also for the merge's temporaries, which have no
+// name left.
+TEST_F(RunOptions, FilesTheRunMakesUpNameTheirFolder) {
+  std::string lines;
+  for (int i = 0; i < 2000; ++i)
+    lines += std::to_string(100000 + (i * 7919) % 100000) + std::string(72, '.') + "\r\n";
+  write_file("IN", lines);
+  const std::string here = std::filesystem::current_path().string();
+  engine::run_options fast;
+  fast.merge = engine::merge_schedule::total_order;
+  fast.memory_bytes = 1;  // every sorted pass goes to a temporary file
+  services.short_nth(service_call::write_large, 1, 0);
+  outcome o = run("IN", "OUT", "S(1,6,C,A)", fast);
+  EXPECT_EQ(o.status, engine::status::kWriteOutput);
+  EXPECT_EQ(o.facts.cause, engine::failure_cause::merge_temporary);
+  EXPECT_EQ(std::string(o.facts.folder), here);
+  EXPECT_EQ(o.facts.system_error, ENOSPC);
+  // A work file of the cascade that the disk cannot take.
+  dos::faulty_services full(600);
+  full.short_nth(service_call::write, 1, 10);
+  engine::failure_facts facts;
+  engine::run_options cascade;
+  cascade.failure = &facts;
+  int16_t count = 0;
+  int16_t code = 0;
+  engine::run_sort_with(full, cascade, "IN", "OUT", "S(1,6,C,A)", &count, &code, nullptr);
+  EXPECT_EQ(code, engine::status::kWriteOutput);
+  EXPECT_STREQ(facts.file, "SORTWORK.001");
+  EXPECT_EQ(std::string(facts.folder), here);
+  EXPECT_EQ(facts.system_error, ENOSPC);
 }
 
 class Heard : public engine::run_listener {

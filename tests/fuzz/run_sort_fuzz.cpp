@@ -48,6 +48,12 @@ class sandbox : public dos::faulty_services {
   bool create(const char* name, uint16_t& handle) override {
     return inside(name) && faulty_services::create(name, handle);
   }
+  bool create_new(const char* name, uint16_t& handle) override {
+    return inside(name) && faulty_services::create_new(name, handle);
+  }
+  bool create_temporary(const char* name, uint16_t& handle) override {
+    return inside(name) && faulty_services::create_temporary(name, handle);
+  }
   bool open(const char* name, dos::open_mode mode, uint16_t& handle) override {
     return inside(name) && faulty_services::open(name, mode, handle);
   }

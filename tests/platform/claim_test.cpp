@@ -1,12 +1,14 @@
 // Claims of the POSIX services: one holder at a time per folder and name,
 // across services, threads and processes; freed by close and by the end
-// of the holding process, however it ends; a waiting claim.
+// of the holding process, however it ends; a waiting claim; no lock file
+// left behind, none followed.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -93,7 +95,41 @@ TEST_F(Claim, AClaimDiesWithAKilledProcess) {
   ::kill(child, SIGKILL);
   int wstatus = 0;
   ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  EXPECT_TRUE(std::filesystem::exists("SORTWORK.00.LCK"));  // left by the killed holder
   EXPECT_TRUE(can_claim("SORTWORK.00"));
+  EXPECT_FALSE(std::filesystem::exists("SORTWORK.00.LCK"));  // and gone with the next holder
+}
+
+// The claim is a lock on a file of the folder: given up, it leaves nothing
+// there; a link or a folder at the lock file's name is never followed nor
+// used, and the claim fails.
+TEST_F(Claim, AClaimLeavesNothingAndNeverFollowsALink) {
+  dos::posix_services d;
+  uint16_t h = 0;
+  ASSERT_TRUE(d.claim("SORTWORK.30", false, h));
+  EXPECT_TRUE(std::filesystem::exists("SORTWORK.30.LCK"));
+  ASSERT_TRUE(d.close(h));
+  EXPECT_TRUE(std::filesystem::is_empty("."));
+  std::filesystem::create_directory("outside");
+  testing_support::write_file("outside/precious", "precious");
+  std::filesystem::create_symlink("outside/precious", "SORTWORK.40.LCK");
+  std::filesystem::create_directory("SORTWORK.50.LCK");
+  EXPECT_FALSE(can_claim("SORTWORK.40"));
+  EXPECT_FALSE(can_claim("SORTWORK.50"));
+  EXPECT_EQ(testing_support::read_file("outside/precious"), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink("SORTWORK.40.LCK"));
+}
+
+// Busy is told apart from a failure: a waiting caller can say it waits.
+TEST_F(Claim, ABusyClaimSaysWouldBlock) {
+  dos::posix_services holder;
+  uint16_t h = 0;
+  ASSERT_TRUE(holder.claim("SORTWORK.00", false, h));
+  dos::posix_services d;
+  uint16_t w = 0;
+  EXPECT_FALSE(d.claim("SORTWORK.00", false, w));
+  EXPECT_EQ(d.last_error(), EWOULDBLOCK);
+  ASSERT_TRUE(holder.close(h));
 }
 
 TEST_F(Claim, AProgramStartedByTheHolderDoesNotKeepTheClaim) {

@@ -1,6 +1,7 @@
 // The fault-injecting double fails exactly the calls it is told to.
 #include "platform/faulty_dos.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,52 @@ TEST_F(FaultyDosTest, KeepsAccountOfHandlesTicketsAndFailedCalls) {
   d.untrack_scratch(ticket);
   EXPECT_EQ(d.scratch_tickets(), 0);
   EXPECT_EQ(d.failed_calls(), (std::vector<std::string>{"claim SORTWORK.00", "close"}));
+}
+
+// Exclusive creation and temporaries count as creates as well as under
+// their own name; a commit fails as a close or as a replace, and the
+// temporary is dropped either way.
+TEST_F(FaultyDosTest, CreationsAndCommitsFailAsTheirStep) {
+  struct row {
+    const char* what;
+    service_call rule;
+    int nth;
+    bool committed;
+    bool closed;  // the commit's close went well
+  };
+  const row rows[] = {
+      {"create", service_call::create, 1, true, true},  // fails create_new, not the temporary
+      {"create_new", service_call::create_new, 1, true, true},
+      {"create_temporary", service_call::create_temporary, 1, false, true},
+      {"close", service_call::close, 2, false, false},  // the first close is NEW's
+      {"replace", service_call::replace, 1, false, true},
+      {"commit_temporary", service_call::commit_temporary, 1, false, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    testing_support::write_file("OUT", "old");
+    std::remove("NEW");
+    dos::faulty_services d;
+    d.fail_nth(r.rule, r.nth);
+    uint16_t h = 0;
+    const bool exclusive = d.create_new("NEW", h);
+    if (exclusive) {
+      EXPECT_TRUE(d.close(h));
+    }
+    EXPECT_EQ(exclusive, r.rule != service_call::create && r.rule != service_call::create_new);
+    const bool temporary = d.create_temporary("OUT", h);
+    EXPECT_EQ(temporary, r.rule != service_call::create_temporary);
+    if (temporary) {
+      uint16_t written = 0;
+      ASSERT_TRUE(d.write(h, "new", 3, written));
+      bool closed = true;
+      EXPECT_EQ(d.commit_temporary(h, closed), r.committed);
+      EXPECT_EQ(closed, r.closed);
+    }
+    EXPECT_EQ(testing_support::read_file("OUT"), r.committed ? "new" : "old");
+    EXPECT_EQ(d.open_handles(), 0);
+    EXPECT_TRUE(testing_support::temporaries_left().empty());
+  }
 }
 
 TEST_F(FaultyDosTest, MemoryProbeVersionConsoleAndKeys) {

@@ -45,7 +45,6 @@ TEST_F(Replace, TheTemporaryNameLiesBesideTheFileTheNameReaches) {
   write_file("out.txt", "existing");
   std::filesystem::create_symlink("elsewhere/target", "link");
   dos::posix_services d;
-  const std::string pid = std::to_string(::getpid());
   struct row {
     const char* name;
     std::string folder;  // of the temporary name
@@ -61,7 +60,7 @@ TEST_F(Replace, TheTemporaryNameLiesBesideTheFileTheNameReaches) {
     SCOPED_TRACE(std::string(r.name) + " -> " + t);
     EXPECT_TRUE(is_temporary_name(t));
     EXPECT_EQ(folder_of(t), r.folder);
-    EXPECT_EQ(std::filesystem::path(t).filename().string().rfind(r.base + "." + pid + "-", 0), 0u);
+    EXPECT_EQ(std::filesystem::path(t).filename().string().rfind(r.base + "~", 0), 0u);
   }
   EXPECT_NE(temporary_for(d, "NEW.TXT"), temporary_for(d, "NEW.TXT"));  // a new one every time
   char small[8];

@@ -39,20 +39,33 @@ std::string hex(const uint8_t* bytes, size_t n) {
 }
 
 bool is_temporary_name(const std::string& name) {
-  // <name>.<digits>-<digits>.tmp
+  // <name>.<12 of 0-9, a-z>.tmp (create_temporary), or <name>~<...>.tmp
+  // (temporary_name)
+  constexpr size_t kRandom = 12;
   const std::string tail = ".tmp";
-  if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+  if (name.size() < kRandom + tail.size() + 2 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
     return false;
-  size_t at = name.size() - tail.size();
-  const auto digits_before = [&](size_t end) {
-    size_t begin = end;
-    while (begin > 0 && std::isdigit(static_cast<unsigned char>(name[begin - 1]))) --begin;
-    return begin;
-  };
-  const size_t count = digits_before(at);
-  if (count == at || count == 0 || name[count - 1] != '-') return false;
-  const size_t process = digits_before(count - 1);
-  return process < count - 1 && process > 1 && name[process - 1] == '.';
+  const size_t begin = name.size() - tail.size() - kRandom;
+  for (size_t i = begin; i < begin + kRandom; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i])) &&
+        !std::islower(static_cast<unsigned char>(name[i])))
+      return false;
+  return name[begin - 1] == '.' || name[begin - 1] == '~';
+}
+
+long long unnamed_file_size(int pid, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  const std::string prefix = std::filesystem::canonical(folder, error).string() + "/#";
+  for (const auto& e : std::filesystem::directory_iterator(fds, error)) {
+    std::error_code link_error;
+    const std::string target = std::filesystem::read_symlink(e.path(), link_error).string();
+    if (link_error || target.rfind(prefix, 0) != 0 || target.find("(deleted)") == std::string::npos) continue;
+    struct stat sb;
+    if (::stat(e.path().c_str(), &sb) == 0) return static_cast<long long>(sb.st_size);
+  }
+  return -1;
 }
 
 std::vector<std::string> readable_names(const std::vector<std::string>& names) {
@@ -62,9 +75,7 @@ std::vector<std::string> readable_names(const std::vector<std::string>& names) {
       out.push_back(n);
       continue;
     }
-    const size_t dash = n.rfind('-');
-    const size_t dot = n.rfind('.', dash);
-    out.push_back(n.substr(0, dot) + " (temporary)");
+    out.push_back(n.substr(0, n.size() - 18) + " (temporary)");
   }
   return out;
 }

@@ -41,8 +41,12 @@ run_result sort_run(const std::string& input, const std::string& output, const s
                     dos::services* services = nullptr);
 
 // True for the name of an output file's temporary file while it is
-// written ("OUT.TXT.<process>-<n>.tmp" beside OUT.TXT).
+// written ("OUT.TXT.<random>.tmp" beside OUT.TXT, where the file system
+// has no unnamed files), or of a name from temporary_name.
 bool is_temporary_name(const std::string& name);
+// The size of a file without a name (an unnamed temporary) in folder that
+// the process pid has open; -1 when it has none.
+long long unnamed_file_size(int pid, const std::string& folder = ".");
 // The names with each temporary file's name shown as "<output> (temporary)".
 std::vector<std::string> readable_names(const std::vector<std::string>& names);
 // The names of the temporary files and work files in a folder.

@@ -2,6 +2,7 @@
 // intermediate merges: every run claims a work-file set of its own (or,
 // with USER, waits for its set), and every output is right.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -65,6 +66,8 @@ class ConcurrentRuns : public testing_support::ScratchDir,
   }
 };
 
+class ConcurrentRunsAcrossNamespaces : public ConcurrentRuns {};
+
 TEST_P(ConcurrentRuns, EachProcessWritesItsOwnCorrectOutput) {
   const at_once_case& c = GetParam();
   const std::vector<std::string> expected = inputs(c.runs);
@@ -116,6 +119,76 @@ TEST_P(ConcurrentRuns, EachThreadWritesItsOwnCorrectOutput) {
     EXPECT_TRUE(read_file("OUT" + std::to_string(k) + ".TXT") == expected[k]) << "run " << k;
   }
   EXPECT_TRUE(work_files_left().empty());
+}
+
+// A run with USER whose set another holds says so after a second of
+// waiting, and goes on when the set is free.
+TEST_F(ConcurrentRunsAcrossNamespaces, AWaitingRunSaysSoAfterASecond) {
+  const std::vector<std::string> expected = inputs(1);
+  dos::posix_services holder;
+  uint16_t claim = 0;
+  ASSERT_TRUE(holder.claim("SORTWORK.50", false, claim));
+  const auto start = std::chrono::steady_clock::now();
+  child_process run({program("sortrun"), "IN0.TXT", "OUT0.TXT", "S(1,7,C,A) USER (5)"}, {}, "stdout.txt",
+                    "stderr.txt");
+  ASSERT_TRUE(run.started());
+  const std::string said =
+      "sortrun: waiting for another run to finish with the work files SORTWORK.501 to SORTWORK.50U (its USER "
+      "set)\n";
+  ASSERT_TRUE(testing_support::wait_until([&] { return read_file("stderr.txt") == said; }, 20000))
+      << read_file("stderr.txt");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(read_file("stdout.txt"), "");  // still waiting
+  ASSERT_TRUE(holder.close(claim));
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(read_file("stderr.txt"), said);  // once
+  EXPECT_TRUE(read_file("OUT0.TXT") == expected[0]);
+}
+
+// Two runs in two containers on one volume: each in a network namespace
+// of its own (where abstract sockets are not shared), and each also in a
+// process namespace of its own (where process numbers repeat). Both wait
+// for the same USER set through the work files of the cascade (a zoned
+// key on text lines takes it), so a claim that did not hold between them
+// would mix their work files.
+TEST_F(ConcurrentRunsAcrossNamespaces, RunsInOtherNamespacesStillExcludeEachOther) {
+  struct row {
+    const char* name;
+    std::vector<std::string> unshare;
+  };
+  const row rows[] = {{"network", {"-n"}}, {"network and process", {"-n", "-p", "-f"}}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string probe = "unshare";
+    for (const std::string& a : r.unshare) probe += " " + a;
+    int code = -1;
+    testing_support::run_command(probe + " true 2>/dev/null", &code);
+    if (code != 0) {
+      std::printf("skipped: '%s' is not permitted here\n", probe.c_str());
+      continue;
+    }
+    const std::vector<std::string> expected = inputs(2);
+    std::vector<std::unique_ptr<child_process>> runs;
+    for (int k = 0; k < 2; ++k) {
+      const std::string n = std::to_string(k);
+      std::vector<std::string> args{"/usr/bin/unshare"};
+      args.insert(args.end(), r.unshare.begin(), r.unshare.end());
+      args.insert(args.end(),
+                  {program("sortrun"), "IN" + n + ".TXT", "OUT" + n + ".TXT", "S(1,7,Z,A) USER (5)"});
+      runs.push_back(std::make_unique<child_process>(args,
+                                                     std::vector<std::string>{"SORTRUN_FREE_PARAGRAPHS=600"},
+                                                     "stdout" + n + ".txt", "stderr" + n + ".txt"));
+      ASSERT_TRUE(runs.back()->started());
+    }
+    for (int k = 0; k < 2; ++k) {
+      const std::string n = std::to_string(k);
+      EXPECT_EQ(runs[k]->wait(), 0) << "run " << k << ": " << read_file("stderr" + n + ".txt");
+      EXPECT_EQ(read_file("stdout" + n + ".txt"), "records=3100 status=0\n") << "run " << k;
+      EXPECT_TRUE(read_file("OUT" + n + ".TXT") == expected[k]) << "run " << k << " wrote a wrong output";
+    }
+    EXPECT_TRUE(work_files_left().empty());  // the lock file too
+    EXPECT_TRUE(temporaries_left().empty());
+  }
 }
 
 }  // namespace

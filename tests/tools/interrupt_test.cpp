@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ using testing_support::file_exists;
 using testing_support::program;
 using testing_support::read_file;
 using testing_support::temporaries_left;
+using testing_support::unnamed_file_size;
 using testing_support::wait_until;
 using testing_support::work_files_left;
 using testing_support::write_file;
@@ -80,8 +82,8 @@ TEST_F(Interrupt, AtTheFinalMergeTheWorkFilesGo) {
 }
 
 // A copy without SORT of a file and then a pipe: the passes of the file
-// are in the output's temporary file, and the run waits for the pipe to
-// be opened by a writer, which never comes.
+// are in the output's temporary file (which has no name), and the run
+// waits for the pipe to be opened by a writer, which never comes.
 TEST_F(Interrupt, WhileTheOutputIsWrittenItsTemporaryFileGoes) {
   const std::string input = joined(keyed_lines(600, 16));  // more than two passes of 600 paragraphs
   write_file("IN.TXT", input);
@@ -91,13 +93,9 @@ TEST_F(Interrupt, WhileTheOutputIsWrittenItsTemporaryFileGoes) {
     child_process run({program("sortrun"), "IN.TXT+IN.FIFO", "OUT.TXT", ""}, {"SORTRUN_FREE_PARAGRAPHS=600"},
                       "stdout.txt", "stderr.txt");
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(wait_until(
-        [] {
-          const auto left = temporaries_left();
-          struct stat sb;
-          return left.size() == 1 && ::stat(left[0].c_str(), &sb) == 0 && sb.st_size >= 2 * 253 * 16;
-        },
-        20000));
+    // The temporary has no name while it is written.
+    ASSERT_TRUE(wait_until([&] { return unnamed_file_size(run.pid()) >= 2 * 253 * 16; }, 20000));
+    EXPECT_TRUE(temporaries_left().empty());
     run.signal(s.sig);
     EXPECT_EQ(run.wait(), 128 + s.sig);
     EXPECT_TRUE(temporaries_left().empty());
@@ -117,12 +115,53 @@ TEST_F(Interrupt, AKilledPlainSortOntoItsOwnInputLeavesItWhole) {
   write_file("IN.TXT", original);
   child_process run({program("sortrun"), "IN.TXT", "IN.TXT", "S(1,6,C,A)"}, {}, "stdout.txt", "stderr.txt");
   ASSERT_TRUE(run.started());
-  const bool merging = wait_until([] { return !temporaries_left().empty(); }, 60000);
+  const bool merging = wait_until([&] { return unnamed_file_size(run.pid()) > 0; }, 60000);
   run.signal(SIGKILL);
   EXPECT_EQ(run.wait(), 128 + SIGKILL);
   EXPECT_TRUE(merging) << "the final merge was not seen";
   const std::string after = read_file("IN.TXT");
   EXPECT_TRUE(after == original || after == sorted) << "the input holds " << after.size() << " bytes";
+}
+
+// A reader that goes away (sortrun ... - | head -c 100): SIGPIPE cleans up
+// like SIGINT and ends the run with 141, quietly. The cascade (a zoned
+// key on text lines) has its work files on disk while it writes.
+TEST_F(Interrupt, ABrokenPipeRemovesTheWorkFilesQuietly) {
+  write_file("BIG.TXT", joined(keyed_lines(6000, 80)));
+  int code = -1;
+  const std::string out = testing_support::run_command(
+      "SORTRUN_FREE_PARAGRAPHS=600 bash -c '" + program("sortrun") +
+          " BIG.TXT - \"S(1,6,Z,A)\" 2>stderr.txt | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}'",
+      &code);
+  EXPECT_EQ(out, "141\n");
+  EXPECT_EQ(read_file("stderr.txt"), "");
+  EXPECT_TRUE(work_files_left().empty());
+  EXPECT_TRUE(temporaries_left().empty());
+}
+
+// Standard input is kept in the temporary folder (TMPDIR, else /tmp),
+// never in the current folder: a TMPDIR that does not exist fails the
+// open of "-", and the current folder sees no file.
+TEST_F(Interrupt, StandardInputIsKeptInTheTemporaryFolder) {
+  write_file("IN.TXT", "b\r\na\r\n");
+  int code = -1;
+  std::string out =
+      testing_support::run_command("TMPDIR=" + std::filesystem::current_path().string() + "/none " +
+                                       program("sortrun") + " - OUT.TXT 'S(1,1,C,A)' <IN.TXT 2>stderr.txt",
+                                   &code);
+  EXPECT_EQ(out, "records=0 status=214\n");
+  EXPECT_NE(read_file("stderr.txt").find("sortrun: -: No such file or directory"), std::string::npos)
+      << read_file("stderr.txt");
+  std::filesystem::create_directory("spool");
+  out = testing_support::run_command("TMPDIR=" + std::filesystem::current_path().string() + "/spool " +
+                                         program("sortrun") + " - OUT.TXT 'S(1,1,C,A)' <IN.TXT",
+                                     &code);
+  EXPECT_EQ(out, "records=2 status=0\n");
+  EXPECT_EQ(read_file("OUT.TXT"), "a\r\nb\r\n\x1A");
+  EXPECT_TRUE(std::filesystem::is_empty("spool"));
+  out = testing_support::run_command(
+      "env -u TMPDIR " + program("sortrun") + " - OUT.TXT 'S(1,1,C,A)' <IN.TXT", &code);
+  EXPECT_EQ(out, "records=2 status=0\n");
 }
 
 }  // namespace

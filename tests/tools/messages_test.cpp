@@ -33,6 +33,40 @@ TEST(FailureMessage, NamesTheFileAndTheSystemsReason) {
             "sortrun: in the file IN.TXT\n");
 }
 
+// The files a run makes up itself name their folder: the name alone does
+// not say which disk is full or which folder is closed.
+TEST(FailureMessage, MadeUpFilesNameTheirFolder) {
+  struct row {
+    engine::failure_cause cause;
+    const char* file;
+    int error;
+    const char* detail;
+  };
+  const row rows[] = {
+      {engine::failure_cause::file, "SORTWORK.003", ENOSPC,
+       "sortrun: SORTWORK.003 in /w: No space left on device\n"},
+      {engine::failure_cause::merge_temporary, "SORT0007.TMP", ENOSPC,
+       "sortrun: a temporary file of the merge in /w: No space left on device\n"},
+      {engine::failure_cause::temporary_output, "OUT", EACCES,
+       "sortrun: cannot create the temporary output in /w: Permission denied\n"},
+      {engine::failure_cause::not_writable, "OUT", EACCES,
+       "sortrun: OUT: the output file exists and may not be written (Permission denied)\n"},
+      {engine::failure_cause::taken_name, "SORTWORK.001", 0,
+       "sortrun: SORTWORK.001 in /w is a link, a folder, a pipe or another user's file, not a file of this "
+       "run; it is left alone\n"},
+  };
+  for (const row& r : rows) {
+    engine::failure_facts f = file_facts(r.file, r.error);
+    f.cause = r.cause;
+    std::strcpy(f.folder, "/w");
+    EXPECT_EQ(detail(sortrun::failure_message(240, f, kTexts)), r.detail);
+  }
+  EXPECT_EQ(
+      sortrun::waiting_message("SORTWORK.501", "SORTWORK.50U"),
+      "sortrun: waiting for another run to finish with the work files SORTWORK.501 to SORTWORK.50U (its "
+      "USER set)\n");
+}
+
 TEST(FailureMessage, MarksTheTokenInItsLine) {
   engine::failure_facts f;
   f.cause = engine::failure_cause::text;

@@ -1,4 +1,5 @@
 // The sortrun command: arguments, result line, exit codes.
+#include <filesystem>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -194,7 +195,9 @@ TEST_F(Sortrun, FailureMessagesSayWhatFailedAndWhere) {
       {"IN.TXT+GONE.TXT OUT", "sortrun: GONE.TXT: No such file or directory\n"},
       {long_name + " OUT", "sortrun: " + long_name + ": name longer than 4095 characters\n"},
       {"IN.TXT " + long_name, "sortrun: " + long_name + ": name longer than 4095 characters\n"},
-      {"IN.TXT NODIR/OUT", "sortrun: NODIR/OUT: No such file or directory\n"},
+      {"IN.TXT NODIR/OUT", "sortrun: cannot create the temporary output in " +
+                               std::filesystem::current_path().string() +
+                               "/NODIR: No such file or directory\n"},
       {"IN.TXT OUT 'ALTS (NOCOLL) SORT (1,1,ALT,A)'", "sortrun: NOCOLL: No such file or directory\n"},
       {"IN.TXT OUT 'SORT (1,4,X,A)'",
        "sortrun: the control statements stop here:\n  SORT (1,4,X,A)\n            ^\n"},

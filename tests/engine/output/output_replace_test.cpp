@@ -2,6 +2,9 @@
 // a temporary file and renamed over it after the last byte, the trailer
 // and the count. A run that fails on the way leaves the output file as it
 // was and no temporary file behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -61,15 +64,12 @@ constexpr const char* kCopy = "";
 INSTANTIATE_TEST_SUITE_P(
     Steps, OutputReplace,
     ::testing::Values(
-        replace_fault{"NoTemporaryName", kSort, 20,
-                      [](dos::faulty_services& d) { d.fail_nth(service_call::temporary_name, 1); },
-                      engine::status::kCreateDestination},
-        replace_fault{"TemporaryNotTracked", kSort, 20,
-                      [](dos::faulty_services& d) { d.fail_nth(service_call::track_scratch, 1, ".tmp"); },
-                      engine::status::kCreateDestination},
         replace_fault{"TemporaryNotCreated", kSort, 20,
-                      [](dos::faulty_services& d) { d.fail_nth(service_call::create, 1, ".tmp"); },
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::create_temporary, 1); },
                       engine::status::kCreateDestination},
+        replace_fault{"TemporaryNotCommitted", kSort, 20,
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::commit_temporary, 1); },
+                      engine::status::kReplaceOutput},
         replace_fault{"RecordsNotWritten", kSort, 20,
                       [](dos::faulty_services& d) { d.fail_nth(service_call::write, 1); },
                       engine::status::kWriteOutput},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](dos::faulty_services& d) { d.fail_nth(service_call::read, 20); },
                       engine::status::kReadInput},
         replace_fault{"MergedOutputNotCreated", kSort, 2000,
-                      [](dos::faulty_services& d) { d.fail_nth(service_call::create, 1, ".tmp"); },
+                      [](dos::faulty_services& d) { d.fail_nth(service_call::create_temporary, 1); },
                       engine::status::kCreateDestination},
         replace_fault{"MergedOutputNotRenamed", kSort, 2000,
                       [](dos::faulty_services& d) { d.fail_nth(service_call::replace, 1); },
@@ -150,6 +150,39 @@ TEST_F(OutputReplaceRuns, TheTemporaryFileIsTheOnlyFileWrittenBesideTheOutput) {
   EXPECT_EQ(testing_support::readable_names(services.created()), std::vector<std::string>{"OUT (temporary)"});
   EXPECT_EQ(read_file("OUT"), text_lines(5) + "\x1A");
   EXPECT_TRUE(temporaries_left().empty());
+}
+
+// A replaced output keeps its owner and group where the runner may set
+// them (as root: any), and its permission bits.
+TEST_F(OutputReplaceRuns, AReplacedOutputKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner";
+  write_file("IN", text_lines(5));
+  write_file("OUT", "old");
+  ASSERT_EQ(::chown("OUT", 65534, 65534), 0);
+  ASSERT_EQ(::chmod("OUT", 0604), 0);
+  ASSERT_EQ(sort_run("IN", "OUT", kSort).status, 0);
+  struct stat sb;
+  ASSERT_EQ(::stat("OUT", &sb), 0);
+  EXPECT_EQ(sb.st_uid, 65534u);
+  EXPECT_EQ(sb.st_gid, 65534u);
+  EXPECT_EQ(sb.st_mode & 0777, 0604u);
+  EXPECT_EQ(read_file("OUT").size(), 5u * 80 + 1);
+}
+
+// An output with several hard links is replaced under its name like any
+// other: the name given gets the new bytes in one step, and the other
+// links keep the old bytes (writing it in place would give up the
+// promise that the output is either old or whole).
+TEST_F(OutputReplaceRuns, AnOutputWithOtherLinksIsReplacedUnderItsNameAlone) {
+  write_file("IN", text_lines(5));
+  write_file("OUT", "old");
+  ASSERT_EQ(::link("OUT", "OTHER"), 0);
+  ASSERT_EQ(sort_run("IN", "OUT", kSort).status, 0);
+  EXPECT_EQ(read_file("OUT").size(), 5u * 80 + 1);
+  EXPECT_EQ(read_file("OTHER"), "old");
+  struct stat sb;
+  ASSERT_EQ(::stat("OTHER", &sb), 0);
+  EXPECT_EQ(sb.st_nlink, 1u);
 }
 
 }  // namespace
