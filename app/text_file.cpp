@@ -1,5 +1,6 @@
 #include "app/text_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace evaluation {
@@ -76,29 +77,11 @@ bool text_writer::create(const char* name) {
   return create_temporary(name);
 }
 
-// Named by the services, tracked before it exists and created; a name
-// that is no regular file is written in place.
 bool text_writer::create_temporary(const char* name) {
-  char temporary[dos::kPathSize];
-  if (!dos_.temporary_name(name, temporary, sizeof temporary)) return false;
-  if (temporary[0] == '\0') return dos_.create(name, handle_);
-  if (!dos_.track_scratch(temporary, ticket_)) return false;
-  temporary_ = temporary;
-  if (!dos_.create(temporary, handle_)) {
-    forget_temporary(false);
-    return false;
-  }
-  final_ = name;
-  return true;
-}
-
-void text_writer::forget_temporary(bool remove) {
-  if (temporary_.empty()) return;
-  if (remove) dos_.remove(temporary_.c_str());  // when this fails too, nothing more can be done
-  dos_.untrack_scratch(ticket_);
-  ticket_ = 0;
-  temporary_.clear();
-  final_.clear();
+  temporary_ = dos_.create_temporary(name, handle_);
+  if (temporary_) return true;
+  // A device or a pipe cannot be replaced: it is written in place.
+  return dos_.last_error() == ESPIPE && dos_.create(name, handle_);
 }
 
 void text_writer::flush() {
@@ -121,11 +104,18 @@ void text_writer::write(const char* text, size_t length) {
 bool text_writer::close() {
   if (handle_ == 0) return !failed_;
   flush();
-  if (!dos_.close(handle_)) failed_ = true;
+  const uint16_t handle = handle_;
   handle_ = 0;
-  if (temporary_.empty()) return !failed_;
-  if (!failed_ && !dos_.replace(temporary_.c_str(), final_.c_str())) failed_ = true;
-  forget_temporary(failed_);
+  if (!temporary_) {
+    if (!dos_.close(handle)) failed_ = true;
+    return !failed_;
+  }
+  temporary_ = false;
+  // A temporary closed without being put in place is dropped: the file
+  // keeps its old bytes.
+  bool closed = true;
+  if (failed_) dos_.close(handle);
+  else if (!dos_.commit_temporary(handle, closed)) failed_ = true;
   return !failed_;
 }
 
@@ -135,8 +125,8 @@ void text_writer::discard() {
     failed_ = true;  // the new bytes were not written
   }
   handle_ = 0;
+  temporary_ = false;
   fill_ = 0;
-  forget_temporary(true);
 }
 
 }  // namespace evaluation

@@ -86,9 +86,10 @@ class text_writer {
   void discard();
 
  private:
-  // The one place where the temporary file is named and created.
+  // The one place where the temporary file is created: exclusively,
+  // without a name where the file system allows it (the services'
+  // create_temporary); a device or a pipe is written in place.
   bool create_temporary(const char* name);
-  void forget_temporary(bool remove);
   void flush();
 
   dos::services& dos_;
@@ -96,9 +97,7 @@ class text_writer {
   bool failed_ = false;
   uint16_t fill_ = 0;
   uint8_t buffer_[512] = {};
-  std::string final_;      // the name to replace; empty when written in place
-  std::string temporary_;  // the temporary file; empty when none
-  uint16_t ticket_ = 0;    // its scratch ticket
+  bool temporary_ = false;  // handle_ is a temporary, put in place by close()
 };
 
 }  // namespace evaluation

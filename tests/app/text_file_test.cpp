@@ -1,6 +1,8 @@
 // Text-mode reading and writing over the DOS services.
 #include "app/text_file.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -115,11 +117,12 @@ TEST_F(TextFile, TheFileHoldsItsOldBytesUntilTheNewOnesAreComplete) {
   text_writer out(services);
   ASSERT_TRUE(out.create("out.txt"));
   out.write(std::string(2000, 'a').data(), 2000);
-  // Written so far: into a temporary file beside it, which an interrupt
-  // would remove.
+  // Written so far: into a file beside it that has no name yet, which no
+  // interrupt can leave behind.
   EXPECT_EQ(read_file("OUT.TXT"), "old\r\n");
-  EXPECT_EQ(testing_support::temporaries_left().size(), 1u);
-  EXPECT_EQ(dos::scratch::tracked(), tracked + 1);
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
+  EXPECT_GT(testing_support::unnamed_file_size(::getpid()), 1000);
+  EXPECT_EQ(dos::scratch::tracked(), tracked);
   EXPECT_TRUE(out.close());
   EXPECT_EQ(read_file("OUT.TXT"), std::string(2000, 'a'));
   EXPECT_FALSE(testing_support::file_exists("out.txt"));
@@ -167,8 +170,7 @@ TEST_F(TextFile, AFailureOrADiscardLeavesTheFileAsItWas) {
   EXPECT_EQ(read_file("OUT.TXT"), "old\r\n");
   EXPECT_TRUE(testing_support::temporaries_left().empty());
   // Nothing to start: the name is untouched.
-  for (const dos::service_call call :
-       {dos::service_call::temporary_name, dos::service_call::track_scratch, dos::service_call::create}) {
+  for (const dos::service_call call : {dos::service_call::create_temporary, dos::service_call::create}) {
     dos::faulty_services faulty;
     faulty.fail_nth(call, 1);
     text_writer out(faulty);
