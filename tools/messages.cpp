@@ -96,4 +96,8 @@ std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_li
          (one ? "is" : "are") + " left out\n";
 }
 
+std::string lf_lines_warning(const char* file) {
+  return std::string("sortrun: warning: ") + file + ": lines end in LF: use --lf\n";
+}
+
 }  // namespace sortrun

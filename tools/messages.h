@@ -35,4 +35,8 @@ std::string marked_line(const std::string& text, uint16_t offset, uint16_t lengt
 // for records that are not text lines.
 std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_lines);
 
+// "sortrun: warning: FILE: lines end in LF: use --lf", for a text file
+// read with CR LF line ends whose lines end in LF alone.
+std::string lf_lines_warning(const char* file);
+
 }  // namespace sortrun

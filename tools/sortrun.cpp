@@ -74,6 +74,10 @@ class console_listener : public engine::run_listener {
     line_.clear();
     std::fputs(sortrun::dropped_bytes_warning(file, bytes, text_lines).c_str(), stderr);
   }
+  void lines_end_in_lf(const char* file) override {
+    line_.clear();
+    std::fputs(sortrun::lf_lines_warning(file).c_str(), stderr);
+  }
   void progress(const engine::run_progress& at) override { line_.update(at); }
   void finish() { line_.clear(); }
 

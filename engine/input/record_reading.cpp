@@ -34,6 +34,7 @@
 #include "engine/input/record_reading.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/bytes.h"
 #include "engine/core/status_codes.h"
@@ -67,6 +68,7 @@ bool open_input(fill_context& f, const file_name& name) {
   in.file_position = 0;
   in.file_records = 0;
   in.file_counted = false;
+  in.line_end_seen = false;
   const header_words& h = traits(f.settings.file_type).header;
   if (h.count_width > 0) {
     uint8_t count[4] = {};
@@ -155,6 +157,17 @@ void report_dropped(const fill_context& f, uint32_t bytes) {
   if (bytes != 0 && f.run.options.listener)
     f.run.options.listener->incomplete_record_dropped(f.input.name.data(), bytes,
                                                       traits(f.settings.file_type).text_lines);
+}
+
+// A text file read with CR LF line ends whose first line ends in LF alone
+// was meant for LF line ends; the listener hears of it once per file.
+void check_first_line_end(fill_context& f, const uint8_t* address, uint16_t count) {
+  if (f.input.line_end_seen || f.run.options.lf_line_ends || !traits(f.settings.file_type).text_lines) return;
+  const auto* lf = static_cast<const uint8_t*>(std::memchr(address, '\n', count));
+  if (!lf) return;  // no line end yet: the next read looks again
+  f.input.line_end_seen = true;
+  const bool lone = lf == address || lf[-1] != '\r';
+  if (lone && f.run.options.listener) f.run.options.listener->lines_end_in_lf(f.input.name.data());
 }
 
 // Frames the count bytes that one read placed at address, inside chunk.
@@ -249,6 +262,7 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
       if (got < ask && !confirm_end(f)) return false;
       input.file_position += got;
       offset = static_cast<uint16_t>(offset + got);
+      check_first_line_end(f, at, got);
       scan_end end;
       if (!scan_read(f, chunk, at, got, got < ask, end)) return false;
       input.ended_with_marker = end == scan_end::end_marker;
