@@ -186,12 +186,13 @@ void random_text_run(std::mt19937& rng, std::string& input, std::string& control
     input += line + "\r\n";
   }
   write_file("IN.DAT", input);
-  static const char* const kTextTypes[] = {"C", "ALP", "ALT", "N", "SP", "DP"};
+  static const char* const kTextTypes[] = {"C", "ALP", "ALT", "N", "SP", "DP", "I", "W"};
   std::string keys;
   const int n = std::uniform_int_distribution<int>(1, 3)(rng);
   for (int k = 0; k < n; ++k) {
-    const int type = std::uniform_int_distribution<int>(0, 5)(rng);
-    const bool delimited = type != 3 && std::uniform_int_distribution<int>(0, 2)(rng) == 0;
+    const int type = std::uniform_int_distribution<int>(0, 7)(rng);
+    // #n keys of N, I and W would take the cascade.
+    const bool delimited = type != 3 && type < 6 && std::uniform_int_distribution<int>(0, 2)(rng) == 0;
     const std::string where =
         delimited ? testing_support::joined("#", std::uniform_int_distribution<int>(1, 4)(rng))
                   : std::to_string(std::uniform_int_distribution<int>(1, 30)(rng)) + "," +
@@ -218,6 +219,56 @@ TEST_F(KeptPassesTest, RandomRunsOfEveryKeyTypeGiveTheCascadesBytes) {
     expect_same(paragraphs, "IN.DAT", control,
                 "round " + std::to_string(round) + " '" + control + "' at " + std::to_string(paragraphs));
   }
+}
+
+// A positioned I, W, SP or DP key shorter than its type's width reads the
+// record's following bytes (and zeros behind the record's end), in the
+// cascade and in the merge by the total order alike; so do conditions.
+TEST_F(KeptPassesTest, ShortLayoutKeysReadTheRecordsFollowingBytes) {
+  struct short_key_case {
+    std::string records;
+    const char* control;
+    std::string expected;
+  };
+  const std::string one(std::string("\x01\x00\x00\x00", 4));
+  const std::string minus(std::string("\x01\x00\x00\x80", 4));  // negative as 4 bytes
+  const std::string two(std::string("\x02\x00\x00\x00", 4));
+  const std::string big(std::string("\x01\x00\x00\x01", 4));  // 16,777,217
+  const std::string sp_one(std::string("\x00\x00\x00\x81", 4));
+  const std::string sp_two(std::string("\x00\x00\x00\x82", 4));
+  const std::string dp_one(std::string("\x00\x00\x00\x00\x00\x00\x00\x81", 8));
+  const std::string dp_two(std::string("\x00\x00\x00\x00\x00\x00\x00\x82", 8));
+  const short_key_case cases[] = {
+      {one + minus, "FILETYPE (FIX, 4) SORT (1,3,I,A)", minus + one},
+      {one + minus, "FILETYPE (FIX, 4) SORT (1,3,I,D)", one + minus},
+      {one + minus, "FILETYPE (FIX, 4) SORT (1,1,W,D)", minus + one},
+      {big + two, "FILETYPE (FIX, 4) SORT (1,1,W,A)", two + big},
+      {sp_two + sp_one, "FILETYPE (FIX, 4) SORT (1,2,SP,A)", sp_one + sp_two},
+      {dp_two + dp_one, "FILETYPE (FIX, 8) SORT (1,4,DP,A)", dp_one + dp_two},
+      // Behind the record's end the bytes read as 0: at position 3 of a
+      // 4-byte record the high half of the value is zero.
+      {minus + one, "FILETYPE (FIX, 4) SORT (3,1,I,A)", one + minus},
+      {one + minus, "FILETYPE (FIX, 4) INCL (1,3,I,LT,1)", minus},
+      {one + minus + two, "FILETYPE (FIX, 4) OMIT (1,1,I,EQ,1)", minus + two},
+  };
+  std::vector<std::string> records;
+  for (const short_key_case& c : cases) {
+    write_file("IN.DAT", c.records);
+    const outcome reference = cascade(46561, "IN.DAT", c.control);
+    EXPECT_EQ(reference.status, 0) << c.control;
+    EXPECT_TRUE(reference.output == c.expected) << c.control;
+    expect_same(46561, "IN.DAT", c.control, c.control);
+  }
+  // Many records, spilled: the merge's order is the cascade's.
+  std::mt19937 rng(18);
+  std::string input;
+  for (int i = 0; i < 20000; ++i)
+    for (int b = 0; b < 8; ++b) input += static_cast<char>(sample_byte(rng));
+  write_file("IN.DAT", input);
+  for (const char* control :
+       {"FILETYPE (FIX, 8) SORT (2,3,I,A, 1,1,W,D)", "FILETYPE (FIX, 8) SORT (6,2,SP,D)",
+        "FILETYPE (FIX, 8) SORT (3,5,DP,A, 1,2,W,A)"})
+    expect_same(600, "IN.DAT", control, control);
 }
 
 // 80-byte lines and the keys of the evaluation's second runs, at pass
