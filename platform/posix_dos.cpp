@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/interrupt_cleanup.h"
+#include "platform/usable_cpus.h"
 
 extern char** environ;
 
@@ -675,7 +676,7 @@ bool memory_setting(uint64_t& bytes, std::string& error) {
 
 bool threads_setting(uint16_t& threads, std::string& error) {
   constexpr uint64_t kMostThreads = 256;
-  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const long cores = static_cast<long>(usable_cpus());
   threads = static_cast<uint16_t>(std::clamp<long>(cores, 1, static_cast<long>(kMostThreads)));
   const char* text = std::getenv("SORTRUN_THREADS");
   if (!text) return true;
