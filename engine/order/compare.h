@@ -129,6 +129,11 @@ uint8_t compare_alt(const run_settings&, const uint8_t*, uint16_t, const uint8_t
 uint8_t compare_c(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
 uint8_t compare_n(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
 
+// N's work buffer of 2 * width characters (width 1 to 25) for one field,
+// as compare_n lays it out; true when the number is negative.
+bool numeric_buffer(const run_settings& settings, const uint8_t* field, uint16_t length, int width,
+                    uint8_t* buffer);
+
 // Types with a byte layout of their own (compare_layout.cpp).
 uint8_t compare_bin(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
 uint8_t compare_br6(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);

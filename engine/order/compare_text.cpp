@@ -131,6 +131,13 @@ uint8_t compare_alt(const run_settings& settings, const uint8_t* a, uint16_t a_l
   return a_left ? kFieldGreater : kFieldLess;
 }
 
+bool numeric_buffer(const run_settings& settings, const uint8_t* field, uint16_t length, int width,
+                    uint8_t* buffer) {
+  const numeric_text text = read_sign(field, length);
+  align_on_point(text, width, settings.lf_line_ends, buffer);
+  return text.negative;
+}
+
 uint8_t compare_n(const run_settings& settings, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t b_length) {
   const numeric_text x = read_sign(a, a_length);

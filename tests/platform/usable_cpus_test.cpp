@@ -64,9 +64,9 @@ TEST(UsableCpus, ReadTheQuotaOfCpuMax) {
     const char* text;
     unsigned cpus;
   };
-  const row rows[] = {{"max 100000\n", 0},    {"200000 100000\n", 2}, {"150000 100000\n", 2},
-                      {"50000 100000\n", 1},  {"100000 100000", 1},   {"", 0},
-                      {"garbage\n", 0},       {"100 0\n", 0},         {"800000 100000\n", 8}};
+  const row rows[] = {{"max 100000\n", 0},   {"200000 100000\n", 2}, {"150000 100000\n", 2},
+                      {"50000 100000\n", 1}, {"100000 100000", 1},   {"", 0},
+                      {"garbage\n", 0},      {"100 0\n", 0},         {"800000 100000\n", 8}};
   for (const row& r : rows) EXPECT_EQ(dos::cpus_of_cpu_max(r.text), r.cpus) << r.text;
 }
 

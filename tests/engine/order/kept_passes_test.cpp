@@ -95,9 +95,9 @@ class KeptPassesTest : public testing_support::ScratchDir {
   // Runs the input both ways and expects the same result; the fast runs
   // keep off the work files unless the cascade takes over.
   void expect_same(uint16_t paragraphs, const std::string& input, const std::string& control,
-                   const std::string& what) {
+                   const std::string& what, const std::vector<engine::run_options>& tried = variants()) {
     const outcome reference = cascade(paragraphs, input, control);
-    for (const engine::run_options& options : variants()) {
+    for (const engine::run_options& options : tried) {
       dos::faulty_services dos(paragraphs);
       const outcome o = run(dos, options, input, control);
       const std::string label = what + ", " + std::to_string(options.threads) + " threads, budget " +
@@ -269,6 +269,32 @@ TEST_F(KeptPassesTest, ShortLayoutKeysReadTheRecordsFollowingBytes) {
        {"FILETYPE (FIX, 8) SORT (2,3,I,A, 1,1,W,D)", "FILETYPE (FIX, 8) SORT (6,2,SP,D)",
         "FILETYPE (FIX, 8) SORT (3,5,DP,A, 1,2,W,A)"})
     expect_same(600, "IN.DAT", control, control);
+}
+
+// Every key type alone and before a character key, on 1, 2 and 15 threads
+// with a budget so small that the runs go to temporary files: the bytes of
+// the cascade (whose passes sort by the same key prefixes, checked against
+// the plain comparison in sort_pass_test).
+TEST_F(KeptPassesTest, EveryKeyTypeOnOneTwoAndFifteenThreadsWithSpills) {
+  write_collating_file();
+  const std::vector<engine::run_options> tried = {fast(1, 64 * 1024), fast(2, 64 * 1024),
+                                                  fast(15, 64 * 1024)};
+  std::mt19937 rng(15);
+  std::string input;
+  for (int r = 0; r < 6000; ++r) {
+    std::string rec;
+    for (int i = 0; i < 12; ++i) rec += sample_byte(rng);
+    rec += digits_field(rng, 12);
+    input += rec;
+  }
+  write_file("IN.DAT", input);
+  for (int type = 0; type < 16; ++type) {
+    const bool numeric_text = type == 10 || type == 13;
+    const std::string where = numeric_text ? "14,9," : "3,5,";
+    const std::string name = kTypeNames[type];
+    for (const std::string& keys : {where + name + ",A", where + name + ",D, 1,2,C,A"})
+      expect_same(600, "IN.DAT", "ALTS (COLL.ALT) FILE (FIX, 24) S(" + keys + ")", name + " " + keys, tried);
+  }
 }
 
 // 80-byte lines and the keys of the evaluation's second runs, at pass
