@@ -122,7 +122,9 @@ void encode_part(const run_settings& settings, byte_sink& sink, key_type_index t
       for (uint16_t k = 1; k < n && !sink.full(); ++k) sink.put(f[k]);
       return;
     case kDFP: top_bit_magnitude(sink, (f[0] & 0x80) != 0, n, [&](size_t k) { return f[k]; }); return;
-    case kE: top_bit_magnitude(sink, (f[n - 1] & 0x80) != 0, n, [&](size_t k) { return f[n - 1 - k]; }); return;
+    case kE:
+      top_bit_magnitude(sink, (f[n - 1] & 0x80) != 0, n, [&](size_t k) { return f[n - 1 - k]; });
+      return;
     case kBR1:
       top_bit_magnitude(sink, (f[0] & 0x80) != 0, n, [&](size_t k) { return k == 0 ? f[0] : f[n - k]; });
       return;
@@ -131,7 +133,8 @@ void encode_part(const run_settings& settings, byte_sink& sink, key_type_index t
       return;
     case kP: signed_magnitude(sink, odd_bits(f[n - 1] & 0x0F), n, [&](size_t k) { return f[k]; }); return;
     case kZ:
-      signed_magnitude(sink, odd_bits(static_cast<uint8_t>(f[n - 1] >> 4)), n, [&](size_t k) { return f[k]; });
+      signed_magnitude(sink, odd_bits(static_cast<uint8_t>(f[n - 1] >> 4)), n,
+                       [&](size_t k) { return f[k]; });
       return;
     case kT: signed_magnitude(sink, f[n - 1] == '-', n - 1u, [&](size_t k) { return f[k]; }); return;
     case kI:
@@ -189,7 +192,8 @@ key_prefix_plan::key_prefix_plan(const run_settings& settings) : settings_(setti
   all_keys_ = count_ > 0 && count_ == settings.keys.size();
 }
 
-bool key_prefix_plan::encode_bytes(const uint8_t* record, uint16_t length, uint8_t* out, size_t capacity) const {
+bool key_prefix_plan::encode_bytes(const uint8_t* record, uint16_t length, uint8_t* out,
+                                   size_t capacity) const {
   if (length < needed_) return false;
   byte_sink sink{out, capacity};
   for (uint16_t k = 0; k < count_ && !sink.full(); ++k) {
@@ -204,7 +208,8 @@ bool key_prefix_plan::encode_bytes(const uint8_t* record, uint16_t length, uint8
   return true;
 }
 
-bool key_prefix_plan::encode(const uint8_t* record, uint16_t length, uint64_t* words, size_t word_count) const {
+bool key_prefix_plan::encode(const uint8_t* record, uint16_t length, uint64_t* words,
+                             size_t word_count) const {
   uint8_t bytes[8 * 8];
   assert(word_count <= 8);
   if (!encode_bytes(record, length, bytes, word_count * 8)) return false;

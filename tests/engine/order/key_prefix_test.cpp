@@ -23,7 +23,7 @@ const char* const kTypeNames[] = {"ALP", "ALT", "BIN", "BR6", "BR1", "C", "DP", 
 
 // A byte that is often an edge value of some encoding.
 uint8_t edge_byte(std::mt19937& rng) {
-  static const uint8_t kBytes[] = {0x00, 0x01, 0x7F, 0x80, 0x81, 0xFF, 0xFE, '-', ' ', '+', '.', '/',
+  static const uint8_t kBytes[] = {0x00, 0x01, 0x7F, 0x80, 0x81, 0xFF, 0xFE, '-',  ' ',  '+',  '.',  '/',
                                    '0',  '1',  '5',  '9',  'a',  'B',  'z',  0x0C, 0x0D, 0x0A, 0xC0, 0xD0};
   return kBytes[std::uniform_int_distribution<size_t>(0, sizeof kBytes - 1)(rng)];
 }
@@ -38,7 +38,12 @@ std::string numeric_text(std::mt19937& rng, size_t n) {
   if (sign == 1) s += '+';
   while (s.size() < n) {
     const int r = std::uniform_int_distribution<int>(0, 15)(rng);
-    s += r < 10 ? static_cast<char>('0' + r) : r == 10 ? '.' : r == 11 ? ' ' : r == 12 ? '\r' : r == 13 ? '\n' : '0';
+    s += r < 10    ? static_cast<char>('0' + r)
+         : r == 10 ? '.'
+         : r == 11 ? ' '
+         : r == 12 ? '\r'
+         : r == 13 ? '\n'
+                   : '0';
   }
   return s.substr(0, n);
 }
@@ -48,7 +53,8 @@ int sign_of(record_order r) { return r == record_order::before ? -1 : r == recor
 class KeyPrefixTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int b = 0; b < 256; ++b) settings.collating.weights[b] = static_cast<uint8_t>(b % 5 == 0 ? 0 : 1 + b % 7);
+    for (int b = 0; b < 256; ++b)
+      settings.collating.weights[b] = static_cast<uint8_t>(b % 5 == 0 ? 0 : 1 + b % 7);
   }
 
   // Compares every pair of the records both ways: the whole encoding as
@@ -128,14 +134,18 @@ TEST_F(KeyPrefixTest, SeveralKeysBehindALengthPrefix) {
       const auto t = static_cast<engine::key_type_index>(std::uniform_int_distribution<int>(0, 15)(rng));
       const auto length = static_cast<uint16_t>(std::uniform_int_distribution<int>(1, 9)(rng));
       const auto position = static_cast<uint16_t>(std::uniform_int_distribution<int>(1, 12)(rng));
-      settings.keys.at(static_cast<size_t>(k)) = {position, length, t, std::uniform_int_distribution<int>(0, 1)(rng) == 1};
-      what += std::string(" ") + kTypeNames[t] + "(" + std::to_string(position) + "," + std::to_string(length) + ")";
+      settings.keys.at(static_cast<size_t>(k)) = {position, length, t,
+                                                  std::uniform_int_distribution<int>(0, 1)(rng) == 1};
+      what += std::string(" ") + kTypeNames[t] + "(" + std::to_string(position) + "," +
+              std::to_string(length) + ")";
     }
     ASSERT_TRUE(settings.keys.set_count(static_cast<uint16_t>(keys)));
     std::vector<std::string> records;
     for (int r = 0; r < 50; ++r) {
       std::string rec;
-      for (int b = 0; b < 24; ++b) rec += static_cast<char>(std::uniform_int_distribution<int>(0, 2)(rng) == 0 ? edge_byte(rng) : '0' + b % 3);
+      for (int b = 0; b < 24; ++b)
+        rec += static_cast<char>(std::uniform_int_distribution<int>(0, 2)(rng) == 0 ? edge_byte(rng)
+                                                                                    : '0' + b % 3);
       records.push_back(rec);
     }
     expect_consistent(records, what);
