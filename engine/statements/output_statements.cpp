@@ -77,7 +77,7 @@ bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
       return true;
     default: break;
   }
-  if (!read_number(chars, item.position)) return p.fail(status::operand(kStmtOutr));
+  if (!read_number(chars, item.position, p.settings.lf_line_ends)) return p.fail(status::operand(kStmtOutr));
   token second;
   if (!p.scan.next(second)) return p.fail(status::operand(kStmtOutr));
   const char* length_chars = p.scan.chars(second);
@@ -86,7 +86,8 @@ bool outr_item(statement_parse& p, const token& tok, outrec_item& item) {
     return true;
   }
   // The length is read leniently: a failed reading counts when it has a value.
-  if (!read_number(length_chars, item.length) && item.length == 0) return p.fail(status::operand(kStmtOutr));
+  if (!read_number(length_chars, item.length, p.settings.lf_line_ends) && item.length == 0)
+    return p.fail(status::operand(kStmtOutr));
   item.item_type = kItemField;
   return true;
 }

@@ -53,7 +53,7 @@ bool limi_statement(statement_parse& p) {
   p.settings.marks.set(kStmtLimi);
   token tok;
   if (!p.scan.expect_open() || !p.scan.next(tok) ||
-      !read_long_number(p.scan.chars(tok), p.settings.record_limit))
+      !read_long_number(p.scan.chars(tok), p.settings.record_limit, p.settings.lf_line_ends))
     return p.fail(status::operand(kStmtLimi));
   return true;
 }

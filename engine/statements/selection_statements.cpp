@@ -80,7 +80,7 @@ bool selection_parse::comparison() {
   // Position and field number are read leniently: a failed reading counts
   // when it has a value.
   const bool field_number = tok.length > 0 && chars[0] == '#';
-  if (!read_number(field_number ? chars + 1 : chars, c.position) && c.position == 0)
+  if (!read_number(field_number ? chars + 1 : chars, c.position, p.settings.lf_line_ends) && c.position == 0)
     return p.fail(status::kBadPosition);
   if (!field_number && !p.next_strict_number(c.length)) return p.fail(status::kBadLength);
   const int type = p.next_keyword(keywords::condition_types);

@@ -20,10 +20,12 @@ bool sort_statement(statement_parse& p) {
     if (!p.scan.next(tok)) return p.fail(status::operand(kStmtSort));
     const char* chars = p.scan.chars(tok);
     if (tok.length > 0 && chars[0] == '#') {
-      if (!read_number(chars + 1, key.position) || key.position == 0) return p.fail(status::kBadPosition);
+      if (!read_number(chars + 1, key.position, p.settings.lf_line_ends) || key.position == 0)
+        return p.fail(status::kBadPosition);
       key.length = 0;
     } else {
-      if (!read_number(chars, key.position) || key.position == 0) return p.fail(status::kBadPosition);
+      if (!read_number(chars, key.position, p.settings.lf_line_ends) || key.position == 0)
+        return p.fail(status::kBadPosition);
       if (!p.next_strict_number(key.length)) return p.fail(status::kBadLength);
     }
     const int type = p.next_keyword(keywords::key_types);

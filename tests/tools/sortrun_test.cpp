@@ -299,6 +299,33 @@ TEST_F(Sortrun, NumbersOnTheLastFieldWithLfLineEnds) {
   EXPECT_EQ(err.find("use --lf"), std::string::npos);
 }
 
+// A statement file with LF line ends: a number at the end of a line ends
+// there under --lf, as it does at CR LF; without --lf the LF stops it.
+TEST_F(Sortrun, NumbersOfAStatementFileEndAtLfUnderLf) {
+  write_file("IN.DAT", "dcbaxyzw");
+  const struct {
+    const char* control;
+    const char* crlf_control;
+  } cases[] = {
+      {"FILE (FIX,4\n) S(1,4,C,A)", "FILE (FIX,4\r\n) S(1,4,C,A)"},
+      {"FILE (FIX,4) S(1\n,4\n,C,A)", "FILE (FIX,4) S(1\r\n,4\r\n,C,A)"},
+      {"FILE (FIX,4) LIMI (1\n) S(1,4,C,A)", "FILE (FIX,4) LIMI (1\r\n) S(1,4,C,A)"},
+      {"FILE (FIX,4) INCL (1\n,1\n,C,EQ,x)", "FILE (FIX,4) INCL (1\r\n,1\r\n,C,EQ,x)"},
+      {"FILE (FIX,4) OUTR (2\n,3)", "FILE (FIX,4) OUTR (2\r\n,3)"},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    write_file("ctl", c.crlf_control);
+    const std::string reference = sortrun("-c ctl IN.DAT REF.DAT", &code);
+    EXPECT_EQ(code, 0) << c.crlf_control;
+    write_file("ctl", c.control);
+    EXPECT_EQ(sortrun("--lf -c ctl IN.DAT OUT.DAT", &code), reference) << c.control;
+    EXPECT_EQ(read_file("OUT.DAT"), read_file("REF.DAT")) << c.control;
+    sortrun("-c ctl IN.DAT OUT.DAT", &code);
+    EXPECT_EQ(code, 1) << c.control;
+  }
+}
+
 TEST_F(Sortrun, DashIsStandardInputAndStandardOutput) {
   write_file("IN.TXT", "b\r\na\r\n");
   int code = -1;
