@@ -33,6 +33,16 @@ struct byte_sink {
     if (used < capacity) out[used] = static_cast<uint8_t>(b ^ flip);
     ++used;
   }
+  // n bytes as they are (then inverted when asked), as far as they fit.
+  void put_bytes(const uint8_t* p, size_t n) {
+    const size_t take = used < capacity ? std::min(n, capacity - used) : 0;
+    if (take != 0) {
+      std::memcpy(out + used, p, take);
+      if (flip)
+        for (size_t k = 0; k < take; ++k) out[used + k] = static_cast<uint8_t>(out[used + k] ^ flip);
+    }
+    used += n;
+  }
 };
 
 bool odd_bits(uint8_t half_byte) {
@@ -99,9 +109,7 @@ void encode_numeric_text(const run_settings& settings, byte_sink& sink, const ui
 void encode_part(const run_settings& settings, byte_sink& sink, key_type_index type, const uint8_t* f,
                  uint16_t n, const uint8_t* record_end) {
   switch (type) {
-    case kC:
-      for (uint16_t k = 0; k < n && !sink.full(); ++k) sink.put(f[k]);
-      return;
+    case kC: sink.put_bytes(f, n); return;
     case kALP:
       for (uint16_t k = 0; k < n && !sink.full(); ++k) sink.put(fold_letter(f[k]));
       return;
