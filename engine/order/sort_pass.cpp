@@ -28,7 +28,8 @@
 // when it is exchanged with a pivot, so the sort is not stable. Callers see
 // that order (equal keys), so no other sort may stand in for this one.
 //
-// The comparisons go through each record's normalised key prefix
+// Where a key is more than bytes to compare (any type but C), the
+// comparisons go through each record's normalised key prefix
 // (key_prefix.h), made once per entry before the sort and moved with it:
 // where two prefixes differ they give compare_records' answer, and where
 // they do not (or a record has none) compare_records itself answers, so
@@ -225,7 +226,11 @@ void sort_table(const run_settings& settings, const pass_view& pass) {
   const key_plan plan(settings);
   const key_prefix_plan prefixes(settings);
   thread_local pass_heads heads;
-  const bool with_heads = prefixes.usable() && pass.count > 1;
+  // Keys that compare_prepared takes by their bytes alone (C) gain nothing
+  // from prefixes: those only pay where some key needs decoding.
+  bool decoding = false;
+  for (uint16_t k = 0; k < plan.count; ++k) decoding = decoding || !plan.keys[k].bytes_only;
+  const bool with_heads = prefixes.usable() && decoding && pass.count > 1;
   const table_view<Width> t{settings,
                             plan,
                             pass.descriptors,
