@@ -192,8 +192,7 @@ bool read_sorted_file(evaluation_run& run, const char* file_name, ranking_table&
     ++table.lines_read;
     add_line(table, line, run.season_year);
   }
-  if (table.lines_read == kMaxLines)
-    while (read_text_line(in, line, kLineCapacity)) ++table.lines_unread;
+  if (table.lines_read == kMaxLines) table.lines_unread = in.count_lines(kLineCapacity);
   const bool read_failed = in.failed();
   in.close();
   if (read_failed) run.report_incomplete = true;

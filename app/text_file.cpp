@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace evaluation {
 
@@ -53,6 +54,83 @@ int text_reader::get() {
   if (after == '\n') return '\n';
   pending_ = after;
   return c;
+}
+
+// Where the count of lines stands between two blocks: the characters of
+// the line begun so far (fewer than capacity) and a CR at the end of the
+// last block, which counts only when no LF follows it.
+struct text_reader::line_count {
+  size_t capacity;
+  long lines = 0;
+  size_t begun = 0;
+  bool held_cr = false;
+
+  // Characters without a line end: every capacity of them is a line.
+  void add(size_t characters) {
+    const size_t total = begun + characters;
+    lines += static_cast<long>(total / capacity);
+    begun = total % capacity;
+  }
+  // Characters and then the line end: the rest of the line in pieces of
+  // capacity, the last holding the line end.
+  void add_ending(size_t characters) {
+    const size_t total = begun + characters + 1;
+    lines += static_cast<long>((total + capacity - 1) / capacity);
+    begun = 0;
+  }
+};
+
+void text_reader::count_block(line_count& count, const uint8_t* p, const uint8_t* end) const {
+  while (p < end) {
+    const auto* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!lf) {
+      size_t characters = static_cast<size_t>(end - p) + (count.held_cr ? 1 : 0);
+      count.held_cr = end[-1] == kCarriageReturn;
+      if (count.held_cr) --characters;
+      count.add(characters);
+      return;
+    }
+    size_t characters = static_cast<size_t>(lf - p);
+    if (characters > 0) {  // a held CR is a character; the CR right before the LF is not
+      if (count.held_cr) ++characters;
+      if (lf[-1] == kCarriageReturn) --characters;
+    }
+    count.held_cr = false;
+    count.add_ending(characters);
+    p = lf + 1;
+  }
+}
+
+long text_reader::count_lines(size_t capacity) {
+  line_count count{capacity};
+  if (pending_ != kEnd) {  // the byte read ahead behind a CR
+    const auto b = static_cast<uint8_t>(pending_);
+    pending_ = kEnd;
+    count_block(count, &b, &b + 1);
+  }
+  const auto end_byte = static_cast<uint8_t>(kEndOfFileByte);
+  auto count_buffered = [&](const uint8_t* p, const uint8_t* end) {
+    const auto* stop = static_cast<const uint8_t*>(std::memchr(p, end_byte, static_cast<size_t>(end - p)));
+    count_block(count, p, stop ? stop : end);
+    if (stop) ended_ = true;
+  };
+  if (!ended_ && handle_ != 0 && pos_ < fill_) count_buffered(buffer_ + pos_, buffer_ + fill_);
+  pos_ = fill_ = 0;
+  static constexpr uint16_t kBlock = 32768;
+  std::unique_ptr<uint8_t[]> block;
+  while (!ended_ && handle_ != 0) {
+    if (!block) block = std::make_unique<uint8_t[]>(kBlock);
+    uint16_t got = 0;
+    if (!dos_.read(handle_, block.get(), kBlock, got)) {
+      failed_ = true;
+      got = 0;
+    }
+    if (got == 0) break;
+    count_buffered(block.get(), block.get() + got);
+  }
+  ended_ = true;
+  if (count.held_cr) count.add(1);  // a CR at the very end is a character
+  return count.lines;
 }
 
 bool read_text_line(text_reader& in, char* buffer, size_t capacity) {

@@ -39,9 +39,18 @@ class text_reader {
   void close();
   // True when the end came from a failing read rather than from the file.
   bool failed() const { return failed_; }
+  // The number of lines read_text_line would still hand out with this
+  // capacity, reading on to the end of the file: the same text-mode rules
+  // (CR LF is one line end, 1Ah or a failing read ends the file, a line of
+  // more than `capacity` characters counts once per `capacity` of them, a
+  // last partial line not at all), but in blocks, with memchr for the line
+  // ends. The reader is at its end afterwards.
+  long count_lines(size_t capacity);
 
  private:
   int next_byte();
+  struct line_count;
+  void count_block(line_count& count, const uint8_t* p, const uint8_t* end) const;
 
   dos::services& dos_;
   uint16_t handle_ = 0;

@@ -67,6 +67,10 @@ class run_listener {
     (void)bytes;
     (void)text_lines;
   }
+  // The text-lines input file `file`, read with CR LF line ends, has a
+  // first line that ends in LF alone: it was meant for lf_line_ends.
+  // Heard at most once per file, before its first records are framed.
+  virtual void lines_end_in_lf(const char* file) { (void)file; }
   virtual void progress(const run_progress& at) { (void)at; }
   // The run has waited a second for its work-file set (USER), which
   // another run holds, and goes on waiting: `first` and `last` are the

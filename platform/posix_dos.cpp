@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/interrupt_cleanup.h"
+#include "platform/usable_cpus.h"
 
 extern char** environ;
 
@@ -906,8 +907,8 @@ uint64_t physical_memory_bytes() {
 }
 
 unsigned online_cores() {
-  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return cores > 0 ? static_cast<unsigned>(cores) : 1u;
+  // The CPUs this process may use (its affinity and its cgroup's quota).
+  return std::max(1u, usable_cpus());
 }
 
 }  // namespace dos

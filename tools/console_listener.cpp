@@ -19,6 +19,8 @@ void console_listener::progress(const engine::run_progress& at) {
   dos::mark_open_line(line_.shown());
 }
 
+void console_listener::lines_end_in_lf(const char* file) { say(lf_lines_warning(file)); }
+
 void console_listener::waiting_for_work_files(const char* first, const char* last) {
   say(waiting_message(first, last));
 }

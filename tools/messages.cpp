@@ -145,4 +145,8 @@ std::string waiting_message(const char* first, const char* last) {
          last + " (its USER set)\n";
 }
 
+std::string lf_lines_warning(const char* file) {
+  return std::string("sortrun: warning: ") + file + ": lines end in LF: use --lf\n";
+}
+
 }  // namespace sortrun

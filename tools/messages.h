@@ -39,4 +39,8 @@ std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_li
 // to LAST (its USER set)"
 std::string waiting_message(const char* first, const char* last);
 
+// "sortrun: warning: FILE: lines end in LF: use --lf", for a text file
+// read with CR LF line ends whose lines end in LF alone.
+std::string lf_lines_warning(const char* file);
+
 }  // namespace sortrun

@@ -164,6 +164,9 @@ struct run_settings {
   uint16_t prefix_width = 0;  // RV length prefix, 1 or 2 bytes
   bool uses_rrn = false;      // output or work files need record numbers
   bool uses_rba = false;      // ... byte addresses
+  // Text lines end at LF (the run's option lf_line_ends): every rule that
+  // ends text at CR ends it at LF too (the integer part of N).
+  bool lf_line_ends = false;
 };
 
 }  // namespace engine

@@ -41,6 +41,7 @@ struct input_cursor {
   uint32_t file_records = 0;       // records framed in the current file
   uint32_t file_stated = 0;        // DBI, DB3: the record count its header states
   bool file_counted = false;       // file_stated holds, and the data must reach it
+  bool line_end_seen = false;      // the current file's first line end has been looked at
   record_manager_state manager;
 };
 

@@ -34,6 +34,7 @@
 #include "engine/input/record_reading.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/bytes.h"
 #include "engine/core/status_codes.h"
@@ -67,6 +68,7 @@ bool open_input(fill_context& fill, const file_name& name) {
   in.file_position = 0;
   in.file_records = 0;
   in.file_counted = false;
+  in.line_end_seen = false;
   const header_words& header = traits(fill.settings.file_type).header;
   if (header.count_width > 0) {
     uint8_t count[4] = {};
@@ -156,6 +158,19 @@ void report_dropped(const fill_context& fill, uint32_t bytes) {
   if (bytes != 0 && fill.run.options.listener)
     fill.run.options.listener->incomplete_record_dropped(fill.input.name.data(), bytes,
                                                          traits(fill.settings.file_type).text_lines);
+}
+
+// A text file read with CR LF line ends whose first line ends in LF alone
+// was meant for LF line ends; the listener hears of it once per file.
+void check_first_line_end(fill_context& fill, const uint8_t* address, uint16_t count) {
+  if (fill.input.line_end_seen || fill.run.options.lf_line_ends ||
+      !traits(fill.settings.file_type).text_lines)
+    return;
+  const auto* lf = static_cast<const uint8_t*>(std::memchr(address, '\n', count));
+  if (!lf) return;  // no line end yet: the next read looks again
+  fill.input.line_end_seen = true;
+  const bool lone = lf == address || lf[-1] != '\r';
+  if (lone && fill.run.options.listener) fill.run.options.listener->lines_end_in_lf(fill.input.name.data());
 }
 
 // Frames the count bytes that one read placed at address, inside chunk.
@@ -251,6 +266,7 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
       if (got < ask && !confirm_end(fill)) return false;
       input.file_position += got;
       offset = static_cast<uint16_t>(offset + got);
+      check_first_line_end(fill, at, got);
       scan_end end;
       if (!scan_read(fill, chunk, at, got, got < ask, end)) return false;
       input.ended_with_marker = end == scan_end::end_marker;

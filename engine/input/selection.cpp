@@ -14,7 +14,9 @@
 // (ALP, ALT, C, N) pass the literal with the number of characters written;
 // every other type reads the converted constant by its own layout, so the
 // literal goes with its whole 15-byte storage and the comparison takes the
-// bytes it needs from there (zeros behind 15). The comparator answers 1 when
+// bytes it needs from there (zeros behind 15); a positioned I, W, SP or DP
+// field is read as wide as its type reads it, taking in the record's
+// following bytes (zeros behind its end). The comparator answers 1 when
 // the literal is greater, so GT holds when it answers 2 (the field greater).
 //
 // Compaction keeps the kept descriptors in their order: a write slot runs
@@ -61,6 +63,13 @@ bool comparison_holds(uint8_t comparison, uint8_t answer) {
 bool condition_holds(const run_settings& settings, const condition_entry& entry, const uint8_t* record,
                      uint16_t record_length) {
   const field_ref field = locate_field(settings, record, record_length, entry.position, entry.length);
+  const uint16_t width = record_read_width(entry.key_type, entry.position, entry.length);
+  if (width != 0) {  // read as wide as the type reads, from the record
+    uint8_t wide[8];
+    widen_field(field.address, record + record_length, width, wide);
+    return comparison_holds(entry.comparison, compare_field(settings, entry.key_type, entry.literal,
+                                                            kLiteralStorage, wide, width));
+  }
   const uint8_t answer = compare_field(settings, entry.key_type, entry.literal, literal_operand_length(entry),
                                        field.address, field.length);
   return comparison_holds(entry.comparison, answer);

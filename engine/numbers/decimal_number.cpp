@@ -42,14 +42,16 @@ bool read_digits(const char* text, Value& value, uint64_t limit, Terminator ends
 
 }  // namespace
 
-bool read_number(const char* text, uint16_t& value) {
-  return read_digits(text, value, 0xFFFF,
-                     [](uint8_t c) { return c == ',' || c == ')' || c == '\r' || c == ' ' || c == 0; });
+bool read_number(const char* text, uint16_t& value, bool lf_ends) {
+  return read_digits(text, value, 0xFFFF, [lf_ends](uint8_t c) {
+    return c == ',' || c == ')' || c == '\r' || c == ' ' || c == 0 || (c == '\n' && lf_ends);
+  });
 }
 
-bool read_long_number(const char* text, uint32_t& value) {
-  return read_digits(text, value, 0xFFFFFFFFull,
-                     [](uint8_t c) { return c == ',' || c == ')' || c == '\r' || c == ' '; });
+bool read_long_number(const char* text, uint32_t& value, bool lf_ends) {
+  return read_digits(text, value, 0xFFFFFFFFull, [lf_ends](uint8_t c) {
+    return c == ',' || c == ')' || c == '\r' || c == ' ' || (c == '\n' && lf_ends);
+  });
 }
 
 }  // namespace engine

@@ -67,6 +67,14 @@ uint8_t compare_located_key(const run_settings& settings, uint16_t k, const uint
   const key_entry& key = settings.keys[k];
   const field_ref x = locate_field(settings, a, a_length, key.position, key.length);
   const field_ref y = locate_field(settings, b, b_length, key.position, key.length);
+  const uint16_t width = record_read_width(key.key_type, key.position, key.length);
+  if (width != 0) {
+    uint8_t xw[8];
+    uint8_t yw[8];
+    widen_field(x.address, a + a_length, width, xw);
+    widen_field(y.address, b + b_length, width, yw);
+    return compare_field(settings, key.key_type, xw, width, yw, width);
+  }
   return compare_field(settings, key.key_type, x.address, x.length, y.address, y.length);
 }
 

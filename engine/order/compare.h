@@ -14,7 +14,12 @@
 // compare_records orders two records by the keys of the settings' key
 // table: the first key that differs decides, a descending key reversing its
 // field result; records equal in every key are `equal`. Fields are found
-// with locate_field. Neither function allocates or keeps state.
+// with locate_field. A positioned I, W, SP or DP field (position 1 or
+// more) is read as wide as its type reads it, from the field's first byte
+// on: a shorter field takes in the record's following bytes, and what lies
+// behind the record's end reads as 0 (record_read_width, widen_field;
+// conditions read their positioned fields the same way). Neither function
+// allocates or keeps state.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,30 @@ enum class record_order : int8_t { before = -1, equal = 0, after = 1 };
 
 uint8_t compare_field(const run_settings& settings, key_type_index key_type, const uint8_t* a,
                       uint16_t a_length, const uint8_t* b, uint16_t b_length);
+
+// The bytes a positioned field of `length` bytes at `position` is read as
+// by its type: I and W 2 for a 2-byte field, else 4; SP 4; DP 8. 0 for
+// every other type, for #n fields (length 0) and for position 0, which
+// compare the located field as it is.
+inline uint16_t record_read_width(key_type_index type, uint16_t position, uint16_t length) {
+  if (length == 0 || position == 0) return 0;
+  switch (type) {
+    case kI:
+    case kW: return length == 2 ? 2 : 4;
+    case kSP: return 4;
+    case kDP: return 8;
+    default: return 0;
+  }
+}
+
+// Copies `width` (at most 8) bytes from field on into out: the record's
+// bytes up to record_end, zeros behind it.
+inline void widen_field(const uint8_t* field, const uint8_t* record_end, uint16_t width, uint8_t* out) {
+  const auto left = static_cast<size_t>(record_end > field ? record_end - field : 0);
+  const size_t take = left < width ? left : width;
+  for (size_t k = 0; k < take; ++k) out[k] = field[k];
+  for (size_t k = take; k < width; ++k) out[k] = 0;
+}
 
 // The key table prepared for the many comparisons of one sort or merge.
 // A positioned key in a file type whose position 1 is the record's first
@@ -99,6 +128,11 @@ uint8_t compare_alp(const run_settings&, const uint8_t*, uint16_t, const uint8_t
 uint8_t compare_alt(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
 uint8_t compare_c(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
 uint8_t compare_n(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+
+// N's work buffer of 2 * width characters (width 1 to 25) for one field,
+// as compare_n lays it out; true when the number is negative.
+bool numeric_buffer(const run_settings& settings, const uint8_t* field, uint16_t length, int width,
+                    uint8_t* buffer);
 
 // Types with a byte layout of their own (compare_layout.cpp).
 uint8_t compare_bin(const run_settings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);

@@ -12,7 +12,8 @@
 // swaps greater and less.
 //
 // N reads numeric text: leading blanks, one optional sign, then digits with
-// an optional point. Each field is laid into a work buffer of 2w characters
+// an optional point (the integer part ending at a point, a blank or CR,
+// and at LF when lines end at LF). Each field is laid into a work buffer of 2w characters
 // (w integer places, the point, w - 1 fraction places, w the longer length
 // but at most 25), aligned on the point and filled with '0'; the buffers are
 // then compared as bytes, reversed when both numbers are negative. Text
@@ -74,13 +75,15 @@ numeric_text read_sign(const uint8_t* field, uint16_t length) {
 
 // Lays the number into buffer[0 .. 2w): integer digits end right before the
 // point at buffer[w], a point in the text lands on it.
-void align_on_point(const numeric_text& text, int width, uint8_t* buffer) {
+// The integer part ends at a point, a blank or CR, and with LF line ends
+// also at LF.
+void align_on_point(const numeric_text& text, int width, bool lf_ends, uint8_t* buffer) {
   std::memset(buffer, '0', static_cast<size_t>(2 * width));
   buffer[width] = '.';
   int before_point = 0;
   while (before_point < text.length) {
     const uint8_t ch = text.digits[before_point];
-    if (ch == '.' || ch == ' ' || ch == '\r') break;
+    if (ch == '.' || ch == ' ' || ch == '\r' || (ch == '\n' && lf_ends)) break;
     ++before_point;
   }
   int slot = width - before_point;
@@ -128,7 +131,14 @@ uint8_t compare_alt(const run_settings& settings, const uint8_t* a, uint16_t a_l
   return a_left ? kFieldGreater : kFieldLess;
 }
 
-uint8_t compare_n(const run_settings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+bool numeric_buffer(const run_settings& settings, const uint8_t* field, uint16_t length, int width,
+                    uint8_t* buffer) {
+  const numeric_text text = read_sign(field, length);
+  align_on_point(text, width, settings.lf_line_ends, buffer);
+  return text.negative;
+}
+
+uint8_t compare_n(const run_settings& settings, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                   uint16_t b_length) {
   const numeric_text x = read_sign(a, a_length);
   const numeric_text y = read_sign(b, b_length);
@@ -137,8 +147,8 @@ uint8_t compare_n(const run_settings&, const uint8_t* a, uint16_t a_length, cons
   if (width == 0) return kFieldEqual;
   uint8_t buffer_a[2 * kMaxNumericWidth];
   uint8_t buffer_b[2 * kMaxNumericWidth];
-  align_on_point(x, width, buffer_a);
-  align_on_point(y, width, buffer_b);
+  align_on_point(x, width, settings.lf_line_ends, buffer_a);
+  align_on_point(y, width, settings.lf_line_ends, buffer_b);
   const int r = std::memcmp(buffer_a, buffer_b, static_cast<size_t>(2 * width));
   if (r == 0) return kFieldEqual;
   const bool greater = (r > 0) != x.negative;

@@ -28,16 +28,26 @@
 // when it is exchanged with a pivot, so the sort is not stable. Callers see
 // that order (equal keys), so no other sort may stand in for this one.
 //
+// Where a key is more than bytes to compare (any type but C), the
+// comparisons go through each record's normalised key prefix
+// (key_prefix.h), made once per entry before the sort and moved with it:
+// where two prefixes differ they give compare_records' answer, and where
+// they do not (or a record has none) compare_records itself answers, so
+// the sort makes the same exchanges as without them.
+//
 // An exchange moves the first 6 bytes of the two descriptors (address and
 // length); 10 with uses_rrn (also record_rrn); 14 with uses_rba (also
 // record_rba). Bytes 14 and 15 never move; without uses_rrn / uses_rba the
 // record numbers stay with their slots.
 #include "engine/order/sort_pass.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/descriptor.h"
 #include "engine/order/compare.h"
+#include "engine/order/key_prefix.h"
 
 namespace engine {
 
@@ -49,10 +59,23 @@ constexpr uint16_t kCutOff = 5;
 // deferred ranges; the sentinel takes one more slot.
 constexpr int kStackSize = 16;
 
-// A record as compare_records takes it.
+constexpr size_t kHeadWords = 3;
+
+// A record as compare_records takes it, with its key prefix when it has
+// one.
 struct record_ref {
   const uint8_t* address;
   uint16_t length;
+  bool has_head = false;
+  uint64_t head[kHeadWords] = {};
+};
+
+// The key prefixes of the pass's entries, by slot; they move with the
+// descriptors. Kept per thread, so that a pass allocates nothing once the
+// thread has sorted one.
+struct pass_heads {
+  std::vector<uint64_t> words;  // kHeadWords per slot
+  std::vector<uint8_t> valid;   // the slot's record has a prefix
 };
 
 // The descriptor table of the pass; Width is the exchange width in bytes.
@@ -63,6 +86,8 @@ struct table_view {
   uint8_t* base;             // first descriptor
   const uint8_t* area_base;  // host address of the paragraph of area_segment
   uint16_t area_segment;     // the lowest segment a descriptor names
+  pass_heads* heads;         // null: no key prefixes
+  bool complete_heads;       // equal prefixes are equal records
 
   uint8_t* at(uint16_t i) const { return base + static_cast<size_t>(i) * kDescriptorSize; }
 
@@ -71,19 +96,37 @@ struct table_view {
   record_ref record(uint16_t i) const {
     const uint8_t* d = at(i);
     const size_t paragraph = static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - area_segment));
-    return {area_base + (paragraph << 4) + d_offset(d), d_length(d)};
+    record_ref r{area_base + (paragraph << 4) + d_offset(d), d_length(d)};
+    if (heads && heads->valid[i]) {
+      r.has_head = true;
+      std::memcpy(r.head, &heads->words[size_t{i} * kHeadWords], sizeof r.head);
+    }
+    return r;
   }
 
-  record_order compare(const record_ref& a, uint16_t b) const {
-    const record_ref y = record(b);
-    return compare_prepared(settings, plan, a.address, a.length, y.address, y.length);
+  // compare_records of x and y; the prefixes decide where they differ.
+  record_order order(const record_ref& x, const record_ref& y) const {
+    if (x.has_head && y.has_head) {
+      const int r = compare_prefix_words(x.head, y.head, kHeadWords);
+      if (r != 0) return r < 0 ? record_order::before : record_order::after;
+      if (complete_heads) return record_order::equal;
+    }
+    return compare_prepared(settings, plan, x.address, x.length, y.address, y.length);
   }
+
+  record_order compare(const record_ref& a, uint16_t b) const { return order(a, record(b)); }
 
   void exchange(uint16_t a, uint16_t b) const {
     uint8_t saved[Width];
     std::memcpy(saved, at(a), Width);
     std::memcpy(at(a), at(b), Width);
     std::memcpy(at(b), saved, Width);
+    if (heads) {
+      std::swap(heads->valid[a], heads->valid[b]);
+      std::swap_ranges(&heads->words[size_t{a} * kHeadWords],
+                       &heads->words[size_t{a} * kHeadWords] + kHeadWords,
+                       &heads->words[size_t{b} * kHeadWords]);
+    }
   }
 };
 
@@ -158,19 +201,44 @@ void insertion_pass(const table_view<Width>& t, uint16_t n) {
     const record_ref sinking = t.record(static_cast<uint16_t>(k + 1));
     for (int m = k; m >= 0; --m) {
       const auto a = static_cast<uint16_t>(m);
-      const record_ref x = t.record(a);
-      if (compare_prepared(t.settings, t.plan, x.address, x.length, sinking.address, sinking.length) !=
-          record_order::after)
-        break;
+      if (t.order(t.record(a), sinking) != record_order::after) break;
       t.exchange(a, static_cast<uint16_t>(m + 1));
     }
+  }
+}
+
+// Fills the prefix of every entry of the view.
+template <size_t Width>
+void fill_heads(const table_view<Width>& t, const key_prefix_plan& prefixes, uint16_t n) {
+  t.heads->words.resize(size_t{n} * kHeadWords);
+  t.heads->valid.resize(n);
+  for (uint16_t i = 0; i < n; ++i) {
+    const uint8_t* d = t.at(i);
+    const size_t paragraph = static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - t.area_segment));
+    const uint8_t* record = t.area_base + (paragraph << 4) + d_offset(d);
+    t.heads->valid[i] =
+        prefixes.encode(record, d_length(d), &t.heads->words[size_t{i} * kHeadWords], kHeadWords);
   }
 }
 
 template <size_t Width>
 void sort_table(const run_settings& settings, const pass_view& pass) {
   const key_plan plan(settings);
-  const table_view<Width> t{settings, plan, pass.descriptors, pass.records, pass.first_segment};
+  const key_prefix_plan prefixes(settings);
+  thread_local pass_heads heads;
+  // Keys that compare_prepared takes by their bytes alone (C) gain nothing
+  // from prefixes: those only pay where some key needs decoding.
+  bool decoding = false;
+  for (uint16_t k = 0; k < plan.count; ++k) decoding = decoding || !plan.keys[k].bytes_only;
+  const bool with_heads = prefixes.usable() && decoding && pass.count > 1;
+  const table_view<Width> t{settings,
+                            plan,
+                            pass.descriptors,
+                            pass.records,
+                            pass.first_segment,
+                            with_heads ? &heads : nullptr,
+                            prefixes.complete(kHeadWords)};
+  if (with_heads) fill_heads(t, prefixes, pass.count);
   if (pass.count > kCutOff) quicksort_phase(t, pass.count);
   insertion_pass(t, pass.count);
 }

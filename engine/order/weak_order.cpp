@@ -14,9 +14,14 @@
 //                       for #n fields.
 //   ALT                 the sequence of non-zero weights, compared the same
 //                       way. A weak order for any lengths.
-//   SP, DP              each field is read as 4 or 8 bytes, zero-padded by
+//   SP, DP              each field is read as 4 or 8 bytes: a positioned
+//                       one from the record (its following bytes, zeros
+//                       behind the record's end), a #n one zero-padded by
 //                       its own length; then sign and magnitude of that
 //                       value. A weak order for any lengths.
+//   I, W positioned     (from position 1) read the same way from the record, 2 or 4 bytes
+//                       as the key's length says: a value of each record
+//                       alone, so a weak order for any record lengths.
 //   C in TAB files      only the common length counts, there is no length
 //                       rule and a pair of tabs stops the comparison. A
 //                       field of length 0 equals every other field while
@@ -24,7 +29,7 @@
 //                       wherever two fields can differ in length, which a
 //                       file of text lines always allows.
 //   BIN BR6 BR1 DFP E   these take their byte count from the second
-//   I P T W Z           field; the first field is read zero-padded or cut
+//   P T Z, #n I and W   field; the first field is read zero-padded or cut
 //                       to it. For two fields of one length that is a
 //                       value of each field (sign, then magnitude in the
 //                       type's byte order); for fields of different lengths
@@ -73,15 +78,15 @@ bool key_is_weak_order(const run_settings& settings, const key_entry& key) {
     case kC: return settings.file_type != kTAB;
     case kN:
       return positioned && (key.length <= kMaxConsistentNumericWidth || records_of_one_length(settings));
+    case kI:
+    case kW: return positioned && (key.position != 0 || records_of_one_length(settings));
     case kBIN:
     case kBR6:
     case kBR1:
     case kDFP:
     case kE:
-    case kI:
     case kP:
     case kT:
-    case kW:
     case kZ: return positioned && records_of_one_length(settings);
   }
   return true;

@@ -30,7 +30,7 @@ struct statement_parse {
   // The next token read as a strict 16-bit number (read_number must succeed).
   bool next_strict_number(uint16_t& value) {
     token tok;
-    return scan.next(tok) && read_number(scan.chars(tok), value);
+    return scan.next(tok) && read_number(scan.chars(tok), value, settings.lf_line_ends);
   }
 
   // The next token looked up in a keyword table: its index, or -1 when

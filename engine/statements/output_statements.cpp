@@ -66,7 +66,8 @@ bool outr_item(statement_parse& parse, const token& tok, outrec_item& item) {
       return true;
     default: break;
   }
-  if (!read_number(chars, item.position)) return parse.fail(status::operand(kStmtOutr));
+  if (!read_number(chars, item.position, parse.settings.lf_line_ends))
+    return parse.fail(status::operand(kStmtOutr));
   token second;
   if (!parse.scan.next(second)) return parse.fail(status::operand(kStmtOutr));
   const char* length_chars = parse.scan.chars(second);
@@ -75,7 +76,7 @@ bool outr_item(statement_parse& parse, const token& tok, outrec_item& item) {
     return true;
   }
   // The length is read leniently: a failed reading counts when it has a value.
-  if (!read_number(length_chars, item.length) && item.length == 0)
+  if (!read_number(length_chars, item.length, parse.settings.lf_line_ends) && item.length == 0)
     return parse.fail(status::operand(kStmtOutr));
   item.item_type = kItemField;
   return true;

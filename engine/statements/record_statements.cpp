@@ -53,7 +53,7 @@ bool limi_statement(statement_parse& parse) {
   parse.settings.marks.set(kStmtLimi);
   token tok;
   if (!parse.scan.expect_open() || !parse.scan.next(tok) ||
-      !read_long_number(parse.scan.chars(tok), parse.settings.record_limit))
+      !read_long_number(parse.scan.chars(tok), parse.settings.record_limit, parse.settings.lf_line_ends))
     return parse.fail(status::operand(kStmtLimi));
   return true;
 }

@@ -80,7 +80,8 @@ bool selection_parse::comparison() {
   // Position and field number are read leniently: a failed reading counts
   // when it has a value.
   const bool field_number = tok.length > 0 && chars[0] == '#';
-  if (!read_number(field_number ? chars + 1 : chars, c.position) && c.position == 0)
+  if (!read_number(field_number ? chars + 1 : chars, c.position, parse.settings.lf_line_ends) &&
+      c.position == 0)
     return parse.fail(status::kBadPosition);
   if (!field_number && !parse.next_strict_number(c.length)) return parse.fail(status::kBadLength);
   const int type = parse.next_keyword(keywords::condition_types);

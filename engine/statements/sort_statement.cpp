@@ -20,10 +20,12 @@ bool sort_statement(statement_parse& parse) {
     if (!parse.scan.next(tok)) return parse.fail(status::operand(kStmtSort));
     const char* chars = parse.scan.chars(tok);
     if (tok.length > 0 && chars[0] == '#') {
-      if (!read_number(chars + 1, key.position) || key.position == 0) return parse.fail(status::kBadPosition);
+      if (!read_number(chars + 1, key.position, parse.settings.lf_line_ends) || key.position == 0)
+        return parse.fail(status::kBadPosition);
       key.length = 0;
     } else {
-      if (!read_number(chars, key.position) || key.position == 0) return parse.fail(status::kBadPosition);
+      if (!read_number(chars, key.position, parse.settings.lf_line_ends) || key.position == 0)
+        return parse.fail(status::kBadPosition);
       if (!parse.next_strict_number(key.length)) return parse.fail(status::kBadLength);
     }
     const int type = parse.next_keyword(keywords::key_types);

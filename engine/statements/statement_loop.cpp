@@ -43,6 +43,7 @@ bool run_statement(statement_parse& parse, int keyword) {
 bool parse_statements(const run_context& run, run_settings& settings, run_status& status,
                       statement_trace* trace) {
   settings.alt_key_used = false;
+  settings.lf_line_ends = run.options.lf_line_ends;
   scanner scan(run.request.control_statements, run.request.control_length);
   statement_parse parse{scan, settings, status, run.dos, run.options};
   token tok;

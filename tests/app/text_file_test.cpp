@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "platform/faulty_dos.h"
@@ -197,6 +198,93 @@ TEST_F(TextFile, ALinkIsFollowedAndADeviceIsWrittenInPlace) {
   EXPECT_TRUE(std::filesystem::is_symlink("null.txt"));
   EXPECT_TRUE(testing_support::temporaries_left().empty());
   EXPECT_TRUE(testing_support::temporaries_left("elsewhere").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// count_lines against read_text_line called until the end: random text
+// with CR, LF, CR LF split across the read blocks, lines longer than the
+// capacity, the end byte and a last partial line, after some lines have
+// been read one by one.
+TEST_F(TextFile, CountingLinesAgreesWithReadingThem) {
+  std::mt19937 rng(5000);
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    const size_t size = round % 3 == 0 ? std::uniform_int_distribution<size_t>(0, 2000)(rng)
+                                       : std::uniform_int_distribution<size_t>(30000, 140000)(rng);
+    const int mode = round % 4;  // 0: short lines, 1: long lines, 2: CR runs, 3: 80-byte lines
+    while (bytes.size() < size) {
+      const int r = std::uniform_int_distribution<int>(0, 99)(rng);
+      if (mode == 3) {
+        bytes += std::string(78, 'x') + "\r\n";
+      } else if (r < (mode == 1 ? 1 : 8)) {
+        bytes += '\n';
+      } else if (r < (mode == 2 ? 40 : 12)) {
+        bytes += '\r';
+      } else if (r < 14) {
+        bytes += "\r\n";
+      } else {
+        bytes += static_cast<char>('a' + r % 26);
+      }
+    }
+    if (round % 7 == 5) bytes.insert(bytes.size() / 2, "\x1A");
+    write_file("IN.TXT", bytes);
+    const int first = std::uniform_int_distribution<int>(0, 3)(rng);
+    long expected = 0;
+    {
+      text_reader in(services);
+      ASSERT_TRUE(in.open("IN.TXT"));
+      char line[251];
+      for (int i = 0; i < first && evaluation::read_text_line(in, line, 250); ++i) {
+      }
+      while (evaluation::read_text_line(in, line, 250)) ++expected;
+    }
+    text_reader in(services);
+    ASSERT_TRUE(in.open("IN.TXT"));
+    char line[251];
+    for (int i = 0; i < first && evaluation::read_text_line(in, line, 250); ++i) {
+    }
+    EXPECT_EQ(in.count_lines(250), expected) << "round " << round << ", " << bytes.size() << " bytes";
+    EXPECT_EQ(in.get(), text_reader::kEnd);
+    EXPECT_FALSE(in.failed());
+  }
+}
+
+TEST_F(TextFile, CountingLinesAtTheEdges) {
+  const struct {
+    std::string bytes;
+    long lines;  // behind the first line read
+  } cases[] = {
+      {"first\r\n", 0},
+      {"first\r\na\r\nb\r\nc", 2},                          // the partial line is dropped
+      {"first\r\n" + std::string(250, 'x'), 1},             // a full buffer is a line
+      {"first\r\n" + std::string(250, 'x') + "\r\n", 2},    // ... and its line end another
+      {"first\r\n" + std::string(249, 'x') + "\r\n", 1},    // CR LF is one character
+      {"first\r\n" + std::string(249, 'x') + "\r\r\n", 2},  // a lone CR is one
+      {"first\r\na\r\n\x1A"
+       "b\r\n",
+       1},                                              // 1Ah ends the file
+      {"first\r\na\r\r", 0},                            // CRs at the end, no line end
+      {"first\r\n" + std::string(499, 'y') + "\r", 2},  // 499 and a last CR: two full buffers
+  };
+  for (const auto& c : cases) {
+    write_file("IN.TXT", c.bytes);
+    text_reader in(services);
+    ASSERT_TRUE(in.open("IN.TXT"));
+    char line[251];
+    ASSERT_TRUE(evaluation::read_text_line(in, line, 250));
+    long expected = 0;
+    {
+      text_reader again(services);
+      ASSERT_TRUE(again.open("IN.TXT"));
+      ASSERT_TRUE(evaluation::read_text_line(again, line, 250));
+      while (evaluation::read_text_line(again, line, 250)) ++expected;
+    }
+    EXPECT_EQ(expected, c.lines) << app_testing::printable(c.bytes);
+    EXPECT_EQ(in.count_lines(250), c.lines) << app_testing::printable(c.bytes);
+  }
 }
 
 }  // namespace

@@ -139,3 +139,11 @@ TEST(DroppedBytesWarning, SaysLineOrRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LfLinesWarning, NamesTheFileAndTheOption) {
+  EXPECT_EQ(sortrun::lf_lines_warning("IN.TXT"), "sortrun: warning: IN.TXT: lines end in LF: use --lf\n");
+}
+
+}  // namespace

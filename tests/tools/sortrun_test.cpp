@@ -251,8 +251,84 @@ TEST_F(Sortrun, LfLineEndsForUnixText) {
   EXPECT_EQ(sortrun("IN.TXT OUT.TXT 'SORT (1,1,C,A)'", &code, &err), "records=1 status=0\n");
   EXPECT_EQ(read_file("OUT.TXT"), "b\nc\r\n\x1A");
   EXPECT_EQ(err,
+            "sortrun: warning: IN.TXT: lines end in LF: use --lf\n"
             "sortrun: warning: IN.TXT: the last 2 bytes are no complete line (no line end follows) and "
             "are left out\n");
+}
+
+// Numbers on the last field of a line read the same with --lf on LF lines
+// as without it on CR LF lines; LF lines without --lf get a warning.
+TEST_F(Sortrun, NumbersOnTheLastFieldWithLfLineEnds) {
+  struct numeric_case {
+    const char* control;
+    const char* lines;  // the expected output, LF line ends
+  };
+  const numeric_case cases[] = {
+      {"DELI(44) S(#2,N,A)", "a,3\nc,7\nb,12.5\n"},
+      {"DELI(44) S(#2,N,D)", "b,12.5\nc,7\na,3\n"},
+      {"S(3,4,N,A)", "a,3\nc,7\nb,12.5\n"},
+      {"DELI(44) INCL (#2,N,GT,10)", "b,12.5\n"},
+      {"DELI(44) INCL (#2,N,LT,10)", "a,3\nc,7\n"},
+      {"DELI(44) OMIT (#2,N,EQ,7)", "a,3\nb,12.5\n"},
+      {"INCL (3,4,N,GE,7) S(#2,N,A)", "c,7\nb,12.5\n"},
+  };
+  const auto crlf = [](std::string text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  write_file("LF.TXT", "a,3\nb,12.5\nc,7\n");
+  write_file("CRLF.TXT", crlf("a,3\nb,12.5\nc,7\n"));
+  for (const numeric_case& c : cases) {
+    int code = -1;
+    std::string err;
+    sortrun(std::string("CRLF.TXT OUT.TXT '") + c.control + "'", &code, &err);
+    EXPECT_EQ(code, 0) << c.control;
+    EXPECT_EQ(err, "") << c.control;
+    EXPECT_EQ(read_file("OUT.TXT"), crlf(c.lines) + "\x1A") << c.control;
+    sortrun(std::string("--lf LF.TXT OUT.TXT '") + c.control + "'", &code, &err);
+    EXPECT_EQ(code, 0) << c.control;
+    EXPECT_EQ(err, "") << c.control;
+    EXPECT_EQ(read_file("OUT.TXT"), c.lines) << c.control;
+  }
+  int code = -1;
+  std::string err;
+  EXPECT_EQ(sortrun("LF.TXT OUT.TXT 'DELI(44) S(#2,N,A)'", &code, &err), "records=0 status=0\n");
+  EXPECT_EQ(err,
+            "sortrun: warning: LF.TXT: lines end in LF: use --lf\n"
+            "sortrun: warning: LF.TXT: the last 15 bytes are no complete line (no line end follows) and "
+            "are left out\n");
+  // A CR LF file whose later lines end in LF alone is not warned about.
+  write_file("MIXED.TXT", "a,3\r\nb,12.5\n");
+  sortrun("MIXED.TXT OUT.TXT", &code, &err);
+  EXPECT_EQ(err.find("use --lf"), std::string::npos);
+}
+
+// A statement file with LF line ends: a number at the end of a line ends
+// there under --lf, as it does at CR LF; without --lf the LF stops it.
+TEST_F(Sortrun, NumbersOfAStatementFileEndAtLfUnderLf) {
+  write_file("IN.DAT", "dcbaxyzw");
+  const struct {
+    const char* control;
+    const char* crlf_control;
+  } cases[] = {
+      {"FILE (FIX,4\n) S(1,4,C,A)", "FILE (FIX,4\r\n) S(1,4,C,A)"},
+      {"FILE (FIX,4) S(1\n,4\n,C,A)", "FILE (FIX,4) S(1\r\n,4\r\n,C,A)"},
+      {"FILE (FIX,4) LIMI (1\n) S(1,4,C,A)", "FILE (FIX,4) LIMI (1\r\n) S(1,4,C,A)"},
+      {"FILE (FIX,4) INCL (1\n,1\n,C,EQ,x)", "FILE (FIX,4) INCL (1\r\n,1\r\n,C,EQ,x)"},
+      {"FILE (FIX,4) OUTR (2\n,3)", "FILE (FIX,4) OUTR (2\r\n,3)"},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    write_file("ctl", c.crlf_control);
+    const std::string reference = sortrun("-c ctl IN.DAT REF.DAT", &code);
+    EXPECT_EQ(code, 0) << c.crlf_control;
+    write_file("ctl", c.control);
+    EXPECT_EQ(sortrun("--lf -c ctl IN.DAT OUT.DAT", &code), reference) << c.control;
+    EXPECT_EQ(read_file("OUT.DAT"), read_file("REF.DAT")) << c.control;
+    sortrun("-c ctl IN.DAT OUT.DAT", &code);
+    EXPECT_EQ(code, 1) << c.control;
+  }
 }
 
 TEST_F(Sortrun, DashIsStandardInputAndStandardOutput) {

@@ -446,3 +446,33 @@ TEST_F(CompareField, UnknownKeyTypeComparesEqual) {
 }
 
 }  // namespace
+
+namespace {
+
+// The integer part of N ends at CR always and at LF only with LF line
+// ends: a number followed by its line end reads the same with either.
+TEST_F(CompareField, NumericTextEndsAtTheLineFeedOfLfLines) {
+  struct lf_case {
+    bytes a, b;
+    uint8_t crlf;      // a + CR LF against b + CR LF
+    uint8_t lf;        // a + LF against b + LF, LF line ends
+    uint8_t lf_plain;  // a + LF against b + LF, CR LF line ends (the LF counts as a place)
+  };
+  const lf_case cases[] = {
+      {"3", "12.5", kFieldLess, kFieldLess, kFieldGreater},
+      {"7", "12.5", kFieldLess, kFieldLess, kFieldGreater},
+      {"12.5", "12.50", kFieldEqual, kFieldEqual, kFieldEqual},
+      {"-3", "-12.5", kFieldGreater, kFieldGreater, kFieldLess},
+      {"100", "99", kFieldGreater, kFieldGreater, kFieldGreater},
+  };
+  for (const lf_case& c : cases) {
+    st.lf_line_ends = false;
+    EXPECT_EQ(result_name(compare(engine::kN, c.a + "\r\n", c.b + "\r\n")), result_name(c.crlf)) << c.a;
+    EXPECT_EQ(result_name(compare(engine::kN, c.a + "\n", c.b + "\n")), result_name(c.lf_plain)) << c.a;
+    st.lf_line_ends = true;
+    EXPECT_EQ(result_name(compare(engine::kN, c.a + "\n", c.b + "\n")), result_name(c.lf)) << c.a;
+    EXPECT_EQ(result_name(compare(engine::kN, c.a + "\r\n", c.b + "\r\n")), result_name(c.crlf)) << c.a;
+  }
+}
+
+}  // namespace

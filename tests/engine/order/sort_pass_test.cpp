@@ -14,6 +14,7 @@
 #include "engine/core/descriptor.h"
 #include "engine/core/sort_area.h"
 #include "engine/engine_state.h"
+#include "engine/order/compare.h"
 #include "engine/run_control.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/state_builder.h"
@@ -195,6 +196,110 @@ TEST_F(SortPassTest, DescendingKeyWithTiesBrokenByTheNextKey) {
     return a[2] < b[2];
   });
   EXPECT_EQ(keys_of(order(), 3), keys_of(expected, 3));
+}
+
+// The sort's algorithm on a list of records with compare_records alone:
+// the exchanges the sort must make whatever shortcut it takes.
+std::vector<std::string> reference_sort(const engine::run_settings& settings, std::vector<std::string> r) {
+  const auto cmp = [&](size_t a, size_t b) {
+    return engine::compare_records(
+        settings, reinterpret_cast<const uint8_t*>(r[a].data()), static_cast<uint16_t>(r[a].size()),
+        reinterpret_cast<const uint8_t*>(r[b].data()), static_cast<uint16_t>(r[b].size()));
+  };
+  const int n = static_cast<int>(r.size());
+  if (n > 5) {
+    std::vector<std::pair<int, int>> stack = {{-1, -1}};
+    int low = 0;
+    int high = n - 1;
+    for (;;) {
+      int p = (low + high) / 2;
+      int i = low;
+      int j = high;
+      while (i < j) {
+        while (p < j && cmp(static_cast<size_t>(p), static_cast<size_t>(j)) != engine::record_order::after)
+          --j;
+        if (p < j) {
+          std::swap(r[static_cast<size_t>(p)], r[static_cast<size_t>(j)]);
+          p = j;
+        }
+        while (p > i && cmp(static_cast<size_t>(p), static_cast<size_t>(i)) != engine::record_order::before)
+          ++i;
+        if (p > i) {
+          std::swap(r[static_cast<size_t>(p)], r[static_cast<size_t>(i)]);
+          p = i;
+        }
+      }
+      const int left = p - low;
+      const int right = high - p;
+      if (left > 5 && right > 5) {
+        if (left > right) {
+          stack.push_back({low, p - 1});
+          low = p + 1;
+        } else {
+          stack.push_back({p + 1, high});
+          high = p - 1;
+        }
+      } else if (right > 5) {
+        low = p + 1;
+      } else if (left > 5) {
+        high = p - 1;
+      } else {
+        const auto [l, h] = stack.back();
+        stack.pop_back();
+        if (l < 0) break;
+        low = l;
+        high = h;
+      }
+    }
+  }
+  for (int k = 0; k + 1 < n; ++k)
+    for (int m = k;
+         m >= 0 && cmp(static_cast<size_t>(m), static_cast<size_t>(m) + 1) == engine::record_order::after;
+         --m)
+      std::swap(r[static_cast<size_t>(m)], r[static_cast<size_t>(m) + 1]);
+  return r;
+}
+
+// With key prefixes in play, every key type and direction still gives the
+// exchanges of the plain comparison: the same records in the same order,
+// ties included.
+TEST_F(SortPassTest, KeyPrefixesMakeTheExchangesOfThePlainComparison) {
+  static const uint8_t kBytes[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, '-', ' ', '+',
+                                   '.',  '0',  '5',  '9',  'a',  'B', 0x0D};
+  std::mt19937 rng(4095);
+  for (int round = 0; round < 48; ++round) {
+    rig_.st.settings.keys.set_count(0);
+    const int keys = 1 + round % 3;
+    const bool full_chunk = round % 4 == 0;  // 4,095 records of 16 bytes
+    const int record_bytes = full_chunk ? 11 : 40;
+    for (int k = 0; k < keys; ++k) {
+      const auto t = static_cast<engine::key_type_index>((round * 7 + k * 5) % engine::kKeyTypeCount);
+      // Long keys overflow the 24-byte prefix, so that equal prefixes need the comparison.
+      const int longest = full_chunk ? 7 : 30;
+      const auto length = static_cast<uint16_t>(std::uniform_int_distribution<int>(1, longest)(rng));
+      key(static_cast<uint16_t>(std::uniform_int_distribution<int>(1, 4)(rng)), length, t,
+          (round + k) % 2 == 1);
+    }
+    if (round % 5 == 1) key(2, 0, engine::kC);  // a #n key behind them has no prefix
+    for (int b = 0; b < 256; ++b)
+      rig_.st.settings.collating.weights[b] = static_cast<uint8_t>(b % 4 == 0 ? 0 : b % 9 + 1);
+    std::vector<std::string> records;
+    const size_t n = full_chunk ? 4095 : std::uniform_int_distribution<size_t>(2, 600)(rng);
+    for (size_t i = 0; i < n; ++i) {
+      std::string r;
+      for (int b = 0; b < record_bytes; ++b)
+        r += static_cast<char>(kBytes[std::uniform_int_distribution<size_t>(0, 5)(rng) == 0
+                                          ? std::uniform_int_distribution<size_t>(0, sizeof kBytes - 1)(rng)
+                                          : b % 3]);
+      char serial[24];
+      std::snprintf(serial, sizeof serial, "%05zu", i);  // behind every key: which record it is
+      records.push_back(r + serial);
+    }
+    load(records);  // 4,095 records of 16 bytes fill the first chunk
+    ASSERT_EQ(st_.pass.count(), n);
+    sort();
+    EXPECT_EQ(order(), reference_sort(rig_.st.settings, records)) << "round " << round;
+  }
 }
 
 // Which descriptor bytes travel with their record: 6 (address, length),

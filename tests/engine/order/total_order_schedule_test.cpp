@@ -97,9 +97,9 @@ class TotalOrderScheduleTest : public testing_support::ScratchDir {
   // Runs the input both ways and expects the same result; the total-order
   // runs keep off the work files unless the cascade takes over.
   void expect_same(uint16_t paragraphs, const std::string& input, const std::string& control,
-                   const std::string& what) {
+                   const std::string& what, const std::vector<engine::run_options>& tried = variants()) {
     const outcome reference = cascade(paragraphs, input, control);
-    for (const engine::run_options& options : variants()) {
+    for (const engine::run_options& options : tried) {
       dos::faulty_services dos(paragraphs);
       const outcome o = run(dos, options, input, control);
       const std::string label = what + ", " + std::to_string(options.threads) + " threads, budget " +
@@ -188,12 +188,13 @@ void random_text_run(std::mt19937& rng, std::string& input, std::string& control
     input += line + "\r\n";
   }
   write_file("IN.DAT", input);
-  static const char* const kTextTypes[] = {"C", "ALP", "ALT", "N", "SP", "DP"};
+  static const char* const kTextTypes[] = {"C", "ALP", "ALT", "N", "SP", "DP", "I", "W"};
   std::string keys;
   const int n = std::uniform_int_distribution<int>(1, 3)(rng);
   for (int k = 0; k < n; ++k) {
-    const int type = std::uniform_int_distribution<int>(0, 5)(rng);
-    const bool delimited = type != 3 && std::uniform_int_distribution<int>(0, 2)(rng) == 0;
+    const int type = std::uniform_int_distribution<int>(0, 7)(rng);
+    // #n keys of N, I and W would take the cascade.
+    const bool delimited = type != 3 && type < 6 && std::uniform_int_distribution<int>(0, 2)(rng) == 0;
     const std::string where =
         delimited ? testing_support::joined("#", std::uniform_int_distribution<int>(1, 4)(rng))
                   : std::to_string(std::uniform_int_distribution<int>(1, 30)(rng)) + "," +
@@ -219,6 +220,82 @@ TEST_F(TotalOrderScheduleTest, RandomRunsOfEveryKeyTypeGiveTheCascadesBytes) {
     const uint16_t paragraphs = kParagraphs[std::uniform_int_distribution<size_t>(0, 6)(rng)];
     expect_same(paragraphs, "IN.DAT", control,
                 "round " + std::to_string(round) + " '" + control + "' at " + std::to_string(paragraphs));
+  }
+}
+
+// A positioned I, W, SP or DP key shorter than its type's width reads the
+// record's following bytes (and zeros behind the record's end), in the
+// cascade and in the merge by the total order alike; so do conditions.
+TEST_F(TotalOrderScheduleTest, ShortLayoutKeysReadTheRecordsFollowingBytes) {
+  struct short_key_case {
+    std::string records;
+    const char* control;
+    std::string expected;
+  };
+  const std::string one(std::string("\x01\x00\x00\x00", 4));
+  const std::string minus(std::string("\x01\x00\x00\x80", 4));  // negative as 4 bytes
+  const std::string two(std::string("\x02\x00\x00\x00", 4));
+  const std::string big(std::string("\x01\x00\x00\x01", 4));  // 16,777,217
+  const std::string sp_one(std::string("\x00\x00\x00\x81", 4));
+  const std::string sp_two(std::string("\x00\x00\x00\x82", 4));
+  const std::string dp_one(std::string("\x00\x00\x00\x00\x00\x00\x00\x81", 8));
+  const std::string dp_two(std::string("\x00\x00\x00\x00\x00\x00\x00\x82", 8));
+  const short_key_case cases[] = {
+      {one + minus, "FILETYPE (FIX, 4) SORT (1,3,I,A)", minus + one},
+      {one + minus, "FILETYPE (FIX, 4) SORT (1,3,I,D)", one + minus},
+      {one + minus, "FILETYPE (FIX, 4) SORT (1,1,W,D)", minus + one},
+      {big + two, "FILETYPE (FIX, 4) SORT (1,1,W,A)", two + big},
+      {sp_two + sp_one, "FILETYPE (FIX, 4) SORT (1,2,SP,A)", sp_one + sp_two},
+      {dp_two + dp_one, "FILETYPE (FIX, 8) SORT (1,4,DP,A)", dp_one + dp_two},
+      // Behind the record's end the bytes read as 0: at position 3 of a
+      // 4-byte record the high half of the value is zero.
+      {minus + one, "FILETYPE (FIX, 4) SORT (3,1,I,A)", one + minus},
+      {one + minus, "FILETYPE (FIX, 4) INCL (1,3,I,LT,1)", minus},
+      {one + minus + two, "FILETYPE (FIX, 4) OMIT (1,1,I,EQ,1)", minus + two},
+  };
+  std::vector<std::string> records;
+  for (const short_key_case& c : cases) {
+    write_file("IN.DAT", c.records);
+    const outcome reference = cascade(46561, "IN.DAT", c.control);
+    EXPECT_EQ(reference.status, 0) << c.control;
+    EXPECT_TRUE(reference.output == c.expected) << c.control;
+    expect_same(46561, "IN.DAT", c.control, c.control);
+  }
+  // Many records, spilled: the merge's order is the cascade's.
+  std::mt19937 rng(18);
+  std::string input;
+  for (int i = 0; i < 20000; ++i)
+    for (int b = 0; b < 8; ++b) input += static_cast<char>(sample_byte(rng));
+  write_file("IN.DAT", input);
+  for (const char* control :
+       {"FILETYPE (FIX, 8) SORT (2,3,I,A, 1,1,W,D)", "FILETYPE (FIX, 8) SORT (6,2,SP,D)",
+        "FILETYPE (FIX, 8) SORT (3,5,DP,A, 1,2,W,A)"})
+    expect_same(600, "IN.DAT", control, control);
+}
+
+// Every key type alone and before a character key, on 1, 2 and 15 threads
+// with a budget so small that the runs go to temporary files: the bytes of
+// the cascade (whose passes sort by the same key prefixes, checked against
+// the plain comparison in sort_pass_test).
+TEST_F(TotalOrderScheduleTest, EveryKeyTypeOnOneTwoAndFifteenThreadsWithSpills) {
+  write_collating_file();
+  const std::vector<engine::run_options> tried = {total_order(1, 64 * 1024), total_order(2, 64 * 1024),
+                                                  total_order(15, 64 * 1024)};
+  std::mt19937 rng(15);
+  std::string input;
+  for (int r = 0; r < 6000; ++r) {
+    std::string rec;
+    for (int i = 0; i < 12; ++i) rec += sample_byte(rng);
+    rec += digits_field(rng, 12);
+    input += rec;
+  }
+  write_file("IN.DAT", input);
+  for (int type = 0; type < 16; ++type) {
+    const bool numeric_text = type == 10 || type == 13;
+    const std::string where = numeric_text ? "14,9," : "3,5,";
+    const std::string name = kTypeNames[type];
+    for (const std::string& keys : {where + name + ",A", where + name + ",D, 1,2,C,A"})
+      expect_same(600, "IN.DAT", "ALTS (COLL.ALT) FILE (FIX, 24) S(" + keys + ")", name + " " + keys, tried);
   }
 }
 

@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         order_case{"BinaryKeyOfTextLines", engine::kTXT, 0, {{3, 4, kBIN}}, false},
         order_case{"PackedKeyOfLengthPrefixedRecords", engine::kRV, 0, {{1, 3, kP}}, false},
         order_case{"ZonedKeyOfADelimitedFieldInFixedRecords", engine::kFIX, 20, {{2, 0, kZ}}, false},
-        order_case{"WordKeyOfRecordManagerRecords", engine::kBT, 0, {{1, 2, kW}}, false},
+        order_case{"WordKeyOfRecordManagerRecords", engine::kBT, 0, {{1, 2, kW}}, true},
+        order_case{
+            "IntegerKeysOfTextLinesReadFromTheRecord", engine::kTXT, 0, {{3, 3, kI}, {1, 1, kW}}, true},
+        order_case{"IntegerKeyAtPositionZeroOfTextLines", engine::kTXT, 0, {{0, 2, kI}}, false},
+        order_case{"WordKeyOfADelimitedField", engine::kTXT, 0, {{2, 0, kW}}, false},
         order_case{"NumericKeyOf25Bytes", engine::kTXT, 0, {{1, 25, kN}}, true},
         order_case{"NumericKeyOf26Bytes", engine::kTXT, 0, {{1, 26, kN}}, false},
         order_case{"NumericKeyOf40BytesOfFixedRecords", engine::kFIX, 60, {{1, 40, kN}}, true},
@@ -82,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         order_case{"OneInconsistentKeyAmongGoodOnes",
                    engine::kTXT,
                    0,
-                   {{1, 4, kC}, {5, 2, kALP}, {7, 2, kI, true}},
+                   {{1, 4, kC}, {5, 2, kALP}, {7, 2, kBIN, true}},
                    false},
         order_case{"NoKeys", engine::kTXT, 0, {}, true}),
     [](const ::testing::TestParamInfo<order_case>& p) { return std::string(p.param.name); });

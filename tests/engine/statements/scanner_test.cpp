@@ -195,6 +195,10 @@ TEST(ReadNumber, EndsOnlyOnItsFiveTerminators) {
     uint16_t value = 9;
     EXPECT_EQ(engine::read_number(c.text, value), c.ok) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
+    // With LF line ends an LF ends a number too, and nothing else changes.
+    const bool lf = std::string(c.text).find('\n') != std::string::npos;
+    EXPECT_EQ(engine::read_number(c.text, value, true), c.ok || lf) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
   }
 }
 
@@ -211,6 +215,9 @@ TEST(ReadLongNumber, TakesThirtyTwoBitsAndNoZeroByteTerminator) {
   for (const auto& c : cases) {
     uint32_t value = 9;
     EXPECT_EQ(engine::read_long_number(c.text, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+    const bool lf = std::string(c.text).find('\n') != std::string::npos;
+    EXPECT_EQ(engine::read_long_number(c.text, value, true), c.ok || lf) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
   }
 }
