@@ -119,10 +119,13 @@ TEST_F(Spreadsheet, EverySheetHoldsItsGenderAsTheCsvTableDoesWithNumbersAsNumber
       }
       // Values and order as in the CSV table (quoting aside).
       std::string joined;
-      for (size_t c = 0; c < values.size(); ++c)
-        joined +=
-            (c ? "," : "") +
-            (values[c].find_first_of(",;\"") == std::string::npos ? values[c] : "\"" + values[c] + "\"");
+      for (size_t c = 0; c < values.size(); ++c) {
+        if (c) joined += ',';
+        const bool quoted = values[c].find_first_of(",;\"") != std::string::npos;
+        if (quoted) joined += '"';
+        joined += values[c];
+        if (quoted) joined += '"';
+      }
       const std::string expected = row == 0 ? table[0] : next < table.size() ? table[next++] : "(none)";
       EXPECT_EQ(joined, expected) << row;
     }

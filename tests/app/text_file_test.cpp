@@ -229,7 +229,9 @@ TEST_F(TextFile, CountingLinesAgreesWithReadingThem) {
         bytes += static_cast<char>('a' + r % 26);
       }
     }
-    if (round % 7 == 5) bytes.insert(bytes.size() / 2, "\x1A");
+    if (round % 7 == 5)
+      bytes =
+          testing_support::joined(bytes.substr(0, bytes.size() / 2), '\x1A', bytes.substr(bytes.size() / 2));
     write_file("IN.TXT", bytes);
     const int first = std::uniform_int_distribution<int>(0, 3)(rng);
     long expected = 0;

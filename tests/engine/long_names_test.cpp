@@ -32,7 +32,7 @@ std::string nested_name(size_t length, char fill) {
 
 // A collating file that orders the bytes backwards.
 std::string backward_collating_file() {
-  std::string bytes = "\xAC" + std::string(8, '\0');
+  std::string bytes = testing_support::joined("\xAC", std::string(8, '\0'));
   for (int v = 0; v < 256; ++v) bytes += static_cast<char>(255 - v);
   return bytes;
 }

@@ -43,7 +43,7 @@ TEST_F(SortrunLongNames, InputOutputAndCollatingFileNamesUpToTheSystemsLimit) {
     const std::string output = nested_name(c.output, c.fill) + "o";
     const std::string collating = nested_name(c.collating, c.fill) + "k";
     write_file(input, "b\r\nx\r\na\r\n");
-    std::string weights = "\xAC" + std::string(8, '\0');
+    std::string weights = testing_support::joined("\xAC", std::string(8, '\0'));
     for (int v = 0; v < 256; ++v) weights += static_cast<char>(255 - v);  // backwards
     write_file(collating, weights);
     int code = -1;
