@@ -9,7 +9,8 @@
 # It writes two inputs: TEXT_MB megabytes (default 960) of 80-byte result
 # lines (gen_lines, fixed seed), sorted with
 #   'S(60,4,C,D, 1,15,C,D, 68,3,C,D)'
-# and FIX_MB megabytes (default 4300) of 138-byte FIX records (the bytes
+# and FIX_MB megabytes (default 4200; the engine takes at most 4 GiB of
+# input) of 138-byte FIX records (the bytes
 # of gen_lines with another seed, cut into records), sorted with
 #   'FILETYPE (FIX, 138) S(26,4,C,D, 1,25,C,A)'
 # and runs sortrun on each with every budget of BUDGETS (default
@@ -24,6 +25,7 @@
 # Settings: BUILD_DIR (default build; a Release build such as
 # build-release gives the figures that count; built with scripts/build.sh
 # when the programs are missing), TEXT_MB, FIX_MB, BUDGETS, THREADS,
+# INPUTS (default "text fix"),
 # BENCH_DIR (scratch directory, default a new temporary one, removed at the
 # end).
 #
@@ -46,10 +48,11 @@ if [ "$quick" = 1 ]; then
   fix_mb=${FIX_MB:-128}
 else
   text_mb=${TEXT_MB:-960}
-  fix_mb=${FIX_MB:-4300}
+  fix_mb=${FIX_MB:-4200}
 fi
 budgets=${BUDGETS:-50M 200M}
 threads_list=${THREADS:-1 2 7 15}
+inputs=${INPUTS:-text fix}
 readonly fixed_allowance_kb=$((64 * 1024)) thread_allowance_kb=$((2 * 1024))
 
 bench_prepare memory-bench sortrun gen_lines
@@ -69,15 +72,18 @@ kib_of() {
 # A figure of measure's report line.
 figure() { sed -n "s/.* $1=\([^ ]*\).*/\1/p; s/^$1=\([^ ]*\).*/\1/p" <<<"$2" | head -1; }
 
-lines=$((text_mb * 1000000 / 80))
-"$build/gen_lines" "$lines" 1 >TEXT.T
-records=$((fix_mb * 1000000 / 138))
-"$build/gen_lines" $((records * 138 / 80 + 1)) 7 | head -c $((records * 138)) >FIX.DAT || true
-[ "$(stat -c %s FIX.DAT)" -eq $((records * 138)) ] || { echo "memory-bench: FIX.DAT is short" >&2; exit 1; }
+case " $inputs " in *" text "*) "$build/gen_lines" $((text_mb * 1000000 / 80)) 1 >TEXT.T ;; esac
+case " $inputs " in
+  *" fix "*)
+    records=$((fix_mb * 1000000 / 138))
+    "$build/gen_lines" $((records * 138 / 80 + 1)) 7 | head -c $((records * 138)) >FIX.DAT || true
+    [ "$(stat -c %s FIX.DAT)" -eq $((records * 138)) ] || { echo "memory-bench: FIX.DAT is short" >&2; exit 1; }
+    ;;
+esac
 
 failed=0
 printf '%-28s %7s %7s %12s %12s %8s  %s\n' input budget threads peak_rss_MB bound_MB wall_s check
-for input in text fix; do
+for input in $inputs; do
   if [ "$input" = text ]; then
     file=TEXT.T label="text ${text_mb} MB"
     control='S(60,4,C,D, 1,15,C,D, 68,3,C,D)'
