@@ -35,7 +35,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,59 +51,22 @@
 #include "engine/run_sort.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
+#include "tests/fuzz/sandbox.h"
 
 namespace {
 
 constexpr size_t kMaxControl = 255;
-constexpr uint64_t kWriteLimit = 16u << 20;
 
 std::filesystem::path g_folder;
 
-bool inside(const char* name) {
-  const std::string n = name;
-  return !n.empty() && n[0] != '/' && n.find("..") == std::string::npos;
-}
-
-// The real services, kept inside the run's folder.
-class sandbox : public dos::posix_services {
+// The real services, kept inside the run's folder, without a console.
+class sandbox : public fuzzing::folder_sandbox<dos::posix_services> {
  public:
-  explicit sandbox(uint16_t paragraphs) : posix_services(paragraphs) {}
-
-  bool create(const char* name, uint16_t& handle) override {
-    return inside(name) && posix_services::create(name, handle);
-  }
-  bool open(const char* name, dos::open_mode mode, uint16_t& handle) override {
-    return inside(name) && posix_services::open(name, mode, handle);
-  }
-  bool remove(const char* name) override { return inside(name) && posix_services::remove(name); }
-  bool rename(const char* from, const char* to) override {
-    return inside(from) && inside(to) && posix_services::rename(from, to);
-  }
-  bool replace(const char* from, const char* to) override {
-    return inside(from) && inside(to) && posix_services::replace(from, to);
-  }
-  bool write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) override {
-    written = 0;
-    if (!room(count)) return false;
-    return posix_services::write(handle, buffer, count, written);
-  }
-  bool write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) override {
-    written = 0;
-    if (!room(count)) return false;
-    return posix_services::write_large(handle, buffer, count, written);
-  }
+  using folder_sandbox::folder_sandbox;
   void console_write(const char*, size_t) override {}
   void keyboard_flush() override {}
   void read_key_no_echo() override {}
   int run_command(const char*) override { return -1; }
-
- private:
-  // The threads of the merge write through these services at once.
-  bool room(size_t count) {
-    const uint64_t before = written_.fetch_add(count);
-    return before + count <= kWriteLimit;
-  }
-  std::atomic<uint64_t> written_{0};
 };
 
 void empty(const std::filesystem::path& folder) {

@@ -26,54 +26,17 @@
 #include "engine/run_options.h"
 #include "engine/run_sort.h"
 #include "platform/faulty_dos.h"
+#include "tests/fuzz/sandbox.h"
 
 namespace {
 
 constexpr size_t kMaxControl = 255;
-constexpr uint32_t kWriteLimit = 16u << 20;
 
 std::filesystem::path g_folder;
 
-bool inside(const char* name) {
-  const std::string n = name;
-  return !n.empty() && n[0] != '/' && n.find("..") == std::string::npos;
-}
-
 // The services of a fuzzed run: the fault double (console, keys) over the
 // real ones, kept inside the run's folder.
-class sandbox : public dos::faulty_services {
- public:
-  explicit sandbox(uint16_t paragraphs) : faulty_services(paragraphs) {}
-
-  bool create(const char* name, uint16_t& handle) override {
-    return inside(name) && faulty_services::create(name, handle);
-  }
-  bool create_new(const char* name, uint16_t& handle) override {
-    return inside(name) && faulty_services::create_new(name, handle);
-  }
-  bool create_temporary(const char* name, uint16_t& handle) override {
-    return inside(name) && faulty_services::create_temporary(name, handle);
-  }
-  bool open(const char* name, dos::open_mode mode, uint16_t& handle) override {
-    return inside(name) && faulty_services::open(name, mode, handle);
-  }
-  bool remove(const char* name) override { return inside(name) && faulty_services::remove(name); }
-  bool rename(const char* from, const char* to) override {
-    return inside(from) && inside(to) && faulty_services::rename(from, to);
-  }
-  bool replace(const char* from, const char* to) override {
-    return inside(from) && inside(to) && faulty_services::replace(from, to);
-  }
-  bool write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& written) override {
-    written = 0;
-    if (written_ + count > kWriteLimit) return false;
-    written_ += count;
-    return faulty_services::write(handle, buffer, count, written);
-  }
-
- private:
-  uint32_t written_ = 0;
-};
+using sandbox = fuzzing::folder_sandbox<dos::faulty_services>;
 
 void empty_the_folder() {
   std::error_code ec;
