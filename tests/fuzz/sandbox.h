@@ -27,7 +27,9 @@ class folder_sandbox : public Base {
 
   using Base::Base;
 
-  bool create(const char* name, uint16_t& handle) override { return inside(name) && Base::create(name, handle); }
+  bool create(const char* name, uint16_t& handle) override {
+    return inside(name) && Base::create(name, handle);
+  }
   bool create_new(const char* name, uint16_t& handle) override {
     return inside(name) && Base::create_new(name, handle);
   }
