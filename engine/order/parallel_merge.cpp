@@ -7,6 +7,11 @@
 #include <mutex>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -81,18 +86,45 @@ class cutter {
   const std::vector<const kept_run*>& runs_;
 };
 
-// One part's merge result, filled on the pool: its records one behind the
-// other in the work-file form, so that the caller's thread reads them in
-// order instead of chasing them through the kept runs.
+// A part's block, filled on the pool: the records' bytes one behind the
+// other (work records, or their output forms), so that the caller's
+// thread reads or writes them in order instead of chasing them through
+// the kept runs. Blocks are used again for later parts.
+struct part_block {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+  size_t size = 0;
+  uint32_t records = 0;
+  bool too_long = false;  // formatted: the record behind `records` did not take its form
+
+  // Room for `more` bytes behind those in it.
+  void reserve_more(size_t more) {
+    if (size + more <= capacity) return;
+    const size_t grown = std::max(size + more, capacity * 2);
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(grown);
+    if (size > 0) std::memcpy(bigger.get(), bytes.get(), size);
+    bytes = std::move(bigger);
+    capacity = grown;
+  }
+  void clear() {
+    size = 0;
+    records = 0;
+    too_long = false;
+  }
+};
+
 struct part_result {
-  std::vector<uint8_t> bytes;
+  part_block block;
   bool done = false;
   bool out_of_memory = false;  // the part is handed on empty; the merge stops there
 };
 
 constexpr uint64_t kLeastPerPart = 4096;
-constexpr uint64_t kPartBytes = uint64_t{8} << 20;      // a part's copy, at most about
-constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the copies waiting, at most about
+constexpr uint64_t kPartBytes = uint64_t{8} << 20;      // a part's block, at most about
+constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the blocks waiting, at most about
+// The formatted merge gives back the pages of its runs in steps of about
+// this many bytes read.
+constexpr uint64_t kReleaseStep = uint64_t{32} << 20;
 
 // How many parts: at least four a thread keep the threads busy to the
 // end; every cut between two parts costs a search in every run. Parts are
@@ -131,76 +163,61 @@ std::vector<position> cut_points(const cutter& cut, const std::vector<const kept
   return cuts;
 }
 
-// bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
-std::vector<std::vector<uint32_t>> cut_bounds(const cutter& cut, const std::vector<position>& cuts,
-                                              const std::vector<const kept_run*>& runs, worker_pool& pool) {
-  std::vector<std::vector<uint32_t>> bounds(cuts.size(), std::vector<uint32_t>(runs.size()));
-  for (size_t c = 0; c < cuts.size(); ++c)
-    pool.submit([&cut, &cuts, &bounds, &runs, c] {
-      for (uint32_t s = 0; s < runs.size(); ++s) bounds[c][s] = cut.rank_of_cut(s, cuts[c]);
-    });
-  pool.wait();
-  return bounds;
-}
-
-// The records of part p of count in run s: from where cut p - 1 falls to
-// where cut p falls.
-struct part_range {
-  uint32_t from = 0;
-  uint32_t to = 0;
-};
-part_range range_of(const std::vector<const kept_run*>& runs,
-                    const std::vector<std::vector<uint32_t>>& bounds, size_t p, size_t count, uint32_t s) {
-  const uint32_t from = p == 0 ? 0 : bounds[p - 1][s];
-  const uint32_t to = p + 1 == count ? runs[s]->records : std::max(from, bounds[p][s]);
-  return {from, to};
-}
-
-// The bytes of part p of count.
-uint64_t part_size(const cutter& cut, const std::vector<const kept_run*>& runs,
-                   const std::vector<std::vector<uint32_t>>& bounds, size_t p, size_t count) {
-  uint64_t bytes = 0;
-  for (uint32_t s = 0; s < runs.size(); ++s) {
-    const part_range range = range_of(runs, bounds, p, count, s);
-    bytes += static_cast<uint64_t>(cut.at(s, range.to) - cut.at(s, range.from));
-  }
-  return bytes;
-}
-
-// Merges part p of count into a list of records; empty and out_of_memory
-// when it could not get its memory.
-part_result merge_part(const run_settings& settings, const key_plan& plan, const cutter& cut,
-                       const std::vector<const kept_run*>& runs,
-                       const std::vector<std::vector<uint32_t>>& bounds, size_t p, size_t count) {
-  part_result result;
-  try {
-    std::vector<run_source> sources;
-    sources.reserve(runs.size());
-    size_t bytes = 0;
+// The parts of a merge: where each one begins in every run (starts[p][s];
+// starts[count][s] is the run's end), found once before any part is
+// merged (cut.at reads the runs from their marks).
+class part_plan {
+ public:
+  part_plan(const cutter& cut, const std::vector<const kept_run*>& runs, worker_pool& pool)
+      : runs_(runs.size()) {
+    const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, pool.threads()));
+    count_ = cuts.size() + 1;
+    // bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
+    std::vector<std::vector<uint32_t>> bounds(cuts.size(), std::vector<uint32_t>(runs.size()));
+    for (size_t c = 0; c < cuts.size(); ++c)
+      pool.submit([&cut, &cuts, &bounds, &runs, c] {
+        for (uint32_t s = 0; s < runs.size(); ++s) bounds[c][s] = cut.rank_of_cut(s, cuts[c]);
+      });
+    pool.wait();
+    starts_.assign((count_ + 1) * runs_, nullptr);
     for (uint32_t s = 0; s < runs.size(); ++s) {
-      const part_range range = range_of(runs, bounds, p, count, s);
-      const uint8_t* begin = cut.at(s, range.from);
-      const uint8_t* end = cut.at(s, range.to);
-      bytes += static_cast<size_t>(end - begin);
-      sources.emplace_back(begin, end);
+      uint32_t rank = 0;
+      for (size_t p = 0; p <= count_; ++p) {
+        // Part p of run s runs from where cut p - 1 falls to where cut p
+        // falls (never back).
+        if (p == count_) rank = runs[s]->records;
+        else if (p > 0) rank = std::max(rank, bounds[p - 1][s]);
+        starts_[p * runs_ + s] = cut.at(s, rank);
+      }
     }
-    result.bytes.resize(bytes);
-    uint8_t* at = result.bytes.data();
-    merge_runs(settings, plan, sources, [&](const uint8_t* record) {
-      const size_t n = work_record_size(record);
-      std::memcpy(at, record, n);
-      at += n;
-      return true;
-    });
-  } catch (const std::bad_alloc&) {
-    result.out_of_memory = true;
-    result.bytes.clear();
   }
-  return result;
-}
+
+  size_t count() const { return count_; }
+  size_t runs() const { return runs_; }
+  // Where part p begins in run s (p = count: the run's end).
+  const uint8_t* start(size_t p, size_t s) const { return starts_[p * runs_ + s]; }
+  // The bytes of part p in all runs.
+  uint64_t size(size_t p) const {
+    uint64_t bytes = 0;
+    for (size_t s = 0; s < runs_; ++s) bytes += static_cast<uint64_t>(start(p + 1, s) - start(p, s));
+    return bytes;
+  }
+  // The sources of part p.
+  std::vector<run_source> sources(size_t p) const {
+    std::vector<run_source> sources;
+    sources.reserve(runs_);
+    for (size_t s = 0; s < runs_; ++s) sources.emplace_back(start(p, s), start(p + 1, s));
+    return sources;
+  }
+
+ private:
+  size_t runs_;
+  size_t count_ = 1;
+  std::vector<const uint8_t*> starts_;
+};
 
 // A window of parts ahead of the one being handed on: one per thread,
-// and no more than kWindowBytes of copies waiting for their turn.
+// and no more than kWindowBytes of blocks waiting for their turn.
 size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsigned threads) {
   uint64_t total_bytes = 0;
   for (const kept_run* r : runs) total_bytes += r->size;
@@ -209,12 +226,114 @@ size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsig
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
 }
 
-// Hands the records of a part's copy to the sink; false when it stops.
-bool hand_on(const std::vector<uint8_t>& bytes, const std::function<bool(const uint8_t*)>& sink) {
-  for (const uint8_t* record = bytes.data(); record < bytes.data() + bytes.size();
-       record += work_record_size(record))
-    if (!sink(record)) return false;
-  return true;
+// Gives the whole pages of [begin, end) back to the system; they read as
+// zeros afterwards. Pages shared with bytes outside the range are kept.
+void give_back_pages(const uint8_t* begin, const uint8_t* end) {
+#if defined(__linux__)
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
+  const uintptr_t to = reinterpret_cast<uintptr_t>(end) / page * page;
+  // Only the system's bookkeeping changes; nothing to report when it refuses.
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+  (void)begin;
+  (void)end;
+#endif
+}
+
+// Gives back, on the pool, the pages of the runs that parts [from, to)
+// have read, in steps of kReleaseStep bytes; the last step is left to the
+// runs' owner, which frees them right after the merge.
+class page_release {
+ public:
+  page_release(const part_plan& parts, worker_pool& pool) : parts_(parts), pool_(pool) {}
+  // Parts [0, done) have been handed on.
+  void parts_done(size_t done) {
+    uint64_t bytes = 0;
+    for (size_t p = released_; p < done; ++p) bytes += parts_.size(p);
+    if (bytes < kReleaseStep) return;
+    const size_t from = released_;
+    released_ = done;
+    const part_plan& parts = parts_;
+    pool_.submit([&parts, from, done] {
+      for (size_t s = 0; s < parts.runs(); ++s) give_back_pages(parts.start(from, s), parts.start(done, s));
+    });
+  }
+
+ private:
+  const part_plan& parts_;
+  worker_pool& pool_;
+  size_t released_ = 0;  // parts whose pages are given back (or on their way)
+};
+
+// Merges the parts on the pool with fill(p, block), each into a block,
+// and hands them to hand_on(block) in part order on the caller's thread.
+// Beyond the next two parts only those whose blocks fit the budget are
+// merged ahead of the one being handed on.
+template <typename Fill, typename HandOn>
+kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const part_plan& parts,
+                              worker_pool& pool, memory_budget& memory, uint64_t overdraft, bool release,
+                              const Fill& fill, const HandOn& hand_on) {
+  const size_t count = parts.count();
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<part_result> results(count);
+  std::vector<part_block> spare;  // blocks handed on, to be filled again
+  auto run_part = [&](size_t p) {
+    part_result result;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!spare.empty()) {
+        result.block = std::move(spare.back());
+        spare.pop_back();
+      }
+    }
+    try {
+      result.block.clear();
+      fill(p, result.block);
+    } catch (const std::bad_alloc&) {
+      result.out_of_memory = true;
+      result.block = part_block();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    results[p] = std::move(result);
+    results[p].done = true;
+    ready.notify_all();
+  };
+
+  page_release released(parts, pool);
+  const size_t window = window_size(runs, count, pool.threads());
+  size_t submitted = 0;
+  std::vector<uint64_t> held(count, 0);
+  kept_merge_end end = kept_merge_end::done;
+  for (size_t p = 0; p < count && end == kept_merge_end::done; ++p) {
+    while (submitted < count && submitted < p + window) {
+      const size_t q = submitted;
+      held[q] = parts.size(q);
+      if (q > p + 1 && !memory.try_take(held[q], overdraft)) break;
+      if (q <= p + 1) memory.take(held[q]);
+      ++submitted;
+      pool.submit([&run_part, q] { run_part(q); });
+    }
+    part_block block;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ready.wait(lock, [&] { return results[p].done; });
+      block = std::move(results[p].block);
+      if (results[p].out_of_memory) end = kept_merge_end::out_of_memory;
+    }
+    if (end == kept_merge_end::done && !hand_on(block)) end = kept_merge_end::sink_stopped;
+    if (release && end == kept_merge_end::done) released.parts_done(p + 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (block.capacity > 0) spare.push_back(std::move(block));
+    }
+    memory.give_back(held[p]);
+    held[p] = 0;
+  }
+  pool.wait();
+  for (size_t p = 0; p < submitted; ++p) memory.give_back(held[p]);
+  return end;
 }
 
 }  // namespace
@@ -224,52 +343,59 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
                                memory_budget& memory, uint64_t overdraft,
                                const std::function<bool(const uint8_t*)>& sink) {
   const cutter cut(settings, plan, runs);
-  const unsigned threads = pool.threads();
-  const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, threads));
-  const size_t count = cuts.size() + 1;
-  const std::vector<std::vector<uint32_t>> bounds = cut_bounds(cut, cuts, runs, pool);
-
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::vector<part_result> results(count);
-  auto run_part = [&](size_t p) {
-    part_result result = merge_part(settings, plan, cut, runs, bounds, p, count);
-    std::lock_guard<std::mutex> lock(mutex);
-    results[p] = std::move(result);
-    results[p].done = true;
-    ready.notify_all();
+  const part_plan parts(cut, runs, pool);
+  const auto fill = [&](size_t p, part_block& block) {
+    std::vector<run_source> sources = parts.sources(p);
+    block.reserve_more(static_cast<size_t>(parts.size(p)));
+    merge_runs(settings, plan, sources, [&](const uint8_t* record) {
+      const size_t n = work_record_size(record);
+      std::memcpy(block.bytes.get() + block.size, record, n);
+      block.size += n;
+      return true;
+    });
   };
+  const auto hand_on = [&](const part_block& block) {
+    const uint8_t* at = block.bytes.get();
+    for (const uint8_t* record = at; record < at + block.size; record += work_record_size(record))
+      if (!sink(record)) return false;
+    return true;
+  };
+  return merge_in_parts(runs, parts, pool, memory, overdraft, false, fill, hand_on);
+}
 
-  // Beyond the next two parts only those whose copies fit the budget are
-  // merged ahead of the one being handed on.
-  const size_t window = window_size(runs, count, threads);
-  size_t submitted = 0;
-  std::vector<uint64_t> held(count, 0);
-  kept_merge_end end = kept_merge_end::done;
-  for (size_t p = 0; p < count && end == kept_merge_end::done; ++p) {
-    while (submitted < count && submitted < p + window) {
-      const size_t q = submitted;
-      held[q] = part_size(cut, runs, bounds, q, count);
-      if (q > p + 1 && !memory.try_take(held[q], overdraft)) break;
-      if (q <= p + 1) memory.take(held[q]);
-      ++submitted;
-      pool.submit([&run_part, q] { run_part(q); });
-    }
-    std::vector<uint8_t> bytes;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      ready.wait(lock, [&] { return results[p].done; });
-      bytes = std::move(results[p].bytes);
-      if (results[p].out_of_memory) end = kept_merge_end::out_of_memory;
-    }
-    if (end == kept_merge_end::done && !hand_on(bytes, sink)) end = kept_merge_end::sink_stopped;
-    bytes = std::vector<uint8_t>();
-    memory.give_back(held[p]);
-    held[p] = 0;
-  }
-  pool.wait();
-  for (size_t p = 0; p < submitted; ++p) memory.give_back(held[p]);
-  return end;
+kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key_plan& plan,
+                                         const std::vector<const kept_run*>& runs, worker_pool& pool,
+                                         memory_budget& memory, uint64_t overdraft, const record_form& form,
+                                         uint32_t largest,
+                                         const std::function<bool(const formatted_part&)>& write) {
+  const cutter cut(settings, plan, runs);
+  const part_plan parts(cut, runs, pool);
+  const auto fill = [&](size_t p, part_block& block) {
+    std::vector<run_source> sources = parts.sources(p);
+    // Work records with the forms of most runs take at least the bytes
+    // of their forms; a longer form makes the block grow.
+    block.reserve_more(static_cast<size_t>(parts.size(p)));
+    merge_runs(settings, plan, sources, [&](const uint8_t* work_record) {
+      uint8_t descriptor[kDescriptorSize];
+      describe_work_record(work_record, descriptor);
+      const uint8_t* record = work_record + kWorkRecordPrefix;
+      const uint32_t n = form.size(descriptor, record);
+      if (n > largest) {
+        block.too_long = true;
+        return false;
+      }
+      block.reserve_more(n);
+      form.write(descriptor, record, block.bytes.get() + block.size);
+      block.size += n;
+      ++block.records;
+      return true;
+    });
+  };
+  const auto hand_on = [&](const part_block& block) {
+    return write(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) &&
+           !block.too_long;
+  };
+  return merge_in_parts(runs, parts, pool, memory, overdraft, true, fill, hand_on);
 }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "engine/order/loser_tree.h"
 #include "engine/order/parallel_merge.h"
 #include "engine/order/weak_order.h"
+#include "engine/output/record_form.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -399,13 +400,55 @@ bool total_order_schedule::merge_into_output(uint32_t to_write) {
   if (!in_memory) open_sources(0, groups_.size(), sources, blocks);
   if (!out_.create(output_file_name(run_.request).data(), destination_kind::output_file)) return false;
   report_merge_progress(run_.options, true, 0, to_write);
-  const bool merged = in_memory
-                          ? merge_groups(0, groups_.size(), sink)
-                          : merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources));
+  const bool merged = !in_memory
+                          ? merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources))
+                      : formats_in_parts() ? merge_formatted(to_write)
+                                           : merge_groups(0, groups_.size(), sink);
   const bool ok = merged && out_.flush() && out_.finish(input_.ended_with_marker) &&
                   out_.close(status::kCloseMergeDestination);
   if (ok) report_merge_progress(run_.options, true, out_.records_written(), to_write);
   return ok;
+}
+
+// Everything in memory, large enough to cut into parts, threads to merge
+// them, and a count that cannot run past 32 bits (which would fail the
+// run record by record).
+bool total_order_schedule::formats_in_parts() const {
+  if (sorter_.threads() == 0) return false;
+  uint64_t bytes = 0;
+  uint64_t records = 0;
+  for (const kept_group& g : groups_) {
+    if (g.in_file) return false;
+    bytes += g.run->size;
+    records += g.run->records;
+  }
+  return bytes >= kLeastParallelMerge && records <= UINT32_MAX;
+}
+
+// The final merge in parts, formatted on the pool: the run's own thread
+// only writes the parts, in order, while the pool merges the next ones.
+// A record whose form does not fit the empty output buffer fails the run
+// as the destination would (315), behind the records before it; the
+// count and the progress go as record by record.
+bool total_order_schedule::merge_formatted(uint32_t to_write) {
+  std::vector<const kept_run*> runs;
+  for (const kept_group& g : groups_) runs.push_back(g.run.get());
+  const record_form form(settings_, run_.options);
+  const auto write = [this, to_write](const formatted_part& part) {
+    const uint64_t before = out_.records_written();
+    if (!out_.write_formatted(part.bytes, part.size, part.records)) return false;
+    if (part.too_long) return fail_below(status::kMergedRecordExceedsBuffer);
+    const uint64_t after = out_.records_written();
+    for (uint64_t m = (before / kMergeProgressRecords + 1) * kMergeProgressRecords; m <= after;
+         m += kMergeProgressRecords)
+      report_merge_progress(run_.options, true, static_cast<uint32_t>(m), to_write);
+    return true;
+  };
+  const kept_merge_end end =
+      merge_kept_runs_formatted(settings_, plan_, runs, sorter_.pool(), budget_, kPartCopiesOverdraft, form,
+                                area_.output_buffer_size, write);
+  if (end == kept_merge_end::out_of_memory) return fail_on_memory();
+  return end == kept_merge_end::done;
 }
 
 }  // namespace engine

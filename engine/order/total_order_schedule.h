@@ -102,6 +102,10 @@ class total_order_schedule final : public pass_schedule {
   bool hand_over();
   bool final_merge();
   bool merge_into_output(uint32_t to_write);
+  // True when the final merge goes in parts on the pool, each part
+  // formatted there into the output file's bytes.
+  bool formats_in_parts() const;
+  bool merge_formatted(uint32_t to_write);
   // True when a task has run out of memory.
   bool ran_out_of_memory();
   // False, with 255 and the facts of the budget.

@@ -7,14 +7,8 @@
 //   work file     length n (16 bits), record_rrn and record_rba (32 bits
 //                 each, bytes 4..13 of the descriptor), then the n bytes as
 //                 read; never reformatted
-//   OUTR mark     the record rebuilt from the items (outrec.cpp)
-//   MI            the slot from its third byte: its length word w (low byte
-//                 first) and w bytes behind it, w + 2 bytes in all
-//   otherwise     the record_length bytes as read, framing included
-//
-// An MI length word that claims more bytes than its slot holds is written
-// as it stands, with blanks for the bytes behind the slot; a slot too short
-// to hold the word gives a word of 0. Nothing outside the record is read.
+//   output file   the record's form (record_form.h: the OUTR rebuild, the
+//                 MI slot, or the bytes as read)
 #include "engine/output/destination.h"
 
 #include <array>
@@ -27,6 +21,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/input/file_types.h"
 #include "engine/output/outrec.h"
+#include "engine/output/record_form.h"
 #include "engine/own_names.h"
 #include "engine/work_files.h"
 #include "platform/file_handle.h"
@@ -139,29 +134,12 @@ bool destination::append_record(const uint8_t* descriptor, const uint8_t* record
     fill_ = static_cast<uint16_t>(fill_ + need);
     return true;
   }
-  if (settings_.marks.given(kStmtOutr)) {
-    const uint32_t need = outrec_length(settings_.outrec, options_, n);
-    if (need > space() || !count_record()) return false;
-    build_outrec_record(settings_.outrec, options_, descriptor, record, buffer_end());
-    fill_ = static_cast<uint16_t>(fill_ + need);
-    return true;
-  }
-  if (traits(settings_.file_type).output_from_slot_word) {
-    const uint16_t word = n >= 4 ? load_le16(record + 2) : 0;
-    const uint32_t need = static_cast<uint32_t>(word) + 2;
-    if (need > space() || !count_record()) return false;
-    uint8_t* out = buffer_end();
-    if (n >= 4) {
-      const uint32_t inside = need < n - 2u ? need : n - 2u;
-      std::memcpy(out, record + 2, inside);
-      if (inside < need) std::memset(out + inside, ' ', need - inside);
-    } else {
-      store_le16(out, 0);
-    }
-    fill_ = static_cast<uint16_t>(fill_ + need);
-    return true;
-  }
-  return append_bytes(record, n);
+  const record_form form(settings_, options_);
+  const uint32_t need = form.size(descriptor, record);
+  if (need > space() || !count_record()) return false;
+  form.write(descriptor, record, buffer_end());
+  fill_ = static_cast<uint16_t>(fill_ + need);
+  return true;
 }
 
 bool destination::put(const uint8_t* descriptor, uint16_t too_long) {
@@ -190,6 +168,19 @@ bool destination::flush() {
   if (!dos_.write(file_.get(), area_.output_buffer(), fill, written) || written != fill)
     return fail_here(status::kWriteOutput);
   fill_ = 0;
+  return true;
+}
+
+bool destination::write_formatted(const uint8_t* bytes, size_t count, uint32_t records) {
+  if (!flush()) return false;
+  if (records > UINT32_MAX - status_.records_written) {
+    status_.records_written = UINT32_MAX;
+    return fail(status_, status::kCountLimit);
+  }
+  status_.records_written += records;
+  size_t written = 0;
+  if (count > 0 && (!dos_.write_large(file_.get(), bytes, count, written) || written != count))
+    return fail_here(status::kWriteOutput);
   return true;
 }
 

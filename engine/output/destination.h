@@ -53,6 +53,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/file_name.h"
@@ -101,6 +102,10 @@ class destination {
   // work-file record (length, record number, byte address, the bytes).
   bool put_work_record(const uint8_t* work_record, uint16_t too_long);
   bool flush();
+  // Bytes formatted elsewhere, the forms of `records` whole records
+  // (record_form.h): written with one write behind what the buffer holds
+  // (240) and counted as put() counts them (254).
+  bool write_formatted(const uint8_t* bytes, size_t count, uint32_t records);
   bool finish(bool input_ended_with_marker);
 
   // The records written so far (since the last restart).
