@@ -11,9 +11,9 @@ namespace engine {
 record_form::record_form(const run_settings& settings, const run_options& options)
     : settings_(settings),
       options_(options),
-      form_(settings.marks.given(kStmtOutr)                      ? form::rebuilt
+      form_(settings.marks.given(kStmtOutr)                    ? form::rebuilt
             : traits(settings.file_type).output_from_slot_word ? form::slot
-                                                                 : form::as_read) {}
+                                                               : form::as_read) {}
 
 uint32_t record_form::size(const uint8_t* descriptor, const uint8_t* record) const {
   const uint16_t n = d_length(descriptor);
