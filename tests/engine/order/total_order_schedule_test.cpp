@@ -6,6 +6,7 @@
 // fail as it would) and must leave no temporary file behind, also when a
 // temporary file fails.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "engine/run_options.h"
 #include "engine/run_sort.h"
 #include "platform/faulty_dos.h"
+#include "tests/engine/output/dbase_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -361,6 +363,185 @@ TEST_F(TotalOrderScheduleTest, RecordsTooLongForTheCascadesBuffersFailAsInTheCas
     const outcome reference = cascade(600, "IN.DAT", "S(1,6,C,A)");
     EXPECT_EQ(reference.status, c.status) << c.name;
     expect_same(600, "IN.DAT", "S(1,6,C,A)", c.name);
+  }
+}
+
+// ---- the final merge formatted on the workers ---------------------------
+
+// Inputs whose kept runs pass the 32 MB from which the final merge goes in
+// parts on the workers, each part formatted there into the bytes of the
+// output file and written from the run's thread in large blocks.
+std::string result_lines(size_t lines, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  s.reserve(lines * 80);
+  for (size_t i = 0; i < lines; ++i) {
+    std::string l(78, ' ');
+    for (size_t c = 0; c < 78; ++c) l[c] = "0123456789ABCDEF -"[rng() % 18];
+    s += l + "\r\n";
+  }
+  return s;
+}
+
+std::string text_input() { return result_lines(420000, 31); }
+
+// One line of 17,000 bytes among them: four times itself does not fit the
+// output buffer (65,520 bytes), while every other line does.
+std::string text_with_a_long_line() {
+  std::string s = result_lines(420000, 32);
+  std::string l(16998, 'q');
+  l[0] = '7';
+  return s.insert(80 * 210000, l + "\r\n");
+}
+
+std::string fixed_input() {
+  std::mt19937 rng(33);
+  std::string s(900000 * 40, ' ');
+  for (char& c : s) c = static_cast<char>(rng() % 7 == 0 ? 0x80 + rng() % 3 : 'a' + rng() % 5);
+  return s;
+}
+
+// dBASE III: its header is kept and gets the count, then one byte 1Ah.
+std::string db3_input() {
+  std::mt19937 rng(34);
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 900000; ++i) {
+    std::string name(20, ' ');
+    for (char& c : name) c = static_cast<char>('A' + rng() % 12);
+    records.push_back({name, std::to_string(rng() % 1000), std::to_string(i)});
+  }
+  return output_testing::dbase3_file({{"NAME", 'C', 20}, {"PTS", 'N', 3}, {"NO", 'N', 7}}, records, 900000);
+}
+
+// MI: a header slot, then 32-byte slots whose length words (31 of them
+// beyond the slot, written with blanks) say how much of each is written.
+std::string mi_input() {
+  std::mt19937 rng(35);
+  std::string s(32, '\0');
+  s[0] = 30;
+  for (int i = 0; i < 800000; ++i) {
+    std::string slot(32, ' ');
+    slot[0] = 's';
+    slot[1] = '\x7F';
+    slot[2] = static_cast<char>(rng() % 32);
+    slot[3] = 0;
+    for (size_t c = 4; c < 32; ++c) slot[c] = static_cast<char>('a' + rng() % 6);
+    s += slot;
+  }
+  return s;
+}
+
+// CS: a length word, high byte first, in front of each record; the
+// trailer 1Ah 1Ah and zeros to a multiple of 256.
+std::string cs_input() {
+  std::mt19937 rng(36);
+  std::string s;
+  for (int i = 0; i < 600000; ++i) {
+    const size_t n = 20 + rng() % 60;
+    s += static_cast<char>(n >> 8);
+    s += static_cast<char>(n & 0xFF);
+    for (size_t c = 0; c < n; ++c) s += static_cast<char>('a' + rng() % 8);
+  }
+  return s;
+}
+
+bool is_header_work_file(const std::string& name) { return name.find("SORTWORK.00Z") != std::string::npos; }
+
+struct formatted_case {
+  const char* name;
+  std::string (*input)();
+  const char* control;
+  uint16_t status;
+};
+
+void PrintTo(const formatted_case& c, std::ostream* os) { *os << c.name; }
+
+class FormattedFinalMerge : public TotalOrderScheduleTest,
+                            public ::testing::WithParamInterface<formatted_case> {};
+
+// At 1 thread the records go one by one to the destination, at 2 and 15
+// the parts are formatted on the workers, and with the smallest budget the
+// runs are spilled and merged from temporary files: all give the
+// cascade's bytes, count and status.
+TEST_P(FormattedFinalMerge, GivesTheCascadesBytesCountAndStatus) {
+  const formatted_case& c = GetParam();
+  write_file("IN.DAT", c.input());
+  const outcome reference = cascade(46561, "IN.DAT", c.control);
+  ASSERT_EQ(reference.status, c.status) << c.name;
+  for (const std::string& left : engine_files_in()) std::remove(left.c_str());  // a failed cascade's
+  for (const engine::run_options& options : {total_order(1, 256u << 20), total_order(2, 256u << 20),
+                                             total_order(15, 256u << 20), total_order(15, 64 * 1024)}) {
+    dos::faulty_services dos(46561);
+    const outcome o = run(dos, options, "IN.DAT", c.control);
+    const std::string label = std::string(c.name) + ", " + std::to_string(options.threads) +
+                              " threads, budget " + std::to_string(options.memory_bytes);
+    EXPECT_EQ(o.status, reference.status) << label;
+    EXPECT_EQ(o.full_count, reference.full_count) << label;
+    EXPECT_EQ(o.count, reference.count) << label;
+    EXPECT_TRUE(o.output == reference.output) << label << ": the output differs";
+    // None but the header work file of a kept header.
+    EXPECT_EQ(count_created(o, is_work_file), count_created(o, is_header_work_file)) << label;
+    // The parts formatted on the workers are written in large blocks.
+    if (options.threads > 1 && options.memory_bytes > (1u << 20)) {
+      EXPECT_GT(dos.calls(dos::service_call::write_large), 0) << label;
+    }
+    EXPECT_TRUE(engine_files_in().empty()) << label;
+    for (const std::string& left : engine_files_in()) std::remove(left.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileTypesAndForms, FormattedFinalMerge,
+    ::testing::Values(
+        formatted_case{"TextAsRead", text_input, "S(60,4,C,D, 1,15,C,D, 68,3,C,D)", 0},
+        formatted_case{"TextRebuilt", text_input,
+                       "S(3,5,C,A) OUTR (RECL, BT-R, HL-R, ARRN, \" \", RRN, RBA, 1,10, \"|\", 60,4, CRLF)",
+                       0},
+        formatted_case{"TextToTheEndWithSelection", text_input,
+                       "OMIT (5,1,C,EQ,\"7\") S(2,3,C,D) OUTR (9,4, 1,E)", 0},
+        formatted_case{"FixedAddressesAndKeys", fixed_input, "FILE (FIX, 40) S(1,6,C,A, 10,3,C,D) KEYO (RBA)",
+                       0},
+        formatted_case{"FixedAddresses", fixed_input, "FILE (FIX, 40) S(7,2,W,A) ADDR (RRN)", 0},
+        formatted_case{"Db3HeaderCountAndTrailer", db3_input, "FILE (DB3) S(2,6,C,D)", 0},
+        formatted_case{"MiSlots", mi_input, "FILE (MI) S(1,5,C,A)", 0},
+        formatted_case{"CsLengthWords", cs_input, "FILE (CS) S(1,4,C,D)", 0},
+        formatted_case{"RecordTooLongForTheOutputBufferMidway", text_with_a_long_line,
+                       "S(1,4,C,A) OUTR (1,E, 1,E, 1,E, 1,E)", engine::status::kMergedRecordExceedsBuffer}),
+    [](const ::testing::TestParamInfo<formatted_case>& p) { return std::string(p.param.name); });
+
+// A write of the formatted parts that fails or comes back short: 240 with
+// the output file's name and the system's reason, and no output file (nor
+// its temporary) left behind.
+TEST_F(TotalOrderScheduleTest, AFailedWriteOfTheFormattedOutputIs240AndLeavesNoOutput) {
+  write_file("IN.DAT", text_input());
+  struct write_fault {
+    const char* name;
+    int nth;
+    int short_bytes;  // -1: the write fails
+    int reason;       // -1: whatever the services say
+  };
+  for (const write_fault f :
+       {write_fault{"fails", 3, -1, EIO}, write_fault{"comes back short", 2, 1000, -1}}) {
+    for (const uint16_t threads : {uint16_t{2}, uint16_t{15}}) {
+      dos::faulty_services dos(46561);
+      if (f.short_bytes >= 0)
+        dos.short_nth(dos::service_call::write_large, f.nth, static_cast<uint16_t>(f.short_bytes));
+      else dos.fail_nth(dos::service_call::write_large, f.nth);
+      engine::failure_facts facts;
+      engine::run_options options = total_order(threads, 256u << 20);
+      options.failure = &facts;
+      const outcome o = run(dos, options, "IN.DAT", "S(60,4,C,D, 1,15,C,D)");
+      const std::string label = std::string(f.name) + ", " + std::to_string(threads) + " threads";
+      EXPECT_EQ(o.status, engine::status::kWriteOutput) << label;
+      EXPECT_EQ(facts.cause, engine::failure_cause::file) << label;
+      EXPECT_STREQ(facts.file, "OUT.DAT") << label;
+      if (f.reason >= 0) {
+        EXPECT_EQ(facts.system_error, f.reason) << label;
+      }
+      EXPECT_EQ(o.output, "(none)") << label;
+      EXPECT_EQ(dos.open_handles(), 0) << label;
+      EXPECT_TRUE(testing_support::temporaries_left().empty()) << label;
+    }
   }
 }
 
