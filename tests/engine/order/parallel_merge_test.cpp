@@ -16,6 +16,8 @@
 #include "engine/order/loser_tree.h"
 #include "engine/order/memory_budget.h"
 #include "engine/order/worker_pool.h"
+#include "engine/output/record_form.h"
+#include "engine/run_options.h"
 
 namespace {
 
@@ -113,6 +115,91 @@ TEST_F(ParallelMerge, PartsGiveThePlainMergeAndTheirCopiesStayInTheBudget) {
         EXPECT_LE(waited, two_parts) << threads << " threads";
       } else if (threads > 1) {
         EXPECT_GT(waited, two_parts) << threads << " threads";
+      }
+    }
+  }
+}
+
+// The formatted merge: every part's bytes are the forms of its records
+// (here OUTR (RRN, 1,6): the record number, then the key and the run's
+// tag), the parts together the plain merge's records formatted one by
+// one, and a record whose form is longer than allowed ends the output
+// behind the records before it. The runs are large enough that their
+// pages are given back while the merge goes on, which must not change a
+// byte.
+TEST_F(ParallelMerge, FormattedPartsAreThePlainMergesRecordsInTheirOutputForm) {
+  settings.marks.set(engine::kStmtOutr);
+  settings.outrec.at(0) = {engine::kItemRrn, 0, 4, {}};
+  settings.outrec.at(1) = {engine::kItemField, 1, 12, {}};
+  settings.outrec.set_count(2);
+  const engine::run_options options;
+  const engine::record_form form(settings, options);
+  const engine::key_plan plan(settings);
+  for (const size_t records : {size_t{20000}, size_t{400000}}) {
+    std::vector<std::string> expected;  // the form of every record, in merge order
+    {
+      const std::vector<engine::kept_run> runs = make_runs(4, records, 5);
+      std::vector<engine::run_source> sources;
+      for (const engine::kept_run& r : runs) sources.emplace_back(r.begin(), r.end());
+      engine::merge_runs(settings, plan, sources, [&](const uint8_t* record) {
+        uint8_t descriptor[engine::kDescriptorSize];
+        engine::describe_work_record(record, descriptor);
+        std::string bytes(form.size(descriptor, record + engine::kWorkRecordPrefix), '\0');
+        form.write(descriptor, record + engine::kWorkRecordPrefix, reinterpret_cast<uint8_t*>(bytes.data()));
+        expected.push_back(bytes);
+        return true;
+      });
+    }
+    ASSERT_EQ(expected.size(), 4 * records);
+    std::string whole;
+    for (const std::string& e : expected) whole += e;
+    for (const unsigned threads : {1u, 7u}) {
+      // Every form is 16 bytes: with 16 allowed the merge goes to the end,
+      // with 15 it stops at once.
+      struct limit_case {
+        uint32_t largest;
+        const char* output;
+      };
+      for (const limit_case c : {limit_case{16, "all"}, limit_case{15, "none"}}) {
+        const std::string label = std::to_string(records) + " records, " + std::to_string(threads) +
+                                  " threads, " + std::to_string(c.largest) + " allowed";
+        // The merge is the last to read its runs: each gets runs of its own.
+        const std::vector<engine::kept_run> runs = make_runs(4, records, 5);
+        std::vector<const engine::kept_run*> pointers;
+        uint64_t total = 0;
+        for (const engine::kept_run& r : runs) {
+          pointers.push_back(&r);
+          total += r.size;
+        }
+        engine::worker_pool pool(threads);
+        engine::memory_budget memory(total);
+        memory.take(total);
+        std::string written;
+        uint64_t counted = 0;
+        int parts = 0;
+        bool too_long = false;
+        const engine::kept_merge_end end = engine::merge_kept_runs_formatted(
+            settings, plan, pointers, pool, memory, engine::kPartCopiesOverdraft, form, c.largest,
+            [&](const engine::formatted_part& part) {
+              EXPECT_FALSE(too_long) << label << ": nothing is written behind a record too long";
+              written.append(reinterpret_cast<const char*>(part.bytes), part.size);
+              counted += part.records;
+              too_long = part.too_long;
+              ++parts;
+              return true;
+            });
+        EXPECT_EQ(memory.used(), total) << label << ": every part's block is given back";
+        if (c.largest == 16) {
+          EXPECT_EQ(end, engine::kept_merge_end::done) << label;
+          EXPECT_EQ(counted, expected.size()) << label;
+          EXPECT_TRUE(written == whole) << label << ": the bytes differ";
+          EXPECT_GT(parts, static_cast<int>(threads)) << label;
+        } else {
+          EXPECT_EQ(end, engine::kept_merge_end::sink_stopped) << label;
+          EXPECT_TRUE(too_long) << label;
+          EXPECT_EQ(counted, 0u) << label;
+          EXPECT_EQ(parts, 1) << label;
+        }
       }
     }
   }
