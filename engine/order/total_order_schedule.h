@@ -9,7 +9,9 @@
 // in memory while they fit the real-memory budget; beyond it they go to
 // temporary files as spill_policy.h says. At the end one merge of
 // everything feeds the output file (in parts on the worker threads when
-// everything is in memory, parallel_merge.h). Meanwhile, the passes of
+// everything is in memory, parallel_merge.h, each part formatted there
+// into the output file's bytes, record_form.h, which the run's thread
+// writes in large blocks while the next parts are merged). Meanwhile, the passes of
 // each stretch that the cascade would merge into its string 1 (the first
 // 30, then every 29) are merged in memory on a worker as soon as the
 // stretch is complete, so that the final merge meets a few long runs
