@@ -414,6 +414,9 @@ bool merge_work_files(const run_context& run, const run_settings& settings, cons
   if (open_strings(merge) && create_destination(merge, kind, out) && merge_records(merge, out) &&
       finish_merge(merge, kind, work, out, input_ended_with_marker))
     return true;
+  // A failure of the destination comes first when it stopped the merge;
+  // every other failure is in the status already.
+  take_failure(status, out.failure());
   out.reset();  // the work files close as the merge state goes
   return false;
 }

@@ -9,7 +9,9 @@
 // highest-numbered string comes first. The consumed work files are
 // deleted; after a failure (210, 229, 231, 246, 308, 310 to 315, or one of
 // the destination's) they stay on disk, and every work file the merge
-// opened is closed.
+// opened is closed. The merge's own failures go to status as they happen;
+// a failure of the destination, which keeps its own, is taken into status
+// where the merge stops.
 #pragma once
 
 #include "engine/core/run_status.h"
