@@ -44,11 +44,7 @@ bool cascade_schedule::take(const pass_records& pass) {
 
 bool cascade_schedule::finish() { return parts_.work.count == 0 || merge(merge_kind::final); }
 
-bool cascade_schedule::merge(merge_kind kind) {
-  const schedule_parts& p = parts_;
-  return merge_work_files(p.run, p.settings, p.area, p.work, kind, p.out, p.input.ended_with_marker,
-                          p.status);
-}
+bool cascade_schedule::merge(merge_kind kind) { return merge_work_files(parts_, kind); }
 
 void cascade_schedule::report_pass() {
   ++passes_;

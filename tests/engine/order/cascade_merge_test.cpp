@@ -103,10 +103,10 @@ class MergeTest : public testing_support::ScratchDir {
   }
 
   bool merge() {
+    const engine::run_context run = rig_->run();
     return engine::merge_work_files(
-        rig_->run(), st_->settings, st_->area, st_->work_files,
-        intermediate_ ? engine::merge_kind::intermediate : engine::merge_kind::final, st_->output,
-        st_->input.ended_with_marker, st_->status);
+        {run, st_->settings, st_->area, st_->input, st_->work_files, st_->output, st_->claim, st_->status},
+        intermediate_ ? engine::merge_kind::intermediate : engine::merge_kind::final);
   }
 
   std::unique_ptr<testing_support::engine_rig> rig_;
