@@ -44,7 +44,7 @@ struct engine_state {
   // Back to a fresh run (files still open are closed, an unfinished output
   // is removed, the claim is given up).
   void reset() {
-    output.reset();
+    output.start_run();
     claim.release();
     settings = run_settings{};
     area = sort_area{};
@@ -65,7 +65,7 @@ struct engine_state {
   work_file_set work_files;
   run_status status;
   work_claim claim{dos};
-  destination output{dos, options, settings, area, status, claim};
+  destination output{dos, options, settings, area, claim};
 };
 
 }  // namespace engine

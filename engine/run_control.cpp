@@ -110,6 +110,7 @@ void run_engine(engine_state& st, const sort_request& request) {
                      memory_allowance(run.options.threads), run.options.threads, 0);
     }
   }
+  st.status.records_written = st.output.records_written();
   if (st.settings.file_type == kBT) btrieve_abandon(run, st.input);
   finish_run(run, st.settings, st.area, st.status);
   st.output.reset();

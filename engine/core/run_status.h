@@ -16,7 +16,7 @@ namespace engine {
 
 struct run_status {
   uint16_t code = 0;             // 0 while the run succeeds
-  uint32_t records_written = 0;  // written by the destination alone (destination.h)
+  uint32_t records_written = 0;  // the destination's count, taken at the run's end
   failure_facts facts;           // of the first failure
 
   bool ok() const { return code == 0; }
@@ -26,6 +26,17 @@ struct run_status {
 // a phase can write `return fail(status, code);`.
 inline bool fail(run_status& status, uint16_t code) {
   if (status.code == 0) status.code = code;
+  return false;
+}
+
+// Takes the first failure of a part that keeps its own (the destination,
+// the temporary files) into the run's status, unless the status already
+// holds an earlier one. Always false.
+inline bool take_failure(run_status& status, const run_status& failure) {
+  if (status.code == 0 && failure.code != 0) {
+    status.facts = failure.facts;
+    status.code = failure.code;
+  }
   return false;
 }
 

@@ -395,10 +395,12 @@ uint32_t cascade_block_size(const sort_area& area, uint32_t strings) {
   return std::min<uint32_t>(share, kMaxPartParagraphs) * kParagraphBytes;
 }
 
-bool merge_work_files(const run_context& run, const run_settings& settings, const sort_area& area,
-                      work_file_set& work, merge_kind kind, destination& out, bool input_ended_with_marker,
-                      run_status& status) {
-  merge_context merge(run, settings, area, status);
+bool merge_work_files(const schedule_parts& parts, merge_kind kind) {
+  const sort_area& area = parts.area;
+  work_file_set& work = parts.work;
+  destination& out = parts.out;
+  run_status& status = parts.status;
+  merge_context merge(parts.run, parts.settings, area, status);
   merge.to_merge = out.records_written();  // every record written so far lies on the work files
   merge.final_merge = kind == merge_kind::final;
   out.restart_count();
@@ -412,8 +414,11 @@ bool merge_work_files(const run_context& run, const run_settings& settings, cons
     merge.block_size = static_cast<uint16_t>(block);
   }
   if (open_strings(merge) && create_destination(merge, kind, out) && merge_records(merge, out) &&
-      finish_merge(merge, kind, work, out, input_ended_with_marker))
+      finish_merge(merge, kind, work, out, parts.input.ended_with_marker))
     return true;
+  // A failure of the destination comes first when it stopped the merge;
+  // every other failure is in the status already.
+  take_failure(status, out.failure());
   out.reset();  // the work files close as the merge state goes
   return false;
 }

@@ -9,12 +9,15 @@
 // highest-numbered string comes first. The consumed work files are
 // deleted; after a failure (210, 229, 231, 246, 308, 310 to 315, or one of
 // the destination's) they stay on disk, and every work file the merge
-// opened is closed.
+// opened is closed. The merge's own failures go to status as they happen;
+// a failure of the destination, which keeps its own, is taken into status
+// where the merge stops.
 #pragma once
 
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
+#include "engine/order/pass_schedule.h"
 #include "engine/output/destination.h"
 #include "engine/run_context.h"
 #include "engine/work_files.h"
@@ -31,8 +34,8 @@ enum class merge_kind : uint8_t { intermediate, final };
 // schedule asks the same question to fail where the cascade would.
 uint32_t cascade_block_size(const sort_area& area, uint32_t strings);
 
-bool merge_work_files(const run_context& run, const run_settings& settings, const sort_area& area,
-                      work_file_set& work, merge_kind kind, destination& out, bool input_ended_with_marker,
-                      run_status& status);
+// The merge of the run's work files (parts.work) into parts.out; its
+// failures end in parts.status.
+bool merge_work_files(const schedule_parts& parts, merge_kind kind);
 
 }  // namespace engine

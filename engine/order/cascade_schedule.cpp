@@ -35,7 +35,8 @@ bool cascade_schedule::take(const pass_records& pass) {
   if (p.settings.marks.given(kStmtSort)) sort_pass(p.settings, p.area, pass);
   const pass_plan plan = plan_destination(p.run.request, p.settings, p.input, pass, p.out, p.work);
   if (plan.target == pass_target::nothing) return true;
-  if (!write_output(plan, p.area, pass, p.out, p.input.ended_with_marker)) return false;
+  if (!write_output(plan, p.area, pass, p.out, p.input.ended_with_marker))
+    return take_failure(p.status, p.out.failure());
   report_pass();
   if (p.work.count >= kMaxWorkFiles && !p.input.exhausted) return merge(merge_kind::intermediate);
   return true;
@@ -43,11 +44,7 @@ bool cascade_schedule::take(const pass_records& pass) {
 
 bool cascade_schedule::finish() { return parts_.work.count == 0 || merge(merge_kind::final); }
 
-bool cascade_schedule::merge(merge_kind kind) {
-  const schedule_parts& p = parts_;
-  return merge_work_files(p.run, p.settings, p.area, p.work, kind, p.out, p.input.ended_with_marker,
-                          p.status);
-}
+bool cascade_schedule::merge(merge_kind kind) { return merge_work_files(parts_, kind); }
 
 void cascade_schedule::report_pass() {
   ++passes_;

@@ -97,13 +97,7 @@ bool total_order_schedule::fail_below(uint16_t code) {
   return false;
 }
 
-bool total_order_schedule::fail_below(const run_status& failure) {
-  if (status_.code == 0 && failure.code != 0) {
-    status_.facts = failure.facts;
-    status_.code = failure.code;
-  }
-  return false;
-}
+bool total_order_schedule::fail_below(const run_status& failure) { return take_failure(status_, failure); }
 
 bool total_order_schedule::ran_out_of_memory() {
   for (const kept_group& g : groups_)
@@ -376,7 +370,10 @@ bool total_order_schedule::final_merge() {
   const uint32_t to_write = out_.records_written();  // progress: of every record kept
   out_.restart_count();
   const bool ok = merge_into_output(to_write) && release_groups(0, groups_.size());
-  if (!ok) out_.reset();
+  if (!ok) {
+    fail_below(out_.failure());
+    out_.reset();
+  }
   groups_.clear();
   return ok;
 }

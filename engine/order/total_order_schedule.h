@@ -113,10 +113,11 @@ class total_order_schedule final : public pass_schedule {
   // False, with 255 and the facts of the budget.
   bool fail_on_memory();
   // The one place where the failure of a part below the schedule becomes
-  // the run's status; 0 when the part that stopped has set the status
-  // itself (the destination). Always false.
+  // the run's status; 0 when the part that stopped keeps a failure of its
+  // own with facts (the destination), taken by the overload. Always false.
   bool fail_below(uint16_t code);
-  // The same for a failure that keeps its facts (the temporary files).
+  // The same for a failure that keeps its facts (the temporary files, the
+  // destination).
   bool fail_below(const run_status& failure);
 
   const run_context& run_;

@@ -53,14 +53,14 @@ bool destination::create(const char* name, destination_kind kind) {
   const size_t length = std::strlen(name);
   name_.assign(name, length);
   if (length > longest_name(options_))
-    return fail_on_long_name(status_, status::kCreateDestination, caller_text::output_name, name, 0,
+    return fail_on_long_name(failure_, status::kCreateDestination, caller_text::output_name, name, 0,
                              static_cast<uint16_t>(length), longest_name(options_));
   // Standard output is written once and in order, in place: nothing is
   // written to it that would have to be rewritten, and it is not renamed.
   const bool standard_stream = output && options_.dash_is_standard_stream && std::strcmp(name, "-") == 0;
   if (standard_stream && output_rewritten_at_end(settings_)) {
     fail_here_without_reason(status::kCreateDestination);
-    status_.facts.cause = failure_cause::not_rewritable;
+    failure_.facts.cause = failure_cause::not_rewritable;
     return false;
   }
   if (!output) return create_work_file(name);
@@ -78,8 +78,8 @@ bool destination::create(const char* name, destination_kind kind) {
 // refused, and the file is created exclusively, tracked before it exists.
 bool destination::create_work_file(const char* name) {
   if (!claim_.track(name))
-    return fail_in_folder(status_, status::kCreateDestination, failure_cause::file, dos_, name, 0);
-  return create_own_file(dos_, name, file_, status_, status::kCreateDestination);
+    return fail_in_folder(failure_, status::kCreateDestination, failure_cause::file, dos_, name, 0);
+  return create_own_file(dos_, name, file_, failure_, status::kCreateDestination);
 }
 
 // The output file: an existing one the runner may not write is refused;
@@ -88,7 +88,7 @@ bool destination::create_work_file(const char* name) {
 bool destination::create_output(const char* name) {
   if (!dos_.may_write(name)) {
     fail_here(status::kCreateDestination);
-    status_.facts.cause = failure_cause::not_writable;
+    failure_.facts.cause = failure_cause::not_writable;
     return false;
   }
   uint16_t handle = 0;
@@ -101,13 +101,13 @@ bool destination::create_output(const char* name) {
     if (file_.create(dos_, name)) return true;
     return fail_here(status::kCreateDestination);
   }
-  return fail_in_folder(status_, status::kCreateDestination, failure_cause::temporary_output, dos_, name,
+  return fail_in_folder(failure_, status::kCreateDestination, failure_cause::temporary_output, dos_, name,
                         dos_.last_error());
 }
 
 bool destination::count_record() {
-  if (status_.records_written == UINT32_MAX) return fail(status_, status::kCountLimit);
-  ++status_.records_written;
+  if (records_written_ == UINT32_MAX) return fail(failure_, status::kCountLimit);
+  ++records_written_;
   return true;
 }
 
@@ -144,7 +144,7 @@ bool destination::append_record(const uint8_t* descriptor, const uint8_t* record
 
 bool destination::put(const uint8_t* descriptor, uint16_t too_long) {
   if (append(descriptor)) return true;
-  if (!status_.ok() || !flush()) return false;
+  if (!failure_.ok() || !flush()) return false;
   if (!append(descriptor)) return fail_here_without_reason(too_long);
   return true;
 }
@@ -157,7 +157,7 @@ bool destination::put_work_record(const uint8_t* work_record, uint16_t too_long)
   const uint8_t* record = work_record + kWorkRecordPrefix;
   if (append_record(descriptor, record)) return true;
   if (!flush()) return false;
-  if (!append_record(descriptor, record)) return fail(status_, too_long);
+  if (!append_record(descriptor, record)) return fail(failure_, too_long);
   return true;
 }
 
@@ -173,11 +173,11 @@ bool destination::flush() {
 
 bool destination::write_formatted(const uint8_t* bytes, size_t count, uint32_t records) {
   if (!flush()) return false;
-  if (records > UINT32_MAX - status_.records_written) {
-    status_.records_written = UINT32_MAX;
-    return fail(status_, status::kCountLimit);
+  if (records > UINT32_MAX - records_written_) {
+    records_written_ = UINT32_MAX;
+    return fail(failure_, status::kCountLimit);
   }
-  status_.records_written += records;
+  records_written_ += records;
   size_t written = 0;
   if (count > 0 && (!dos_.write_large(file_.get(), bytes, count, written) || written != count))
     return fail_here(status::kWriteOutput);
@@ -267,7 +267,7 @@ bool destination::copy_header_work_file() {
   const file_name name = name_work_file(settings_, kHeaderSuffix);
   dos::file_handle header;
   if (!header.open(dos_, name.data(), dos::open_mode::read_write))
-    return fail_on_file(status_, status::kOpenHeaderWork, name.data(), dos_.last_error());
+    return fail_on_file(failure_, status::kOpenHeaderWork, name.data(), dos_.last_error());
   uint8_t* buffer = area_.output_buffer();
   const uint16_t size = area_.output_buffer_size;
   uint16_t code = 0;
@@ -296,9 +296,9 @@ bool destination::copy_header_work_file() {
   // The header work file is closed also after a failed copy; the first
   // failure is the one reported.
   const bool closed = header.close();
-  if (code == status::kReadHeaderWork) return fail_on_file(status_, code, name.data(), error);
-  if (code != 0) return fail_on_file(status_, code, name_.data(), error);
-  if (!closed) return fail_on_file(status_, status::kCloseHeaderWork, name.data(), dos_.last_error());
+  if (code == status::kReadHeaderWork) return fail_on_file(failure_, code, name.data(), error);
+  if (code != 0) return fail_on_file(failure_, code, name_.data(), error);
+  if (!closed) return fail_on_file(failure_, status::kCloseHeaderWork, name.data(), dos_.last_error());
   return true;
 }
 
@@ -339,9 +339,9 @@ bool destination::write_trailer(bool input_ended_with_marker) {
 bool destination::update_record_count() {
   const file_type_traits& t = traits(settings_.marks.given(kStmtOutf) ? kCR : settings_.file_type);
   if (t.count_width == 0) return true;
-  if (t.count_width < 4 && status_.records_written > 0xFFFF) return fail(status_, status::kCountFieldFull);
+  if (t.count_width < 4 && records_written_ > 0xFFFF) return fail(failure_, status::kCountFieldFull);
   uint8_t count[4];
-  store_le32(count, status_.records_written);
+  store_le32(count, records_written_);
   uint32_t position = 0;
   if (!dos_.seek(file_.get(), dos::seek_from::start, t.count_offset, position) ||
       !write_bytes(count, t.count_width))

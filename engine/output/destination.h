@@ -45,11 +45,15 @@
 // run's work_claim first; a stale file of the runner's own at the name is
 // removed first, anything else there refuses the file (210).
 //
-// Every record appended counts in the run's records_written (254 rather
-// than a count past 32 bits); the destination is the count's one writer:
-// a merge restarts it, and the passes that the total-order schedule keeps
-// instead of writing them to work files are counted through it. The handle is owned: a destination that is
-// dropped or reset after a failure closes its file without a report.
+// The destination owns the run's count of records written: every record
+// appended counts (254 rather than a count past 32 bits), a merge
+// restarts it, and the passes that the total-order schedule keeps instead
+// of writing them to work files are counted through it; the run reports
+// it at its end. It also keeps its own first failure, with the file's
+// facts (failure()), which the schedule that called it takes into the
+// run's status; the destination never writes the run's status. The
+// handle is owned: a destination that is dropped or reset after a failure
+// closes its file without a report.
 #pragma once
 
 #include <array>
@@ -87,8 +91,8 @@ void diskette_pause(dos::services& dos);
 class destination {
  public:
   destination(dos::services& dos, const run_options& options, const run_settings& settings,
-              const sort_area& area, run_status& status, work_claim& claim)
-      : dos_(dos), options_(options), settings_(settings), area_(area), status_(status), claim_(claim) {}
+              const sort_area& area, work_claim& claim)
+      : dos_(dos), options_(options), settings_(settings), area_(area), claim_(claim) {}
   ~destination() { reset(); }
   destination(const destination&) = delete;
   destination& operator=(const destination&) = delete;
@@ -109,12 +113,21 @@ class destination {
   bool finish(bool input_ended_with_marker);
 
   // The records written so far (since the last restart).
-  uint32_t records_written() const { return status_.records_written; }
+  uint32_t records_written() const { return records_written_; }
   // A merge writes every record once more: the count starts again from 0.
-  void restart_count() { status_.records_written = 0; }
+  void restart_count() { records_written_ = 0; }
   // Records kept by the total-order schedule, counted as the work files
   // they stand for would have counted them.
-  void count_kept(uint32_t records) { status_.records_written += records; }
+  void count_kept(uint32_t records) { records_written_ += records; }
+  // The first failure of the run's destination, with its facts; code 0
+  // while there is none. Kept until start_run().
+  const run_status& failure() const { return failure_; }
+  // A new run: no file, no count, no failure.
+  void start_run() {
+    reset();
+    records_written_ = 0;
+    failure_ = run_status{};
+  }
   bool close(uint16_t failure);
 
   // Writes bytes straight to the file, behind what was flushed; false on
@@ -150,17 +163,18 @@ class destination {
   // A work file's failures name its folder too.
   bool fail_here(uint16_t code) {
     if (kind_ == destination_kind::work_file)
-      return fail_in_folder(status_, code, failure_cause::file, dos_, name_.data(), dos_.last_error());
-    return fail_on_file(status_, code, name_.data(), dos_.last_error());
+      return fail_in_folder(failure_, code, failure_cause::file, dos_, name_.data(), dos_.last_error());
+    return fail_on_file(failure_, code, name_.data(), dos_.last_error());
   }
-  bool fail_here_without_reason(uint16_t code) { return fail_on_file(status_, code, name_.data(), 0); }
+  bool fail_here_without_reason(uint16_t code) { return fail_on_file(failure_, code, name_.data(), 0); }
 
   dos::services& dos_;
   const run_options& options_;
   const run_settings& settings_;
   const sort_area& area_;
-  run_status& status_;
   work_claim& claim_;
+  run_status failure_;  // its code and facts; records_written below
+  uint32_t records_written_ = 0;
   dos::file_handle file_;
   bool temporary_ = false;  // file_ is a temporary of the services, put in place at close
   destination_kind kind_ = destination_kind::output_file;

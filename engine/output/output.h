@@ -7,7 +7,9 @@
 // write_output creates the destination when the plan says so, puts the
 // records of the pass in descriptor order (306 for a record that does not
 // fit even the empty buffer), flushes, and on the last pass finishes the
-// output file (a work file has no trailer) and closes it (307).
+// output file (a work file has no trailer) and closes it (307). A failure
+// is the destination's own (destination::failure()); the caller takes it
+// into the run's status.
 #pragma once
 
 #include <cstdint>

@@ -71,12 +71,13 @@ TEST_F(Limits, ARecordNumberPast32BitsFails) {
 TEST_F(Limits, ARecordCountPast32BitsFailsAndWritesNoOutput) {
   output_testing::OutputRig rig;
   ASSERT_TRUE(rig.area_ok);
-  rig.st.status.records_written = UINT32_MAX - 1;
+  rig.st.output.restart_count();
+  rig.st.output.count_kept(UINT32_MAX - 1);
   for (const char* r : {"a\r\n", "b\r\n", "c\r\n"}) rig.add_record(r);
   rig.destination();
   EXPECT_FALSE(rig.write_pass());
-  EXPECT_EQ(rig.st.status.code, engine::status::kCountLimit);
-  EXPECT_EQ(rig.st.status.records_written, UINT32_MAX);
+  EXPECT_EQ(rig.st.output.failure().code, engine::status::kCountLimit);
+  EXPECT_EQ(rig.st.output.records_written(), UINT32_MAX);
   rig.st.output.reset();
   EXPECT_FALSE(file_exists("OUT"));
 }

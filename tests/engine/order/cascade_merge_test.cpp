@@ -103,10 +103,10 @@ class MergeTest : public testing_support::ScratchDir {
   }
 
   bool merge() {
+    const engine::run_context run = rig_->run();
     return engine::merge_work_files(
-        rig_->run(), st_->settings, st_->area, st_->work_files,
-        intermediate_ ? engine::merge_kind::intermediate : engine::merge_kind::final, st_->output,
-        st_->input.ended_with_marker, st_->status);
+        {run, st_->settings, st_->area, st_->input, st_->work_files, st_->output, st_->claim, st_->status},
+        intermediate_ ? engine::merge_kind::intermediate : engine::merge_kind::final);
   }
 
   std::unique_ptr<testing_support::engine_rig> rig_;
@@ -125,10 +125,11 @@ std::vector<work_record> lines(std::initializer_list<const char*> texts) {
 TEST_F(MergeTest, TwoStringsMergeIntoTheOutputFileAndAreDeleted) {
   start();
   strings({lines({"AA1", "CC1", "EE1"}), lines({"BB2", "DD2"})});
-  st_->status.records_written = 12345;  // the passes' count; the merge starts again from 0
+  st_->output.restart_count();
+  st_->output.count_kept(12345);  // the passes' count; the merge starts again from 0
   ASSERT_TRUE(merge()) << st_->status.code;
   EXPECT_EQ(read_file("OUT.TXT"), "AA1\r\nBB2\r\nCC1\r\nDD2\r\nEE1\r\n\x1A");
-  EXPECT_EQ(st_->status.records_written, 5u);
+  EXPECT_EQ(st_->output.records_written(), 5u);
   EXPECT_EQ(st_->status.code, 0);
   EXPECT_FALSE(file_exists("SORTWORK.001"));
   EXPECT_FALSE(file_exists("SORTWORK.002"));
@@ -266,7 +267,7 @@ TEST_F(MergeTest, IntermediateMergeBecomesStringOneWithItsRecordNumbers) {
   ASSERT_TRUE(merge()) << st_->status.code;
 
   EXPECT_EQ(st_->work_files.count, 1);
-  EXPECT_EQ(st_->status.records_written, 90u);
+  EXPECT_EQ(st_->output.records_written(), 90u);
   EXPECT_FALSE(file_exists("SORTWORK.00X"));
   EXPECT_FALSE(file_exists("OUT.TXT"));
   for (int k = 2; k <= 30; ++k) EXPECT_FALSE(file_exists(string_name(k))) << k;
@@ -329,7 +330,8 @@ TEST_F(MergeTest, KeptDbaseHeaderGetsTheRecordCountOfTheMerge) {
   header[32] = 0x0D;
   write_file("SORTWORK.00Z", header);
   strings({lines({"AA", "CC"}), lines({"BB"})});
-  st_->status.records_written = 70000;
+  st_->output.restart_count();
+  st_->output.count_kept(70000);
   ASSERT_TRUE(merge()) << st_->status.code;
   std::string expected = header;
   expected[4] = 3;
@@ -367,7 +369,7 @@ TEST_F(MergeTest, MergedRecordLargerThanTheEmptyOutputBufferFails315) {
   st_->area.output_buffer_size = 32;
   EXPECT_FALSE(merge());
   EXPECT_EQ(st_->status.code, engine::status::kMergedRecordExceedsBuffer);
-  EXPECT_EQ(st_->status.records_written, 1u);
+  EXPECT_EQ(st_->output.records_written(), 1u);
   EXPECT_TRUE(file_exists("SORTWORK.001"));
 }
 
@@ -428,7 +430,7 @@ TEST_F(MergeTest, ShortBlockBeforeTheEndOfTheFileFails314) {
   dos_->short_nth(dos::service_call::read_at, 1, 30);
   EXPECT_FALSE(merge());
   EXPECT_EQ(st_->status.code, engine::status::kShortWorkBlock);
-  EXPECT_EQ(st_->status.records_written, 1u);
+  EXPECT_EQ(st_->output.records_written(), 1u);
   EXPECT_TRUE(file_exists("SORTWORK.001"));
 }
 

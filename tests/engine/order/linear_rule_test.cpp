@@ -100,8 +100,10 @@ TEST_P(LinearRuleTest, TheMergeTakesWhatTheLinearRuleTakes) {
         write_file(std::string("SORTWORK.00") + kSuffixes[k], work_file(strings[static_cast<size_t>(k)]));
       }
       rig.st.work_files.count = static_cast<uint16_t>(strings_count);
-      ASSERT_TRUE(engine::merge_work_files(rig.run(), rig.st.settings, rig.st.area, rig.st.work_files,
-                                           engine::merge_kind::final, rig.st.output, false, rig.st.status))
+      const engine::run_context run = rig.run();
+      ASSERT_TRUE(engine::merge_work_files({run, rig.st.settings, rig.st.area, rig.st.input,
+                                            rig.st.work_files, rig.st.output, rig.st.claim, rig.st.status},
+                                           engine::merge_kind::final))
           << rig.st.status.code;
       std::string expected;
       for (const std::string& r : linear_reference(rig.st.settings, strings)) expected += r;

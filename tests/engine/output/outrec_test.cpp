@@ -72,7 +72,7 @@ TEST_P(Outrec, BuildsTheRecordFromItsItems) {
   // The destination appends it as one record.
   ASSERT_TRUE(rig.st.output.append(d));
   EXPECT_EQ(rig.buffer(), c.expected);
-  EXPECT_EQ(rig.st.status.records_written, 1u);
+  EXPECT_EQ(rig.st.output.records_written(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,11 +173,11 @@ TEST(OutrecFit, AppendsAllOrNothing) {
   set_items(rig.st, {recl(), field(1, 98)});  // 100 bytes per record
   for (int i = 0; i < 11; ++i) ASSERT_TRUE(rig.st.output.append(d));
   ASSERT_EQ(rig.st.output.buffer_fill(), 1101);
-  const uint32_t written = rig.st.status.records_written;
+  const uint32_t written = rig.st.output.records_written();
   EXPECT_FALSE(rig.st.output.append(d));
   EXPECT_EQ(rig.st.output.buffer_fill(), 1101);
-  EXPECT_EQ(rig.st.status.records_written, written);
-  EXPECT_EQ(rig.st.status.code, 0);
+  EXPECT_EQ(rig.st.output.records_written(), written);
+  EXPECT_EQ(rig.st.output.failure().code, 0);
   // 1,100 bytes in use: the record fills the buffer exactly.
   OutputRig exact(600);
   ASSERT_TRUE(exact.area_ok);
@@ -187,7 +187,7 @@ TEST(OutrecFit, AppendsAllOrNothing) {
   ASSERT_EQ(exact.st.output.buffer_fill(), 1100);
   EXPECT_TRUE(exact.st.output.append(e));
   EXPECT_EQ(exact.st.output.buffer_fill(), 1200);
-  EXPECT_EQ(exact.st.status.records_written, 12u);
+  EXPECT_EQ(exact.st.output.records_written(), 12u);
 }
 
 TEST(OutrecLength, ToEndItemsFollowEachRecord) {
@@ -213,7 +213,7 @@ TEST_F(OutrecOutput, ArrnCountsRecordsReadNotWritten) {
   rig.add_record("c\r\n", 3, 6);
   rig.add_record("e\r\n", 5, 12);
   rig.destination();
-  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.output.failure().code;
   EXPECT_EQ(testing_support::read_file("OUT"), "000001-a\r\n000003-c\r\n000005-e\r\n\x1A");
 }
 

@@ -25,9 +25,9 @@ TEST_F(RecordWriting, TextLinesAreFollowedByOneEndByte) {
     expected += line(c);
   }
   rig.destination();
-  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.output.failure().code;
   EXPECT_EQ(read_file("OUT"), expected + "\x1A");
-  EXPECT_EQ(rig.st.status.records_written, 3u);
+  EXPECT_EQ(rig.st.output.records_written(), 3u);
 }
 
 TEST_F(RecordWriting, WritesInDescriptorOrderWithOneWritePerBufferFill) {
@@ -45,7 +45,7 @@ TEST_F(RecordWriting, WritesInDescriptorOrderWithOneWritePerBufferFill) {
     for (int k = 0; k < 16; ++k) std::swap(a[k], b[k]);
   }
   rig.destination();
-  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.output.failure().code;
   std::string expected;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) expected += *it;
   EXPECT_EQ(read_file("OUT"), expected + "\x1A");
@@ -64,10 +64,10 @@ TEST_F(RecordWriting, PassesWithoutSortGoToOneFileWithOneTrailer) {
   rig.add_record(line('2'));
   rig.add_record(line('3'));
   rig.next_pass(/*last=*/true);  // the file is open: no second create
-  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.output.failure().code;
   EXPECT_EQ(read_file("OUT"), line('1') + line('2') + line('3') + "\x1A");
   EXPECT_EQ(rig.services.calls(dos::service_call::create), 1);
-  EXPECT_EQ(rig.st.status.records_written, 3u);
+  EXPECT_EQ(rig.st.output.records_written(), 3u);
 }
 
 TEST_F(RecordWriting, RecordAsLongAsTheBufferFitsOneByteMoreFails) {
@@ -86,12 +86,12 @@ TEST_F(RecordWriting, RecordAsLongAsTheBufferFitsOneByteMoreFails) {
       EXPECT_EQ(read_file("OUT"), written);
     } else {
       EXPECT_FALSE(ok);
-      EXPECT_EQ(rig.st.status.code, engine::status::kRecordExceedsBuffer);
+      EXPECT_EQ(rig.st.output.failure().code, engine::status::kRecordExceedsBuffer);
       // The record before it was flushed to make room, then nothing more;
       // those bytes are in the temporary file, and the output file still
       // holds what the run before wrote.
       EXPECT_TRUE(rig.st.output.writes_temporary());
-      EXPECT_EQ(rig.st.status.records_written, 1u);
+      EXPECT_EQ(rig.st.output.records_written(), 1u);
       EXPECT_EQ(read_file("OUT"), written);
       rig.st.output.reset();
       EXPECT_TRUE(testing_support::temporaries_left().empty());
@@ -107,11 +107,11 @@ TEST_F(RecordWriting, WorkFileRecordsCarryPrefixAndUnchangedRecord) {
   rig.add_record("AB\r\n", 7, 0x01020304);
   rig.add_record("CDE\r\n", 0x10000, 4);
   rig.destination("SORTWORK.001", true, engine::pass_target::work_file);
-  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.output.failure().code;
   // No trailer: a work file is its records and nothing else.
   EXPECT_EQ(read_file("SORTWORK.001"), bytes({4, 0, 7, 0, 0, 0, 4, 3, 2, 1}) + "AB\r\n" +
                                            bytes({5, 0, 0, 0, 1, 0, 4, 0, 0, 0}) + "CDE\r\n");
-  EXPECT_EQ(rig.st.status.records_written, 2u);
+  EXPECT_EQ(rig.st.output.records_written(), 2u);
   EXPECT_FALSE(rig.st.output.is_open());
 }
 
@@ -123,10 +123,10 @@ TEST_F(RecordWriting, WorkFileRecordNeedsTenBytesMoreThanTheRecord) {
   const uint8_t* too_long = rig.add_record(std::string(1191, 'b'));
   EXPECT_FALSE(rig.st.output.append(too_long));
   EXPECT_EQ(rig.st.output.buffer_fill(), 0);
-  EXPECT_EQ(rig.st.status.records_written, 0u);
+  EXPECT_EQ(rig.st.output.records_written(), 0u);
   EXPECT_TRUE(rig.st.output.append(fits));
   EXPECT_EQ(rig.st.output.buffer_fill(), 1200);
-  EXPECT_EQ(rig.st.status.code, 0);  // not fitting is no failure of its own
+  EXPECT_EQ(rig.st.output.failure().code, 0);  // not fitting is no failure of its own
 }
 
 TEST_F(RecordWriting, MiRecordIsTheSlotWithoutItsFirstTwoBytes) {
@@ -137,10 +137,10 @@ TEST_F(RecordWriting, MiRecordIsTheSlotWithoutItsFirstTwoBytes) {
   rig.add_record(bytes({0x11, 0x22, 8, 0}) + "FULLSLOT");  // exactly the slot
   rig.add_record(bytes({0x11, 0x22, 0, 0}) + "unused!!");  // empty
   rig.destination();
-  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.output.failure().code;
   // File type MI adds no trailer.
   EXPECT_EQ(read_file("OUT"), bytes({5, 0}) + "HELLO" + bytes({8, 0}) + "FULLSLOT" + bytes({0, 0}));
-  EXPECT_EQ(rig.st.status.records_written, 3u);
+  EXPECT_EQ(rig.st.output.records_written(), 3u);
 }
 
 TEST_F(RecordWriting, MiLengthWordBeyondItsSlotIsNotReadPastTheRecord) {
@@ -170,7 +170,7 @@ TEST_F(RecordWriting, EmptyPassStillCreatesAndFinishesTheFile) {
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(engine::kCR);
   rig.destination();
-  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.output.failure().code;
   // Count 0 at bytes 4 and 5, then padding to 256.
   EXPECT_EQ(read_file("OUT"), std::string(256, '\0'));
 }
@@ -195,7 +195,7 @@ TEST_P(RecordWritingFaults, StoresTheStatusOfTheFailingService) {
   rig.destination();
   GetParam().arrange(rig.services);
   EXPECT_FALSE(rig.write_pass());
-  EXPECT_EQ(rig.st.status.code, GetParam().status);
+  EXPECT_EQ(rig.st.output.failure().code, GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -46,7 +46,7 @@ TEST_P(Trailer, EndsTheFileAsItsTypeSays) {
   ASSERT_TRUE(rig.create());
   const std::string before(c.written, 'r');
   ASSERT_TRUE(rig.put(before));
-  ASSERT_TRUE(rig.st.output.write_trailer(rig.st.input.ended_with_marker)) << rig.st.status.code;
+  ASSERT_TRUE(rig.st.output.write_trailer(rig.st.input.ended_with_marker)) << rig.st.output.failure().code;
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), before + c.trailer);
 }
@@ -111,10 +111,11 @@ TEST_P(RecordCount, StoresRecordsWrittenInTheHeader) {
   ASSERT_TRUE(rig.area_ok);
   rig.set_type(c.file_type);
   rig.settings().outf(c.outf);
-  rig.st.status.records_written = c.records;
+  rig.st.output.restart_count();
+  rig.st.output.count_kept(c.records);
   ASSERT_TRUE(rig.create());
   ASSERT_TRUE(rig.put(std::string(10, '\xEE')));
-  ASSERT_TRUE(rig.st.output.update_record_count()) << rig.st.status.code;
+  ASSERT_TRUE(rig.st.output.update_record_count()) << rig.st.output.failure().code;
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), c.expected);
 }
@@ -147,11 +148,12 @@ TEST_F(FileFrame, ACountPastItsSixteenBitFieldFails) {
     ASSERT_TRUE(rig.area_ok);
     rig.set_type(type);
     rig.settings().outf(outf);
-    rig.st.status.records_written = 0x10000;
+    rig.st.output.restart_count();
+    rig.st.output.count_kept(0x10000);
     ASSERT_TRUE(rig.create());
     ASSERT_TRUE(rig.put(std::string(10, '\xEE')));
     EXPECT_FALSE(rig.st.output.finish(false));
-    EXPECT_EQ(rig.st.status.code, engine::status::kCountFieldFull);
+    EXPECT_EQ(rig.st.output.failure().code, engine::status::kCountFieldFull);
     rig.st.output.reset();
     EXPECT_EQ(read_file("OUT"), "old");
     EXPECT_TRUE(testing_support::temporaries_left().empty());
@@ -172,7 +174,7 @@ TEST_F(FileFrame, OutfFramesAFixOutputLikeCr) {
     records += std::string(100, c);
   }
   rig.destination();
-  ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
+  ASSERT_TRUE(rig.write_pass()) << rig.st.output.failure().code;
   EXPECT_EQ(read_file("OUT"), bytes({0x00, 0x64, 0, 0, 3, 0}) + records + zeros(512 - 306));
 }
 
@@ -183,7 +185,7 @@ TEST_F(FileFrame, OutfHeaderWithOutrTakesTheItemLengths) {
   rig.settings().record_length(100).outf().outrec(
       {generated_item(engine::kItemRecl, 2), field_item(1, 300), generated_item(engine::kItemArrn, 6)});
   ASSERT_TRUE(rig.create());
-  ASSERT_TRUE(rig.st.output.copy_header()) << rig.st.status.code;
+  ASSERT_TRUE(rig.st.output.copy_header()) << rig.st.output.failure().code;
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), bytes({0x01, 0x34, 0, 0, 0, 0}));  // 308 bytes
 }
@@ -195,7 +197,7 @@ TEST_F(FileFrame, OutfHeaderRefusesAToEndItem) {
   rig.settings().outf().outrec({field_item(1, 4), to_end_item(5)});
   ASSERT_TRUE(rig.create());
   EXPECT_FALSE(rig.st.output.copy_header());
-  EXPECT_EQ(rig.st.status.code, engine::status::kOutfWithToEnd);
+  EXPECT_EQ(rig.st.output.failure().code, engine::status::kOutfWithToEnd);
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), "");
 }
@@ -214,7 +216,7 @@ TEST_F(FileFrame, KeptHeaderIsCopiedWholeAndTheWorkFileStays) {
     rig.add_record("rec1");
     rig.add_record("rec2");
     rig.destination();
-    ASSERT_TRUE(rig.write_pass()) << rig.st.status.code;
+    ASSERT_TRUE(rig.write_pass()) << rig.st.output.failure().code;
     EXPECT_EQ(read_file("OUT"), header + "rec1rec2\x1A");
     EXPECT_EQ(read_file("SORTWORK.00Z"), header);
   }
@@ -227,7 +229,7 @@ TEST_F(FileFrame, HeaderWorkFileNameFollowsWorkAndUser) {
   write_file("SORTWORK.70Z", "HDR");
   write_file("SORTWORK.00Z", "wrong");
   ASSERT_TRUE(rig.create());
-  ASSERT_TRUE(rig.st.output.copy_header()) << rig.st.status.code;
+  ASSERT_TRUE(rig.st.output.copy_header()) << rig.st.output.failure().code;
   ASSERT_TRUE(rig.close());
   EXPECT_EQ(read_file("OUT"), "HDR");
 }
@@ -258,7 +260,7 @@ TEST_P(FrameFaults, StoresTheStatusOfTheFailingService) {
   rig.destination();
   c.arrange(rig.services);
   EXPECT_FALSE(rig.write_pass());
-  EXPECT_EQ(rig.st.status.code, c.status);
+  EXPECT_EQ(rig.st.output.failure().code, c.status);
 }
 
 using S = dos::service_call;
@@ -311,7 +313,7 @@ TEST_F(FileFrame, FailedHeaderCopyClosesTheHeaderWorkFile) {
   ASSERT_TRUE(rig.create());
   rig.services.fail_nth(dos::service_call::write, 1);
   EXPECT_FALSE(rig.st.output.copy_header());
-  EXPECT_EQ(rig.st.status.code, engine::status::kWriteHeader);
+  EXPECT_EQ(rig.st.output.failure().code, engine::status::kWriteHeader);
   EXPECT_EQ(rig.services.calls(dos::service_call::close), 1);
 }
 
