@@ -266,6 +266,24 @@ class page_release {
   size_t released_ = 0;  // parts whose pages are given back (or on their way)
 };
 
+// What a part's block takes beside the part's bytes in the runs: output
+// forms longer than the work records (an OUTR rebuild) make the blocks
+// grow, so the budget counts each part's block as the largest growth
+// seen so far says.
+class block_growth {
+ public:
+  uint64_t estimate(uint64_t part_bytes) const {
+    return static_cast<uint64_t>(static_cast<double>(part_bytes) * factor_);
+  }
+  void seen(uint64_t part_bytes, size_t block_bytes) {
+    if (part_bytes > 0)
+      factor_ = std::max(factor_, static_cast<double>(block_bytes) / static_cast<double>(part_bytes));
+  }
+
+ private:
+  double factor_ = 1.0;
+};
+
 // Merges the parts on the pool with fill(p, block), each into a block,
 // and hands them to hand_on(block) in part order on the caller's thread.
 // Beyond the next two parts only those whose blocks fit the budget are
@@ -302,6 +320,7 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
   };
 
   page_release released(parts, pool);
+  block_growth growth;
   const size_t window = window_size(runs, count, pool.threads());
   size_t submitted = 0;
   std::vector<uint64_t> held(count, 0);
@@ -309,7 +328,7 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
   for (size_t p = 0; p < count && end == kept_merge_end::done; ++p) {
     while (submitted < count && submitted < p + window) {
       const size_t q = submitted;
-      held[q] = parts.size(q);
+      held[q] = growth.estimate(parts.size(q));
       if (q > p + 1 && !memory.try_take(held[q], overdraft)) break;
       if (q <= p + 1) memory.take(held[q]);
       ++submitted;
@@ -322,6 +341,7 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
       block = std::move(results[p].block);
       if (results[p].out_of_memory) end = kept_merge_end::out_of_memory;
     }
+    growth.seen(parts.size(p), block.size);
     if (end == kept_merge_end::done && !hand_on(block)) end = kept_merge_end::sink_stopped;
     if (release && end == kept_merge_end::done) released.parts_done(p + 1);
     {
