@@ -111,14 +111,6 @@ bool destination::count_record() {
   return true;
 }
 
-bool destination::append_bytes(const uint8_t* bytes, uint32_t count) {
-  if (count > space()) return false;
-  if (!count_record()) return false;
-  std::memcpy(buffer_end(), bytes, count);
-  fill_ = static_cast<uint16_t>(fill_ + count);
-  return true;
-}
-
 bool destination::append(const uint8_t* descriptor) {
   return append_record(descriptor, d_record(area_, descriptor));
 }

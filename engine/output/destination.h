@@ -154,7 +154,6 @@ class destination {
   bool create_output(const char* name);
   bool create_work_file(const char* name);
   bool count_record();
-  bool append_bytes(const uint8_t* bytes, uint32_t count);
   bool append_record(const uint8_t* descriptor, const uint8_t* record);
   bool pad_to_multiple(uint16_t block, uint8_t fill);
   bool write_outf_header();
