@@ -195,8 +195,8 @@ void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
   // the blocks of the short-lived pass runs empty out and serve again.
   merged.run = std::make_shared<kept_run>();
   merged.run->hold = memory_hold(budget_, bytes);
-  merged.run->owned = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-  merged.run->bytes = merged.run->owned.get();
+  merged.run->mapped = dos::large_block(bytes);
+  merged.run->bytes = merged.run->mapped.get();
   merged.run->size = bytes;
   merged.block = run_memory::kOwnMemory;
   memory_used_ += bytes;  // the merged runs count until their blocks are given back
@@ -360,6 +360,10 @@ bool total_order_schedule::hand_over() {
 bool total_order_schedule::finish() {
   if (handed_over_) return cascade_.finish();
   sorter_.restore_area();  // the output is written through the area's own block
+  // The blocks the passes were kept in before their stretch was merged
+  // are of no more use: the final merge gets their memory.
+  collect_merged_blocks();
+  memory_.free_empty();
   return passes_ == 0 || final_merge();
 }
 
