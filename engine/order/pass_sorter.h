@@ -1,18 +1,18 @@
-// pass_sorter: the copies of passes and the tasks on the worker threads.
+// pass_sorter: the passes handed to the worker threads and the tasks
+// there.
 //
 // sort() hands the block of the sort area that holds the pass to a worker
 // (area_blocks.h; the fill goes on in another block of the same layout),
 // which sorts its descriptors in place by sort_descriptors while the fill
 // reads the next pass and lays the sorted records down as a kept run, in
 // the very bytes a work file would hold. With no threads the pass is
-// sorted where it is. merge()
-// merges runs, once they are sorted, into one run on a worker. A task
-// marks its run sorted under the sorter's lock when it is done, and says
-// there whether it ran out of memory: its result, which the schedule reads
-// through sorted() and failed(). At most 2 x threads + 1 copies are on
-// their way at a time. With no threads every task runs at once on the
-// caller's thread. restore_area() puts the sort area back into its own
-// block once every task is done.
+// sorted where it is. merge() merges runs, once they are sorted, into one
+// run on a worker. A task marks its run sorted under the sorter's lock
+// when it is done, and says there whether it ran out of memory: its
+// result, which the schedule reads through sorted() and failed(). At most
+// 2 x threads + 1 passes are on their way at a time. With no threads every
+// task runs at once on the caller's thread. restore_area() puts the sort
+// area back into its own block once every task is done.
 #pragma once
 
 #include <condition_variable>
