@@ -10,7 +10,9 @@
 // counted as 16 bytes, plus one, rounded up to 16, at most 4,095); the
 // remaining paragraphs become record chunks of at most 4,095 each. The
 // layout is fixed for the whole run, the merge included, and read through
-// const references by every phase after the allocation. Failures: 222
+// const references by every phase after the allocation; only the
+// total-order schedule moves `base` to blocks of the same layout between
+// passes, and back before anything else sees it. Failures: 222
 // (F of 10 paragraphs or less, or S refused), 225 (F below 600), 316 (the
 // probe granted).
 #pragma once
@@ -38,7 +40,10 @@ enum class memory_source : uint8_t { none = 0, dos = 3 };
 struct sort_area {
   memory_source source = memory_source::none;
   uint16_t area_segment = 0;
-  uint8_t* base = nullptr;  // host address of area_segment
+  // Host address of area_segment: the block from the DOS services, or,
+  // while the total-order schedule hands filled blocks to its workers, a
+  // block of the same layout (pass_sorter.h).
+  uint8_t* base = nullptr;
   uint16_t output_buffer_size = 0;
   bounded_table<record_chunk, kMaxChunks> chunks;
   uint16_t descriptor_segment = 0;
@@ -50,6 +55,11 @@ struct sort_area {
   }
   uint8_t* output_buffer() const { return base; }
   uint8_t* chunk_start(uint16_t chunk) const { return address(chunks[chunk].segment, 0); }
+  // Bytes from the start of the area to the end of its descriptor table.
+  size_t bytes() const {
+    return (static_cast<size_t>(static_cast<uint16_t>(descriptor_segment - area_segment)) << 4) +
+           descriptor_capacity;
+  }
   // Total bytes of all record chunks.
   uint32_t chunk_bytes() const {
     uint32_t total = 0;

@@ -11,13 +11,16 @@
 // an unknown RV prefix width) answer invalid instead.
 //
 // Text lines (MP, TXT, TAB, PCB) are the hot path: memchr finds each
-// carriage return and checks the bytes before it for the end byte 26.
+// carriage return and checks the bytes before it for the end byte 26; the
+// fill, which frames a whole read line by line, looks for the end byte
+// once per read instead (frame_crlf_line).
 // With the option lf_line_ends a line ends at its LF instead (a CR before
 // it is part of the line) and 26 is data.
 //
 // An end of data tells in `length` how many bytes before the end marker
 // belong to no record (an unfinished last line), so that the caller can
 // hear of them.
+#include <cassert>
 #include <cstring>
 
 #include "engine/core/bytes.h"
@@ -65,6 +68,23 @@ frame_result text_line(const uint8_t* a, uint16_t count) {
     if (a[stop + 1] == kLineFeed) return record_of(static_cast<uint32_t>(stop + 2));
     from = stop + 1;  // a lone carriage return is data
   }
+}
+
+// A line that ends with the first CR LF before the first byte 26, which
+// is end_byte; text_line's answer. Between the line's start and that
+// CR LF lie only data and lone CRs, so the end byte ends the data exactly
+// when it comes before the CR LF.
+frame_result crlf_line_before(const uint8_t* a, uint16_t count, const uint8_t* end_byte) {
+  assert(end_byte == nullptr || (end_byte >= a && end_byte < a + count));
+  const size_t limit = end_byte ? static_cast<size_t>(end_byte - a) : count;
+  size_t from = 0;
+  while (const auto* cr = static_cast<const uint8_t*>(std::memchr(a + from, kCarriageReturn, limit - from))) {
+    const auto stop = static_cast<size_t>(cr - a);
+    if (stop + 1 >= count) return kIncomplete;  // only without an end byte, which would lie behind it
+    if (a[stop + 1] == kLineFeed) return record_of(static_cast<uint32_t>(stop + 2));
+    from = stop + 1;  // a lone carriage return is data
+  }
+  return end_byte ? end_of_data_behind(limit) : kIncomplete;
 }
 
 // A line that ends with its first LF (lf_line_ends); no byte ends the data.
@@ -135,6 +155,10 @@ frame_result rv_record(const run_settings& settings, const uint8_t* a, uint16_t 
 }
 
 }  // namespace
+
+frame_result frame_crlf_line(const uint8_t* address, uint16_t count, const uint8_t* end_byte) {
+  return crlf_line_before(address, count, end_byte);
+}
 
 frame_result frame_record(const run_settings& settings, const run_options& options, const uint8_t* a,
                           uint16_t count) {

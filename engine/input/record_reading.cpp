@@ -185,8 +185,14 @@ bool scan_read(fill_context& fill, uint16_t chunk, uint8_t* address, uint16_t co
   uint8_t* p = address;
   uint16_t left = count;
   end = scan_end::bytes_used;
+  // Lines that end at CR LF: the end byte is looked for once in the read.
+  const bool crlf_lines =
+      traits(fill.settings.file_type).framing == record_framing::text_line && !fill.run.options.lf_line_ends;
+  const auto* const end_byte =
+      crlf_lines ? static_cast<const uint8_t*>(std::memchr(address, kEndOfFileByte, count)) : nullptr;
   for (;;) {
-    const frame_result r = frame_record(fill.settings, fill.run.options, p, left);
+    const frame_result r = crlf_lines ? frame_crlf_line(p, left, end_byte)
+                                      : frame_record(fill.settings, fill.run.options, p, left);
     if (r.skipped != 0) {
       p += r.skipped;
       left = static_cast<uint16_t>(left - r.skipped);

@@ -48,4 +48,11 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
 frame_result frame_record(const run_settings& settings, const run_options& options, const uint8_t* address,
                           uint16_t count);
 
+// frame_record for lines that end at CR LF (TXT, TAB, MP without
+// lf_line_ends), given end_byte: the first byte 26 at or behind address
+// among the count bytes, or null when there is none. The fill looks for it
+// once per read instead of once per line. Reads no byte at or behind
+// address + count.
+frame_result frame_crlf_line(const uint8_t* address, uint16_t count, const uint8_t* end_byte);
+
 }  // namespace engine

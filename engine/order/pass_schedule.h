@@ -7,7 +7,8 @@
 // the linear rule) and cascade_block_size; and total_order_schedule (the
 // passes kept and merged once), made of memory_budget (what it holds,
 // against SORTRUN_MEMORY), run_memory (the blocks of the kept runs),
-// pass_sorter (the copies of passes and the tasks on worker_pool),
+// pass_sorter (the passes handed to worker_pool in the blocks of
+// area_blocks, and the tasks there),
 // spill_policy and spill_files (when and how kept runs go to temporary
 // files), hand_over (the cascade's work files written where the cascade
 // takes over), block_writer, and the merge by the total order: kept_run,
@@ -39,11 +40,12 @@
 namespace engine {
 
 // The parts of the run's state a schedule uses; the settings, the sort
-// area's layout and the input cursor it only reads.
+// area's layout and the input cursor it only reads (the total-order
+// schedule moves the area's base between blocks of its layout).
 struct schedule_parts {
   const run_context& run;
   const run_settings& settings;
-  const sort_area& area;
+  sort_area& area;
   const input_cursor& input;
   work_file_set& work;
   destination& out;

@@ -12,22 +12,20 @@ namespace engine {
 
 namespace {
 
-// Sorts a copy of a pass and lays its records down as a kept run.
-void sort_copy(const run_settings& settings, uint8_t* image, uint32_t extent, uint16_t count,
-               uint16_t first_segment, kept_run& run) {
-  uint8_t* descriptors = image + extent;
-  sort_descriptors(settings, pass_view{descriptors, count, image, first_segment});
+// Sorts the pass in a block of the sort area's layout and lays its
+// records down as a kept run.
+void sort_in_block(const run_settings& settings, const sort_area& area, uint16_t count, kept_run& run) {
+  uint8_t* const descriptors = descriptor_at(area, 0);
+  sort_descriptors(settings, pass_view{descriptors, count, area.base, area.area_segment});
   run.records = count;
   run.marks.reserve(count / kept_run::kMarkEvery + 1);
   uint8_t* out = run.bytes;
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* d = descriptors + static_cast<size_t>(i) * kDescriptorSize;
     if (i % kept_run::kMarkEvery == 0) run.marks.push_back(static_cast<uint32_t>(out - run.bytes));
-    const size_t at =
-        (static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - first_segment)) << 4) + d_offset(d);
     const uint16_t n = d_length(d);
     std::memcpy(out, d + desc::length, kWorkRecordPrefix);
-    std::memcpy(out + kWorkRecordPrefix, image + at, n);
+    std::memcpy(out + kWorkRecordPrefix, d_record(area, d), n);
     out += kWorkRecordPrefix + n;
   }
   assert(static_cast<size_t>(out - run.bytes) == run.size && run.well_formed());
@@ -57,32 +55,14 @@ void merge_in_memory(const run_settings& settings, const key_plan& plan,
 
 }  // namespace
 
-pass_sorter::pass_sorter(const run_settings& settings, const key_plan& plan, const sort_area& area,
+pass_sorter::pass_sorter(const run_settings& settings, const key_plan& plan, sort_area& area,
                          unsigned threads)
     : settings_(settings),
       plan_(plan),
-      area_(area),
+      blocks_(area),
       pool_(std::make_unique<worker_pool>(threads)),
       slots_(std::make_unique<std::counting_semaphore<1024>>(
           static_cast<ptrdiff_t>(std::min(2u * threads + 1u, 1024u)))) {}
-
-std::unique_ptr<uint8_t[]> pass_sorter::take_image() {
-  {
-    std::lock_guard<std::mutex> lock(images_mutex_);
-    if (!images_.empty()) {
-      std::unique_ptr<uint8_t[]> image = std::move(images_.back());
-      images_.pop_back();
-      return image;
-    }
-  }
-  return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(area_.chunk_bytes()) +
-                                                   area_.descriptor_capacity);
-}
-
-void pass_sorter::give_back(std::unique_ptr<uint8_t[]> image) {
-  std::lock_guard<std::mutex> lock(images_mutex_);
-  images_.push_back(std::move(image));
-}
 
 void pass_sorter::mark_done(kept_run& run, bool out_of_memory) {
   {
@@ -108,24 +88,24 @@ void pass_sorter::wait_sorted(const kept_run& run) {
   sorted_cv_.wait(lock, [&] { return run.sorted; });
 }
 
-void pass_sorter::sort(const pass_records& pass, uint32_t extent, const std::shared_ptr<kept_run>& run) {
+void pass_sorter::sort(const pass_records& pass, const std::shared_ptr<kept_run>& run) {
   const uint16_t count = pass.count();
   slots_->acquire();
-  // The task owns the copy and hands it back to the free buffers (the pool
-  // runs every task it was given before it goes).
-  uint8_t* image = take_image().release();
-  std::memcpy(image, area_.chunk_start(0), extent);
-  std::memcpy(image + extent, descriptor_at(area_, 0), pass.descriptors_used);
-  const uint16_t first_segment = area_.chunks[0].segment;
-  pool_->submit([this, image, extent, count, first_segment, run] {
+  // With workers the task owns the pass's block and gives it back when it
+  // is done (a free block exists for every pass in flight: its slot is
+  // released after the block); without, it runs here and now.
+  const bool handed = threads() > 0;
+  uint8_t* const block = handed ? blocks_.hand_off() : nullptr;
+  const sort_area area = handed ? blocks_.at(block) : blocks_.area();
+  pool_->submit([this, area, count, run, block] {
     bool out_of_memory = false;
     try {
-      sort_copy(settings_, image, extent, count, first_segment, *run);
+      sort_in_block(settings_, area, count, *run);
     } catch (const std::bad_alloc&) {
       out_of_memory = true;  // the run is signalled sorted all the same, so that no one waits for it
     }
     mark_done(*run, out_of_memory);
-    give_back(std::unique_ptr<uint8_t[]>(image));
+    if (block != nullptr) blocks_.give_back(block);
     slots_->release();
   });
 }

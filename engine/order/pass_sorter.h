@@ -1,16 +1,18 @@
-// pass_sorter: the copies of passes and the tasks on the worker threads.
+// pass_sorter: the passes handed to the worker threads and the tasks
+// there.
 //
-// sort() copies the pass's chunks and descriptors out of the sort area
-// (into a buffer of the size of the chunks and the descriptor table,
-// reused from pass to pass) and sorts the copy by sort_descriptors on a
-// worker while the fill reads the next pass; the sorted records are laid
-// down as a kept run, in the very bytes a work file would hold. merge()
-// merges runs, once they are sorted, into one run on a worker. A task
-// marks its run sorted under the sorter's lock when it is done, and says
-// there whether it ran out of memory: its result, which the schedule reads
-// through sorted() and failed(). At most 2 x threads + 1 copies are on
-// their way at a time. With no threads every task runs at once on the
-// caller's thread.
+// sort() hands the block of the sort area that holds the pass to a worker
+// (area_blocks.h; the fill goes on in another block of the same layout),
+// which sorts its descriptors in place by sort_descriptors while the fill
+// reads the next pass and lays the sorted records down as a kept run, in
+// the very bytes a work file would hold. With no threads the pass is
+// sorted where it is. merge() merges runs, once they are sorted, into one
+// run on a worker. A task marks its run sorted under the sorter's lock
+// when it is done, and says there whether it ran out of memory: its
+// result, which the schedule reads through sorted() and failed(). At most
+// 2 x threads + 1 passes are on their way at a time. With no threads every
+// task runs at once on the caller's thread. restore_area() puts the sort
+// area back into its own block once every task is done.
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +26,7 @@
 #include "engine/core/descriptor.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
+#include "engine/order/area_blocks.h"
 #include "engine/order/compare.h"
 #include "engine/order/kept_run.h"
 #include "engine/order/worker_pool.h"
@@ -32,14 +35,13 @@ namespace engine {
 
 class pass_sorter {
  public:
-  pass_sorter(const run_settings& settings, const key_plan& plan, const sort_area& area, unsigned threads);
+  pass_sorter(const run_settings& settings, const key_plan& plan, sort_area& area, unsigned threads);
   ~pass_sorter() { stop(); }
   pass_sorter(const pass_sorter&) = delete;
   pass_sorter& operator=(const pass_sorter&) = delete;
 
-  // Sorts a copy of the pass, whose records end within the first extent
-  // bytes of the chunks, into run (its bytes and size set).
-  void sort(const pass_records& pass, uint32_t extent, const std::shared_ptr<kept_run>& run);
+  // Sorts the pass in the sort area into run (its bytes and size set).
+  void sort(const pass_records& pass, const std::shared_ptr<kept_run>& run);
   // Merges runs into result (its bytes and size set) once they are sorted;
   // records is at most the number of their records.
   void merge(std::vector<std::shared_ptr<kept_run>> runs, const std::shared_ptr<kept_run>& result,
@@ -55,23 +57,25 @@ class pass_sorter {
   void wait() { pool_->wait(); }
   // The threads go, after every task given to them.
   void stop() { pool_.reset(); }
+  // Waits until every task is done and puts the sort area back into its
+  // own block, with the pass it holds.
+  void restore_area() {
+    wait();
+    blocks_.restore();
+  }
 
   unsigned threads() const { return pool_->threads(); }
   worker_pool& pool() { return *pool_; }
 
  private:
-  std::unique_ptr<uint8_t[]> take_image();
-  void give_back(std::unique_ptr<uint8_t[]> image);
   void mark_done(kept_run& run, bool out_of_memory);
 
   const run_settings& settings_;
   const key_plan& plan_;
-  const sort_area& area_;
   // A task marks its run sorted under this lock.
   std::mutex sorted_mutex_;
   std::condition_variable sorted_cv_;
-  std::mutex images_mutex_;
-  std::vector<std::unique_ptr<uint8_t[]>> images_;
+  area_blocks blocks_;  // outlives the threads
   std::unique_ptr<worker_pool> pool_;
   std::unique_ptr<std::counting_semaphore<1024>> slots_;  // passes in flight to the workers
 };

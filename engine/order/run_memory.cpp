@@ -22,7 +22,7 @@ uint8_t* run_memory::allocate(size_t bytes, size_t& block, bool may_grow) {
   b.size = std::max(block_size_, bytes);
   if (!may_grow && !budget_.try_take(b.size)) return nullptr;
   if (may_grow) budget_.take(b.size);
-  b.bytes = std::make_unique_for_overwrite<uint8_t[]>(b.size);
+  b.bytes = dos::large_block(b.size);
   b.used = bytes;
   b.live = 1;
   blocks_.push_back(std::move(b));
@@ -42,6 +42,17 @@ void run_memory::reuse_all() {
     b.live = 0;
   }
   in_use_ = 0;
+}
+
+void run_memory::free_empty() {
+  // The entries stay, so that the blocks' numbers do not change.
+  for (block_of_runs& b : blocks_) {
+    if (b.live != 0 || b.size == 0) continue;
+    b.bytes.reset();
+    budget_.give_back(b.size);
+    b.size = 0;
+    b.used = 0;
+  }
 }
 
 }  // namespace engine

@@ -6,7 +6,8 @@
 // temporary file, or to the cascade) is used again from its start, so
 // that the memory of a run that goes to a file serves the next passes.
 // The blocks count against the run's memory budget for as long as they
-// live. The schedule's thread alone calls it.
+// live; they are mapped on their own, for huge pages where the system
+// offers them (large_block.h). The schedule's thread alone calls it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/order/memory_budget.h"
+#include "platform/large_block.h"
 
 namespace engine {
 
@@ -33,10 +35,13 @@ class run_memory {
   void release(size_t block);
   // Every run is gone: every block serves again from its start.
   void reuse_all();
+  // The blocks without runs go back to the system (and their bytes to
+  // the budget), for when no more passes come; their numbers stay unused.
+  void free_empty();
 
  private:
   struct block_of_runs {
-    std::unique_ptr<uint8_t[]> bytes;
+    dos::large_block bytes;
     size_t size = 0;
     size_t used = 0;
     size_t live = 0;  // runs in it

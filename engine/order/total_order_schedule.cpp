@@ -27,20 +27,14 @@ constexpr size_t kOwnMappings = size_t{1} << 20;
 
 // What a pass in the sort area needs as a kept run.
 struct pass_shape {
-  uint32_t extent = 0;   // bytes of the chunks up to the end of its last record
   size_t run_bytes = 0;  // bytes of its work records
   uint16_t longest = 0;  // its longest record
 };
 
 pass_shape shape_of(const sort_area& area, uint16_t count) {
   pass_shape shape;
-  const uint16_t first_segment = area.chunks[0].segment;
   for (uint16_t i = 0; i < count; ++i) {
-    const uint8_t* d = descriptor_at(area, i);
-    const uint16_t n = d_length(d);
-    const uint32_t end =
-        (static_cast<uint32_t>(static_cast<uint16_t>(d_segment(d) - first_segment)) << 4) + d_offset(d) + n;
-    shape.extent = std::max(shape.extent, end);
+    const uint16_t n = d_length(descriptor_at(area, i));
     shape.run_bytes += kWorkRecordPrefix + static_cast<size_t>(n);
     shape.longest = std::max(shape.longest, n);
   }
@@ -110,6 +104,7 @@ bool total_order_schedule::take(const pass_records& pass) {
   // Nothing kept and the input read: the pass holds the whole input.
   if (input_.exhausted && passes_ == 0) {
     handed_over_ = true;
+    sorter_.restore_area();
     return cascade_.take(pass);
   }
   if (ran_out_of_memory()) return fail_on_memory();
@@ -138,7 +133,7 @@ bool total_order_schedule::take(const pass_records& pass) {
                                           groups_.empty() || groups_.back().in_file)) == nullptr)
     if (!spill()) return false;
   g.run->size = shape.run_bytes;
-  sorter_.sort(pass, shape.extent, g.run);
+  sorter_.sort(pass, g.run);
   groups_.push_back(std::move(g));
   ++passes_;
   memory_used_ += shape.run_bytes;
@@ -195,8 +190,8 @@ void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
   // the blocks of the short-lived pass runs empty out and serve again.
   merged.run = std::make_shared<kept_run>();
   merged.run->hold = memory_hold(budget_, bytes);
-  merged.run->owned = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-  merged.run->bytes = merged.run->owned.get();
+  merged.run->mapped = dos::large_block(bytes);
+  merged.run->bytes = merged.run->mapped.get();
   merged.run->size = bytes;
   merged.block = run_memory::kOwnMemory;
   memory_used_ += bytes;  // the merged runs count until their blocks are given back
@@ -340,7 +335,7 @@ bool total_order_schedule::consolidate() {
 
 bool total_order_schedule::hand_over() {
   handed_over_ = true;
-  sorter_.wait();
+  sorter_.restore_area();
   // A run whose sort ran out of memory holds no records to write.
   if (ran_out_of_memory()) return fail_on_memory();
   uint16_t failure = 0;
@@ -359,6 +354,11 @@ bool total_order_schedule::hand_over() {
 
 bool total_order_schedule::finish() {
   if (handed_over_) return cascade_.finish();
+  sorter_.restore_area();  // the output is written through the area's own block
+  // The blocks the passes were kept in before their stretch was merged
+  // are of no more use: the final merge gets their memory.
+  collect_merged_blocks();
+  memory_.free_empty();
   return passes_ == 0 || final_merge();
 }
 

@@ -1,11 +1,12 @@
 // frame_record for every file type but BT: the record length it finds, the
 // bytes it consumes before a record, incomplete records and end markers
 // (with the bytes of an unfinished record before them); text lines also
-// with LF line ends.
+// with LF line ends, and the fill's framing of CR LF lines.
 // Each input lies in a heap block of exactly its size, so that a look at a
 // byte behind the remaining count shows up under AddressSanitizer.
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,35 @@ TEST(TextFraming, FindsTheLineEndOfALongLine) {
   const auto r = frame(engine::kTXT, {}, line);
   ASSERT_EQ(r.kind, frame_kind::record);
   EXPECT_EQ(r.length, 65520);
+}
+
+// The fill's framing of CR LF lines, told the first end byte of the read,
+// answers as frame_record does, from every start in the bytes: short
+// cases of every edge, and random bytes of CR, LF, 26 and data.
+TEST(TextFraming, TheFillsLinesWithTheEndByteKnownFrameAsFrameRecord) {
+  std::vector<std::string> inputs = {"ab\r\ncd\r\n", "a\rb\nc\r\n", "abc",        "abc\r",   "\r",
+                                     "\032ab\r\n",   "ab\032c\r\n", "ab\r\x1A\n", "abc\x1A", "ab\r\n\x1A",
+                                     "\r\r\n",       "\r\n",        "\x1A",       ""};
+  std::mt19937 rng(26);
+  for (int n = 0; n < 300; ++n) {
+    std::string in;
+    const int length = std::uniform_int_distribution<int>(1, 40)(rng);
+    for (int i = 0; i < length; ++i) in += "ab\r\r\n\n\x1A"[std::uniform_int_distribution<int>(0, 6)(rng)];
+    inputs.push_back(in);
+  }
+  for (const std::string& whole : inputs) {
+    for (size_t from = 0; from <= whole.size(); ++from) {
+      const std::string in = whole.substr(from);
+      const auto expected = frame(engine::kTXT, {}, in);
+      const auto block = std::make_unique<uint8_t[]>(in.size() + (in.empty() ? 1 : 0));
+      std::memcpy(block.get(), in.data(), in.size());
+      const auto* end_byte = static_cast<const uint8_t*>(std::memchr(block.get(), 0x1A, in.size()));
+      const auto r = engine::frame_crlf_line(block.get(), static_cast<uint16_t>(in.size()), end_byte);
+      EXPECT_EQ(r.kind, expected.kind) << testing::PrintToString(in);
+      EXPECT_EQ(r.length, expected.length) << testing::PrintToString(in);
+      EXPECT_EQ(r.skipped, 0) << testing::PrintToString(in);
+    }
+  }
 }
 
 }  // namespace

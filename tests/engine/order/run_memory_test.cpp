@@ -75,4 +75,31 @@ TEST(RunMemory, ANewBlockBeyondTheBudgetIsRefusedUnlessItMayGrow) {
   EXPECT_EQ(budget.used(), 2000u);
 }
 
+// When no more passes come, the blocks without runs go back to the
+// budget; a block that still holds a run stays, and the numbers of the
+// blocks do not change.
+TEST(RunMemory, FreeEmptyGivesBackTheBlocksWithoutRunsAndKeepsTheirNumbers) {
+  engine::memory_budget budget(1 << 20);
+  engine::run_memory memory(1000, budget);
+  size_t first = 9;
+  size_t second = 9;
+  size_t third = 9;
+  memory.allocate(600, first, false);
+  memory.allocate(600, second, false);
+  uint8_t* kept = memory.allocate(600, third, false);
+  ASSERT_EQ(budget.used(), 3000u);
+  kept[599] = 5;
+  memory.release(first);
+  memory.release(second);
+  memory.free_empty();
+  EXPECT_EQ(budget.used(), 1000u);
+  EXPECT_EQ(kept[599], 5);
+  memory.release(third);  // its number still names its block
+  memory.free_empty();
+  EXPECT_EQ(budget.used(), 0u);
+  size_t again = 9;
+  EXPECT_NE(memory.allocate(600, again, false), nullptr);
+  EXPECT_EQ(budget.used(), 1000u);
+}
+
 }  // namespace

@@ -301,6 +301,71 @@ TEST_F(TotalOrderScheduleTest, EveryKeyTypeOnOneTwoAndFifteenThreadsWithSpills) 
   }
 }
 
+// The fill reads each pass into a block that a worker then sorts in place
+// while the next pass goes into another block. Records of varying length
+// are cut at the end of every chunk and of every pass (and read again at
+// the next one), the next input file's data follows in the same chunk,
+// the selection drops records before the hand-off: on 1, 2 and 15 threads,
+// spilled, the output is the cascade's byte for byte.
+TEST_F(TotalOrderScheduleTest, PassesHandedToTheWorkersInTheirBlocksGiveTheCascadesBytes) {
+  enum class framing { crlf_line, fixed_37, ci_word, ms_word, cs_word, delimited };
+  struct hand_off_case {
+    const char* what;
+    framing form;
+    const char* control;
+    bool two_files;
+  };
+  const hand_off_case cases[] = {
+      {"text lines, character keys", framing::crlf_line, "S(3,5,C,D, 1,2,C,A)", false},
+      {"text lines of two files, numeric key, selection", framing::crlf_line,
+       "S(2,6,N,A) OMIT (1,1,C,EQ,\"a\")", true},
+      {"fixed records of two files, integer, word, packed and binary keys", framing::fixed_37,
+       "FILE (FIX, 37) S(5,4,I,D, 9,2,W,A, 11,3,P,A, 14,2,BIN,D)", true},
+      {"self-counting words, letters key", framing::ci_word, "FILE (CI) S(3,6,ALP,A)", false},
+      {"low-first words, integer and character keys", framing::ms_word, "FILE (MS) S(3,3,I,A, 6,4,C,D)",
+       false},
+      {"high-first words, word key", framing::cs_word, "FILE (CS) S(3,4,W,D)", false},
+      {"delimited records, floating key", framing::delimited, "FILE (GP (59) (35 35)) S(1,8,DP,A)", false},
+  };
+  const std::vector<engine::run_options> tried = {total_order(1, 64 * 1024), total_order(2, 64 * 1024),
+                                                  total_order(15, 64 * 1024), total_order(15, 256u << 20)};
+  std::mt19937 rng(1818);
+  const auto record = [&](framing form) {
+    const int n = form == framing::fixed_37 ? 37 : std::uniform_int_distribution<int>(1, 100)(rng);
+    std::string data;
+    for (int i = 0; i < n; ++i) data += sample_byte(rng);
+    if (form == framing::crlf_line || form == framing::delimited) {
+      for (char& c : data)
+        if (c == '\r' || c == ';' || c == '\x1A') c = 'r';
+    }
+    const auto low = static_cast<char>((n + (form == framing::ci_word ? 2 : 0)) & 0xFF);
+    const auto high = static_cast<char>((n + (form == framing::ci_word ? 2 : 0)) >> 8);
+    switch (form) {
+      case framing::crlf_line: return data + "\r\n";
+      case framing::fixed_37: return data;
+      case framing::ci_word:
+      case framing::ms_word: return std::string{low, high} + data;
+      case framing::cs_word: return std::string{high, low} + data;
+      case framing::delimited: return data + ";";
+    }
+    return data;
+  };
+  for (const hand_off_case& c : cases) {
+    for (const char* file : {"IN.DAT", "IN2.DAT"}) {
+      std::string input;
+      for (int r = 0; r < 2500; ++r) input += record(c.form);
+      write_file(file, input);
+    }
+    const char* const names = c.two_files ? "IN.DAT+IN2.DAT" : "IN.DAT";
+    for (const uint16_t paragraphs : {uint16_t{600}, uint16_t{1000}}) {
+      const std::string what = std::string(c.what) + " at " + std::to_string(paragraphs);
+      // The cascade succeeds, so the runs must keep off its work files.
+      ASSERT_EQ(cascade(paragraphs, names, c.control).status, 0) << what;
+      expect_same(paragraphs, names, c.control, what, tried);
+    }
+  }
+}
+
 // 80-byte lines and the keys of the evaluation's second runs, at pass
 // counts around the cascade's intermediate merges (50 lines a pass at 600
 // paragraphs) and in the hundreds.
