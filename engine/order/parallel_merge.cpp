@@ -284,6 +284,97 @@ class block_growth {
   double factor_ = 1.0;
 };
 
+// The parts on their way: each merged on the pool by fill(p, block) into
+// a block (one handed on before, when there is one), and taken in part
+// order by the caller's thread.
+template <typename Fill>
+class parts_in_flight {
+ public:
+  parts_in_flight(const Fill& fill, size_t count) : fill_(fill), results_(count) {}
+
+  // Runs on the pool.
+  void run(size_t p) {
+    part_result result;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!spare_.empty()) {
+        result.block = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    try {
+      result.block.clear();
+      fill_(p, result.block);
+    } catch (const std::bad_alloc&) {
+      result.out_of_memory = true;
+      result.block = part_block();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    results_[p] = std::move(result);
+    results_[p].done = true;
+    ready_.notify_all();
+  }
+
+  // Waits for part p; out_of_memory says whether its fill ran out.
+  part_block take(size_t p, bool& out_of_memory) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return results_[p].done; });
+    out_of_memory = results_[p].out_of_memory;
+    return std::move(results_[p].block);
+  }
+
+  // A block handed on, to be filled again.
+  void give_back(part_block block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (block.capacity > 0) spare_.push_back(std::move(block));
+  }
+
+ private:
+  const Fill& fill_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<part_result> results_;
+  std::vector<part_block> spare_;
+};
+
+// What the blocks of the parts on their way hold of the budget: the next
+// two parts always, the others while they fit with the overdraft.
+class part_holds {
+ public:
+  part_holds(memory_budget& memory, uint64_t overdraft, size_t count)
+      : memory_(memory), overdraft_(overdraft), held_(count, 0) {}
+
+  // Takes the share of part q of part_bytes; false when q may wait (not
+  // needed) and its share does not fit.
+  bool take(size_t q, uint64_t part_bytes, bool needed) {
+    const uint64_t bytes = growth_.estimate(part_bytes);
+    if (needed) memory_.take(bytes);
+    else if (!memory_.try_take(bytes, overdraft_)) return false;
+    held_[q] = bytes;
+    return true;
+  }
+  // Part p, of part_bytes, took a block of block_bytes and was handed on.
+  void handed_on(size_t p, uint64_t part_bytes, size_t block_bytes) {
+    growth_.seen(part_bytes, block_bytes);
+    give_back(p);
+  }
+  // Gives back what parts [0, count) still hold.
+  void give_back_all(size_t count) {
+    for (size_t p = 0; p < count; ++p) give_back(p);
+  }
+
+ private:
+  void give_back(size_t p) {
+    memory_.give_back(held_[p]);
+    held_[p] = 0;
+  }
+
+  memory_budget& memory_;
+  const uint64_t overdraft_;
+  std::vector<uint64_t> held_;
+  block_growth growth_;
+};
+
 // Merges the parts on the pool with fill(p, block), each into a block,
 // and hands them to hand_on(block) in part order on the caller's thread.
 // Beyond the next two parts only those whose blocks fit the budget are
@@ -293,66 +384,28 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
                               worker_pool& pool, memory_budget& memory, uint64_t overdraft, bool release,
                               const Fill& fill, const HandOn& hand_on) {
   const size_t count = parts.count();
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::vector<part_result> results(count);
-  std::vector<part_block> spare;  // blocks handed on, to be filled again
-  auto run_part = [&](size_t p) {
-    part_result result;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!spare.empty()) {
-        result.block = std::move(spare.back());
-        spare.pop_back();
-      }
-    }
-    try {
-      result.block.clear();
-      fill(p, result.block);
-    } catch (const std::bad_alloc&) {
-      result.out_of_memory = true;
-      result.block = part_block();
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    results[p] = std::move(result);
-    results[p].done = true;
-    ready.notify_all();
-  };
-
+  parts_in_flight<Fill> flight(fill, count);
+  part_holds holds(memory, overdraft, count);
   page_release released(parts, pool);
-  block_growth growth;
   const size_t window = window_size(runs, count, pool.threads());
   size_t submitted = 0;
-  std::vector<uint64_t> held(count, 0);
   kept_merge_end end = kept_merge_end::done;
   for (size_t p = 0; p < count && end == kept_merge_end::done; ++p) {
-    while (submitted < count && submitted < p + window) {
-      const size_t q = submitted;
-      held[q] = growth.estimate(parts.size(q));
-      if (q > p + 1 && !memory.try_take(held[q], overdraft)) break;
-      if (q <= p + 1) memory.take(held[q]);
+    while (submitted < count && submitted < p + window &&
+           holds.take(submitted, parts.size(submitted), submitted <= p + 1)) {
+      pool.submit([&flight, q = submitted] { flight.run(q); });
       ++submitted;
-      pool.submit([&run_part, q] { run_part(q); });
     }
-    part_block block;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      ready.wait(lock, [&] { return results[p].done; });
-      block = std::move(results[p].block);
-      if (results[p].out_of_memory) end = kept_merge_end::out_of_memory;
-    }
-    growth.seen(parts.size(p), block.size);
-    if (end == kept_merge_end::done && !hand_on(block)) end = kept_merge_end::sink_stopped;
+    bool out_of_memory = false;
+    part_block block = flight.take(p, out_of_memory);
+    if (out_of_memory) end = kept_merge_end::out_of_memory;
+    else if (!hand_on(block)) end = kept_merge_end::sink_stopped;
     if (release && end == kept_merge_end::done) released.parts_done(p + 1);
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (block.capacity > 0) spare.push_back(std::move(block));
-    }
-    memory.give_back(held[p]);
-    held[p] = 0;
+    holds.handed_on(p, parts.size(p), block.size);
+    flight.give_back(std::move(block));
   }
   pool.wait();
-  for (size_t p = 0; p < submitted; ++p) memory.give_back(held[p]);
+  holds.give_back_all(submitted);
   return end;
 }
 

@@ -90,7 +90,13 @@ void pass_sorter::wait_sorted(const kept_run& run) {
 
 void pass_sorter::sort(const pass_records& pass, const std::shared_ptr<kept_run>& run) {
   const uint16_t count = pass.count();
-  slots_->acquire();
+  // While every slot is taken the caller's thread, which would only wait,
+  // runs the oldest task still waiting for a worker.
+  while (!slots_->try_acquire())
+    if (!pool_->run_pending()) {
+      slots_->acquire();
+      break;
+    }
   // With workers the task owns the pass's block and gives it back when it
   // is done (a free block exists for every pass in flight: its slot is
   // released after the block); without, it runs here and now.

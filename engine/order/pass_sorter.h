@@ -10,7 +10,10 @@
 // run on a worker. A task marks its run sorted under the sorter's lock
 // when it is done, and says there whether it ran out of memory: its
 // result, which the schedule reads through sorted() and failed(). At most
-// 2 x threads + 1 passes are on their way at a time. With no threads every
+// 2 x threads + 1 passes are on their way at a time; while all of them
+// are, sort() runs waiting tasks on the caller's thread rather than wait
+// for a worker to take them, so that the run's own thread sorts and
+// merges too when the fill is ahead. With no threads every
 // task runs at once on the caller's thread. restore_area() puts the sort
 // area back into its own block once every task is done.
 #pragma once

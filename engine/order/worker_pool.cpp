@@ -37,6 +37,26 @@ void worker_pool::submit(std::function<void()> task) {
   wake_.notify_one();
 }
 
+bool worker_pool::run_pending() {
+  std::function<void()> task;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (tasks_.empty()) return false;
+    task = std::move(tasks_.front());
+    tasks_.pop_front();
+    ++running_;
+  }
+  task();
+  finished();
+  return true;
+}
+
+void worker_pool::finished() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  --running_;
+  if (tasks_.empty() && running_ == 0) idle_.notify_all();
+}
+
 void worker_pool::wait() {
   std::unique_lock<std::mutex> lock(mutex_);
   idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
@@ -54,11 +74,7 @@ void worker_pool::work() {
       ++running_;
     }
     task();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --running_;
-      if (tasks_.empty() && running_ == 0) idle_.notify_all();
-    }
+    finished();
   }
 }
 

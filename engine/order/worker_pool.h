@@ -7,7 +7,9 @@
 // callable that owns (or is handed) everything it works on; it must not
 // call the DOS services, which belong to the run's own thread. wait()
 // blocks until every task submitted so far has finished. The destructor
-// waits too.
+// waits too. run_pending() lets a thread that would otherwise wait (the
+// run's own, when every pass slot is taken) take its turn at the queue;
+// tasks are taken in the order they came, whichever thread takes them.
 #pragma once
 
 #include <condition_variable>
@@ -28,11 +30,16 @@ class worker_pool {
   worker_pool& operator=(const worker_pool&) = delete;
 
   void submit(std::function<void()> task);
+  // Runs the oldest task that no thread has taken yet on the caller's
+  // thread; false when there is none.
+  bool run_pending();
   void wait();
   unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
 
  private:
   void work();
+  // A task taken from the queue has ended.
+  void finished();
 
   std::mutex mutex_;
   std::condition_variable wake_;

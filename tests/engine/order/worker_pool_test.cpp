@@ -1,0 +1,49 @@
+#include "engine/order/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A task that a waiting thread takes from the queue runs there, in the
+// order the tasks came, and wait() still counts it.
+TEST(WorkerPool, AWaitingThreadRunsTheOldestTaskNoWorkerHasTaken) {
+  engine::worker_pool pool(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> worker_busy{false};
+  pool.submit([&] {
+    worker_busy = true;
+    released.wait();  // keeps the only worker busy
+  });
+  while (!worker_busy) std::this_thread::yield();
+  std::vector<int> order;
+  std::thread::id ran_on;
+  pool.submit([&] {
+    order.push_back(1);
+    ran_on = std::this_thread::get_id();
+  });
+  pool.submit([&] { order.push_back(2); });
+  EXPECT_TRUE(pool.run_pending());
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  EXPECT_TRUE(pool.run_pending());
+  EXPECT_FALSE(pool.run_pending());  // nothing left waiting
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  release.set_value();
+  pool.wait();
+}
+
+TEST(WorkerPool, WithoutThreadsEveryTaskRunsAtOnceAndNoneWaits) {
+  engine::worker_pool pool(0);
+  int runs = 0;
+  pool.submit([&] { ++runs; });
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(pool.run_pending());
+  pool.wait();
+}
+
+}  // namespace
