@@ -8,12 +8,12 @@
 // passes kept and merged once), made of memory_budget (what it holds,
 // against SORTRUN_MEMORY), run_memory (the blocks of the kept runs),
 // pass_sorter (the passes handed to worker_pool in the blocks of
-// area_blocks, and the tasks there),
-// spill_policy and spill_files (when and how kept runs go to temporary
-// files), hand_over (the cascade's work files written where the cascade
-// takes over), block_writer, and the merge by the total order: kept_run,
-// run_source, loser_tree, key_head (the leading keys as words) and
-// parallel_merge (the merge in key-range parts). Below them all:
+// area_blocks, and the tasks there), spill_policy and spill_files (when
+// and how kept runs go to temporary files), hand_over (the cascade's work
+// files written where the cascade takes over), block_writer, and the
+// merge by the total order: kept_run, run_source, loser_tree, key_head
+// (the leading keys as words) and parallel_merge (the merge in key-range
+// parts, formatted for the output by output/record_form). Below them all:
 // compare* (the record comparison), weak_order (whether it is a strict
 // weak order, which the total-order schedule needs) and sort_pass (the
 // in-memory sort of one pass).
