@@ -11,7 +11,8 @@
 // slot and unlink(2)s its path, write(2)s one line to standard error and
 // ends the process with _exit(128 + the signal number); for SIGPIPE it
 // writes no line. The kernel then drops the run's claims (locks) with the
-// process; their lock files are in the registry too.
+// process; their lock files are in the registry too, and go only while
+// the handler can have their lock (the file is then nobody else's).
 //
 // The DOS services fill the registry (services::track_scratch) before a file is
 // created and empty it (untrack_scratch) only after the file is gone or
@@ -45,6 +46,12 @@ namespace scratch {
 // Records a host path (at most kPathSize - 1 bytes); false when the
 // registry is full or the path too long. Tickets are never 0.
 bool track(const char* path, uint16_t& ticket);
+// Records the lock file of a claim, before it is opened. The handler
+// removes it only when it can have the file's lock, so never while
+// another process holds it; lock_through tells the descriptor the run
+// locks it through (-1 before it is opened, and before it is closed).
+bool track_lock(const char* path, uint16_t& ticket);
+void lock_through(uint16_t ticket, int fd);
 void untrack(uint16_t ticket);
 // Live entries (for tests).
 int tracked();

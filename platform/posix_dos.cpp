@@ -291,12 +291,14 @@ int posix_services::close_file(open_file& f) {
     // Unlinked while the lock is held, and only while the name still is
     // the locked file: a run that opened it meanwhile sees it gone when it
     // has the lock, and tries again (see claim()). The scratch entry goes
-    // first, so that an interrupt never unlinks a lock file of another run.
-    scratch::untrack(f.ticket);
+    // after the unlink and before the close, so that an interrupt in
+    // between still finds the file's lock held through fd.
     struct stat held, named;
     if (::fstat(fd, &held) == 0 && ::lstat(f.path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
       ::unlink(f.path.c_str());
+    scratch::lock_through(f.ticket, -1);
+    scratch::untrack(f.ticket);
   }
   if (f.temporary && !f.path.empty()) {
     ::unlink(f.path.c_str());  // a temporary closed before its commit is dropped
@@ -698,29 +700,37 @@ bool posix_services::claim(const char* name, bool wait, uint16_t& handle) {
   std::string upper;
   for (const char c : base) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string path = join(directory, upper + ".LCK");
+  // Known to the interrupt clean-up before the file can exist (see
+  // scratch::track_lock); when the registry is full, an interrupt leaves
+  // the lock file behind, which is harmless.
+  uint16_t ticket = 0;
+  scratch::track_lock(path.c_str(), ticket);
+  const auto give_up = [&](int fd, int error) {
+    scratch::lock_through(ticket, -1);
+    ::close(fd);
+    scratch::untrack(ticket);
+    return failed(error);
+  };
   for (;;) {
     // Read-only is enough for flock, and opens another user's lock file in
     // a shared folder; never through a link, never a pipe or a folder.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return failed(errno);
-    struct stat held, named;
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-      ::close(fd);
-      return failed(EEXIST);
+    if (fd < 0) {
+      const int error = errno;
+      scratch::untrack(ticket);
+      return failed(error);
     }
+    scratch::lock_through(ticket, fd);
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return give_up(fd, EEXIST);
     int r;
     while ((r = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
     }
-    if (r != 0) {
-      const int error = errno;
-      ::close(fd);
-      return failed(error);
-    }
+    if (r != 0) return give_up(fd, errno);
     if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
-      uint16_t ticket = 0;
-      scratch::track(path.c_str(), ticket);  // when full: left behind on an interrupt, harmless
-      if (!keep(fd, false, handle)) {        // closed: the lock file stays, which is harmless
+      if (!keep(fd, false, handle)) {  // closed: the lock file stays, which is harmless
+        scratch::lock_through(ticket, -1);
         scratch::untrack(ticket);
         return false;
       }
@@ -730,7 +740,9 @@ bool posix_services::claim(const char* name, bool wait, uint16_t& handle) {
       f.ticket = ticket;
       return true;
     }
-    ::close(fd);  // the holder before removed it: try again on the new one
+    // The holder before removed it: try again on the new one.
+    scratch::lock_through(ticket, -1);
+    ::close(fd);
   }
 }
 

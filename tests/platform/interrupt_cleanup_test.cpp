@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,52 @@ TEST_F(InterruptCleanup, ASignalIgnoredAtStartStaysIgnored) {
   EXPECT_TRUE(file_exists("A.TMP"));
   EXPECT_EQ(exit_code_after(child, SIGTERM), 128 + SIGTERM);
   EXPECT_FALSE(file_exists("A.TMP"));
+}
+
+// The lock files of claims. A child holds a claim (its lock file locked
+// through the services), has created a lock file it has not locked yet
+// (the moment between open and flock) and waits for a lock file this
+// process holds; stopped, it removes the first two and leaves the third,
+// which another run holds.
+TEST_F(InterruptCleanup, ASignalRemovesTheRunsLockFilesAndNeverOneThatAnotherRunHolds) {
+  const int held = ::open("HELD.LCK", O_RDONLY | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(held);  // the parent's lock stays: it is the parent's description
+    const int err = ::open("child.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, STDERR_FILENO);
+    dos::install_interrupt_cleanup("child");
+    dos::posix_services d;
+    uint16_t claim = 0, unlocked = 0, waiting = 0;
+    bool ok = d.claim("SORTWORK.00", false, claim);
+    ok = ok && dos::scratch::track_lock("OPENED.LCK", unlocked);
+    const int opened = ::open("OPENED.LCK", O_RDONLY | O_CREAT, 0644);
+    dos::scratch::lock_through(unlocked, opened);
+    ok = ok && opened >= 0 && dos::scratch::track_lock("HELD.LCK", waiting);
+    const int other = ::open("HELD.LCK", O_RDONLY);
+    dos::scratch::lock_through(waiting, other);
+    ok = ok && other >= 0;
+    const char c = ok ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    ::flock(other, LOCK_EX);  // waits for the parent
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(c, 'y');
+  ASSERT_TRUE(file_exists("SORTWORK.00.LCK"));
+  ::usleep(20 * 1000);  // into its wait
+  EXPECT_EQ(exit_code_after(child, SIGINT), 128 + SIGINT);
+  EXPECT_FALSE(file_exists("SORTWORK.00.LCK"));
+  EXPECT_FALSE(file_exists("OPENED.LCK"));
+  EXPECT_TRUE(file_exists("HELD.LCK"));
+  ::close(held);
 }
 
 }  // namespace
