@@ -7,11 +7,6 @@
 #include <mutex>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace engine {
 
 namespace {
@@ -120,7 +115,7 @@ struct part_result {
 };
 
 constexpr uint64_t kLeastPerPart = 4096;
-constexpr uint64_t kPartBytes = uint64_t{8} << 20;      // a part's block, at most about
+constexpr uint64_t kPartBytes = uint64_t{2} << 20;      // a part's block, at most about
 constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the blocks waiting, at most about
 // The formatted merge gives back the pages of its runs in steps of about
 // this many bytes read.
@@ -226,21 +221,6 @@ size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsig
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
 }
 
-// Gives the whole pages of [begin, end) back to the system; they read as
-// zeros afterwards. Pages shared with bytes outside the range are kept.
-void give_back_pages(const uint8_t* begin, const uint8_t* end) {
-#if defined(__linux__)
-  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
-  const uintptr_t to = reinterpret_cast<uintptr_t>(end) / page * page;
-  // Only the system's bookkeeping changes; nothing to report when it refuses.
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-#else
-  (void)begin;
-  (void)end;
-#endif
-}
-
 // Gives back, on the pool, the pages of the runs that parts [from, to)
 // have read, in steps of kReleaseStep bytes; the last step is left to the
 // runs' owner, which frees them right after the merge.
@@ -256,7 +236,8 @@ class page_release {
     released_ = done;
     const part_plan& parts = parts_;
     pool_.submit([&parts, from, done] {
-      for (size_t s = 0; s < parts.runs(); ++s) give_back_pages(parts.start(from, s), parts.start(done, s));
+      for (size_t s = 0; s < parts.runs(); ++s)
+        dos::give_back_pages(parts.start(from, s), parts.start(done, s));
     });
   }
 

@@ -31,6 +31,12 @@ void sort_in_block(const run_settings& settings, const sort_area& area, uint16_t
   assert(static_cast<size_t>(out - run.bytes) == run.size && run.well_formed());
 }
 
+// A merge in memory gives back the pages its sources have been read
+// past in steps of about this many bytes of the result, so that a run's
+// bytes are not held twice, in its passes and in the merged run, while
+// the merge goes on (nobody reads a merged pass again).
+constexpr size_t kReleaseStep = size_t{1} << 20;
+
 // Merges sorted runs into result, whose bytes hold them all; `records`
 // is at most the number of their records (for the marks' reserve).
 void merge_in_memory(const run_settings& settings, const key_plan& plan,
@@ -38,8 +44,18 @@ void merge_in_memory(const run_settings& settings, const key_plan& plan,
   std::vector<run_source> sources;
   sources.reserve(runs.size());
   for (const auto& r : runs) sources.emplace_back(r->begin(), r->end());
+  std::vector<const uint8_t*> read_from;  // of each source, its bytes not given back yet
+  for (const auto& r : runs) read_from.push_back(r->begin());
+  const auto give_back_read = [&] {
+    for (size_t k = 0; k < sources.size(); ++k) {
+      const uint8_t* const to = sources[k].current() ? sources[k].current() : runs[k]->end();
+      dos::give_back_pages(read_from[k], to);
+      read_from[k] = std::max(read_from[k], to);
+    }
+  };
   result.marks.reserve(records / kept_run::kMarkEvery + 1);
   uint8_t* at = result.bytes;
+  uint8_t* released_at = at;
   uint32_t count = 0;
   merge_runs(settings, plan, sources, [&](const uint8_t* record) {
     if (count % kept_run::kMarkEvery == 0) result.marks.push_back(static_cast<uint32_t>(at - result.bytes));
@@ -47,6 +63,10 @@ void merge_in_memory(const run_settings& settings, const key_plan& plan,
     std::memcpy(at, record, n);
     at += n;
     ++count;
+    if (static_cast<size_t>(at - released_at) >= kReleaseStep) {
+      give_back_read();
+      released_at = at;
+    }
     return true;
   });
   result.records = count;
