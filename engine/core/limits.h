@@ -28,6 +28,7 @@ constexpr uint16_t kMaxOwnerName = 8;     // FILE (BT name)
 
 constexpr uint16_t kMaxWorkFiles = 30;      // sorted strings before an intermediate merge
 constexpr uint16_t kWorkRecordPrefix = 10;  // length, record number and byte address
+constexpr uint16_t kShortRecordPrefix = 2;  // length alone (runs kept in memory, short form)
 
 constexpr uint16_t kMaxRequestText = 255;  // each of the caller's three texts
 constexpr uint16_t kLongestText = 65534;   // ... in a run that takes long names (16-bit offsets)

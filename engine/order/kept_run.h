@@ -1,9 +1,15 @@
-// kept_run: a sorted run of work-file records kept in memory, and the
-// work-file record form it holds.
+// kept_run: a sorted run of records kept in memory, and the forms its
+// records take.
 //
-// A run holds records in the work-file form (length n, record_rrn,
-// record_rba, the n bytes), one behind the other, sorted by the run's
-// total order. A worker lays a run down (pass_sorter.h) and marks it
+// A run holds records one behind the other, sorted by the run's total
+// order, in one of two forms (its prefix): the work-file form (length n,
+// record_rrn, record_rba, the n bytes), or the short form (length n, the
+// n bytes) for a run that needs no record numbers or byte addresses in
+// its output. A run in the short form keeps the numbers its work file
+// would hold in `slots` (one entry per pass it holds, slot_numbers.h) and,
+// when it holds more than one pass, for every record the entry of its
+// pass in `origins`; work_form.h lays it down in the work-file form again
+// from those. A worker lays a run down (pass_sorter.h) and marks it
 // sorted; until then only the schedule's bookkeeping touches it. Every
 // kMarkEvery-th record has a mark (its offset), so that a merge in parts
 // can find a rank in the run quickly (parallel_merge.h).
@@ -17,6 +23,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/limits.h"
 #include "engine/order/memory_budget.h"
+#include "engine/order/slot_numbers.h"
 #include "platform/large_block.h"
 
 namespace engine {
@@ -24,6 +31,11 @@ namespace engine {
 inline uint16_t work_record_length(const uint8_t* record) { return load_le16(record); }
 inline size_t work_record_size(const uint8_t* record) {
   return kWorkRecordPrefix + static_cast<size_t>(load_le16(record));
+}
+// The size of a record whose prefix (kWorkRecordPrefix or
+// kShortRecordPrefix) begins with its length.
+inline size_t record_size(const uint8_t* record, uint16_t prefix) {
+  return prefix + static_cast<size_t>(load_le16(record));
 }
 
 // One sorted run kept in memory. Its bytes are its own (owned, or mapped
@@ -37,14 +49,20 @@ struct kept_run {
   std::unique_ptr<uint8_t[]> owned;
   dos::large_block mapped;
   uint8_t* bytes = nullptr;
-  size_t size = 0;  // bytes of work records
+  size_t size = 0;  // bytes of records
   uint32_t records = 0;
-  std::vector<uint32_t> marks;  // offset of record 0, 16, 32, ...
+  uint16_t prefix = kWorkRecordPrefix;  // the records' form
+  std::vector<uint32_t> marks;          // offset of record 0, 16, 32, ...
+  std::vector<slot_numbers> slots;      // short form: the numbers of each pass it holds
+  std::vector<uint8_t> origins;         // ... and with more than one, each record's entry there
 
   // The laid-down run: its records fill size bytes, with one mark for
   // every kMarkEvery records.
   bool well_formed() const {
-    return marks.size() == (records + kMarkEvery - 1) / kMarkEvery && (records == 0) == (size == 0);
+    const bool numbers =
+        prefix == kWorkRecordPrefix || (slots.size() == 1 ? origins.empty() : origins.size() == records);
+    return marks.size() == (records + kMarkEvery - 1) / kMarkEvery && (records == 0) == (size == 0) &&
+           numbers;
   }
   const uint8_t* begin() const { return bytes; }
   const uint8_t* end() const { return bytes + size; }

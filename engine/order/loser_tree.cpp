@@ -9,9 +9,11 @@ loser_tree::loser_tree(const run_settings& settings, const key_plan& plan, std::
     : settings_(settings),
       plan_(plan),
       sources_(sources),
+      prefix_(sources.empty() ? kWorkRecordPrefix : sources.front().prefix()),
       heads_plan_(settings),
       heads_(sources.size()),
       k_(static_cast<int>(sources.size())) {
+  for ([[maybe_unused]] const run_source& s : sources) assert(s.prefix() == prefix_);
   tree_.assign(static_cast<size_t>(std::max(k_, 1)), 0);
   for (int k = 0; k < k_; ++k) load_head(k);
   if (k_ <= 1) return;

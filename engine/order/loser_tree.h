@@ -18,6 +18,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/settings.h"
@@ -56,8 +57,8 @@ class loser_tree {
     }
     // The source's next record is read when this one has been taken;
     // fetching it now hides the wait for memory.
-    __builtin_prefetch(x + work_record_size(x));
-    if (heads_plan_.usable() && heads_plan_.head(x + kWorkRecordPrefix, work_record_length(x), h.words))
+    __builtin_prefetch(x + record_size(x, prefix_));
+    if (heads_plan_.usable() && heads_plan_.head(x + prefix_, work_record_length(x), h.words))
       h.state = head_state::valid;
     else h.state = head_state::none;
   }
@@ -76,8 +77,8 @@ class loser_tree {
     }
     const uint8_t* x = p.record;
     const uint8_t* y = q.record;
-    const record_order r = compare_prepared(settings_, plan_, x + kWorkRecordPrefix, work_record_length(x),
-                                            y + kWorkRecordPrefix, work_record_length(y));
+    const record_order r = compare_prepared(settings_, plan_, x + prefix_, work_record_length(x), y + prefix_,
+                                            work_record_length(y));
     if (r != record_order::equal) return r == record_order::before;
     return a > b;  // equal records: the later pass first
   }
@@ -85,15 +86,18 @@ class loser_tree {
   const run_settings& settings_;
   const key_plan& plan_;
   std::vector<run_source>& sources_;
+  uint16_t prefix_;  // the form of every source's records
   const key_head_plan heads_plan_;
   std::vector<cached_head> heads_;  // of each source's current record
   int k_ = 0;
   std::vector<int> tree_;  // tree_[0] the winner; tree_[1..k-1] the losers
 };
 
-// Merges the sources into sink(record), a callable that takes each work
-// record in order and answers false to stop (its owner knows why). False
-// when a source fails (first_failure names it) or the sink stops.
+// Merges the sources into sink(record), a callable that takes each record
+// in order (in the sources' form) and answers false to stop (its owner
+// knows why); a sink that takes (record, source) hears the number of the
+// source too. False when a source fails (first_failure names it) or the
+// sink stops.
 template <typename Sink>
 bool merge_runs(const run_settings& settings, const key_plan& plan, std::vector<run_source>& sources,
                 Sink&& sink) {
@@ -102,7 +106,11 @@ bool merge_runs(const run_settings& settings, const key_plan& plan, std::vector<
   loser_tree tree(settings, plan, sources);
   for (int w = tree.winner(); w >= 0; w = tree.winner()) {
     run_source& s = sources[static_cast<size_t>(w)];
-    if (!sink(s.current())) return false;
+    if constexpr (std::is_invocable_v<Sink&, const uint8_t*, size_t>) {
+      if (!sink(s.current(), static_cast<size_t>(w))) return false;
+    } else if (!sink(s.current())) {
+      return false;
+    }
     if (!s.advance()) return false;
     tree.replay();
   }

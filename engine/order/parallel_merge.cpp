@@ -1,6 +1,7 @@
 #include "engine/order/parallel_merge.h"
 
 #include <algorithm>
+#include <cassert>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -21,11 +22,19 @@ struct position {
 class cutter {
  public:
   cutter(const run_settings& settings, const key_plan& plan, const std::vector<const kept_run*>& runs)
-      : settings_(settings), plan_(plan), runs_(runs) {}
+      : settings_(settings),
+        plan_(plan),
+        runs_(runs),
+        prefix_(runs.empty() ? kWorkRecordPrefix : runs.front()->prefix) {
+    for ([[maybe_unused]] const kept_run* r : runs) assert(r->prefix == prefix_);
+  }
+
+  // The form of the runs' records.
+  uint16_t prefix() const { return prefix_; }
 
   record_order compare(const uint8_t* x, const uint8_t* y) const {
-    return compare_prepared(settings_, plan_, x + kWorkRecordPrefix, work_record_length(x),
-                            y + kWorkRecordPrefix, work_record_length(y));
+    return compare_prepared(settings_, plan_, x + prefix_, work_record_length(x), y + prefix_,
+                            work_record_length(y));
   }
 
   // The merge order on positions.
@@ -41,7 +50,7 @@ class cutter {
     const kept_run& r = *runs_[run];
     if (rank >= r.records) return r.end();
     const uint8_t* p = r.begin() + r.marks[rank / kept_run::kMarkEvery];
-    for (uint32_t k = rank % kept_run::kMarkEvery; k > 0; --k) p += work_record_size(p);
+    for (uint32_t k = rank % kept_run::kMarkEvery; k > 0; --k) p += record_size(p, prefix_);
     return p;
   }
 
@@ -69,7 +78,7 @@ class cutter {
     uint32_t rank = (lo - 1) * kept_run::kMarkEvery;
     const uint8_t* p = r.begin() + r.marks[lo - 1];
     while (rank < r.records && before_cut(s, p, c)) {
-      p += work_record_size(p);
+      p += record_size(p, prefix_);
       ++rank;
     }
     return rank;
@@ -79,6 +88,7 @@ class cutter {
   const run_settings& settings_;
   const key_plan& plan_;
   const std::vector<const kept_run*>& runs_;
+  const uint16_t prefix_;
 };
 
 // A part's block, filled on the pool: the records' bytes one behind the
@@ -164,7 +174,7 @@ std::vector<position> cut_points(const cutter& cut, const std::vector<const kept
 class part_plan {
  public:
   part_plan(const cutter& cut, const std::vector<const kept_run*>& runs, worker_pool& pool)
-      : runs_(runs.size()) {
+      : runs_(runs.size()), prefix_(cut.prefix()) {
     const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, pool.threads()));
     count_ = cuts.size() + 1;
     // bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
@@ -201,12 +211,13 @@ class part_plan {
   std::vector<run_source> sources(size_t p) const {
     std::vector<run_source> sources;
     sources.reserve(runs_);
-    for (size_t s = 0; s < runs_; ++s) sources.emplace_back(start(p, s), start(p + 1, s));
+    for (size_t s = 0; s < runs_; ++s) sources.emplace_back(start(p, s), start(p + 1, s), prefix_);
     return sources;
   }
 
  private:
   size_t runs_;
+  uint16_t prefix_;
   size_t count_ = 1;
   std::vector<const uint8_t*> starts_;
 };
@@ -402,7 +413,7 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
     std::vector<run_source> sources = parts.sources(p);
     block.reserve_more(static_cast<size_t>(parts.size(p)));
     merge_runs(settings, plan, sources, [&](const uint8_t* record) {
-      const size_t n = work_record_size(record);
+      const size_t n = record_size(record, cut.prefix());
       std::memcpy(block.bytes.get() + block.size, record, n);
       block.size += n;
       return true;
@@ -410,7 +421,7 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
   };
   const auto hand_on = [&](const part_block& block) {
     const uint8_t* at = block.bytes.get();
-    for (const uint8_t* record = at; record < at + block.size; record += work_record_size(record))
+    for (const uint8_t* record = at; record < at + block.size; record += record_size(record, cut.prefix()))
       if (!sink(record)) return false;
     return true;
   };
@@ -431,8 +442,8 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
     block.reserve_more(static_cast<size_t>(parts.size(p)));
     merge_runs(settings, plan, sources, [&](const uint8_t* work_record) {
       uint8_t descriptor[kDescriptorSize];
-      describe_work_record(work_record, descriptor);
-      const uint8_t* record = work_record + kWorkRecordPrefix;
+      describe_work_record(work_record, cut.prefix(), descriptor);
+      const uint8_t* record = work_record + cut.prefix();
       const uint32_t n = form.size(descriptor, record);
       if (n > largest) {
         block.too_long = true;

@@ -19,14 +19,19 @@ void sort_in_block(const run_settings& settings, const sort_area& area, uint16_t
   sort_descriptors(settings, pass_view{descriptors, count, area.base, area.area_segment});
   run.records = count;
   run.marks.reserve(count / kept_run::kMarkEvery + 1);
+  // Each record with the first `prefix` bytes of its descriptor from the
+  // length on: the work-file prefix, or the length alone, whose entries'
+  // numbers are kept apart.
+  const uint16_t prefix = run.prefix;
+  if (prefix == kShortRecordPrefix) run.slots.push_back(slot_numbers::of_descriptors(descriptors, count));
   uint8_t* out = run.bytes;
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* d = descriptors + static_cast<size_t>(i) * kDescriptorSize;
     if (i % kept_run::kMarkEvery == 0) run.marks.push_back(static_cast<uint32_t>(out - run.bytes));
     const uint16_t n = d_length(d);
-    std::memcpy(out, d + desc::length, kWorkRecordPrefix);
-    std::memcpy(out + kWorkRecordPrefix, d_record(area, d), n);
-    out += kWorkRecordPrefix + n;
+    std::memcpy(out, d + desc::length, prefix);
+    std::memcpy(out + prefix, d_record(area, d), n);
+    out += prefix + n;
   }
   assert(static_cast<size_t>(out - run.bytes) == run.size && run.well_formed());
 }
@@ -41,9 +46,26 @@ constexpr size_t kReleaseStep = size_t{1} << 20;
 // is at most the number of their records (for the marks' reserve).
 void merge_in_memory(const run_settings& settings, const key_plan& plan,
                      const std::vector<std::shared_ptr<kept_run>>& runs, uint32_t records, kept_run& result) {
+  const uint16_t prefix = result.prefix;
   std::vector<run_source> sources;
   sources.reserve(runs.size());
-  for (const auto& r : runs) sources.emplace_back(r->begin(), r->end());
+  for (const auto& r : runs) {
+    assert(r->prefix == prefix);
+    sources.emplace_back(r->begin(), r->end(), prefix);
+  }
+  // In the short form the result keeps the numbers of every pass of the
+  // runs, and of each record the entry of its pass.
+  const bool short_form = prefix == kShortRecordPrefix;
+  std::vector<uint8_t> first_slot;  // of each run, the entry its first pass gets
+  std::vector<uint32_t> taken(runs.size(), 0);
+  if (short_form) {
+    for (const auto& r : runs) {
+      first_slot.push_back(static_cast<uint8_t>(result.slots.size()));
+      result.slots.insert(result.slots.end(), r->slots.begin(), r->slots.end());
+    }
+    assert(result.slots.size() <= 256);
+    result.origins.reserve(records);
+  }
   std::vector<const uint8_t*> read_from;  // of each source, its bytes not given back yet
   for (const auto& r : runs) read_from.push_back(r->begin());
   const auto give_back_read = [&] {
@@ -57,9 +79,15 @@ void merge_in_memory(const run_settings& settings, const key_plan& plan,
   uint8_t* at = result.bytes;
   uint8_t* released_at = at;
   uint32_t count = 0;
-  merge_runs(settings, plan, sources, [&](const uint8_t* record) {
+  merge_runs(settings, plan, sources, [&](const uint8_t* record, size_t source) {
     if (count % kept_run::kMarkEvery == 0) result.marks.push_back(static_cast<uint32_t>(at - result.bytes));
-    const size_t n = work_record_size(record);
+    if (short_form) {
+      const kept_run& from = *runs[source];
+      const uint32_t k = taken[source]++;
+      const uint8_t within = from.origins.empty() ? 0 : from.origins[k];
+      result.origins.push_back(static_cast<uint8_t>(first_slot[source] + within));
+    }
+    const size_t n = record_size(record, prefix);
     std::memcpy(at, record, n);
     at += n;
     ++count;
@@ -70,6 +98,8 @@ void merge_in_memory(const run_settings& settings, const key_plan& plan,
     return true;
   });
   result.records = count;
+  // A run of one pass needs no origins.
+  if (short_form && result.slots.size() == 1) result.origins.clear();
   assert(static_cast<size_t>(at - result.bytes) == result.size && result.well_formed());
 }
 

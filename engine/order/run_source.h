@@ -18,9 +18,12 @@ namespace engine {
 // Reads one run, memory or file.
 class run_source {
  public:
-  // A run in memory, or a part of one: the records in [begin, end).
-  run_source(const uint8_t* begin, const uint8_t* end) : at_(begin < end ? begin : nullptr), end_(end) {
+  // A run in memory, or a part of one: the records in [begin, end), in
+  // the form of `prefix` (kept_run.h).
+  run_source(const uint8_t* begin, const uint8_t* end, uint16_t prefix = kWorkRecordPrefix)
+      : at_(begin < end ? begin : nullptr), end_(end), prefix_(prefix) {
     assert(begin <= end);
+    assert(prefix == kWorkRecordPrefix || prefix == kShortRecordPrefix);
   }
   // A temporary file of `size` bytes, read in blocks of block_size.
   run_source(spill_files& files, spill_files::id file, uint64_t size, size_t block_size)
@@ -30,6 +33,8 @@ class run_source {
   bool start();
   // The current record, or null when the run is used up.
   const uint8_t* current() const { return at_; }
+  // The form of its records: a file holds work records.
+  uint16_t prefix() const { return prefix_; }
   // The code of the failure that stopped the source, 0 while there is none.
   uint16_t failure() const { return failure_; }
   // Moves to the next record; false when reading fails or the file holds
@@ -37,9 +42,9 @@ class run_source {
   bool advance() {
     // Only a source with a record moves on, and its record lies whole in
     // the run or the block.
-    assert(at_ != nullptr && at_ + work_record_size(at_) <= end_);
-    const uint8_t* next = at_ + work_record_size(at_);
-    if (next + kWorkRecordPrefix <= end_ && next + work_record_size(next) <= end_) {
+    assert(at_ != nullptr && at_ + record_size(at_, prefix_) <= end_);
+    const uint8_t* next = at_ + record_size(at_, prefix_);
+    if (next + prefix_ <= end_ && next + record_size(next, prefix_) <= end_) {
       at_ = next;
       return true;
     }
@@ -56,6 +61,7 @@ class run_source {
 
   const uint8_t* at_ = nullptr;
   const uint8_t* end_ = nullptr;
+  uint16_t prefix_ = kWorkRecordPrefix;
   spill_files* files_ = nullptr;
   spill_files::id file_ = 0;
   uint64_t file_size_ = 0;

@@ -1,7 +1,9 @@
 #include "engine/order/total_order_schedule.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <new>
 
 #include "engine/core/status_codes.h"
 #include "engine/merge_progress.h"
@@ -11,6 +13,7 @@
 #include "engine/order/loser_tree.h"
 #include "engine/order/parallel_merge.h"
 #include "engine/order/weak_order.h"
+#include "engine/order/work_form.h"
 #include "engine/output/record_form.h"
 
 #if defined(__GLIBC__)
@@ -27,15 +30,20 @@ constexpr size_t kOwnMappings = size_t{1} << 20;
 
 // What a pass in the sort area needs as a kept run.
 struct pass_shape {
-  size_t run_bytes = 0;  // bytes of its work records
-  uint16_t longest = 0;  // its longest record
+  uint16_t count = 0;
+  size_t record_bytes = 0;  // bytes of its records
+  uint16_t longest = 0;     // its longest record
+
+  // Bytes of the run in the form of `prefix`.
+  size_t run_bytes(uint16_t prefix) const { return record_bytes + size_t{count} * prefix; }
 };
 
 pass_shape shape_of(const sort_area& area, uint16_t count) {
   pass_shape shape;
+  shape.count = count;
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t n = d_length(descriptor_at(area, i));
-    shape.run_bytes += kWorkRecordPrefix + static_cast<size_t>(n);
+    shape.record_bytes += n;
     shape.longest = std::max(shape.longest, n);
   }
   return shape;
@@ -61,6 +69,7 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
       policy_(parts.run.options.memory_bytes),
       files_(parts.run, parts.settings, parts.claim),
       budget_(policy_.budget()),
+      prefix_(parts.settings.uses_rrn || parts.settings.uses_rba ? kWorkRecordPrefix : kShortRecordPrefix),
       memory_(policy_.run_block(), budget_),
       sorter_(parts.settings, plan_, parts.area,
               parts.run.options.threads > 1 ? parts.run.options.threads - 1u : 0u) {
@@ -120,7 +129,8 @@ bool total_order_schedule::take(const pass_records& pass) {
   if (kWorkRecordPrefix + static_cast<uint32_t>(shape.longest) > area_.output_buffer_size)
     return hand_over() && cascade_.take(pass);
 
-  if (policy_.over_budget(memory_used_, shape.run_bytes) && !spill()) return false;
+  // (A spill may change the form, and with it the run's size.)
+  if (policy_.over_budget(memory_used_, shape.run_bytes(prefix_)) && !spill()) return false;
 
   kept_group g;
   g.first_pass = passes_;
@@ -129,14 +139,15 @@ bool total_order_schedule::take(const pass_records& pass) {
   // Room in the blocks, or a new block within the budget; else the runs
   // in memory go to temporary files (waiting for their sorts) until there
   // is room, or none is left in memory.
-  while ((g.run->bytes = memory_.allocate(shape.run_bytes, g.block,
+  while ((g.run->bytes = memory_.allocate(shape.run_bytes(prefix_), g.block,
                                           groups_.empty() || groups_.back().in_file)) == nullptr)
     if (!spill()) return false;
-  g.run->size = shape.run_bytes;
+  g.run->prefix = prefix_;
+  g.run->size = shape.run_bytes(prefix_);
+  memory_used_ += g.run->size;
   sorter_.sort(pass, g.run);
   groups_.push_back(std::move(g));
   ++passes_;
-  memory_used_ += shape.run_bytes;
   out_.count_kept(count);
   longest_ = std::max(longest_, shape.longest);
   return count_string();
@@ -171,6 +182,8 @@ void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
   while (from > 0 && !groups_[from - 1].in_file && groups_[from - 1].first_pass >= first_pass) --from;
   const size_t to = groups_.size();
   if (to - from < 2 || groups_[from].first_pass != first_pass) return;
+  // In the short form a merged run tells each record's pass in a byte.
+  if (prefix_ == kShortRecordPrefix && groups_[to - 1].end_pass - groups_[from].first_pass > 256) return;
   std::vector<std::shared_ptr<kept_run>> runs;
   size_t bytes = 0;
   uint32_t records = 0;
@@ -189,6 +202,7 @@ void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
   // A merged run lives to the end of the run: memory of its own, so that
   // the blocks of the short-lived pass runs empty out and serve again.
   merged.run = std::make_shared<kept_run>();
+  merged.run->prefix = prefix_;
   merged.run->hold = memory_hold(budget_, bytes);
   merged.run->mapped = dos::large_block(bytes);
   merged.run->bytes = merged.run->mapped.get();
@@ -230,7 +244,7 @@ void total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_
     if (g.in_file) {
       sources.emplace_back(files_, g.file, files_.size(g.file), block);
     } else {
-      sources.emplace_back(g.run->begin(), g.run->end());
+      sources.emplace_back(g.run->begin(), g.run->end(), g.run->prefix);
     }
   }
 }
@@ -240,7 +254,7 @@ bool total_order_schedule::merge_groups(size_t from, size_t to, const record_sin
   uint64_t bytes = 0;
   for (size_t k = from; k < to; ++k) {
     in_memory = in_memory && !groups_[k].in_file;
-    if (!groups_[k].in_file) bytes += groups_[k].run->size;
+    if (!groups_[k].in_file) bytes += work_form_size(*groups_[k].run);
   }
   // In parts on the pool when it pays: a small merge is over before the
   // parts would be cut (and the pool's wait would hold up the sorting of
@@ -294,6 +308,7 @@ bool total_order_schedule::merge_groups_to_file(size_t from, size_t to, kept_gro
 // the spill policy says. The runs still being sorted stay, so that the
 // workers go on meanwhile.
 bool total_order_schedule::spill() {
+  if (!to_work_form()) return false;
   size_t first = groups_.size();
   while (first > 0 && !groups_[first - 1].in_file) --first;
   sorter_.wait_sorted(*groups_[first].run);
@@ -333,11 +348,46 @@ bool total_order_schedule::consolidate() {
   return true;
 }
 
+// The runs in memory in the short form are laid down again in the
+// work-file form, one after the other, each in memory of its own (beyond
+// the budget for as long as the spill or the hand-over that follows
+// takes), and every later pass is kept in that form: temporary files and
+// the cascade's work files hold work records.
+bool total_order_schedule::to_work_form() {
+  if (prefix_ == kWorkRecordPrefix) return true;
+  prefix_ = kWorkRecordPrefix;
+  sorter_.wait();
+  if (ran_out_of_memory()) return fail_on_memory();
+  collect_merged_blocks();
+  for (kept_group& g : groups_) {
+    assert(!g.in_file && g.run && g.merged_blocks.empty());
+    const size_t bytes = work_form_size(*g.run);
+    auto full = std::make_shared<kept_run>();
+    try {
+      full->mapped = dos::large_block(bytes);
+    } catch (const std::bad_alloc&) {
+      return fail_on_memory();
+    }
+    budget_.take(bytes);
+    full->hold = memory_hold(budget_, bytes);
+    full->bytes = full->mapped.get();
+    full->sorted = true;
+    lay_down_work_form(*g.run, *full);
+    memory_used_ += bytes;
+    memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
+    if (g.block != run_memory::kOwnMemory) memory_.release(g.block);
+    g.block = run_memory::kOwnMemory;
+    g.run = std::move(full);
+  }
+  return true;
+}
+
 bool total_order_schedule::hand_over() {
   handed_over_ = true;
   sorter_.restore_area();
   // A run whose sort ran out of memory holds no records to write.
   if (ran_out_of_memory()) return fail_on_memory();
+  if (!to_work_form()) return false;
   uint16_t failure = 0;
   const group_merge merge = [this](size_t from, size_t to, const record_sink& sink) {
     return merge_groups(from, to, sink);
@@ -383,7 +433,7 @@ bool total_order_schedule::final_merge() {
 bool total_order_schedule::merge_into_output(uint32_t to_write) {
   // Progress is heard from the sink, which runs on the run's own thread.
   const auto sink = [this, to_write](const uint8_t* record) {
-    if (!out_.put_work_record(record, status::kMergedRecordExceedsBuffer)) return false;
+    if (!out_.put_work_record(record, status::kMergedRecordExceedsBuffer, prefix_)) return false;
     if (out_.records_written() % kMergeProgressRecords == 0)
       report_merge_progress(run_.options, true, out_.records_written(), to_write);
     return true;
@@ -416,7 +466,7 @@ bool total_order_schedule::formats_in_parts() const {
   uint64_t records = 0;
   for (const kept_group& g : groups_) {
     if (g.in_file) return false;
-    bytes += g.run->size;
+    bytes += work_form_size(*g.run);
     records += g.run->records;
   }
   return bytes >= kLeastParallelMerge && records <= UINT32_MAX;

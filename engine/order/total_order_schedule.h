@@ -101,6 +101,7 @@ class total_order_schedule final : public pass_schedule {
   void open_sources(size_t from, size_t to, std::vector<run_source>& sources, memory_hold& blocks);
   bool release_groups(size_t from, size_t to);
   bool merge_groups(size_t from, size_t to, const record_sink& sink);
+  bool to_work_form();
   bool hand_over();
   bool final_merge();
   bool merge_into_output(uint32_t to_write);
@@ -137,6 +138,10 @@ class total_order_schedule final : public pass_schedule {
   // What the runs, the merges in memory and the read blocks hold, against
   // SORTRUN_MEMORY; declared before everything that holds some of it.
   memory_budget budget_;
+  // The form of the runs kept from now on (kept_run.h): the short form
+  // while the output needs no record numbers and nothing has gone to a
+  // file, the work-file form after that.
+  uint16_t prefix_;
   run_memory memory_;
   std::vector<kept_group> groups_;
   uint32_t passes_ = 0;       // passes kept (with records)

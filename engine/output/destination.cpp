@@ -141,12 +141,11 @@ bool destination::put(const uint8_t* descriptor, uint16_t too_long) {
   return true;
 }
 
-bool destination::put_work_record(const uint8_t* work_record, uint16_t too_long) {
+bool destination::put_work_record(const uint8_t* work_record, uint16_t too_long, uint16_t prefix) {
   // Bytes 4..13 of a descriptor are the work-file record's prefix.
-  uint8_t descriptor[kDescriptorSize] = {};
-  std::memcpy(descriptor + desc::length, work_record, kWorkRecordPrefix);
-  descriptor[desc::selected] = 1;
-  const uint8_t* record = work_record + kWorkRecordPrefix;
+  uint8_t descriptor[kDescriptorSize];
+  describe_work_record(work_record, prefix, descriptor);
+  const uint8_t* record = work_record + prefix;
   if (append_record(descriptor, record)) return true;
   if (!flush()) return false;
   if (!append_record(descriptor, record)) return fail(failure_, too_long);

@@ -15,8 +15,9 @@
 // the trailer of its type (321) and the record count in its header (319;
 // 325 when the count does not fit a 16-bit count field); a work file has
 // neither. put_work_record() takes a record kept outside the sort area
-// (the merge of kept runs) in the work-file form and writes it as put()
-// would write the same record from the area. close() closes the file
+// (the merge of kept runs) in the work-file form, or in the short form of
+// a run whose output needs no record numbers (kept_run.h), and writes it
+// as put() would write the same record from the area. close() closes the file
 // with the failure code its caller gives (307 for a pass, 231 for a
 // merge). Every failure keeps the destination's name and the system's
 // reason in the run's facts.
@@ -103,8 +104,9 @@ class destination {
   bool append(const uint8_t* descriptor);
   bool put(const uint8_t* descriptor, uint16_t too_long);
   // The same for a record that lies outside the sort area, given as a
-  // work-file record (length, record number, byte address, the bytes).
-  bool put_work_record(const uint8_t* work_record, uint16_t too_long);
+  // work-file record (length, record number, byte address, the bytes), or
+  // with the length alone in front (prefix kShortRecordPrefix).
+  bool put_work_record(const uint8_t* work_record, uint16_t too_long, uint16_t prefix = kWorkRecordPrefix);
   bool flush();
   // Bytes formatted elsewhere, the forms of `records` whole records
   // (record_form.h): written with one write behind what the buffer holds

@@ -46,10 +46,14 @@ class record_form {
 
 // The descriptor of a work-file record (length, record_rrn, record_rba,
 // then the bytes): its prefix at bytes 4..13, marked selected, the
-// record's place left zero.
-inline void describe_work_record(const uint8_t* work_record, uint8_t (&descriptor)[kDescriptorSize]) {
+// record's place left zero. A record of `prefix` bytes in front gives
+// what it has: the short form (length alone) leaves the record number and
+// byte address 0, for a run whose output uses neither.
+inline void describe_work_record(const uint8_t* work_record, uint16_t prefix,
+                                 uint8_t (&descriptor)[kDescriptorSize]) {
   for (uint8_t& b : descriptor) b = 0;
-  for (uint16_t i = 0; i < kWorkRecordPrefix; ++i) descriptor[desc::length + i] = work_record[i];
+  for (uint16_t i = 0; i < prefix && i < kWorkRecordPrefix; ++i)
+    descriptor[desc::length + i] = work_record[i];
   descriptor[desc::selected] = 1;
 }
 

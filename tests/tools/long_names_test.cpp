@@ -64,8 +64,9 @@ TEST_F(SortrunLongNames, InputOutputAndCollatingFileNamesUpToTheSystemsLimit) {
 TEST_F(SortrunLongNames, AWorkDriveInALongFolder) {
   const std::string folder = nested_name(3999, 'w') + "w";
   std::filesystem::create_directories(folder);
+  // More lines than SORTRUN_MEMORY holds: they go to temporary files.
   std::string lines;
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 6000; ++i)
     lines += std::to_string((i * 7919) % 1000) + " line " + std::to_string(i) + "\r\n";
   write_file("IN.TXT", lines);
   int code = -1;
@@ -74,11 +75,11 @@ TEST_F(SortrunLongNames, AWorkDriveInALongFolder) {
   EXPECT_EQ(
       run_command("env SORTRUN_FREE_PARAGRAPHS=600 " + program("sortrun") + " IN.TXT REF.TXT 'S(1,3,C,D)'",
                   &code),
-      "records=3000 status=0\n");
+      "records=6000 status=0\n");
   EXPECT_EQ(run_command(
                 "env " + settings + program("sortrun") + " IN.TXT OUT.TXT 'WORK (B) S(1,3,C,D)' 2>stderr.txt",
                 &code),
-            "records=3000 status=0\n")
+            "records=6000 status=0\n")
       << read_file("stderr.txt");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(read_file("OUT.TXT"), read_file("REF.TXT"));

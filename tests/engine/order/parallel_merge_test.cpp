@@ -143,7 +143,7 @@ TEST_F(ParallelMerge, FormattedPartsAreThePlainMergesRecordsInTheirOutputForm) {
       for (const engine::kept_run& r : runs) sources.emplace_back(r.begin(), r.end());
       engine::merge_runs(settings, plan, sources, [&](const uint8_t* record) {
         uint8_t descriptor[engine::kDescriptorSize];
-        engine::describe_work_record(record, descriptor);
+        engine::describe_work_record(record, engine::kWorkRecordPrefix, descriptor);
         std::string bytes(form.size(descriptor, record + engine::kWorkRecordPrefix), '\0');
         form.write(descriptor, record + engine::kWorkRecordPrefix, reinterpret_cast<uint8_t*>(bytes.data()));
         expected.push_back(bytes);

@@ -94,13 +94,27 @@ const std::vector<engine::run_options>& variants() {
   return all;
 }
 
+// The work files a run left (a failed run leaves them on disk), by name,
+// removed from the folder.
+std::vector<std::pair<std::string, std::string>> take_work_files() {
+  std::vector<std::pair<std::string, std::string>> left;
+  for (const std::string& name : engine_files_in())
+    if (is_work_file(name) && name.find(".LCK") == std::string::npos)
+      left.emplace_back(name, read_file(name));
+  std::sort(left.begin(), left.end());
+  for (const std::string& name : engine_files_in()) std::remove(name.c_str());
+  return left;
+}
+
 class TotalOrderScheduleTest : public testing_support::ScratchDir {
  protected:
   // Runs the input both ways and expects the same result; the total-order
-  // runs keep off the work files unless the cascade takes over.
+  // runs keep off the work files unless the cascade takes over, and then
+  // leave the very work files the cascade leaves when it fails.
   void expect_same(uint16_t paragraphs, const std::string& input, const std::string& control,
                    const std::string& what, const std::vector<engine::run_options>& tried = variants()) {
     const outcome reference = cascade(paragraphs, input, control);
+    const auto reference_left = take_work_files();
     for (const engine::run_options& options : tried) {
       dos::faulty_services dos(paragraphs);
       const outcome o = run(dos, options, input, control);
@@ -115,8 +129,14 @@ class TotalOrderScheduleTest : public testing_support::ScratchDir {
       }
       for (const std::string& left : engine_files_in())
         EXPECT_FALSE(is_temporary(left)) << label << ": " << left << " left behind";
+      const auto left = take_work_files();
+      ASSERT_EQ(left.size(), reference_left.size()) << label << ": work files left";
+      for (size_t k = 0; k < left.size(); ++k) {
+        EXPECT_EQ(left[k].first, reference_left[k].first) << label;
+        EXPECT_TRUE(left[k].second == reference_left[k].second)
+            << label << ": " << left[k].first << " differs";
+      }
     }
-    for (const std::string& left : engine_files_in()) std::remove(left.c_str());
   }
 };
 
@@ -421,6 +441,9 @@ TEST_F(TotalOrderScheduleTest, RecordsTooLongForTheCascadesBuffersFailAsInTheCas
       {"the same in the last passes, behind the last intermediate merge", 1600, 1590, 200, 0},
       {"longer than a block of the final merge's 10 strings", 480, 100, 450,
        engine::status::kRecordExceedsBlock},
+      // Handed over at the final merge, with the stretches before merged in
+      // memory: the cascade's string 1 from runs that hold many passes.
+      {"the same behind two intermediate merges", 3264, 3200, 600, engine::status::kRecordExceedsBlock},
       {"longer than the output buffer with its prefix", 400, 250, 1195, engine::status::kRecordExceedsBuffer},
   };
   for (const long_record_case& c : cases) {
