@@ -11,7 +11,8 @@
 // area_blocks, and the tasks there), spill_policy and spill_files (when
 // and how kept runs go to temporary files), hand_over (the cascade's work
 // files written where the cascade takes over), block_writer, and the
-// merge by the total order: kept_run, run_source, loser_tree, key_head
+// merge by the total order: kept_run (with slot_numbers and work_form for
+// the short form of its records), run_source, loser_tree, key_head
 // (the leading keys as words) and parallel_merge (the merge in key-range
 // parts, formatted for the output by output/record_form). Below them all:
 // compare* (the record comparison), weak_order (whether it is a strict
