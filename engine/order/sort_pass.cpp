@@ -23,6 +23,12 @@
 //    After the quicksort phase every entry is at most a few places from its
 //    final slot, so this pass is cheap.
 //
+// Where the normalised key prefixes (key_prefix.h) of the pass's records
+// hold every key, the same algorithm runs on an array of those prefixes,
+// each with the slot it came from, which gives every comparison's answer
+// without reaching into the records; the descriptors then take their
+// places from the slots, as the exchanges would have left them.
+//
 // Entries are exchanged only on a strict `before` or `after`; equal records
 // never change places directly, but an equal record may pass another one
 // when it is exchanged with a pivot, so the sort is not stable. Callers see
@@ -133,10 +139,10 @@ struct table_view {
 // Partitions low..high around its middle entry; returns the pivot's final
 // slot. The pivot's record stays the same while it moves, so it is looked
 // up once.
-template <size_t Width>
-uint16_t partition(const table_view<Width>& t, uint16_t low, uint16_t high) {
+template <typename Table>
+uint16_t partition(const Table& t, uint16_t low, uint16_t high) {
   uint16_t p = static_cast<uint16_t>((static_cast<uint32_t>(low) + high) / 2);
-  const record_ref pivot = t.record(p);
+  const auto pivot = t.record(p);
   uint16_t i = low;
   uint16_t j = high;
   while (i < j) {
@@ -154,8 +160,8 @@ uint16_t partition(const table_view<Width>& t, uint16_t low, uint16_t high) {
   return p;
 }
 
-template <size_t Width>
-void quicksort_phase(const table_view<Width>& t, uint16_t n) {
+template <typename Table>
+void quicksort_phase(const Table& t, uint16_t n) {
   uint16_t stack_low[kStackSize];
   uint16_t stack_high[kStackSize];
   int top = 0;
@@ -195,10 +201,10 @@ void quicksort_phase(const table_view<Width>& t, uint16_t n) {
 
 // Entry k+1 sinks while the entry before it comes after it; the sinking
 // record is the same one all the way down.
-template <size_t Width>
-void insertion_pass(const table_view<Width>& t, uint16_t n) {
+template <typename Table>
+void insertion_pass(const Table& t, uint16_t n) {
   for (int k = 0; k + 1 < n; ++k) {
-    const record_ref sinking = t.record(static_cast<uint16_t>(k + 1));
+    const auto sinking = t.record(static_cast<uint16_t>(k + 1));
     for (int m = k; m >= 0; --m) {
       const auto a = static_cast<uint16_t>(m);
       if (t.order(t.record(a), sinking) != record_order::after) break;
@@ -221,10 +227,62 @@ void fill_heads(const table_view<Width>& t, const key_prefix_plan& prefixes, uin
   }
 }
 
+// The same sort played on the entries' complete key prefixes, one
+// behind the other with the slot each came from, instead of on the
+// descriptors and the records they point at: where the prefixes hold
+// every key they give every comparison's answer (equal prefixes, equal
+// records), so the sort makes the very same exchanges; the descriptors
+// then take their places from the slots. False, with the table as it
+// was, when a record holds no prefix.
+struct head_entry {
+  uint64_t words[kHeadWords];
+  uint16_t slot;
+};
+
+struct head_table {
+  head_entry* entries;
+
+  head_entry record(uint16_t i) const { return entries[i]; }
+  record_order order(const head_entry& x, const head_entry& y) const {
+    for (size_t w = 0; w < kHeadWords; ++w)
+      if (x.words[w] != y.words[w])
+        return x.words[w] < y.words[w] ? record_order::before : record_order::after;
+    return record_order::equal;
+  }
+  record_order compare(const head_entry& a, uint16_t b) const { return order(a, entries[b]); }
+  void exchange(uint16_t a, uint16_t b) const { std::swap(entries[a], entries[b]); }
+};
+
+template <size_t Width>
+bool sort_by_complete_heads(const table_view<Width>& t, const key_prefix_plan& prefixes, uint16_t n) {
+  thread_local std::vector<head_entry> entries;
+  thread_local std::vector<uint8_t> moved;
+  entries.resize(n);
+  for (uint16_t i = 0; i < n; ++i) {
+    const uint8_t* d = t.at(i);
+    const size_t paragraph = static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - t.area_segment));
+    const uint8_t* record = t.area_base + (paragraph << 4) + d_offset(d);
+    if (!prefixes.encode(record, d_length(d), entries[i].words, kHeadWords)) return false;
+    entries[i].slot = i;
+  }
+  const head_table h{entries.data()};
+  if (n > kCutOff) quicksort_phase(h, n);
+  insertion_pass(h, n);
+  moved.resize(size_t{n} * Width);
+  for (uint16_t i = 0; i < n; ++i) std::memcpy(&moved[size_t{i} * Width], t.at(entries[i].slot), Width);
+  for (uint16_t i = 0; i < n; ++i) std::memcpy(t.at(i), &moved[size_t{i} * Width], Width);
+  return true;
+}
+
 template <size_t Width>
 void sort_table(const run_settings& settings, const pass_view& pass) {
   const key_plan plan(settings);
   const key_prefix_plan prefixes(settings);
+  if (pass.count > 1 && prefixes.usable() && prefixes.complete(kHeadWords) &&
+      sort_by_complete_heads(table_view<Width>{settings, plan, pass.descriptors, pass.records,
+                                               pass.first_segment, nullptr, false},
+                             prefixes, pass.count))
+    return;
   thread_local pass_heads heads;
   // Keys that compare_prepared takes by their bytes alone (C) gain nothing
   // from prefixes: those only pay where some key needs decoding.
