@@ -48,7 +48,9 @@
 #include "engine/order/sort_pass.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/core/descriptor.h"
@@ -216,8 +218,7 @@ void insertion_pass(const Table& t, uint16_t n) {
 // Fills the prefix of every entry of the view.
 template <size_t Width>
 void fill_heads(const table_view<Width>& t, const key_prefix_plan& prefixes, uint16_t n) {
-  t.heads->words.resize(size_t{n} * kHeadWords);
-  t.heads->valid.resize(n);
+  assert(t.heads->words.size() >= size_t{n} * kHeadWords && t.heads->valid.size() >= n);
   for (uint16_t i = 0; i < n; ++i) {
     const uint8_t* d = t.at(i);
     const size_t paragraph = static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - t.area_segment));
@@ -257,7 +258,12 @@ template <size_t Width>
 bool sort_by_complete_heads(const table_view<Width>& t, const key_prefix_plan& prefixes, uint16_t n) {
   thread_local std::vector<head_entry> entries;
   thread_local std::vector<uint8_t> moved;
-  entries.resize(n);
+  try {
+    entries.resize(n);
+    moved.resize(size_t{n} * Width);
+  } catch (const std::bad_alloc&) {
+    return false;  // sorted in place instead
+  }
   for (uint16_t i = 0; i < n; ++i) {
     const uint8_t* d = t.at(i);
     const size_t paragraph = static_cast<size_t>(static_cast<uint16_t>(d_segment(d) - t.area_segment));
@@ -268,7 +274,6 @@ bool sort_by_complete_heads(const table_view<Width>& t, const key_prefix_plan& p
   const head_table h{entries.data()};
   if (n > kCutOff) quicksort_phase(h, n);
   insertion_pass(h, n);
-  moved.resize(size_t{n} * Width);
   for (uint16_t i = 0; i < n; ++i) std::memcpy(&moved[size_t{i} * Width], t.at(entries[i].slot), Width);
   for (uint16_t i = 0; i < n; ++i) std::memcpy(t.at(i), &moved[size_t{i} * Width], Width);
   return true;
@@ -288,7 +293,15 @@ void sort_table(const run_settings& settings, const pass_view& pass) {
   // from prefixes: those only pay where some key needs decoding.
   bool decoding = false;
   for (uint16_t k = 0; k < plan.count; ++k) decoding = decoding || !plan.keys[k].bytes_only;
-  const bool with_heads = prefixes.usable() && decoding && pass.count > 1;
+  bool with_heads = prefixes.usable() && decoding && pass.count > 1;
+  if (with_heads) {
+    try {
+      heads.words.resize(size_t{pass.count} * kHeadWords);
+      heads.valid.resize(pass.count);
+    } catch (const std::bad_alloc&) {
+      with_heads = false;  // the plain comparison gives the same order
+    }
+  }
   const table_view<Width> t{settings,
                             plan,
                             pass.descriptors,

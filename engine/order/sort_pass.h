@@ -5,8 +5,9 @@
 // leaves ranges of 5 entries or fewer alone, then one insertion pass. It
 // moves 6 descriptor bytes per exchange, 10 with uses_rrn, 14 with
 // uses_rba; records never move. Equal records are never exchanged with each
-// other directly, but the sort is not stable. It allocates nothing and
-// cannot fail.
+// other directly, but the sort is not stable. It cannot fail: where the
+// scratch arrays of a thread (key prefixes) cannot be had, it sorts
+// without them, to the same order.
 #pragma once
 
 #include "engine/core/descriptor.h"
