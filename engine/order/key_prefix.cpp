@@ -198,11 +198,31 @@ key_prefix_plan::key_prefix_plan(const run_settings& settings) : settings_(setti
     total_ += encoded_size(key.key_type, key.length);
   }
   all_keys_ = count_ > 0 && count_ == settings.keys.size();
+  // Keys that are their bytes (C): the string is the fields one behind
+  // the other, with the bytes of the descending ones inverted.
+  bytes_only_ = count_ > 0;
+  size_t at = 0;
+  for (uint16_t k = 0; k < count_; ++k) {
+    bytes_only_ = bytes_only_ && parts_[k].type == kC;
+    for (uint16_t b = 0; b < parts_[k].length && at < sizeof flips_; ++b, ++at)
+      flips_[at] = parts_[k].descending ? 0xFF : 0x00;
+  }
 }
 
 bool key_prefix_plan::encode_bytes(const uint8_t* record, uint16_t length, uint8_t* out,
                                    size_t capacity) const {
   if (length < needed_) return false;
+  if (bytes_only_ && capacity <= sizeof flips_) {
+    size_t used = 0;
+    for (uint16_t k = 0; k < count_ && used < capacity; ++k) {
+      const size_t n = std::min<size_t>(parts_[k].length, capacity - used);
+      std::memcpy(out + used, record + parts_[k].offset, n);
+      used += n;
+    }
+    if (used < capacity) std::memset(out + used, 0, capacity - used);
+    for (size_t i = 0; i < capacity; ++i) out[i] = static_cast<uint8_t>(out[i] ^ flips_[i]);
+    return true;
+  }
   byte_sink sink{out, capacity};
   for (uint16_t k = 0; k < count_ && !sink.full(); ++k) {
     const part& p = parts_[k];

@@ -76,6 +76,8 @@ class key_prefix_plan {
   uint32_t needed_ = 0;  // record length that holds every encoded field
   size_t total_ = 0;
   bool all_keys_ = false;
+  bool bytes_only_ = false;  // every encoded key is C
+  uint8_t flips_[64] = {};   // then: 0xFF where the string's byte is inverted
 };
 
 // Words of the prefixes compared: negative, 0 or positive.
