@@ -365,14 +365,14 @@ bool total_order_schedule::to_work_form() {
     auto full = std::make_shared<kept_run>();
     try {
       full->mapped = dos::large_block(bytes);
+      full->bytes = full->mapped.get();
+      lay_down_work_form(*g.run, *full);
     } catch (const std::bad_alloc&) {
       return fail_on_memory();
     }
     budget_.take(bytes);
     full->hold = memory_hold(budget_, bytes);
-    full->bytes = full->mapped.get();
     full->sorted = true;
-    lay_down_work_form(*g.run, *full);
     memory_used_ += bytes;
     memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
     if (g.block != run_memory::kOwnMemory) memory_.release(g.block);
