@@ -442,15 +442,17 @@ bool total_order_schedule::merge_into_output(uint32_t to_write) {
   for (const kept_group& g : groups_) in_memory = in_memory && !g.in_file;
   // As in the cascade, the files to merge are opened before the output
   // file is created.
+  // (Runs in memory that are not merged in parts are merged here, as
+  // files are, record by record into the output buffer.)
+  const bool in_parts = in_memory && formats_in_parts();
   std::vector<run_source> sources;
   memory_hold blocks;
-  if (!in_memory) open_sources(0, groups_.size(), sources, blocks);
+  if (!in_parts) open_sources(0, groups_.size(), sources, blocks);
   if (!out_.create(output_file_name(run_.request).data(), destination_kind::output_file)) return false;
   report_merge_progress(run_.options, true, 0, to_write);
-  const bool merged = !in_memory
-                          ? merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources))
-                      : formats_in_parts() ? merge_formatted(to_write)
-                                           : merge_groups(0, groups_.size(), sink);
+  const bool merged = in_parts
+                          ? merge_formatted(to_write)
+                          : merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources));
   const bool ok = merged && out_.flush() && out_.finish(input_.ended_with_marker) &&
                   out_.close(status::kCloseMergeDestination);
   if (ok) report_merge_progress(run_.options, true, out_.records_written(), to_write);

@@ -12,6 +12,7 @@
 #include "engine/output/destination.h"
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -50,6 +51,7 @@ bool destination::create(const char* name, destination_kind kind) {
   if (output && settings_.marks.given(kStmtPaus)) diskette_pause(dos_);
   reset();
   kind_ = kind;
+  if (output) form_.emplace(settings_, options_);
   const size_t length = std::strlen(name);
   name_.assign(name, length);
   if (length > longest_name(options_))
@@ -126,10 +128,10 @@ bool destination::append_record(const uint8_t* descriptor, const uint8_t* record
     fill_ = static_cast<uint16_t>(fill_ + need);
     return true;
   }
-  const record_form form(settings_, options_);
-  const uint32_t need = form.size(descriptor, record);
+  if (!form_) form_.emplace(settings_, options_);
+  const uint32_t need = form_->size(descriptor, record);
   if (need > space() || !count_record()) return false;
-  form.write(descriptor, record, buffer_end());
+  form_->write(descriptor, record, buffer_end());
   fill_ = static_cast<uint16_t>(fill_ + need);
   return true;
 }

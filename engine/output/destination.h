@@ -60,6 +60,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/core/file_name.h"
 #include "engine/core/folder_failure.h"
@@ -67,6 +68,7 @@
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
+#include "engine/output/record_form.h"
 #include "engine/run_options.h"
 #include "engine/sort_request.h"
 #include "engine/work_claim.h"
@@ -172,6 +174,9 @@ class destination {
   dos::services& dos_;
   const run_options& options_;
   const run_settings& settings_;
+  // The form of the output file's records, set when it is created (the
+  // settings are complete by then), or at the first record put.
+  std::optional<record_form> form_;
   const sort_area& area_;
   work_claim& claim_;
   run_status failure_;  // its code and facts; records_written below
