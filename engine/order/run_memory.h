@@ -36,7 +36,8 @@ class run_memory {
   // Every run is gone: every block serves again from its start.
   void reuse_all();
   // The blocks without runs go back to the system (and their bytes to
-  // the budget), for when no more passes come; their numbers stay unused.
+  // the budget), for when no more passes come or the runs have moved
+  // elsewhere; their numbers stay unused, and later runs get new blocks.
   void free_empty();
 
  private:

@@ -378,6 +378,9 @@ bool total_order_schedule::to_work_form() {
     if (g.block != run_memory::kOwnMemory) memory_.release(g.block);
     g.block = run_memory::kOwnMemory;
     g.run = std::move(full);
+    // A block whose runs are all laid down again goes back at once, so that
+    // the runs are held about once, not in both forms.
+    memory_.free_empty();
   }
   return true;
 }
