@@ -38,7 +38,7 @@ set -euo pipefail
 
 scale=${1:-10000}
 case $scale in
-  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) bench_help "$0"; exit 0 ;;
   "" | *[!0-9]*) echo "usage: bash bench/evaluate_bench.sh [SCALE]" >&2; exit 2 ;;
 esac
 [ $# -le 1 ] || { echo "usage: bash bench/evaluate_bench.sh [SCALE]" >&2; exit 2; }

@@ -44,22 +44,13 @@ usage() {
   exit 2
 }
 
-lines_of() {
-  case $1 in
-    *[!0-9KkMm]* | "" | [KkMm]* | *[KkMm]?*) return 1 ;;
-    *[Kk]) echo $(( ${1%?} * 1000 )) ;;
-    *[Mm]) echo $(( ${1%?} * 1000000 )) ;;
-    *) echo $(( 10#$1 )) ;;
-  esac
-}
-
 quick=0
 sizes=()
 for arg in "$@"; do
   case $arg in
     --quick) quick=1 ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) n=$(lines_of "$arg") || usage; [ "$n" -gt 0 ] || usage; sizes+=("$n") ;;
+    -h | --help) bench_help "$0"; exit 0 ;;
+    *) n=$(bench_lines_of "$arg") || usage; [ "$n" -gt 0 ] || usage; sizes+=("$n") ;;
   esac
 done
 if [ ${#sizes[@]} -eq 0 ]; then
@@ -138,24 +129,7 @@ for n in "${sizes[@]}"; do
   cat IN.T > /dev/null
   echo
   echo "== $n lines ($(( n * 80 )) bytes); rounds: $runs"
-  for round in $(seq 1 "$runs"); do
-    for k in "${!commands[@]}"; do
-      id=${commands[$(( (k + round - 1) % ${#commands[@]} ))]}
-      report=$work/report.txt
-      rm -f "$report"
-      [ "${SYNC:-1}" = 0 ] || sync
-      code=0
-      run_one "$id" "$report" >/dev/null || code=$?
-      if [ $code -ne 0 ]; then
-        echo "  FAIL $id exited with $code" >&2
-        status=1
-      fi
-      awk -v n="$n" -v id="$id" -v r="$round" '{
-        for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
-        printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", n, id, r, v["wall"], v["user"], v["sys"], v["maxrss_kb"], v["exit"]
-      }' "$report" >> "$raw"
-    done
-  done
+  bench_rounds "$n" "$runs" "$raw" wall user sys maxrss_kb exit
   awk -F'\t' -v n="$n" -v cmds="${commands[*]}" '
     function median(list,   a, m, i, j, t) {
       m = split(list, a, " ")

@@ -39,7 +39,7 @@ quick=0
 for arg in "$@"; do
   case $arg in
     --quick) quick=1 ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) bench_help "$0"; exit 0 ;;
     *) echo "usage: bash bench/memory_bench.sh [--quick]" >&2; exit 2 ;;
   esac
 done
