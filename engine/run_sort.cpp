@@ -64,6 +64,23 @@ namespace {
 #define SORTENGINE_FIELD(o, field) \
   ((o).size >= offsetof(run_sort_options, field) + sizeof(run_sort_options::field) ? (o).field : 0)
 
+// The caller's warning function as the run's listener.
+class warning_listener final : public engine::run_listener {
+ public:
+  warning_listener(run_sort_warning_fn warning, void* context) : warning_(warning), context_(context) {}
+  void incomplete_record_dropped(const char* file, uint32_t bytes, bool text_lines) override {
+    warning_(context_, text_lines ? RUN_SORT_WARNING_PARTIAL_LINE : RUN_SORT_WARNING_PARTIAL_RECORD, file,
+             bytes);
+  }
+  void lines_end_in_lf(const char* file) override {
+    warning_(context_, RUN_SORT_WARNING_LF_LINE_ENDS, file, 0);
+  }
+
+ private:
+  run_sort_warning_fn warning_;
+  void* context_;
+};
+
 // The caller's options over the library's defaults.
 engine::run_options options_of(const run_sort_options* given) {
   engine::run_options options = engine::library_run_options();
@@ -79,8 +96,6 @@ engine::run_options options_of(const run_sort_options* given) {
   return options;
 }
 
-#undef SORTENGINE_FIELD
-
 }  // namespace
 
 extern "C" int run_sort(const char* input_spec, const char* output_name, const char* control_statements,
@@ -95,11 +110,17 @@ extern "C" int run_sort_ex(const char* input_spec, const char* output_name, cons
   dos::posix_services services;
   int16_t status = 0;
   uint32_t full_count = 0;
-  engine::run_sort_with(services, options_of(options), input_spec, output_name, control_statements, nullptr,
-                        &status, &full_count);
+  engine::run_options run_options = options_of(options);
+  const run_sort_warning_fn warning = options ? SORTENGINE_FIELD(*options, warning) : nullptr;
+  warning_listener listener(warning, options ? SORTENGINE_FIELD(*options, warning_context) : nullptr);
+  if (warning) run_options.listener = &listener;
+  engine::run_sort_with(services, run_options, input_spec, output_name, control_statements, nullptr, &status,
+                        &full_count);
   if (count) *count = full_count;
   return static_cast<uint16_t>(status);
 }
+
+#undef SORTENGINE_FIELD
 
 extern "C" const char* run_sort_status_text(int status) {
   if (status < 0 || status > UINT16_MAX)

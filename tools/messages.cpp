@@ -95,6 +95,11 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
       out += std::string("sortrun: a temporary file of the merge in ") + facts.folder +
              (reason.empty() ? std::string() : ": " + reason) + "\n";
       break;
+    case engine::failure_cause::unread_input:
+      out += "sortrun: " + file + ": the output would replace this input, whose last " +
+             std::to_string(facts.bytes) + (facts.bytes == 1 ? " byte was" : " bytes were") +
+             " not read as records; it is left as it was\n";
+      break;
     case engine::failure_cause::name_too_long:
       out +=
           "sortrun: " + file + ": name longer than " + std::to_string(facts.longest_name) + " characters\n";

@@ -82,6 +82,9 @@ constexpr entry kTexts[] = {
     {323, "XXXX is not an OUTR item"},
     {324, "the finished output could not be put in the output file's place; the output file is unchanged"},
     {325, "more records than the output's 16-bit record count field holds (65,535)"},
+    {326,
+     "the output would take the place of an input file whose last bytes were not read as records; the "
+     "file is unchanged"},
     {620, "the record manager is not loaded"},
     {10002, "ADDR: expected RRN or RBA"},
     {10003, "ALTS: no collating file named, or it is missing, short or not a collating file"},
