@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 
 namespace engine {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
 #include "engine/library_options.h"
 #include "engine/run_control.h"
-#include "engine/run_options.h"
 #include "platform/posix_dos.h"
 
 namespace engine {

@@ -18,9 +18,9 @@
 #include <iterator>
 #include <string>
 
+#include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
 #include "engine/explain.h"
-#include "engine/run_options.h"
 #include "engine/run_options_environment.h"
 #include "engine/run_sort.h"
 #include "platform/interrupt_cleanup.h"

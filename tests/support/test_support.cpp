@@ -19,7 +19,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 #include "engine/run_sort.h"
 #include "platform/posix_dos.h"
 
