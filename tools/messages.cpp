@@ -100,6 +100,10 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
              std::to_string(facts.bytes) + (facts.bytes == 1 ? " byte was" : " bytes were") +
              " not read as records; it is left as it was\n";
       break;
+    case engine::failure_cause::work_set:
+      out += std::string("sortrun: no work-file set can be claimed in ") + facts.folder +
+             (reason.empty() ? std::string() : ": " + reason) + "\n";
+      break;
     case engine::failure_cause::name_too_long:
       out +=
           "sortrun: " + file + ": name longer than " + std::to_string(facts.longest_name) + " characters\n";
@@ -148,6 +152,11 @@ std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_li
 std::string waiting_message(const char* first, const char* last) {
   return std::string("sortrun: waiting for another run to finish with the work files ") + first + " to " +
          last + " (its USER set)\n";
+}
+
+std::string waiting_for_a_set_message(const char* folder) {
+  return std::string("sortrun: other runs hold every work-file set in ") + folder +
+         "; waiting for one to be given up\n";
 }
 
 std::string lf_lines_warning(const char* file) {

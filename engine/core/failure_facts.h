@@ -28,6 +28,7 @@ enum class failure_cause : uint8_t {
   temporary_output,  // the output's temporary file cannot be made in `folder` (system_error)
   merge_temporary,   // a temporary file of the merge in `folder` failed (system_error)
   unread_input,      // the output would replace `file`, an input of which `bytes` were left unread
+  work_set,          // no work-file set can be claimed in `folder` (system_error)
 };
 
 // The caller's texts, as the facts name them.

@@ -58,14 +58,34 @@ struct in_place_case {
 };
 
 const in_place_case kCases[] = {
-    {"UnixLinesWithoutLf", kUnixLines, "S(1,3,C,A)", false, 326, kUnixLines,
+    {"UnixLinesWithoutLf",
+     kUnixLines,
+     "S(1,3,C,A)",
+     false,
+     326,
+     kUnixLines,
      {{RUN_SORT_WARNING_LF_LINE_ENDS, "IN.TXT", 0}, {RUN_SORT_WARNING_PARTIAL_LINE, "IN.TXT", 22}}},
-    {"UnixLinesReadAsLengthPrefixed", kUnixLines, "FILE (CS) S(1,3,C,A)", false, 326, kUnixLines,
+    {"UnixLinesReadAsLengthPrefixed",
+     kUnixLines,
+     "FILE (CS) S(1,3,C,A)",
+     false,
+     326,
+     kUnixLines,
      {{RUN_SORT_WARNING_PARTIAL_RECORD, "IN.TXT", 22}}},
     {"BytesBehindTheEndByte", "b\r\na\r\n\x1axyz", "S(1,1,C,A)", false, 326, "b\r\na\r\n\x1axyz", {}},
-    {"AnUnfinishedLastLine", "b\r\na\r\nc", "S(1,1,C,A)", false, 326, "b\r\na\r\nc",
+    {"AnUnfinishedLastLine",
+     "b\r\na\r\nc",
+     "S(1,1,C,A)",
+     false,
+     326,
+     "b\r\na\r\nc",
      {{RUN_SORT_WARNING_PARTIAL_LINE, "IN.TXT", 1}}},
-    {"FixedRecordsWithARest", "bbaaccX", "FILE (FIX,2) S(1,2,C,A)", false, 326, "bbaaccX",
+    {"FixedRecordsWithARest",
+     "bbaaccX",
+     "FILE (FIX,2) S(1,2,C,A)",
+     false,
+     326,
+     "bbaaccX",
      {{RUN_SORT_WARNING_PARTIAL_RECORD, "IN.TXT", 1}}},
     // Every byte read: the output takes the input's place.
     {"CompleteLines", "b\r\na\r\n", "S(1,1,C,A)", false, 0, "a\r\nb\r\n\x1a", {}},
@@ -73,7 +93,8 @@ const in_place_case kCases[] = {
     {"UnixLinesWithLf", kUnixLines, "S(1,3,C,A)", true, 0, "apple,2\nfig,10\npear,3\n", {}},
 };
 
-class InPlaceSort : public testing_support::ScratchDir, public ::testing::WithParamInterface<in_place_case> {};
+class InPlaceSort : public testing_support::ScratchDir,
+                    public ::testing::WithParamInterface<in_place_case> {};
 
 TEST_P(InPlaceSort, ReplacesTheInputOnlyWhenAllOfItWasRead) {
   const in_place_case& c = GetParam();
@@ -86,7 +107,9 @@ TEST_P(InPlaceSort, ReplacesTheInputOnlyWhenAllOfItWasRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InPlaceSort, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<in_place_case>& c) { return std::string(c.param.name); });
+                         [](const ::testing::TestParamInfo<in_place_case>& c) {
+                           return std::string(c.param.name);
+                         });
 
 class InPlaceNames : public testing_support::ScratchDir {};
 
