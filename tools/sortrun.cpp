@@ -203,7 +203,7 @@ bool check_text_lengths(const arguments& args, const engine::run_options& option
 // the memory and threads of the merge (a bad one is a usage error).
 bool read_settings(engine::run_options& options, uint16_t& paragraphs, int& exit_code) {
   std::string error;
-  if (dos::free_paragraphs_setting(paragraphs, error) && engine::options_from_environment(options, error))
+  if (engine::free_paragraphs_setting(paragraphs, error) && engine::options_from_environment(options, error))
     return true;
   exit_code = usage_error(error);
   return false;
