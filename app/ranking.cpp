@@ -96,11 +96,6 @@ std::string place_line(evaluation_run& run, const athlete_entry& entry, int plac
   return line;
 }
 
-void note(evaluation_run& run, const std::string& text) {
-  std::fflush(run.screen);
-  std::fprintf(run.diagnostics, "evaluate: %s\n", text.c_str());
-}
-
 // Keeps the label and the points of a counted line (last_points is set).
 void count_result(athlete_entry& entry, const char* line) {
   if (entry.result_count >= kCountedResults) return;
@@ -195,15 +190,16 @@ bool read_sorted_file(evaluation_run& run, const char* file_name, ranking_table&
   if (table.lines_read == kMaxLines) table.lines_unread = in.count_lines(kLineCapacity);
   const bool read_failed = in.failed();
   in.close();
-  if (read_failed) run.report_incomplete = true;
-  if (read_failed)
-    std::fprintf(run.diagnostics, "evaluate: %s: a read failed; the rest of the file was not read\n",
-                 file_name);
-  if (table.lines_unread > 0)
-    std::fprintf(run.diagnostics,
-                 "evaluate: %s: only the first %ld lines were read; %ld more lines were left "
-                 "unread\n",
-                 file_name, kMaxLines, table.lines_unread);
+  if (read_failed) {
+    run.report_incomplete = true;
+    note(run, std::string(file_name) + ": a read failed; the rest of the file was not read");
+    run.summary.left_out("the lines of " + std::string(file_name) + " behind a failed read");
+  }
+  if (table.lines_unread > 0) {
+    note(run, std::string(file_name) + ": only the first " + std::to_string(kMaxLines) +
+                  " lines were read; " + std::to_string(table.lines_unread) + " more lines were left unread");
+    run.summary.left_out(std::to_string(table.lines_unread) + " lines of " + file_name);
+  }
   return true;
 }
 
@@ -262,7 +258,9 @@ void ranking_stage(evaluation_run& run) {
     gender which;
     const char* title;
     const char* file_name;
-  } passes[] = {{male, "Männlich", "SORTED.M"}, {female, "Weiblich", "SORTED.W"}};
+    const char* ranking;
+  } passes[] = {{male, "Männlich", "SORTED.M", "the men's ranking"},
+                {female, "Weiblich", "SORTED.W", "the women's ranking"}};
   std::vector<gender_section> sections;
   // best.txt is replaced only by a ranking of both genders from sorted
   // files read whole; otherwise it keeps the ranking it holds.
@@ -275,11 +273,15 @@ void ranking_stage(evaluation_run& run) {
     if (!run.sorted_file_current[static_cast<size_t>(pass.which)]) {
       note(run,
            std::string(pass.file_name) + " is not ranked: this evaluation did not write it with status 0");
+      run.summary.left_out(pass.ranking);
     } else {
       ranking_table table;
       section.ranked = ranking_pass(run, pass.file_name, table);
       if (section.ranked) section.rows = report_rows(run, table);
-      else run.report_incomplete = true;
+      else {
+        run.report_incomplete = true;
+        run.summary.left_out(pass.ranking);
+      }
       born_after_season += athletes_born_after(table, run.season_year);
     }
     both_ranked = both_ranked && section.ranked && !run.report_incomplete;
@@ -290,30 +292,43 @@ void ranking_stage(evaluation_run& run) {
     if (!both_ranked) {
       report.discard();
       note(run, "best.txt is left as it was: not both genders were ranked");
+      run.summary.best_txt_new(false);
     } else if (!report.close()) {
       note(run, "best.txt could not be written completely; it is left as it was");
       run.report_incomplete = true;
+      run.summary.best_txt_new(false);
+    } else {
+      run.summary.best_txt_new(true);
     }
+  } else {
+    run.summary.best_txt_new(false);
   }
   if (born_after_season > 0)
     note(run, std::to_string(born_after_season) + (born_after_season == 1 ? " athlete is" : " athletes are") +
                   " born after the season year " + std::to_string(run.season_year) +
                   " and ranked in the oldest group; --season YEAR sets the season's year");
+  if (born_after_season > 0)
+    run.summary.warned(std::to_string(born_after_season) +
+                       (born_after_season == 1 ? " athlete" : " athletes") + " born after the season year");
   std::fflush(run.screen);
   if (!run.html_file.empty() && !write_html_page(run, sections)) {
     note(run, run.html_file + " could not be written completely");
+    run.summary.kept_old(run.html_file);
     run.report_incomplete = true;
   }
   if (!run.csv_file.empty() && !write_csv_table(run, sections)) {
     note(run, run.csv_file + " could not be written completely");
+    run.summary.kept_old(run.csv_file);
     run.report_incomplete = true;
   }
   if (!run.xlsx_file.empty() && !write_xlsx_workbook(run, sections)) {
     note(run, run.xlsx_file + " could not be written completely");
+    run.summary.kept_old(run.xlsx_file);
     run.report_incomplete = true;
   }
   if (!run.excel_csv_file.empty() && !write_excel_csv_table(run, sections)) {
     note(run, run.excel_csv_file + " could not be written completely");
+    run.summary.kept_old(run.excel_csv_file);
     run.report_incomplete = true;
   }
 }

@@ -120,7 +120,11 @@ TEST_F(Reports, TheSeasonYearSetsTheGroupsAndEveryReportNamesIt) {
   ASSERT_GT(later, 0);
   EXPECT_EQ(r.err, "evaluate: " + std::to_string(later) +
                        " athletes are born after the season year 1994 and ranked in the oldest group; "
-                       "--season YEAR sets the season's year\n");
+                       "--season YEAR sets the season's year\n"
+                       "evaluate: in short: warnings: " +
+                       std::to_string(later) +
+                       " athletes born after the season year\n"
+                       "evaluate: best.txt is new\n");
   const std::string best = read_file("best.txt");
   EXPECT_NE(best.find("\nJahrgang 1993"), std::string::npos);
   EXPECT_NE(best.find("\nJahrgang 1974 und älter"), std::string::npos);
@@ -237,7 +241,10 @@ TEST_F(Reports, AReportThatCannotBeWrittenExitsOne) {
   for (const char* option : {"--csv", "--html", "--xlsx", "--csv-excel"}) {
     const program_result r = evaluate(std::string(option) + " taken");
     EXPECT_EQ(r.code, 1) << option;
-    EXPECT_EQ(r.err, "evaluate: taken could not be written completely\n") << option;
+    EXPECT_EQ(r.err,
+              "evaluate: taken could not be written completely\n"
+              "evaluate: best.txt is new; not written, left as they were: taken\n")
+        << option;
     EXPECT_EQ(read_file("best.txt"), golden("best.txt")) << option;
   }
 }
