@@ -54,7 +54,8 @@ std::vector<std::string> closing_summary::lines() const {
   if (best_txt_ == 1) files = "best.txt is new";
   if (best_txt_ == 0) files = "best.txt is the old one, not this evaluation's ranking";
   if (!kept_.empty())
-    files += std::string(files.empty() ? "" : "; ") + "not written, left as they were: " + joined(kept_, ", ");
+    files +=
+        std::string(files.empty() ? "" : "; ") + "not written, left as they were: " + joined(kept_, ", ");
   if (!files.empty()) lines.push_back(files);
   return lines;
 }

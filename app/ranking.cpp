@@ -112,10 +112,8 @@ int16_t year_group_of(int birth_year, int season_year) {
 }
 
 std::string year_of_birth_columns(const athlete_entry& entry) {
-  const size_t length = strnlen(entry.year_text, sizeof entry.year_text);
-  bool blank = true;
-  for (size_t i = 0; i < length; ++i) blank = blank && entry.year_text[i] == ' ';
-  if (blank) return "  ";
+  // A year of 0 is no year: an empty numeric field ("   0") or no digits.
+  if (entry.birth_year == 0) return "  ";
   char text[16];
   if (entry.birth_year >= 2000) std::snprintf(text, sizeof text, "%2.2d", entry.birth_year % 100);
   else std::snprintf(text, sizeof text, "%d", entry.birth_year - 1900);
@@ -175,7 +173,7 @@ void add_line(ranking_table& table, const char* text, int season_year) {
 bool read_sorted_file(evaluation_run& run, const char* file_name, ranking_table& table) {
   table.athlete_count = -1;
   table.results_counted = 0;
-  table.lines_read = table.lines_unread = 0;
+  table.lines_read = 0;
   text_reader in(run.dos);
   if (!in.open(file_name)) {
     std::fprintf(run.screen, "Cannot open %s file", file_name);
@@ -183,22 +181,16 @@ bool read_sorted_file(evaluation_run& run, const char* file_name, ranking_table&
   }
   table.athlete_table.assign(kInitialAthletes, athlete_entry{});
   char line[kLineCapacity + 1];
-  while (table.lines_read < kMaxLines && read_text_line(in, line, kLineCapacity)) {
+  while (read_text_line(in, line, kLineCapacity)) {
     ++table.lines_read;
     add_line(table, line, run.season_year);
   }
-  if (table.lines_read == kMaxLines) table.lines_unread = in.count_lines(kLineCapacity);
   const bool read_failed = in.failed();
   in.close();
   if (read_failed) {
     run.report_incomplete = true;
     note(run, std::string(file_name) + ": a read failed; the rest of the file was not read");
     run.summary.left_out("the lines of " + std::string(file_name) + " behind a failed read");
-  }
-  if (table.lines_unread > 0) {
-    note(run, std::string(file_name) + ": only the first " + std::to_string(kMaxLines) +
-                  " lines were read; " + std::to_string(table.lines_unread) + " more lines were left unread");
-    run.summary.left_out(std::to_string(table.lines_unread) + " lines of " + file_name);
   }
   return true;
 }

@@ -16,6 +16,9 @@
 // clubs and labels to UTF-8 in the code page of the athlete's first
 // competition and fits them to their columns counted in characters.
 //
+// Every line of the file is read, however many there are, so no athlete
+// and no result is cut off at a line count.
+//
 // Invariants: athlete_table[0..athlete_count] are the athletes of the
 // current file in the order of their first lines (before the sort); the
 // table grows past its first 700 entries, so no athlete is dropped; a line
@@ -33,7 +36,6 @@
 namespace evaluation {
 
 constexpr size_t kLineCapacity = 250;
-constexpr long kMaxLines = 5000;
 constexpr size_t kInitialAthletes = 700;
 constexpr int kOldestGroup = 20;
 constexpr int kCountedResults = 4;
@@ -61,7 +63,6 @@ struct ranking_table {
   int athlete_count = -1;   // index of the last used entry; -1 empty
   int results_counted = 0;  // lines counted for the current athlete besides its first
   long lines_read = 0;
-  long lines_unread = 0;  // complete lines behind the 5,000th
 };
 
 // The group of a year of birth: the age season_year - birth_year when it
@@ -73,7 +74,7 @@ int compare_athletes(const athlete_entry& a, const athlete_entry& b);
 
 // The year of birth as a place line shows it behind "Jg.": years from 2000
 // on as their last two digits, earlier ones as the year minus 1900, and a
-// year field that holds nothing but blanks as two blanks.
+// year that reads as 0 (blanks, "   0", no digits) as two blanks.
 std::string year_of_birth_columns(const athlete_entry& entry);
 
 // The competition number in an athlete's first label ("04  " is 4); 0

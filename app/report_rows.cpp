@@ -39,7 +39,8 @@ std::vector<report_row> report_rows(evaluation_run& run, const ranking_table& ta
     row.place = place;
     row.shown = place <= run.places_per_group;
     row.name = utf8(entry.name, sizeof entry.name);
-    row.year = utf8(entry.year_text, sizeof entry.year_text);
+    // A year that reads as 0 is shown as no year, as the place line does.
+    row.year = entry.birth_year == 0 ? "" : utf8(entry.year_text, sizeof entry.year_text);
     row.club = utf8(entry.second_name, sizeof entry.second_name);
     for (int r = 0; r < entry.result_count && r < kCountedResults; ++r) {
       const char* label = entry.result_labels[r];

@@ -28,7 +28,7 @@ struct report_row {
   int place = 0;           // 1, 2, ... within the group
   bool shown = false;
   std::string name;
-  std::string year;  // the year of birth as it stands in the file, or empty
+  std::string year;  // the year of birth as it stands in the file; empty when it reads as 0
   std::string club;
   std::vector<counted_result> results;
   int32_t total = 0;

@@ -272,24 +272,26 @@ TEST_F(Ranking, MoreThanSevenHundredAthletesAreAllKept) {
   EXPECT_NE(text.find(place("750", " Athlete 0", "90", "Club", "04  ", "0000")), std::string::npos);
 }
 
-TEST_F(Ranking, LinesBeyondTheFiveThousandthAreNotReadButReported) {
+TEST_F(Ranking, EveryLineIsReadAndAnAthleteAcrossTheFiveThousandthKeepsAllResults) {
+  // 4,998 athletes of one line, then one of four lines (lines 4,999 to
+  // 5,002), then twelve more and a last line without its line end.
   std::string lines;
-  for (int i = 0; i < 5000; ++i) lines += sorted_line(" A" + std::to_string(i), "Club", 4, "1990", 1);
-  write_file("SORTED.M", lines);
-  ranking_table table = read("SORTED.M");
-  EXPECT_EQ(table.lines_read, 5000);
-  EXPECT_EQ(table.athlete_count, 4999);
-  EXPECT_EQ(diagnostics.text(), "");
-
-  // Twelve more lines, the last one without its line end (not a line).
-  for (int i = 0; i < 12; ++i) lines += sorted_line(" Late" + std::to_string(i), "Club", 4, "1990", 1);
+  for (int i = 0; i < 4998; ++i) lines += sorted_line(" A" + std::to_string(i), "Club", 4, "1990", 1);
+  const int competitions[] = {4, 8, 10, 18};
+  for (int r = 0; r < 4; ++r) lines += sorted_line(" Straddle", "Club", competitions[r], "1990", 40 - r);
+  for (int i = 0; i < 12; ++i) lines += sorted_line(" Late" + std::to_string(i), "Club", 4, "1990", 2);
   lines += sorted_line(" Partial", "Club", 4, "1990", 1).substr(0, 60);
   write_file("SORTED.M", lines);
-  table = read("SORTED.M");
-  EXPECT_EQ(table.lines_read, 5000);
-  EXPECT_EQ(table.athlete_count, 4999);
-  EXPECT_EQ(diagnostics.text(),
-            "evaluate: SORTED.M: only the first 5000 lines were read; 12 more lines were left unread\n");
+  const ranking_table table = read("SORTED.M");
+  EXPECT_EQ(table.lines_read, 5014);
+  ASSERT_EQ(table.athlete_count, 4998 + 1 + 12 - 1);
+  const evaluation::athlete_entry& straddle = entry(table, 4998);
+  EXPECT_STREQ(straddle.name, pad(" Straddle", 25).c_str());
+  EXPECT_EQ(straddle.result_count, 4);
+  EXPECT_EQ(straddle.total_points, 40 + 39 + 38 + 37);
+  EXPECT_STREQ(straddle.labels, "04  08  10  18  ");
+  EXPECT_STREQ(entry(table, 5010).name, pad(" Late11", 25).c_str());
+  EXPECT_EQ(diagnostics.text(), "");
 }
 
 TEST_F(Ranking, AFailingReadIsReported) {
@@ -324,8 +326,9 @@ TEST(YearOfBirth, FromTwoThousandOnTheLastTwoDigitsABlankYearBlanks) {
   } cases[] = {
       {"1996", "96"}, {"1900", "0"},  {"1899", "-1"}, {"2000", "00"}, {"2005", "05"},
       {"2012", "12"}, {"2099", "99"}, {"2105", "05"}, {"    ", "  "}, {"", "  "},
-      // A field that holds something other than blanks is read as a number.
-      {"0000", "-1900"}, {" 12 ", "-1888"},
+      // Anything else is read as a number; a year of 0 (an empty numeric
+      // field, zeros, no digits) is shown as no year.
+      {"   0", "  "}, {"0000", "  "}, {"x   ", "  "}, {" 12 ", "-1888"}, {"  -1", "-1901"},
   };
   // clang-format on
   for (const auto& c : cases) {

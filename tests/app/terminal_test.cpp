@@ -158,7 +158,8 @@ TEST(ClosingSummary, SaysWhatWasLeftOutWarnedAndKeptInOneOrTwoLines) {
          s.warned("2 athletes whose lines differ in year of birth or club");
          s.best_txt_new(true);
        },
-       {"in short: left out: competition 9, 4 records of WKN3.dbf; warnings: 2 athletes whose lines differ in "
+       {"in short: left out: competition 9, 4 records of WKN3.dbf; warnings: 2 athletes whose lines differ "
+        "in "
         "year of birth or club",
         "best.txt is new"}},
       {"reports not written",
