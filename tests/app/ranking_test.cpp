@@ -116,6 +116,69 @@ TEST_F(Ranking, AdjacentLinesWithEqualNameColumnsAreOneAthlete) {
   EXPECT_EQ(entry(table, 2).total_points, 10);
 }
 
+TEST_F(Ranking, LinesOfOneNameThatDifferInYearOrClubAreNamedButStayOneAthlete) {
+  const std::string anna = " Schmidt, Anna";
+  const struct {
+    const char* name;
+    std::string lines;
+    int total;
+    std::string message;  // empty: none
+  } cases[] = {
+      {"the same year and club",
+       sorted_line(anna, "TSV Neustadt 1880", 3, "2014", 90) +
+           sorted_line(anna, "TSV Neustadt 1880", 7, "2014", 80),
+       170, ""},
+      {"two namesakes",
+       sorted_line(anna, "TSV Neustadt 1880", 3, "2014", 90) +
+           sorted_line(anna, "SC Bergheim", 9, "2017", 85) +
+           sorted_line(anna, "TSV Neustadt 1880", 7, "2014", 80),
+       255,
+       "SORTED.W: the lines of \"Schmidt, Anna\" differ: year of birth 2014 (competitions 3, 7) or 2017 "
+       "(competition 9); club \"TSV Neustadt 1880\" (competitions 3, 7) or \"SC Bergheim\" (competition 9)"},
+      {"a year typed wrong once",
+       sorted_line(anna, "SC Bergheim", 3, "1990", 90) + sorted_line(anna, "SC Bergheim", 7, "1909", 80), 170,
+       "SORTED.W: the lines of \"Schmidt, Anna\" differ: year of birth 1990 (competition 3) or 1909 "
+       "(competition 7)"},
+      {"another club, and no year in one line",
+       sorted_line(anna, "SC Bergheim", 3, "", 90) + sorted_line(anna, "LG Rheintal", 7, "   0", 80) +
+           sorted_line(anna, "LG Rheintal", 9, "1990", 70),
+       240,
+       "SORTED.W: the lines of \"Schmidt, Anna\" differ: year of birth no year (competitions 3, 7) or 1990 "
+       "(competition 9); club \"SC Bergheim\" (competition 3) or \"LG Rheintal\" (competitions 7, 9)"},
+      {"a difference in a line not counted",
+       sorted_line(anna, "SC Bergheim", 3, "1990", 90) + sorted_line(anna, "SC Bergheim", 7, "1990", 80) +
+           sorted_line(anna, "SC Bergheim", 9, "1990", 70) +
+           sorted_line(anna, "SC Bergheim", 17, "1990", 60) +
+           sorted_line(anna, "SC Bergheim", 21, "1991", 50),
+       300,
+       "SORTED.W: the lines of \"Schmidt, Anna\" differ: year of birth 1990 (competitions 3, 7, 9, 17) or "
+       "1991 (competition 21)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("SORTED.W", c.lines + sorted_line(" Zander, Uta", "SC Bergheim", 3, "2014", 10));
+    captured_stream errors;
+    captured_stream shown;
+    evaluation::evaluation_run pass(services, shown.get(), errors.get());
+    ranking_table table;
+    ASSERT_TRUE(evaluation::ranking_pass(pass, "SORTED.W", table));
+    // Still one athlete, with every counted result, ranked by the first line.
+    ASSERT_EQ(table.athlete_count, 1);
+    const evaluation::athlete_entry& first = entry(table, table.athlete_table[0].total_points == 10 ? 1 : 0);
+    EXPECT_EQ(first.total_points, c.total);
+    if (c.message.empty()) {
+      EXPECT_EQ(errors.text(), "");
+      EXPECT_TRUE(pass.summary.warnings().empty());
+    } else {
+      EXPECT_EQ(errors.text(), "evaluate: " + c.message +
+                                   "; they are ranked as one athlete, with the year and club of the first\n");
+      EXPECT_EQ(
+          pass.summary.warnings(),
+          std::vector<std::string>{"1 athlete of SORTED.W whose lines differ in year of birth or club"});
+    }
+  }
+}
+
 TEST(YearGroup, AgesOneToTwentyAreTheirGroupEverythingElseIsTwenty) {
   const struct {
     int birth_year;
