@@ -25,9 +25,12 @@ using testing_support::write_file;
 const std::string kNoYear = "Fischer, Felix";
 const std::string kNamesake = "Quast, Wiebke";
 const std::string kDiffering =
-    "Geburtsjahr 1990 (Wk. 03) oder 1988 (Wk. 07); Verein TSV Neustadt 1880 (Wk. 03) oder SC Bergheim (Wk. 07)";
+    "Geburtsjahr 1990 (Wk. 03) oder 1988 (Wk. 07); Verein TSV Neustadt 1880 (Wk. 03) oder SC Bergheim (Wk. "
+    "07)";
 
-std::string padded(const std::string& text, size_t width) { return (text + std::string(width, ' ')).substr(0, width); }
+std::string padded(const std::string& text, size_t width) {
+  return (text + std::string(width, ' ')).substr(0, width);
+}
 
 // The first record of a file with points, from record `from` on.
 size_t record_with_points(const std::string& dbf, size_t from = 0) {
@@ -95,10 +98,10 @@ class ReportContent : public app_testing::SeasonDir {
   // The workbook as dump_workbook.py shows it.
   static std::string dump(const std::string& options) {
     int code = -1;
-    const std::string text = run_command("/usr/bin/python3 " +
-                                             testing_support::source_path("tests/app/dump_workbook.py") + " " +
-                                             options + " ranking.xlsx",
-                                         &code);
+    const std::string text =
+        run_command("/usr/bin/python3 " + testing_support::source_path("tests/app/dump_workbook.py") + " " +
+                        options + " ranking.xlsx",
+                    &code);
     EXPECT_EQ(code, 0) << text;
     return text;
   }
@@ -144,11 +147,12 @@ TEST_F(ReportContent, AYearOfZeroIsShownAsNoYearEverywhere) {
 TEST_F(ReportContent, LinesOfOneNameThatDifferAreNamedAndTheirRowMarked) {
   const program_result r = evaluate_all();
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("evaluate: SORTED.W: the lines of \"" + kNamesake +
-                       "\" differ: year of birth 1990 (competition 3) or 1988 (competition 7); club \"TSV "
-                       "Neustadt 1880\" (competition 3) or \"SC Bergheim\" (competition 7); they are ranked as "
-                       "one athlete, with the year and club of the first\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("evaluate: SORTED.W: the lines of \"" + kNamesake +
+                 "\" differ: year of birth 1990 (competition 3) or 1988 (competition 7); club \"TSV "
+                 "Neustadt 1880\" (competition 3) or \"SC Bergheim\" (competition 7); they are ranked as "
+                 "one athlete, with the year and club of the first\n"),
+      std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("evaluate: in short: warnings: 1 athlete of SORTED.W whose lines differ in year of "
                        "birth or club\n"),
