@@ -307,6 +307,11 @@ class parts_in_flight {
     ready_.notify_all();
   }
 
+  bool ready(size_t p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return results_[p].done;
+  }
+
   // Waits for part p; out_of_memory says whether its fill ran out.
   part_block take(size_t p, bool& out_of_memory) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -387,6 +392,10 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
            holds.take(submitted, parts.size(submitted), submitted <= p + 1)) {
       pool.submit([&flight, q = submitted] { flight.run(q); });
       ++submitted;
+    }
+    // Rather than wait for the part, the caller's thread merges parts
+    // itself (at two threads this doubles the merging).
+    while (!flight.ready(p) && pool.run_pending()) {
     }
     bool out_of_memory = false;
     part_block block = flight.take(p, out_of_memory);

@@ -14,7 +14,9 @@ constexpr size_t kMostWriteBuffer = size_t{4} << 20;
 constexpr uint32_t kLeastFanIn = 8;
 constexpr uint32_t kMostFanIn = 512;
 constexpr size_t kLeastRunBlock = size_t{1} << 20;
-constexpr size_t kMostRunBlock = size_t{4} << 20;
+// (Small blocks empty out sooner once their passes are merged, and serve
+// again; a huge page is the least that is worth it.)
+constexpr size_t kMostRunBlock = size_t{2} << 20;
 // Read blocks of temporary files that a merge may have beyond the budget.
 constexpr uint64_t kReadBlockOverdraft = uint64_t{16} << 20;
 
