@@ -8,6 +8,8 @@
 #include <mutex>
 #include <new>
 
+#include "engine/order/merge_order.h"
+
 namespace engine {
 
 namespace {
@@ -39,10 +41,7 @@ class cutter {
 
   // The merge order on positions.
   bool first(const position& a, const position& b) const {
-    const record_order r = compare(a.record, b.record);
-    if (r != record_order::equal) return r == record_order::before;
-    if (a.run != b.run) return a.run > b.run;
-    return a.rank < b.rank;
+    return merges_first(compare(a.record, b.record), merge_place{a.run, a.rank}, merge_place{b.run, b.rank});
   }
 
   // The record of `run` at `rank` (rank = records: the run's end).
@@ -54,11 +53,10 @@ class cutter {
     return p;
   }
 
-  // True when record x of run s comes before the cut point c.
+  // True when record x of run s (not the cut point's run) comes before
+  // the cut point c.
   bool before_cut(uint32_t s, const uint8_t* x, const position& c) const {
-    const record_order r = compare(x, c.record);
-    if (r != record_order::equal) return r == record_order::before;
-    return s > c.run;
+    return merges_first(compare(x, c.record), s, c.run);
   }
 
   // How many records of run s come before the cut point.
