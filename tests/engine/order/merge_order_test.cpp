@@ -22,11 +22,11 @@ TEST(MergeOrder, KeysThenTheLaterRunThenTheLowerRank) {
     bool a_first;
   };
   const row rows[] = {
-      {record_order::before, {0, 5}, {3, 0}, true},   // the keys decide over the runs
+      {record_order::before, {0, 5}, {3, 0}, true},  // the keys decide over the runs
       {record_order::after, {3, 0}, {0, 5}, false},
-      {record_order::equal, {3, 9}, {0, 0}, true},    // equal keys: the later run first
+      {record_order::equal, {3, 9}, {0, 0}, true},  // equal keys: the later run first
       {record_order::equal, {0, 0}, {3, 9}, false},
-      {record_order::equal, {2, 1}, {2, 4}, true},    // the same run: its own order
+      {record_order::equal, {2, 1}, {2, 4}, true},  // the same run: its own order
       {record_order::equal, {2, 4}, {2, 1}, false},
   };
   for (const row& r : rows) {
@@ -47,14 +47,16 @@ TEST(MergeOrder, IsATotalOrderThatTheReversedComparisonKeeps) {
   };
   std::vector<record> records;
   for (uint32_t run = 0; run < 3; ++run)
-    for (uint32_t rank = 0; rank < 4; ++rank) records.push_back({static_cast<int>((run + rank) % 2), {run, rank}});
+    for (uint32_t rank = 0; rank < 4; ++rank)
+      records.push_back({static_cast<int>((run + rank) % 2), {run, rank}});
   for (const record& x : records)
     for (const record& y : records) {
       if (x.place.run == y.place.run && x.place.rank == y.place.rank) continue;
       const bool x_first = engine::merges_first(keys_of(x.key, y.key), x.place, y.place);
       EXPECT_NE(x_first, engine::merges_first(keys_of(y.key, x.key), y.place, x.place));
       if (x.place.run != y.place.run) {
-        EXPECT_EQ(x_first, engine::merges_first(engine::reversed(keys_of(y.key, x.key)), x.place.run, y.place.run));
+        EXPECT_EQ(x_first,
+                  engine::merges_first(engine::reversed(keys_of(y.key, x.key)), x.place.run, y.place.run));
       }
     }
   std::sort(records.begin(), records.end(), [](const record& x, const record& y) {
