@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
 #include "engine/library_options.h"
 #include "engine/run_control.h"
+#include "engine/run_options_environment.h"
+#include "engine/statements/statements.h"
 #include "platform/posix_dos.h"
 
 namespace engine {
@@ -96,18 +99,27 @@ engine::run_options options_of(const run_sort_options* given) {
   return options;
 }
 
+// The services' arena from SORTRUN_FREE_PARAGRAPHS; a value it refuses
+// gives the default, as a library neither fails nor prints for a setting.
+uint16_t free_paragraphs() {
+  uint16_t paragraphs = dos::kDefaultFreeParagraphs;
+  std::string error;
+  if (!engine::free_paragraphs_setting(paragraphs, error)) paragraphs = dos::kDefaultFreeParagraphs;
+  return paragraphs;
+}
+
 }  // namespace
 
 extern "C" int run_sort(const char* input_spec, const char* output_name, const char* control_statements,
                         int16_t* count, int16_t* status) {
-  dos::posix_services services;
+  dos::posix_services services(free_paragraphs());
   return engine::run_sort_with(services, options_of(nullptr), input_spec, output_name, control_statements,
                                count, status, nullptr);
 }
 
 extern "C" int run_sort_ex(const char* input_spec, const char* output_name, const char* control_statements,
                            const run_sort_options* options, uint32_t* count) {
-  dos::posix_services services;
+  dos::posix_services services(free_paragraphs());
   int16_t status = 0;
   uint32_t full_count = 0;
   engine::run_options run_options = options_of(options);
@@ -123,7 +135,11 @@ extern "C" int run_sort_ex(const char* input_spec, const char* output_name, cons
 #undef SORTENGINE_FIELD
 
 extern "C" const char* run_sort_status_text(int status) {
-  if (status < 0 || status > UINT16_MAX)
-    return "unknown status";  // as meaning() says of a code it does not know
-  return engine::status::meaning(static_cast<uint16_t>(status));
+  constexpr const char* kUnknown = "unknown status";  // as meaning() says of a code it does not know
+  if (status < 0 || status > UINT16_MAX) return kUnknown;
+  const auto code = static_cast<uint16_t>(status);
+  // Above the operand codes only the pairs the conflict table forbids are
+  // codes; meaning() knows the family, not the table.
+  if (code > engine::status::operand(engine::kMarkCount) && !engine::is_conflict_code(code)) return kUnknown;
+  return engine::status::meaning(code);
 }

@@ -203,7 +203,7 @@ bool check_text_lengths(const arguments& args, const engine::run_options& option
 // the memory and threads of the merge (a bad one is a usage error).
 bool read_settings(engine::run_options& options, uint16_t& paragraphs, int& exit_code) {
   std::string error;
-  if (dos::free_paragraphs_setting(paragraphs, error) && engine::options_from_environment(options, error))
+  if (engine::free_paragraphs_setting(paragraphs, error) && engine::options_from_environment(options, error))
     return true;
   exit_code = usage_error(error);
   return false;
@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
   engine::run_options options;
   // Names as long as the system takes them, in texts long enough to hold them.
   options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
+  options.tune_process_allocator = true;  // the process is the run's alone
   uint16_t paragraphs = 0;
   if (!check_text_lengths(args, options, exit_code) || !read_settings(options, paragraphs, exit_code))
     return exit_code;
