@@ -1,6 +1,7 @@
 #include "tools/messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/status_codes.h"
@@ -49,6 +50,12 @@ std::string megabytes(uint64_t bytes) {
   return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20) + " MB";
 }
 
+// Where standard input is kept while a run reads it.
+std::string standard_input_folder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
 }  // namespace
 
 std::string marked_line(const std::string& text, uint16_t offset, uint16_t length) {
@@ -76,7 +83,10 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
   const std::string reason = facts.system_error != 0 ? std::strerror(facts.system_error) : "";
   switch (facts.cause) {
     case engine::failure_cause::file:
-      if (facts.system_error != 0) out += "sortrun: " + file + ": " + reason + "\n";
+      if (code == engine::status::kOpenInput && file == "-")
+        out += "sortrun: standard input could not be kept in " + standard_input_folder() + " (TMPDIR)" +
+               (reason.empty() ? std::string() : ": " + reason) + "\n";
+      else if (facts.system_error != 0) out += "sortrun: " + file + ": " + reason + "\n";
       else out += "sortrun: in the file " + file + "\n";
       break;
     case engine::failure_cause::taken_name:
@@ -100,6 +110,10 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
       out += "sortrun: " + file + ": the output would replace this input, whose last " +
              std::to_string(facts.bytes) + (facts.bytes == 1 ? " byte was" : " bytes were") +
              " not read as records; it is left as it was\n";
+      break;
+    case engine::failure_cause::record_too_long:
+      out += "sortrun: " + file + ": a record is longer than the " + std::to_string(facts.bytes) +
+             " bytes that one record may hold (for text: no line end within them)\n";
       break;
     case engine::failure_cause::work_set:
       out += std::string("sortrun: no work-file set can be claimed in ") + facts.folder +

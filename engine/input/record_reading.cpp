@@ -258,8 +258,13 @@ bool scan_read(fill_context& fill, uint16_t chunk, uint8_t* address, uint16_t co
     switch (r.kind) {
       case frame_kind::incomplete:
         if (at_eof) return report_dropped(fill, left);  // an incomplete last record is dropped
-        if (!record_found && !consumed && read_at_chunk_start)
-          return fail_on_input(fill, status::kNoCompleteRecord, 0);
+        if (!record_found && !consumed && read_at_chunk_start) {
+          // The record is longer than a whole chunk: the facts give the limit.
+          fail_on_input(fill, status::kNoCompleteRecord, 0);
+          fill.status.facts.cause = failure_cause::record_too_long;
+          fill.status.facts.bytes = fill.area.chunks[chunk].bytes();
+          return false;
+        }
         return reposition(fill, left);
       case frame_kind::end_of_data:
         end = scan_end::end_marker;
