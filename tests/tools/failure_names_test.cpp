@@ -70,6 +70,8 @@ TEST_P(FailureNames, SayWhereAndWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailureNames, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<name_case>& c) { return std::string(c.param.name); });
+                         [](const ::testing::TestParamInfo<name_case>& c) {
+                           return std::string(c.param.name);
+                         });
 
 }  // namespace
