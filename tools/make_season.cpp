@@ -48,6 +48,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/competition_layout.h"
+
 namespace {
 
 // splitmix64: small, fast and the same on every platform.
@@ -76,101 +78,25 @@ constexpr uint64_t kGroupStreamOffset = 0x6A09E667F3BCC909ull;
 
 constexpr uint32_t kMaxScale = 100000;
 
-// The record layout. Positions are 1-based bytes of the record; byte 1 is
-// the deletion mark. The evaluation reads the name at 2-26, the year of
-// birth at 27-30, the club (its second name field) at 32-56 and the points
+// The record layout (app/competition_layout.h). The evaluation reads the
+// name, the year of birth, the club (its second name field) and the points
 // column at 89-92: the points, right-aligned in 89-91, and the rating mark
 // at 92 (blank when rated, N for a start without a result). The evaluation
-// drops the lines whose first three points columns hold "  0", so a
-// start without a result is a 0 in 89-91.
-struct field {
-  const char* name;
-  char type;
-  uint8_t length;
-};
+// drops the lines whose first three points columns hold "  0", so a start
+// without a result is a 0 in 89-91.
+using evaluation::kLayoutRecordLength;
+using evaluation::slot_of;
+using record = evaluation::layout_record;
+using slot = evaluation::field_slot;
 
-// clang-format off
-constexpr field kFields[] = {
-    {"NAME", 'C', 25},     {"JAHRGANG", 'N', 4}, {"GESCHL", 'C', 1},  {"VEREIN", 'C', 25},
-    {"WKNR", 'N', 2},      {"STARTNR", 'N', 4},  {"DATUM", 'D', 8},   {"ORT", 'C', 18},
-    {"PUNKTE", 'N', 3},    {"WERTUNG", 'C', 1},  {"DISZ1", 'N', 3},    {"DISZ2", 'N', 3},   {"DISZ3", 'N', 3},
-    {"DISZ4", 'N', 3},     {"DISZ5", 'N', 3},    {"DISZ6", 'N', 3},   {"DISZ7", 'N', 3},
-    {"DISZ8", 'N', 3},     {"PLATZ", 'N', 3},    {"RIEGE", 'C', 2},   {"KLASSE", 'C', 3},
-    {"GEPRUEFT", 'L', 1}, {"AK", 'C', 3},      {"LIZENZ", 'C', 6},
-    {"STATUS", 'C', 2},    {"NATION", 'C', 2},
-};
-// clang-format on
-constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
-
-constexpr size_t record_length() {
-  size_t length = 1;
-  for (const field& f : kFields) length += f.length;
-  return length;
-}
-
-constexpr size_t kRecordLength = 138;
-constexpr size_t kHeaderLength = 32 + 32 * kFieldCount + 2;
-static_assert(kFieldCount == 26);
-static_assert(record_length() == kRecordLength);
-static_assert(kHeaderLength == 866);
-
-// Index of a field by name, found while compiling (a wrong name does not
-// compile).
-constexpr size_t field_index(std::string_view name) {
-  for (size_t i = 0; i < kFieldCount; ++i)
-    if (name == kFields[i].name) return i;
-  throw "no such field";
-}
-
-// Where a field starts in the record and how long it is.
-struct slot {
-  size_t offset;
-  size_t length;
-};
-
-constexpr slot field_slot(std::string_view name) {
-  const size_t index = field_index(name);
-  size_t offset = 1;
-  for (size_t i = 0; i < index; ++i) offset += kFields[i].length;
-  return slot{offset, kFields[index].length};
-}
-
-constexpr slot kName = field_slot("NAME"), kYear = field_slot("JAHRGANG"), kGender = field_slot("GESCHL"),
-               kClub = field_slot("VEREIN"), kCompetitionNumber = field_slot("WKNR"),
-               kStartNumber = field_slot("STARTNR"), kDate = field_slot("DATUM"), kPlace = field_slot("ORT"),
-               kPoints = field_slot("PUNKTE"), kRating = field_slot("WERTUNG"),
-               kScores[3] = {field_slot("DISZ1"), field_slot("DISZ2"), field_slot("DISZ3")},
-               kRank = field_slot("PLATZ"), kSquad = field_slot("RIEGE"), kClass = field_slot("KLASSE"),
-               kChecked = field_slot("GEPRUEFT"), kAgeClass = field_slot("AK"),
-               kLicence = field_slot("LIZENZ"), kStatus = field_slot("STATUS"),
-               kNation = field_slot("NATION");
-
-// One record being filled: blanks, then field by field.
-class record {
- public:
-  record() { std::memset(bytes_, ' ', sizeof bytes_); }
-  // Text, cut to the field's length.
-  void text(slot f, std::string_view value) {
-    std::memcpy(bytes_ + f.offset, value.data(), std::min(value.size(), f.length));
-  }
-  // A right-aligned integer; a negative value, or one with more digits
-  // than the field holds, leaves the field blank.
-  void number(slot f, long value) {
-    if (value < 0) return;
-    char digits[24];
-    size_t n = 0;
-    do {
-      digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    if (n > f.length) return;
-    std::memcpy(bytes_ + f.offset + f.length - n, digits + sizeof digits - n, n);
-  }
-  const char* bytes() const { return bytes_; }
-
- private:
-  char bytes_[kRecordLength];
-};
+constexpr slot kName = slot_of("NAME"), kYear = slot_of("JAHRGANG"), kGender = slot_of("GESCHL"),
+               kClub = slot_of("VEREIN"), kCompetitionNumber = slot_of("WKNR"),
+               kStartNumber = slot_of("STARTNR"), kDate = slot_of("DATUM"), kPlace = slot_of("ORT"),
+               kPoints = slot_of("PUNKTE"), kRating = slot_of("WERTUNG"),
+               kScores[3] = {slot_of("DISZ1"), slot_of("DISZ2"), slot_of("DISZ3")}, kRank = slot_of("PLATZ"),
+               kSquad = slot_of("RIEGE"), kClass = slot_of("KLASSE"), kChecked = slot_of("GEPRUEFT"),
+               kAgeClass = slot_of("AK"), kLicence = slot_of("LIZENZ"), kStatus = slot_of("STATUS"),
+               kNation = slot_of("NATION");
 
 constexpr size_t kNameSize = 26;  // 25 characters and the terminator
 
@@ -309,33 +235,9 @@ void add_further_group(random_source& random, bool female, std::vector<athlete>&
   }
 }
 
-void put_le16(char* out, uint16_t v) {
-  out[0] = static_cast<char>(v & 0xFF);
-  out[1] = static_cast<char>(v >> 8);
-}
-
-void put_le32(char* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::string header(uint32_t records) {
-  std::string h(kHeaderLength, '\0');
-  h[0] = 0x03;
-  h[1] = 101;  // last update 2001-09-30
-  h[2] = 9;
-  h[3] = 30;
-  put_le32(&h[4], records);
-  put_le16(&h[8], static_cast<uint16_t>(kHeaderLength));
-  put_le16(&h[10], static_cast<uint16_t>(kRecordLength));
-  for (size_t i = 0; i < kFieldCount; ++i) {
-    const size_t at = 32 + 32 * i;
-    std::memcpy(&h[at], kFields[i].name, std::strlen(kFields[i].name));
-    h[at + 11] = kFields[i].type;
-    h[at + 16] = static_cast<char>(kFields[i].length);
-  }
-  h[32 + 32 * kFieldCount] = 0x0D;
-  return h;
-}
+// The sample's files carry a fixed date of last update and name no code
+// page, so the same seed always gives the same bytes.
+std::string header(uint32_t records) { return evaluation::layout_header(records, {2001, 9, 30}, 0); }
 
 // The result of one start; no result gives three zero scores.
 start make_start(random_source& random, const std::vector<athlete>& pool, size_t index, bool no_result) {
@@ -449,7 +351,7 @@ bool write_competition_file(const std::string& path, const competition& c, const
     r.text(kLicence, who.licence);
     r.text(kStatus, s.points > 0 ? "OK" : "DN");
     r.text(kNation, "DE");
-    out.write(r.bytes(), kRecordLength);
+    out.write(r.bytes(), kLayoutRecordLength);
   }
   out.write("\x1A", 1);
   return out.close();
