@@ -2,6 +2,7 @@
 // dBASE III result files the evaluation reads.
 //
 //   make_season [--seed N] [--scale N] [DIR]
+//   make_season [--seed N] [--scale N] --xlsx FILE
 //
 // The same seed gives the same bytes (the default seed is 2001; DIR
 // defaults to the current directory). Each file WKN<n>.dbf holds one record
@@ -9,6 +10,12 @@
 // last update, the record count, header length 866, record length 138), 26
 // field descriptors, the terminator 0Dh and one more byte, then the
 // 138-byte records (deletion mark blank) and the end byte 1Ah.
+//
+// --xlsx FILE writes the same season as a workbook instead, for the
+// import of evaluate: a sheet per competition ("WKN3"), a header row with
+// the columns Name, Jahrgang, Verein, Ort, Punkte and Wertung, then the
+// file's records in their order (years and points as numbers, an empty
+// field as an empty cell). An organiser may take it as a template.
 //
 // The season: one pool of athletes per gender; every athlete takes part in
 // some or all of the five competitions of that gender (female 3, 7, 9, 17,
@@ -38,6 +45,8 @@
 // The record count in the header has 32 bits; the scale is capped far below
 // that (10 files of about 27 records per unit of scale, 138 bytes each: the
 // cap means about 3.7 GB of files), and the pool keeps 7-digit numbers.
+#include <xlsxwriter.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -312,7 +321,90 @@ class file_writer {
   bool ok_ = true;
 };
 
-bool write_competition_file(const std::string& path, const competition& c, const std::vector<athlete>& pool,
+// Where the records of a competition go: its dBASE file, or its sheet of
+// the workbook.
+class record_sink {
+ public:
+  virtual ~record_sink() = default;
+  virtual void begin(uint32_t records) = 0;
+  virtual void add(const record& r) = 0;
+  virtual bool finish() = 0;
+};
+
+class dbase_sink : public record_sink {
+ public:
+  explicit dbase_sink(const std::string& path) : out_(path) {}
+  void begin(uint32_t records) override {
+    const std::string head = header(records);
+    out_.write(head.data(), head.size());
+  }
+  void add(const record& r) override { out_.write(r.bytes(), kLayoutRecordLength); }
+  bool finish() override {
+    out_.write("\x1A", 1);
+    return out_.close();
+  }
+
+ private:
+  file_writer out_;
+};
+
+// The sheet of one competition: a header row with the column names the
+// import reads, then a row per record, in the file's order. The sample's
+// texts are ASCII, so the record's bytes are the sheet's text.
+class sheet_sink : public record_sink {
+ public:
+  sheet_sink(lxw_workbook* book, int number) {
+    sheet_ = workbook_add_worksheet(book, ("WKN" + std::to_string(number)).c_str());
+    bold_ = workbook_add_format(book);
+    format_set_bold(bold_);
+  }
+  void begin(uint32_t) override {
+    if (!sheet_) return;
+    const char* titles[] = {"Name", "Jahrgang", "Verein", "Ort", "Punkte", "Wertung"};
+    const double widths[] = {28, 10, 28, 20, 8, 9};
+    for (lxw_col_t c = 0; c < 6; ++c) {
+      keep(worksheet_write_string(sheet_, 0, c, titles[c], bold_));
+      keep(worksheet_set_column(sheet_, c, c, widths[c], nullptr));
+    }
+    worksheet_freeze_panes(sheet_, 1, 0);
+  }
+  void add(const record& r) override {
+    ++row_;
+    text(0, r, kName);
+    number(1, r, kYear);
+    text(2, r, kClub);
+    text(3, r, kPlace);
+    number(4, r, kPoints);
+    text(5, r, kRating);
+  }
+  bool finish() override { return sheet_ && ok_; }
+
+ private:
+  // A field's bytes without the blanks around them.
+  static std::string field(const record& r, slot f) {
+    const std::string value(r.bytes() + f.offset, f.length);
+    const size_t first = value.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+  }
+  void keep(lxw_error error) { ok_ = ok_ && error == LXW_NO_ERROR; }
+  void text(lxw_col_t column, const record& r, slot f) {
+    const std::string value = field(r, f);
+    if (sheet_ && !value.empty()) keep(worksheet_write_string(sheet_, row_, column, value.c_str(), nullptr));
+  }
+  void number(lxw_col_t column, const record& r, slot f) {
+    const std::string value = field(r, f);
+    if (sheet_ && !value.empty())
+      keep(worksheet_write_number(sheet_, row_, column, std::stod(value), nullptr));
+  }
+
+  lxw_worksheet* sheet_ = nullptr;
+  lxw_format* bold_ = nullptr;
+  lxw_row_t row_ = 0;
+  bool ok_ = true;
+};
+
+bool write_competition_file(record_sink& out, const competition& c, const std::vector<athlete>& pool,
                             std::vector<start>& starts) {
   for (size_t i = 0; i < starts.size(); ++i)
     starts[i].start_number = c.number * 100L + static_cast<long>(i) + 1;
@@ -324,9 +416,7 @@ bool write_competition_file(const std::string& path, const competition& c, const
   for (const start& s : starts) ++better[static_cast<size_t>(s.points)];
   for (size_t p = better.size() - 1; p > 0; --p) better[p - 1] += better[p];
 
-  file_writer out(path);
-  const std::string head = header(static_cast<uint32_t>(starts.size()));
-  out.write(head.data(), head.size());
+  out.begin(static_cast<uint32_t>(starts.size()));
   for (const start& s : starts) {
     const athlete& who = pool[s.who];
     const long place = 1 + better[static_cast<size_t>(s.points) + 1];
@@ -351,17 +441,18 @@ bool write_competition_file(const std::string& path, const competition& c, const
     r.text(kLicence, who.licence);
     r.text(kStatus, s.points > 0 ? "OK" : "DN");
     r.text(kNation, "DE");
-    out.write(r.bytes(), kLayoutRecordLength);
+    out.add(r);
   }
-  out.write("\x1A", 1);
-  return out.close();
+  return out.finish();
 }
 
 int usage(std::FILE* to, int code) {
   std::fprintf(to,
                "usage: make_season [--seed N] [--scale N] [DIR]\n"
+               "       make_season [--seed N] [--scale N] --xlsx FILE\n"
                "Writes the ten competition files WKN<n>.dbf of a sample season into DIR\n"
                "(default: the current directory). The same seed gives the same files.\n"
+               "--xlsx FILE writes the season as a workbook instead, a sheet per competition.\n"
                "--scale N (1 to %u, default 1) gives N times the athletes.\n",
                static_cast<unsigned>(kMaxScale));
   return code;
@@ -386,6 +477,7 @@ int main(int argc, char** argv) {
   uint64_t seed = 2001;
   uint64_t scale = 1;
   std::string dir = ".";
+  std::string workbook_path;
   bool have_dir = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -403,6 +495,12 @@ int main(int argc, char** argv) {
         return usage(stderr, 2);
       }
       ++i;
+    } else if (arg == "--xlsx") {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        std::fprintf(stderr, "make_season: --xlsx needs a file name\n");
+        return usage(stderr, 2);
+      }
+      workbook_path = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "make_season: unknown option %s\n", arg.c_str());
       return usage(stderr, 2);
@@ -414,8 +512,12 @@ int main(int argc, char** argv) {
       have_dir = true;
     }
   }
+  if (!workbook_path.empty() && have_dir) {
+    std::fprintf(stderr, "make_season: --xlsx writes the workbook only; no directory goes with it\n");
+    return usage(stderr, 2);
+  }
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (workbook_path.empty()) std::filesystem::create_directories(dir, ec);
   if (ec) {
     std::fprintf(stderr, "make_season: cannot make directory %s: %s\n", dir.c_str(), ec.message().c_str());
     return 1;
@@ -431,6 +533,11 @@ int main(int argc, char** argv) {
   for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, true, female);
   for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, false, male);
 
+  lxw_workbook* book = nullptr;
+  if (!workbook_path.empty() && !(book = workbook_new(workbook_path.c_str()))) {
+    std::fprintf(stderr, "make_season: cannot write %s\n", workbook_path.c_str());
+    return 1;
+  }
   bool first_female = true, first_male = true;
   for (const competition& c : kCompetitions) {
     bool& first = c.female ? first_female : first_male;
@@ -439,11 +546,31 @@ int main(int argc, char** argv) {
     first = false;
     const std::string path =
         (std::filesystem::path(dir) / ("WKN" + std::to_string(c.number) + ".dbf")).string();
-    if (!write_competition_file(path, c, pool, starts)) {
+    if (book) {
+      sheet_sink sheet(book, c.number);
+      if (!write_competition_file(sheet, c, pool, starts)) {
+        std::fprintf(stderr, "make_season: cannot write sheet WKN%d of %s\n", c.number,
+                     workbook_path.c_str());
+        workbook_close(book);
+        std::filesystem::remove(workbook_path, ec);
+        return 1;
+      }
+      continue;
+    }
+    dbase_sink file(path);
+    if (!write_competition_file(file, c, pool, starts)) {
       std::fprintf(stderr, "make_season: cannot write %s\n", path.c_str());
       return 1;
     }
     std::printf("%s: %zu records\n", path.c_str(), starts.size());
+  }
+  if (book) {
+    const lxw_error closed = workbook_close(book);
+    if (closed != LXW_NO_ERROR) {
+      std::fprintf(stderr, "make_season: cannot write %s: %s\n", workbook_path.c_str(), lxw_strerror(closed));
+      return 1;
+    }
+    std::printf("%s: %zu sheets\n", workbook_path.c_str(), std::size(kCompetitions));
   }
   return 0;
 }
