@@ -152,7 +152,7 @@ bool read_csv(const std::string& bytes, const std::string& name, sheet& out, std
   const char separator = separator_of(text);
   cell_budget budget;
   sheet_row row;
-  uint32_t record = 1;        // the row the spreadsheet would show
+  uint32_t record = 1;  // the row the spreadsheet would show
   uint32_t column = 1;
   std::string field;
   bool field_quoted = false;  // the field was in quotes (nothing may follow)

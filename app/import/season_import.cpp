@@ -40,7 +40,8 @@ bool read_csv_file(const std::string& path, std::vector<source_sheet>& out, std:
   source_sheet s;
   s.label = path;
   const std::string stem = std::filesystem::path(path).filename().string();
-  if (!read_regular_file(path, bytes, error) || !read_csv(bytes, stem.substr(0, stem.size() - 4), s.cells, error)) {
+  if (!read_regular_file(path, bytes, error) ||
+      !read_csv(bytes, stem.substr(0, stem.size() - 4), s.cells, error)) {
     error = path + ": " + error;
     return false;
   }
@@ -82,7 +83,8 @@ bool read_source(const std::string& source, std::vector<source_sheet>& out, std:
     error = source + ": the workbook holds no sheet";
     return false;
   }
-  for (sheet& s : book.sheets) out.push_back(source_sheet{source + ", sheet \"" + s.name + "\"", std::move(s)});
+  for (sheet& s : book.sheets)
+    out.push_back(source_sheet{source + ", sheet \"" + s.name + "\"", std::move(s)});
   return true;
 }
 
@@ -95,7 +97,9 @@ std::string evaluated_list() {
 }  // namespace
 
 bool import_season(dos::services& services, const import_request& request, std::FILE* diagnostics) {
-  const auto say = [&](const std::string& text) { std::fprintf(diagnostics, "evaluate: %s\n", text.c_str()); };
+  const auto say = [&](const std::string& text) {
+    std::fprintf(diagnostics, "evaluate: %s\n", text.c_str());
+  };
   std::vector<source_sheet> sheets;
   std::string error;
   if (!read_source(request.source, sheets, error)) {
@@ -110,8 +114,7 @@ bool import_season(dos::services& services, const import_request& request, std::
   for (source_sheet& s : sheets) {
     const int n = competition_of_name(s.cells.name);
     std::string refusal;
-    if (n == 0)
-      refusal = "its name is no competition (name a sheet by its number: 3, WKN3 or Wettkampf 3)";
+    if (n == 0) refusal = "its name is no competition (name a sheet by its number: 3, WKN3 or Wettkampf 3)";
     else if (!evaluated(n))
       refusal = "competition " + std::to_string(n) + " is not evaluated (only " + evaluated_list() + " are)";
     else if (competitions.count(n))
@@ -166,8 +169,8 @@ bool import_season(dos::services& services, const import_request& request, std::
       all = false;
       continue;
     }
-    say(name + ": " + std::to_string(entry.second.size()) + (entry.second.size() == 1 ? " start" : " starts") +
-        " from " + entry.first);
+    say(name + ": " + std::to_string(entry.second.size()) +
+        (entry.second.size() == 1 ? " start" : " starts") + " from " + entry.first);
   }
   std::string left;
   for (const int n : kEvaluated)

@@ -16,11 +16,11 @@ namespace {
 enum column_id : size_t { name_col, year_col, club_col, place_col, points_col, rating_col, column_ids };
 
 struct column_rule {
-  const char* field;           // the file's field name
-  const char* words[3];        // the headers that name it (lower case), nullptr-ended
+  const char* field;     // the file's field name
+  const char* words[3];  // the headers that name it (lower case), nullptr-ended
   bool needed;
   bool number;
-  long largest;                // for numbers
+  long largest;  // for numbers
 };
 
 constexpr column_rule kColumns[column_ids] = {
@@ -157,12 +157,13 @@ checked_sheet check_sheet(const sheet& s) {
   const auto refuse_cell = [&](const sheet_row& row, uint32_t column, const std::string& header,
                                const std::string& why) {
     if (result.problems.size() < kListedProblems)
-      result.problems.push_back("row " + std::to_string(row.number) + ", column " + column_name(column) + " (" +
-                                header + "): " + why);
+      result.problems.push_back("row " + std::to_string(row.number) + ", column " + column_name(column) +
+                                " (" + header + "): " + why);
     ++result.problem_count;
   };
   if (s.rows.empty()) {
-    result.refusal = "the sheet is empty (it needs a header row with the columns Name, Jahrgang, Verein, Punkte)";
+    result.refusal =
+        "the sheet is empty (it needs a header row with the columns Name, Jahrgang, Verein, Punkte)";
     return result;
   }
   const sheet_row& header = s.rows.front();
@@ -175,8 +176,9 @@ checked_sheet check_sheet(const sheet& s) {
       for (const char* const* w = kColumns[id].words; *w; ++w) named = named || word == *w;
       if (!named || c.kind != cell_kind::text) continue;
       if (columns[id] != 0) {
-        result.refusal = "two columns for " + std::string(kColumns[id].field) + ": " + column_name(columns[id]) +
-                         " (" + headers[id] + ") and " + column_name(c.column) + " (" + trimmed(c.value) + ")";
+        result.refusal = "two columns for " + std::string(kColumns[id].field) + ": " +
+                         column_name(columns[id]) + " (" + headers[id] + ") and " + column_name(c.column) +
+                         " (" + trimmed(c.value) + ")";
         return result;
       }
       columns[id] = c.column;
@@ -208,12 +210,14 @@ checked_sheet check_sheet(const sheet& s) {
     for (size_t id = 0; id < column_ids; ++id) {
       if (columns[id] == 0) continue;
       cells[id] = row.at(columns[id]);
-      if (cells[id] && cells[id]->kind == cell_kind::text && trimmed(cells[id]->value).empty()) cells[id] = nullptr;
+      if (cells[id] && cells[id]->kind == cell_kind::text && trimmed(cells[id]->value).empty())
+        cells[id] = nullptr;
       empty = empty && cells[id] == nullptr;
     }
     if (empty) continue;
     start_entry start;
-    std::string* texts[column_ids] = {&start.name, nullptr, &start.club, &start.place, nullptr, &start.rating};
+    std::string* texts[column_ids] = {&start.name,  nullptr, &start.club,
+                                      &start.place, nullptr, &start.rating};
     const size_t before = result.problem_count;
     for (size_t id = 0; id < column_ids; ++id) {
       const column_rule& rule = kColumns[id];
@@ -225,11 +229,13 @@ checked_sheet check_sheet(const sheet& s) {
         continue;
       }
       if (c->kind == cell_kind::date) {
-        refuse_cell(row, c->column, headers[id], "a date or time, not " + std::string(rule.number ? "a number" : "a text"));
+        refuse_cell(row, c->column, headers[id],
+                    "a date or time, not " + std::string(rule.number ? "a number" : "a text"));
         continue;
       }
       if (c->kind == cell_kind::other) {
-        refuse_cell(row, c->column, headers[id], shown(c->value) + " is not " + (rule.number ? "a number" : "a text"));
+        refuse_cell(row, c->column, headers[id],
+                    shown(c->value) + " is not " + (rule.number ? "a number" : "a text"));
         continue;
       }
       std::string why;
@@ -243,15 +249,17 @@ checked_sheet check_sheet(const sheet& s) {
       const std::string text = trimmed(text_of(*c));
       std::string bytes;
       const size_t length = field_length(static_cast<column_id>(id));
-      if (has_control_character(text)) refuse_cell(row, c->column, headers[id], shown(text) + " holds a line break or a control character");
+      if (has_control_character(text))
+        refuse_cell(row, c->column, headers[id], shown(text) + " holds a line break or a control character");
       else if (!code_page.convert(text, bytes))
-        refuse_cell(row, c->column, headers[id], shown(text) + " holds a character that code page 850 has not");
+        refuse_cell(row, c->column, headers[id],
+                    shown(text) + " holds a character that code page 850 has not");
       else if (bytes.size() > length)
         refuse_cell(row, c->column, headers[id],
-                    shown(text) + " is longer than " + std::to_string(length) + " characters (" +
-                        std::to_string(bytes.size()) + ")");
-      else
-        *texts[id] = bytes;
+                    shown(text) + " is longer than " + std::to_string(length) +
+                        (length == 1 ? " character (" : " characters (") + std::to_string(bytes.size()) +
+                        ")");
+      else *texts[id] = bytes;
     }
     if (result.problem_count == before) result.starts.push_back(std::move(start));
   }

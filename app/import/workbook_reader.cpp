@@ -109,9 +109,11 @@ class archive {
       if (!zip_) zip_source_free(source);
     }
     if (!zip_) {
-      error = zip_error_code_zip(&problem) == ZIP_ER_NOZIP ? "not a workbook (no zip archive)"
-                                                            : std::string("a damaged archive: ") +
-                                                                  zip_error_strerror(&problem);
+      if (zip_error_code_zip(&problem) != ZIP_ER_NOZIP)
+        error = std::string("a damaged archive: ") + zip_error_strerror(&problem);
+      else if (bytes.compare(0, 4, "PK\x03\x04") == 0)
+        error = "a damaged archive: its directory is missing (the file may be cut short)";
+      else error = "not a workbook (no zip archive)";
       zip_error_fini(&problem);
       return false;
     }
@@ -253,13 +255,15 @@ class relationships_handler : public xml_handler {
     const char* type = attribute(atts, "", "Type");
     const char* target = attribute(atts, "", "Target");
     const char* mode = attribute(atts, "", "TargetMode");
-    if (id && type && target && !(mode && std::string_view(mode) == "External")) all.push_back({id, type, target});
+    if (id && type && target && !(mode && std::string_view(mode) == "External"))
+      all.push_back({id, type, target});
     return true;
   }
   bool end(const xml_name&) override { return true; }
   const relationship* by_type(std::string_view suffix) const {
     for (const relationship& r : all)
-      if (r.type.size() >= suffix.size() && r.type.compare(r.type.size() - suffix.size(), suffix.size(), suffix) == 0)
+      if (r.type.size() >= suffix.size() &&
+          r.type.compare(r.type.size() - suffix.size(), suffix.size(), suffix) == 0)
         return &r;
     return nullptr;
   }
@@ -308,7 +312,8 @@ bool date_format_code(std::string_view code) {
       const size_t close = code.find(']', i + 1);
       if (close == std::string_view::npos) return false;
       const std::string_view inside = code.substr(i + 1, close - i - 1);
-      if (!inside.empty() && std::strchr("hHmMsS", inside[0]) && inside.find_first_not_of(inside[0]) == std::string_view::npos)
+      if (!inside.empty() && std::strchr("hHmMsS", inside[0]) &&
+          inside.find_first_not_of(inside[0]) == std::string_view::npos)
         return true;
       i = close;
     } else if (std::strchr("dDmMyYhHsS", c) && c != '\0') {
@@ -327,7 +332,8 @@ class styles_handler : public xml_handler {
       const char* id = attribute(atts, "", "numFmtId");
       const char* code = attribute(atts, "", "formatCode");
       uint64_t value = 0;
-      if (id && code && number_of(id, 1u << 20, value) && date_format_code(code)) date_codes.push_back(static_cast<uint32_t>(value));
+      if (id && code && number_of(id, 1u << 20, value) && date_format_code(code))
+        date_codes.push_back(static_cast<uint32_t>(value));
     } else if (name.local == "cellXfs") {
       in_cell_formats = true;
     } else if (name.local == "xf" && in_cell_formats) {
@@ -401,11 +407,14 @@ class shared_strings_handler : public xml_handler {
 bool cell_reference(std::string_view ref, uint32_t& column, uint32_t& row) {
   size_t i = 0;
   uint64_t c = 0;
-  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && c <= kMaxColumn) c = c * 26 + static_cast<uint64_t>(ref[i++] - 'A' + 1);
+  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && c <= kMaxColumn)
+    c = c * 26 + static_cast<uint64_t>(ref[i++] - 'A' + 1);
   uint64_t r = 0;
   const size_t digits = i;
-  while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && r <= kMaxRow) r = r * 10 + static_cast<uint64_t>(ref[i++] - '0');
-  if (i != ref.size() || digits == 0 || digits == ref.size() || c == 0 || c > kMaxColumn || r == 0 || r > kMaxRow)
+  while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && r <= kMaxRow)
+    r = r * 10 + static_cast<uint64_t>(ref[i++] - '0');
+  if (i != ref.size() || digits == 0 || digits == ref.size() || c == 0 || c > kMaxColumn || r == 0 ||
+      r > kMaxRow)
     return false;
   column = static_cast<uint32_t>(c);
   row = static_cast<uint32_t>(r);
@@ -427,7 +436,8 @@ class worksheet_handler : public xml_handler {
       if (r && !count_of(r, kMaxRow, number)) return fail("a row numbered \"" + std::string(r) + "\"");
       row_ = r ? static_cast<uint32_t>(number) : row_ + 1;
       if (row_ > kMaxRow) return fail("more than " + std::to_string(kMaxRow) + " rows");
-      if (!out_.rows.empty() && row_ <= out_.rows.back().number) return fail("row " + std::to_string(row_) + " out of order");
+      if (!out_.rows.empty() && row_ <= out_.rows.back().number)
+        return fail("row " + std::to_string(row_) + " out of order");
       cells_.clear();
       column_ = 0;
     } else if (in_data_ && name.local == "c") {
@@ -437,7 +447,8 @@ class worksheet_handler : public xml_handler {
       const char* s = attribute(atts, "", "s");
       uint32_t row = 0;
       if (r) {
-        if (!cell_reference(r, column_, row) || row != row_) return fail("a cell \"" + std::string(r) + "\" in row " + std::to_string(row_));
+        if (!cell_reference(r, column_, row) || row != row_)
+          return fail("a cell \"" + std::string(r) + "\" in row " + std::to_string(row_));
       } else if (++column_ > kMaxColumn) {
         return fail("more than " + std::to_string(kMaxColumn) + " columns");
       }
@@ -496,6 +507,7 @@ class worksheet_handler : public xml_handler {
     cell c;
     c.column = column_;
     if (type_ == "s") {
+      if (value_.empty()) return true;  // a formatted cell without a value
       uint64_t index = 0;
       if (!number_of(value_, UINT32_MAX, index) || index >= strings_.size())
         return fail("cell " + column_name(column_) + std::to_string(row_) + " refers to shared string \"" +
@@ -519,12 +531,14 @@ class worksheet_handler : public xml_handler {
       c.kind = cell_kind::other;
       c.value = value_;
     } else {
-      return fail("cell " + column_name(column_) + std::to_string(row_) + " of an unknown type \"" + type_ + "\"");
+      return fail("cell " + column_name(column_) + std::to_string(row_) + " of an unknown type \"" + type_ +
+                  "\"");
     }
     if (c.kind == cell_kind::text && c.value.empty()) return true;
     if (!budget_.take(1)) return fail("more than " + std::to_string(kMaxCells) + " cells");
     for (const ::evaluation::import::cell& other : cells_)
-      if (other.column == c.column) return fail("cell " + column_name(column_) + std::to_string(row_) + " twice");
+      if (other.column == c.column)
+        return fail("cell " + column_name(column_) + std::to_string(row_) + " twice");
     cells_.push_back(std::move(c));
     return true;
   }
@@ -546,7 +560,8 @@ bool read_xlsx(archive& zip, workbook& book, std::string& error) {
   if (zip.has("_rels/.rels")) {
     relationships_handler package;
     if (!zip.parse("_rels/.rels", package, error)) return false;
-    if (const relationship* office = package.by_type("/officeDocument")) workbook_part = part_name("", office->target);
+    if (const relationship* office = package.by_type("/officeDocument"))
+      workbook_part = part_name("", office->target);
   }
   if (!zip.has(workbook_part)) {
     error = "no workbook part " + workbook_part;
@@ -613,7 +628,8 @@ class ods_handler : public xml_handler {
         return fail("a row repeated a number of times that is none");
       cells_.clear();
       column_ = 1;
-    } else if ((name.is(kTableNs, "table-cell") || name.is(kTableNs, "covered-table-cell")) && cell_depth_ == 0) {
+    } else if ((name.is(kTableNs, "table-cell") || name.is(kTableNs, "covered-table-cell")) &&
+               cell_depth_ == 0) {
       cell_depth_ = 1;
       if (!count_of(attribute(atts, kTableNs, "number-columns-repeated"), UINT32_MAX, columns_repeated_))
         return fail("a cell repeated a number of times that is none");
@@ -699,7 +715,8 @@ class ods_handler : public xml_handler {
         cells_.push_back(c);
       }
     }
-    column_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{column_} + columns_repeated_, kMaxColumn + 1));
+    column_ =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{column_} + columns_repeated_, kMaxColumn + 1));
     return true;
   }
 
@@ -709,7 +726,8 @@ class ods_handler : public xml_handler {
       if (row_ + rows_repeated_ - 1 > kMaxRow) return fail("more than " + std::to_string(kMaxRow) + " rows");
       if (!budget_.take(cells_.size() * (rows_repeated_ - 1)))
         return fail("more than " + std::to_string(kMaxCells) + " cells");
-      for (uint64_t k = 0; k < rows_repeated_; ++k) s.rows.push_back(sheet_row{static_cast<uint32_t>(row_ + k), cells_});
+      for (uint64_t k = 0; k < rows_repeated_; ++k)
+        s.rows.push_back(sheet_row{static_cast<uint32_t>(row_ + k), cells_});
     }
     row_ = std::min<uint64_t>(row_ + rows_repeated_, uint64_t{kMaxRow} + 1);
     cells_.clear();
