@@ -6,7 +6,9 @@
 #   posix_run_fuzz  the engine on the real POSIX services with the threaded
 #                   merge, spills, the temporary output and the claims
 #                   (tests/fuzz/posix_corpus and tests/fuzz/corpus)
-# Further arguments name the targets to run (default: both). A crash, a
+#   import_fuzz     the import's readers of xlsx, ods and CSV and the check
+#                   of their sheets (tests/fuzz/import_corpus)
+# Further arguments name the targets to run (default: all three). A crash, a
 # leak, undefined behaviour, a broken invariant of a target, an input that
 # runs longer than 25 seconds or a run above 2 GB fails the script; the
 # input that caused it is kept in the build folder (crash-*, leak-*, ...).
@@ -18,7 +20,7 @@ dir=${BUILD_DIR:-build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(run_sort_fuzz posix_run_fuzz)
+[ ${#targets[@]} -eq 0 ] && targets=(run_sort_fuzz posix_run_fuzz import_fuzz)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSORTRUN_FUZZ=ON >/dev/null
 cmake --build "$dir" --target "${targets[@]}"
 # The targets make and remove a folder of their own for the runs; they are
@@ -32,6 +34,7 @@ for target in "${targets[@]}"; do
   case $target in
     run_sort_fuzz) cp tests/fuzz/corpus/* "$corpus"/ ;;
     posix_run_fuzz) cp tests/fuzz/corpus/* tests/fuzz/posix_corpus/* "$corpus"/ ;;
+    import_fuzz) cp tests/fuzz/import_corpus/* "$corpus"/ ;;
     *) echo "fuzz.sh: no target $target" >&2; exit 2 ;;
   esac
   echo "== $target: $seconds s"

@@ -199,11 +199,10 @@ bool read_csv(const std::string& bytes, const std::string& name, sheet& out, std
       // A quoted field: up to the quote that is not doubled.
       field_quoted = true;
       any = true;
-      const uint32_t started = record;
       ++i;
       for (;;) {
         if (i >= text.size()) {
-          error = "row " + std::to_string(started) + ": a quoted field that never ends";
+          error = "row " + std::to_string(record) + ": a quoted field that never ends";
           return false;
         }
         if (text[i] == '"') {

@@ -10,7 +10,8 @@
 //     is refused. The bytes are UTF-8 behind a byte order mark, else UTF-8
 //     when they are valid UTF-8, else code page 1252 (a byte that page
 //     does not define is refused). Every field is a text cell.
-//   - xlsx: every worksheet of the workbook under its name, its cells from
+//   - xlsx: every worksheet of the workbook under its name (chart sheets
+//     hold no cells and are passed over), its cells from
 //     shared strings, inline strings, formula results and numbers; a
 //     number whose cell format is a date or time format (from styles.xml)
 //     is a date.

@@ -592,17 +592,17 @@ bool read_xlsx(archive& zip, workbook& book, std::string& error) {
       error = "sheet \"" + name + "\" has no part";
       return false;
     }
+    // A chart sheet or a dialog sheet holds no cells.
+    if (!r->type.ends_with("/worksheet")) continue;
     sheet s;
     s.name = name;
     const std::string part = part_name(base, r->target);
-    if (r->type.ends_with("/worksheet")) {
-      if (!zip.has(part)) {
-        error = "sheet \"" + name + "\": its part " + part + " is missing";
-        return false;
-      }
-      worksheet_handler handler(s, strings.strings, date_styles, budget);
-      if (!zip.parse(part, handler, error)) return false;
+    if (!zip.has(part)) {
+      error = "sheet \"" + name + "\": its part " + part + " is missing";
+      return false;
     }
+    worksheet_handler handler(s, strings.strings, date_styles, budget);
+    if (!zip.parse(part, handler, error)) return false;
     book.sheets.push_back(std::move(s));
   }
   return true;

@@ -5,13 +5,13 @@
 // import before anything is written.
 #include <xlsxwriter.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/competition_header.h"
 #include "platform/posix_dos.h"
@@ -67,7 +67,8 @@ class Import : public testing_support::ScratchDir {
         "import sys, dbfread\n"
         "def rows(p):\n"
         "    t = dbfread.DBF(p, encoding='cp850')\n"
-        "    return [(r['NAME'], r['JAHRGANG'], r['VEREIN'], r['ORT'], r['PUNKTE'], r['WERTUNG']) for r in t]\n"
+        "    return [(r['NAME'], r['JAHRGANG'], r['VEREIN'], r['ORT'], r['PUNKTE'], r['WERTUNG']) for r in "
+        "t]\n"
         "a, b = rows(sys.argv[1]), rows(sys.argv[2])\n"
         "print(len(a), 'same' if a == b else 'differ: %r / %r' % (a[:2], b[:2]))\n";
     write_file("compare.py", script);
@@ -78,7 +79,8 @@ class Import : public testing_support::ScratchDir {
       const std::string sample = source_path("examples/season/" + file);
       const std::string said = run_command("/usr/bin/python3 compare.py " + file + " " + sample);
       EXPECT_NE(said.find(" same"), std::string::npos) << file << ": " << said;
-      EXPECT_EQ(said.substr(0, said.find(' ')), std::to_string(app_testing::dword_at(read_file(sample), 4))) << file;
+      EXPECT_EQ(said.substr(0, said.find(' ')), std::to_string(app_testing::dword_at(read_file(sample), 4)))
+          << file;
       evaluation::competition_header header;
       ASSERT_TRUE(evaluation::read_competition_header(services, file.c_str(), header));
       EXPECT_EQ(header.language_driver, 0x02) << file;
@@ -120,7 +122,8 @@ TEST_F(Import, SampleAsOdsFromLibreOffice) {
   run_command("soffice -env:UserInstallation=" + profile +
                   " --headless --convert-to ods --outdir converted season.xlsx >/dev/null 2>&1",
               &code);
-  if (code != 0 || !file_exists("converted/season.ods")) GTEST_SKIP() << "soffice could not convert the workbook";
+  if (code != 0 || !file_exists("converted/season.ods"))
+    GTEST_SKIP() << "soffice could not convert the workbook";
   std::filesystem::remove_all("profile");
   std::filesystem::remove("season.xlsx");
   const result only = evaluate("--import converted/season.ods --import-only");
@@ -157,12 +160,13 @@ TEST_F(Import, SampleAsCsvFilesInAFolder) {
     const char separator = form == 1 ? ';' : ',';
     const std::string end = form == 1 ? "\n" : "\r\n";
     std::string text = form == 1 ? "\xEF\xBB\xBF" : "";
-    const std::vector<std::string> header = form == 2 ? std::vector<std::string>{"Punkte", "Startnummer", "NAME", "Ort",
-                                                                                   "Geburtsjahr", "Verein", "Wertung"}
-                                                      : std::vector<std::string>{"Name", "Jahrgang", "Verein", "Ort",
-                                                                                   "Punkte", "Wertung"};
+    const std::vector<std::string> header =
+        form == 2 ? std::vector<std::string>{"Punkte",      "Startnummer", "NAME",   "Ort",
+                                             "Geburtsjahr", "Verein",      "Wertung"}
+                  : std::vector<std::string>{"Name", "Jahrgang", "Verein", "Ort", "Punkte", "Wertung"};
     const auto line = [&](const std::vector<std::string>& fields) {
-      for (size_t i = 0; i < fields.size(); ++i) text += (i ? std::string(1, separator) : "") + csv_field(fields[i], separator);
+      for (size_t i = 0; i < fields.size(); ++i)
+        text += (i ? std::string(1, separator) : "") + csv_field(fields[i], separator);
       text += end;
     };
     line(header);
@@ -170,8 +174,9 @@ TEST_F(Import, SampleAsCsvFilesInAFolder) {
     for (size_t at = app_testing::kSampleHeader; at + app_testing::kSampleRecord < bytes.size();
          at += app_testing::kSampleRecord) {
       const std::string record = bytes.substr(at, app_testing::kSampleRecord);
-      const std::string name = field(record, 1, 25), year = field(record, 26, 4), club = field(record, 31, 25),
-                        place = field(record, 70, 18), points = field(record, 88, 3), rating = field(record, 91, 1);
+      const std::string name = field(record, 1, 25), year = field(record, 26, 4),
+                        club = field(record, 31, 25), place = field(record, 70, 18),
+                        points = field(record, 88, 3), rating = field(record, 91, 1);
       if (form == 2) line({points, "17", name, place, year, club, rating});
       else line({name, year, club, place, points, rating});
       if (form == 0 && at == app_testing::kSampleHeader) line({"", "", "", "", "", ""});  // an empty row
@@ -186,7 +191,8 @@ TEST_F(Import, SampleAsCsvFilesInAFolder) {
 // A workbook written here: named sheets, each filled by its function.
 using sheet_filler = std::function<void(lxw_workbook*, lxw_worksheet*)>;
 
-void write_workbook(const std::string& name, const std::vector<std::pair<std::string, sheet_filler>>& sheets) {
+void write_workbook(const std::string& name,
+                    const std::vector<std::pair<std::string, sheet_filler>>& sheets) {
   lxw_workbook* book = workbook_new(name.c_str());
   ASSERT_NE(book, nullptr);
   for (const auto& [sheet_name, fill] : sheets) fill(book, workbook_add_worksheet(book, sheet_name.c_str()));
@@ -195,7 +201,8 @@ void write_workbook(const std::string& name, const std::vector<std::pair<std::st
 
 void row(lxw_worksheet* sheet, lxw_row_t at, const std::vector<std::string>& texts) {
   for (size_t c = 0; c < texts.size(); ++c)
-    if (!texts[c].empty()) worksheet_write_string(sheet, at, static_cast<lxw_col_t>(c), texts[c].c_str(), nullptr);
+    if (!texts[c].empty())
+      worksheet_write_string(sheet, at, static_cast<lxw_col_t>(c), texts[c].c_str(), nullptr);
 }
 
 const std::vector<std::string> kHeader = {"Name", "Jahrgang", "Verein", "Ort", "Punkte"};
@@ -224,14 +231,16 @@ TEST_F(Import, BadSheetsAreRefusedAndNothingIsWritten) {
          row(s, 0, kHeader);
          row(s, 2, {"Maximiliane Schmidt-Lehmann", "1990", "SC", "", "12"});
        },
-       "evaluate: bad.xlsx, sheet \"WKN4\", row 3, column A (Name): \"Maximiliane Schmidt-Lehmann\" is longer "
+       "evaluate: bad.xlsx, sheet \"WKN4\", row 3, column A (Name): \"Maximiliane Schmidt-Lehmann\" is "
+       "longer "
        "than 25 characters (27)\n"},
       {"year 19x5", "Wettkampf 4",
        [](lxw_workbook*, lxw_worksheet* s) {
          row(s, 0, kHeader);
          row(s, 1, {"Tom", "19x5", "SC", "", "12"});
        },
-       "evaluate: bad.xlsx, sheet \"Wettkampf 4\", row 2, column B (Jahrgang): \"19x5\" is not a whole number\n"},
+       "evaluate: bad.xlsx, sheet \"Wettkampf 4\", row 2, column B (Jahrgang): \"19x5\" is not a whole "
+       "number\n"},
       {"date cell", "4",
        [](lxw_workbook* book, lxw_worksheet* s) {
          row(s, 0, kHeader);
@@ -247,10 +256,12 @@ TEST_F(Import, BadSheetsAreRefusedAndNothingIsWritten) {
       {"no competition", "Tabelle1", kGood,
        "evaluate: bad.xlsx, sheet \"Tabelle1\": refused: its name is no competition"},
       {"not evaluated", "WKN5", kGood,
-       "evaluate: bad.xlsx, sheet \"WKN5\": refused: competition 5 is not evaluated (only 3, 4, 7, 8, 9, 10, 17, "
+       "evaluate: bad.xlsx, sheet \"WKN5\": refused: competition 5 is not evaluated (only 3, 4, 7, 8, 9, 10, "
+       "17, "
        "18, 21, 22 are)\n"},
       {"competition twice", "Wettkampf 3", kGood,
-       "evaluate: bad.xlsx, sheet \"Wettkampf 3\": refused: competition 3 is in bad.xlsx, sheet \"WKN3\" already\n"},
+       "evaluate: bad.xlsx, sheet \"Wettkampf 3\": refused: competition 3 is in bad.xlsx, sheet \"WKN3\" "
+       "already\n"},
   };
   for (const auto& c : cases) {
     write_workbook("bad.xlsx", {{"WKN3", kGood}, {c.sheet, c.fill}});
@@ -280,9 +291,10 @@ TEST_F(Import, ExistingFilesAreReplacedOnlyWithForce) {
   ASSERT_EQ(replaced.size(), 866u + 138u + 1u);
   EXPECT_EQ(replaced.substr(866, 5), " Anna");
   EXPECT_EQ(replaced.substr(866 + 30, 1), "M");  // a male competition
-  EXPECT_NE(forced.err.find("evaluate: no sheet for WKN7.dbf, WKN8.dbf, WKN9.dbf, WKN10.dbf, WKN17.dbf, WKN18.dbf, "
-                            "WKN21.dbf, WKN22.dbf: left as they are\n"),
-            std::string::npos)
+  EXPECT_NE(
+      forced.err.find("evaluate: no sheet for WKN7.dbf, WKN8.dbf, WKN9.dbf, WKN10.dbf, WKN17.dbf, WKN18.dbf, "
+                      "WKN21.dbf, WKN22.dbf: left as they are\n"),
+      std::string::npos)
       << forced.err;
 }
 
@@ -291,9 +303,12 @@ TEST_F(Import, RefusesASourceItCannotRead) {
     std::string args;
     std::string message;
   } cases[] = {
-      {"--import missing.xlsx", "evaluate: missing.xlsx: No such file or directory\nevaluate: nothing imported\n"},
-      {"--import empty", "evaluate: empty: the folder holds no file WKN<n>.csv\nevaluate: nothing imported\n"},
-      {"--import notes.txt", "evaluate: notes.txt: not a workbook (no zip archive)\nevaluate: nothing imported\n"},
+      {"--import missing.xlsx",
+       "evaluate: missing.xlsx: No such file or directory\nevaluate: nothing imported\n"},
+      {"--import empty",
+       "evaluate: empty: the folder holds no file WKN<n>.csv\nevaluate: nothing imported\n"},
+      {"--import notes.txt",
+       "evaluate: notes.txt: not a workbook (no zip archive)\nevaluate: nothing imported\n"},
       {"--import Tabelle.csv",
        "evaluate: Tabelle.csv: refused: its name is no competition (name a sheet by its number: 3, WKN3 or "
        "Wettkampf 3)\nevaluate: nothing imported: 1 sheet refused\n"},

@@ -3,10 +3,10 @@
 // every refused cell named by row and column.
 #include "app/import/sheet_check.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,19 +46,19 @@ TEST(SheetName, NamesItsCompetition) {
   const struct {
     const char* name;
     int competition;
-  } cases[] = {{"3", 3},         {"WKN3", 3},          {"wkn 22", 22},   {"Wettkampf 3", 3}, {" Wettkampf-17 ", 17},
-               {"WK.4", 4},      {"Tabelle1", 0},      {"WKN", 0},       {"3a", 0},          {"123", 0},
-               {"", 0},          {"Wettkampf 3 neu", 0}};
+  } cases[] = {{"3", 3},    {"WKN3", 3},           {"wkn 22", 22}, {"Wettkampf 3", 3}, {" Wettkampf-17 ", 17},
+               {"WK.4", 4}, {"Tabelle1", 0},       {"WKN", 0},     {"3a", 0},          {"123", 0},
+               {"", 0},     {"Wettkampf 3 neu", 0}};
   for (const auto& c : cases) EXPECT_EQ(competition_of_name(c.name), c.competition) << '"' << c.name << '"';
 }
 
 TEST(SheetCheck, TakesTheStartsInCodePage850) {
-  const checked_sheet checked =
-      check_sheet(make_sheet({{"Bemerkung", "NAME", "Geburtsjahr", "verein ", "ORT", "Punkte"},
-                              {"egal", "  M\xC3\xBCller, J\xC3\xBCrgen ", "#n:1993", "TSV", "K\xC3\xB6ln", "#n:45.0"},
-                              {"nur hier", "", "", "", "", ""},
-                              {"", "Eva", "", "", "", "0"},
-                              {"", "#n:1860", "1994", "#n:1860", "", "#n:1.2E2"}}));
+  const checked_sheet checked = check_sheet(
+      make_sheet({{"Bemerkung", "NAME", "Geburtsjahr", "verein ", "ORT", "Punkte"},
+                  {"egal", "  M\xC3\xBCller, J\xC3\xBCrgen ", "#n:1993", "TSV", "K\xC3\xB6ln", "#n:45.0"},
+                  {"nur hier", "", "", "", "", ""},
+                  {"", "Eva", "", "", "", "0"},
+                  {"", "#n:1860", "1994", "#n:1860", "", "#n:1.2E2"}}));
   ASSERT_TRUE(checked.accepted()) << checked.refusal << (checked.problems.empty() ? "" : checked.problems[0]);
   ASSERT_EQ(checked.starts.size(), 3u);  // the row with only an ignored column is skipped
   EXPECT_EQ(checked.starts[0].name, "M\x81ller, J\x81rgen");
@@ -103,19 +103,20 @@ TEST(SheetCheck, NamesEveryRefusedCell) {
       {"Eva", "1993", "TSV", "", "45"},
   }));
   EXPECT_EQ(checked.refusal, "");
-  EXPECT_EQ(checked.problems, (std::vector<std::string>{
-                                  "row 2, column A (Name): \"xxxxxxxxxxxxxxxxxxxxxxxxxx\" is longer than 25 characters (26)",
-                                  "row 3, column B (Jahrgang): \"19x5\" is not a whole number",
-                                  "row 4, column B (Jahrgang): a date or time, not a number",
-                                  "row 5, column E (Punkte): 1000 is not from 0 to 999",
-                                  "row 6, column B (Jahrgang): 1993.5 is not a whole number",
-                                  "row 6, column E (Punkte): \"#N/A\" is not a number",
-                                  "row 7, column C (Verein): \"TSV \xE2\x82\xAC\" holds a character that code page 850 has not",
-                                  "row 8, column A (Name): \"Anna\nBerta\" holds a line break or a control character",
-                                  "row 9, column A (Name): no name",
-                                  "row 9, column E (Punkte): no points",
-                                  "row 10, column F (Wertung): \"NN\" is longer than 1 character (2)",
-                              }));
+  EXPECT_EQ(checked.problems,
+            (std::vector<std::string>{
+                "row 2, column A (Name): \"xxxxxxxxxxxxxxxxxxxxxxxxxx\" is longer than 25 characters (26)",
+                "row 3, column B (Jahrgang): \"19x5\" is not a whole number",
+                "row 4, column B (Jahrgang): a date or time, not a number",
+                "row 5, column E (Punkte): 1000 is not from 0 to 999",
+                "row 6, column B (Jahrgang): 1993.5 is not a whole number",
+                "row 6, column E (Punkte): \"#N/A\" is not a number",
+                "row 7, column C (Verein): \"TSV \xE2\x82\xAC\" holds a character that code page 850 has not",
+                "row 8, column A (Name): \"Anna\nBerta\" holds a line break or a control character",
+                "row 9, column A (Name): no name",
+                "row 9, column E (Punkte): no points",
+                "row 10, column F (Wertung): \"NN\" is longer than 1 character (2)",
+            }));
   EXPECT_EQ(checked.problem_count, checked.problems.size());
   ASSERT_EQ(checked.starts.size(), 1u);  // only the row without a refused cell
   EXPECT_EQ(checked.starts[0].name, "Eva");
