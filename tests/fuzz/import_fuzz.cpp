@@ -25,9 +25,11 @@ void check_sheets(const workbook& book) {
         if (c.column == 0 || c.column > kMaxColumn) std::abort();
     }
     const checked_sheet checked = check_sheet(s);
-    if (checked.problems.size() > kListedProblems || checked.problem_count < checked.problems.size()) std::abort();
+    if (checked.problems.size() > kListedProblems || checked.problem_count < checked.problems.size())
+      std::abort();
     for (const start_entry& start : checked.starts)
-      if (start.name.empty() || start.name.size() > 25 || start.points < 0 || start.points > 999) std::abort();
+      if (start.name.empty() || start.name.size() > 25 || start.points < 0 || start.points > 999)
+        std::abort();
   }
 }
 

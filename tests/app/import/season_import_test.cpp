@@ -3,6 +3,8 @@
 // competition files that hold the sample's records, and the evaluation on
 // them gives the sample's best.txt; bad sheets and existing files stop the
 // import before anything is written.
+#include "app/import/season_import.h"
+
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -14,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "app/competition_header.h"
+#include "platform/faulty_dos.h"
 #include "platform/posix_dos.h"
+#include "tests/app/app_helpers.h"
 #include "tests/app/dbf_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -296,6 +300,43 @@ TEST_F(Import, ExistingFilesAreReplacedOnlyWithForce) {
                       "WKN21.dbf, WKN22.dbf: left as they are\n"),
       std::string::npos)
       << forced.err;
+}
+
+// A competition file that cannot be written whole keeps its old bytes and
+// is named; the files written before it stay written, and no handle or
+// temporary is left.
+TEST_F(Import, AFailedWriteLeavesTheFileAsItWasAndSaysSo) {
+  write_workbook("season.xlsx", {{"WKN3", kGood}, {"WKN4", kGood}});
+  const struct {
+    const char* what;
+    std::function<void(dos::faulty_services&)> arrange;
+    std::string message;
+  } cases[] = {
+      {"create", [](dos::faulty_services& d) { d.fail_nth(dos::service_call::create_temporary, 1, "WKN4"); },
+       "evaluate: WKN4.dbf: cannot be written: Input/output error (the file is as it was)\n"},
+      {"write", [](dos::faulty_services& d) { d.fail_nth(dos::service_call::write, 2); },
+       "evaluate: WKN4.dbf: cannot be written: Input/output error (the file is as it was)\n"},
+      {"full disk", [](dos::faulty_services& d) { d.short_nth(dos::service_call::write, 2, 100); },
+       "evaluate: WKN4.dbf: cannot be written: No space left on device (the file is as it was)\n"},
+      {"commit", [](dos::faulty_services& d) { d.fail_nth(dos::service_call::commit_temporary, 2); },
+       "evaluate: WKN4.dbf: cannot be written: Input/output error (the file is as it was)\n"},
+  };
+  for (const auto& c : cases) {
+    write_file("WKN3.dbf", "old three");
+    write_file("WKN4.dbf", "old four");
+    dos::faulty_services services;
+    c.arrange(services);
+    app_testing::captured_stream err;
+    EXPECT_FALSE(evaluation::import::import_season(services, {"season.xlsx", true}, err.get())) << c.what;
+    const std::string said = err.text();
+    EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ":\n" << said;
+    EXPECT_NE(said.find("evaluate: WKN3.dbf: 1 start from season.xlsx, sheet \"WKN3\"\n"), std::string::npos)
+        << c.what;
+    EXPECT_EQ(read_file("WKN4.dbf"), "old four") << c.what;
+    EXPECT_EQ(read_file("WKN3.dbf").size(), 866u + 138u + 1u) << c.what;
+    EXPECT_EQ(services.open_handles(), 0) << c.what;
+    EXPECT_EQ(testing_support::temporaries_left(), std::vector<std::string>{}) << c.what;
+  }
 }
 
 TEST_F(Import, RefusesASourceItCannotRead) {
