@@ -1,8 +1,8 @@
 // make_season: writes a sample season of youth competitions as the ten
 // dBASE III result files the evaluation reads.
 //
-//   make_season [--seed N] [--scale N] [DIR]
-//   make_season [--seed N] [--scale N] --xlsx FILE
+//   make_season [--seed N] [--scale N] [--season YEAR] [DIR]
+//   make_season [--seed N] [--scale N] [--season YEAR] --xlsx FILE
 //
 // The same seed gives the same bytes (the default seed is 2001; DIR
 // defaults to the current directory). Each file WKN<n>.dbf holds one record
@@ -41,6 +41,13 @@
 // keeps names distinct in their first 14 characters up to the cap. A start
 // number or place too wide for its field is left blank (a blank numeric
 // field is a valid, empty value); the evaluation reads neither.
+//
+// --season YEAR (default 2001) moves the season to another year: every
+// year of birth, the competitions' dates and the header's date of last
+// update move by YEAR - 2001, and nothing else changes (the same draws,
+// names, clubs and points). An evaluation with --season YEAR then finds
+// the groups that the default season has for 2001. The header keeps its
+// year in one byte from 1900, hence the range 1900 to 2155.
 //
 // The record count in the header has 32 bits; the scale is capped far below
 // that (10 files of about 27 records per unit of scale, 138 bytes each: the
@@ -86,6 +93,10 @@ class random_source {
 constexpr uint64_t kGroupStreamOffset = 0x6A09E667F3BCC909ull;
 
 constexpr uint32_t kMaxScale = 100000;
+
+// The sample's own season, and the years the dBASE header can date.
+constexpr int kSampleSeason = 2001;
+constexpr uint64_t kFirstSeason = 1900, kLastSeason = 2155;
 
 // The record layout (app/competition_layout.h). The evaluation reads the
 // name, the year of birth, the club (its second name field) and the points
@@ -244,9 +255,11 @@ void add_further_group(random_source& random, bool female, std::vector<athlete>&
   }
 }
 
-// The sample's files carry a fixed date of last update and name no code
-// page, so the same seed always gives the same bytes.
-std::string header(uint32_t records) { return evaluation::layout_header(records, {2001, 9, 30}, 0); }
+// The sample's files name no code page; their date of last update is the
+// 30 September of the season, so the same seed always gives the same bytes.
+std::string header(uint32_t records, int season) {
+  return evaluation::layout_header(records, {season, 9, 30}, 0);
+}
 
 // The result of one start; no result gives three zero scores.
 start make_start(random_source& random, const std::vector<athlete>& pool, size_t index, bool no_result) {
@@ -321,6 +334,13 @@ class file_writer {
   bool ok_ = true;
 };
 
+// The competition's date in the given season ("20010428" in 2001).
+std::string date_in(const competition& c, int season) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d%s", season, c.date + 4);
+  return date;
+}
+
 // Where the records of a competition go: its dBASE file, or its sheet of
 // the workbook.
 class record_sink {
@@ -333,9 +353,9 @@ class record_sink {
 
 class dbase_sink : public record_sink {
  public:
-  explicit dbase_sink(const std::string& path) : out_(path) {}
+  dbase_sink(const std::string& path, int season) : out_(path), season_(season) {}
   void begin(uint32_t records) override {
-    const std::string head = header(records);
+    const std::string head = header(records, season_);
     out_.write(head.data(), head.size());
   }
   void add(const record& r) override { out_.write(r.bytes(), kLayoutRecordLength); }
@@ -346,6 +366,7 @@ class dbase_sink : public record_sink {
 
  private:
   file_writer out_;
+  int season_;
 };
 
 // The sheet of one competition: a header row with the column names the
@@ -405,7 +426,10 @@ class sheet_sink : public record_sink {
 };
 
 bool write_competition_file(record_sink& out, const competition& c, const std::vector<athlete>& pool,
-                            std::vector<start>& starts) {
+                            std::vector<start>& starts, int season) {
+  // The athletes are made for the sample's season; their years move with
+  // the season.
+  const int shift = season - kSampleSeason;
   for (size_t i = 0; i < starts.size(); ++i)
     starts[i].start_number = c.number * 100L + static_cast<long>(i) + 1;
   // The place of a start: one more than the number of starts with more
@@ -422,12 +446,12 @@ bool write_competition_file(record_sink& out, const competition& c, const std::v
     const long place = 1 + better[static_cast<size_t>(s.points) + 1];
     record r;
     r.text(kName, who.name);
-    r.number(kYear, who.birth_year == 0 ? -1 : who.birth_year);
+    r.number(kYear, who.birth_year == 0 ? -1 : who.birth_year + shift);
     r.text(kGender, c.female ? "W" : "M");
     r.text(kClub, who.club);
     r.number(kCompetitionNumber, c.number);
     r.number(kStartNumber, s.start_number);
-    r.text(kDate, c.date);
+    r.text(kDate, date_in(c, season));
     r.text(kPlace, c.place);
     r.number(kPoints, s.points);
     for (size_t i = 0; i < 3; ++i) r.number(kScores[i], s.scores[i]);
@@ -448,13 +472,16 @@ bool write_competition_file(record_sink& out, const competition& c, const std::v
 
 int usage(std::FILE* to, int code) {
   std::fprintf(to,
-               "usage: make_season [--seed N] [--scale N] [DIR]\n"
-               "       make_season [--seed N] [--scale N] --xlsx FILE\n"
+               "usage: make_season [--seed N] [--scale N] [--season YEAR] [DIR]\n"
+               "       make_season [--seed N] [--scale N] [--season YEAR] --xlsx FILE\n"
                "Writes the ten competition files WKN<n>.dbf of a sample season into DIR\n"
                "(default: the current directory). The same seed gives the same files.\n"
-               "--xlsx FILE writes the season as a workbook instead, a sheet per competition.\n"
-               "--scale N (1 to %u, default 1) gives N times the athletes.\n",
-               static_cast<unsigned>(kMaxScale));
+               "--scale N (1 to %u, default 1) gives N times the athletes.\n"
+               "--season YEAR (%u to %u, default %d) moves the years of birth and the dates\n"
+               "so that the season's year groups are those of the sample in %d.\n"
+               "--xlsx FILE writes the season as a workbook instead, a sheet per competition.\n",
+               static_cast<unsigned>(kMaxScale), static_cast<unsigned>(kFirstSeason),
+               static_cast<unsigned>(kLastSeason), kSampleSeason, kSampleSeason);
   return code;
 }
 
@@ -476,6 +503,7 @@ bool parse_number(const char* text, uint64_t& value) {
 int main(int argc, char** argv) {
   uint64_t seed = 2001;
   uint64_t scale = 1;
+  uint64_t season = kSampleSeason;
   std::string dir = ".";
   std::string workbook_path;
   bool have_dir = false;
@@ -492,6 +520,14 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !parse_number(argv[i + 1], scale) || scale < 1 || scale > kMaxScale) {
         std::fprintf(stderr, "make_season: --scale needs a whole number from 1 to %u\n",
                      static_cast<unsigned>(kMaxScale));
+        return usage(stderr, 2);
+      }
+      ++i;
+    } else if (arg == "--season") {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], season) || season < kFirstSeason ||
+          season > kLastSeason) {
+        std::fprintf(stderr, "make_season: --season needs a year from %u to %u\n",
+                     static_cast<unsigned>(kFirstSeason), static_cast<unsigned>(kLastSeason));
         return usage(stderr, 2);
       }
       ++i;
@@ -548,7 +584,7 @@ int main(int argc, char** argv) {
         (std::filesystem::path(dir) / ("WKN" + std::to_string(c.number) + ".dbf")).string();
     if (book) {
       sheet_sink sheet(book, c.number);
-      if (!write_competition_file(sheet, c, pool, starts)) {
+      if (!write_competition_file(sheet, c, pool, starts, static_cast<int>(season))) {
         std::fprintf(stderr, "make_season: cannot write sheet WKN%d of %s\n", c.number,
                      workbook_path.c_str());
         workbook_close(book);
@@ -557,8 +593,8 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    dbase_sink file(path);
-    if (!write_competition_file(file, c, pool, starts)) {
+    dbase_sink file(path, static_cast<int>(season));
+    if (!write_competition_file(file, c, pool, starts, static_cast<int>(season))) {
       std::fprintf(stderr, "make_season: cannot write %s\n", path.c_str());
       return 1;
     }
