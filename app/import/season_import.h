@@ -14,7 +14,9 @@
 //     unless force is set;
 //   - otherwise each competition's file is written whole
 //     (competition_writer.h); a competition without a sheet keeps its file
-//     as it is, which is said.
+//     as it is, which is said. A file that cannot be written keeps its old
+//     bytes and is named (those written before it stay written), and the
+//     import fails, so that no evaluation runs on a mixed season.
 // Messages go to the diagnostics stream, each beginning "evaluate: ", so
 // that the console of the evaluation that may follow stays as it is.
 #pragma once
