@@ -378,4 +378,22 @@ TEST_F(Import, OneCsvFileMakesOneCompetition) {
   EXPECT_EQ(bytes.back(), '\x1A');
 }
 
+// Names with letters beyond ASCII go into the files in code page 850 and
+// come out of the evaluation as the same letters in UTF-8.
+TEST_F(Import, LettersOfCodePage850ReachTheRanking) {
+  write_file("WKN3.csv",
+             "Name,Jahrgang,Verein,Punkte\r\n\"J\xC3\xBCrgens, Zo\xC3\xAB\",1993,SV L\xC3\xB6rrach,45\r\n");
+  write_file("WKN4.csv", "Name;Jahrgang;Verein;Punkte\r\nM\xFCller, J\xFCrgen;1990;TV Gro\xDF-Au;51\r\n");
+  std::filesystem::create_directory("results");
+  std::filesystem::rename("WKN3.csv", "results/WKN3.csv");
+  std::filesystem::rename("WKN4.csv", "results/wkn4.CSV");
+  const result r = evaluate("--import results");
+  EXPECT_EQ(r.code, 1) << r.err;  // the eight competitions without a file fail their runs
+  const std::string best = read_file("best.txt");
+  EXPECT_NE(best.find("J\xC3\xBCrgens, Zo\xC3\xAB"), std::string::npos) << best;
+  EXPECT_NE(best.find("SV L\xC3\xB6rrach"), std::string::npos) << best;
+  EXPECT_NE(best.find("M\xC3\xBCller, J\xC3\xBCrgen"), std::string::npos) << best;
+  EXPECT_NE(best.find("TV Gro\xC3\x9F-Au"), std::string::npos) << best;
+}
+
 }  // namespace
