@@ -128,7 +128,6 @@ TEST_F(Import, SampleAsOdsFromLibreOffice) {
               &code);
   if (code != 0 || !file_exists("converted/season.ods"))
     GTEST_SKIP() << "soffice could not convert the workbook";
-  std::filesystem::remove_all("profile");
   std::filesystem::remove("season.xlsx");
   const result only = evaluate("--import converted/season.ods --import-only");
   EXPECT_EQ(only.code, 0) << only.err;
@@ -136,6 +135,17 @@ TEST_F(Import, SampleAsOdsFromLibreOffice) {
   EXPECT_FALSE(file_exists("best.txt"));  // the evaluation did not run
   expect_sample_records();
   expect_sample_ranking(evaluate(""));
+
+  // The same workbook saved as xlsx by LibreOffice, a writer of its own.
+  run_command("soffice -env:UserInstallation=" + profile +
+                  " --headless --convert-to xlsx --outdir again converted/season.ods >/dev/null 2>&1",
+              &code);
+  std::filesystem::remove_all("profile");
+  if (code != 0 || !file_exists("again/season.xlsx"))
+    GTEST_SKIP() << "soffice could not convert back to xlsx";
+  const result again = evaluate("--import again/season.xlsx --force");
+  expect_sample_ranking(again);
+  expect_sample_records();
 }
 
 // The fields of a sample record without the blanks around them.
