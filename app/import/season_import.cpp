@@ -1,6 +1,7 @@
 #include "app/import/season_import.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -94,11 +95,33 @@ std::string evaluated_list() {
   return list;
 }
 
+// A message as it may go to a terminal: the control characters that a
+// cell, a sheet name or a file name brings along are shown as escapes, so
+// that none of them moves the cursor or changes the terminal.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool import_season(dos::services& services, const import_request& request, std::FILE* diagnostics) {
   const auto say = [&](const std::string& text) {
-    std::fprintf(diagnostics, "evaluate: %s\n", text.c_str());
+    std::fprintf(diagnostics, "evaluate: %s\n", printable(text).c_str());
   };
   std::vector<source_sheet> sheets;
   std::string error;

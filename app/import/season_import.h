@@ -18,7 +18,9 @@
 //     bytes and is named (those written before it stay written), and the
 //     import fails, so that no evaluation runs on a mixed season.
 // Messages go to the diagnostics stream, each beginning "evaluate: ", so
-// that the console of the evaluation that may follow stays as it is.
+// that the console of the evaluation that may follow stays as it is; a
+// control character from the source is shown there as an escape ("\n",
+// "\x1B").
 #pragma once
 
 #include <cstdio>

@@ -388,6 +388,19 @@ TEST_F(Import, OneCsvFileMakesOneCompetition) {
   EXPECT_EQ(bytes.back(), '\x1A');
 }
 
+// A cell's control characters reach the terminal only as escapes.
+TEST_F(Import, MessagesShowControlCharactersAsEscapes) {
+  write_file("WKN3.csv", "Name,Jahrgang,Verein,Punkte\r\n\"\x1B[2JAnna\r\nBerta\",1993,TSV,45\r\n");
+  const result r = evaluate("--import WKN3.csv --import-only");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(
+      r.err.find("evaluate: WKN3.csv, row 2, column A (Name): \"\\x1B[2JAnna\\x0D\\nBerta\" holds a line "
+                 "break or a control character\n"),
+      std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
+}
+
 // Names with letters beyond ASCII go into the files in code page 850 and
 // come out of the evaluation as the same letters in UTF-8.
 TEST_F(Import, LettersOfCodePage850ReachTheRanking) {
