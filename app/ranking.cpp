@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/csv_report.h"
 #include "app/decimal.h"
-#include "app/html_report.h"
+#include "app/file_checks.h"
 #include "app/report_rows.h"
+#include "app/report_stage.h"
 #include "app/text_file.h"
-#include "app/xlsx_report.h"
 
 namespace evaluation {
 
@@ -264,11 +263,12 @@ void ranking_stage(evaluation_run& run) {
     const char* file_name;
   } passes[] = {{male, "Männlich", "SORTED.M"}, {female, "Weiblich", "SORTED.W"}};
   std::vector<gender_section> sections;
-  // best.txt is replaced only by a ranking of both genders from sorted
-  // files read whole; otherwise it keeps the ranking it holds.
-  bool both_ranked = true;
+  // best.txt is replaced only by a ranking of every gender of the season
+  // from sorted files read whole; otherwise it keeps the ranking it holds.
+  bool all_ranked = true;
   int born_after_season = 0;
   for (const auto& pass : passes) {
+    if (!run.in_season[static_cast<size_t>(pass.which)]) continue;
     gender_section section;
     section.title = pass.title;
     section.file_name = pass.file_name;
@@ -282,16 +282,20 @@ void ranking_stage(evaluation_run& run) {
       else run.report_incomplete = true;
       born_after_season += athletes_born_after(table, run.season_year);
     }
-    both_ranked = both_ranked && section.ranked && !run.report_incomplete;
+    all_ranked = all_ranked && section.ranked && !run.report_incomplete;
     sections.push_back(std::move(section));
   }
-  if (run.report_file) {
+  // Why best.txt keeps what it held; empty when it takes the new ranking.
+  std::string kept;
+  if (!run.report_file) {
+    kept = "it could not be written (" + write_failure_reason("best.txt", report.error()) + ")";
+  } else {
     run.report_file = nullptr;
-    if (!both_ranked) {
+    if (!all_ranked) {
       report.discard();
-      note(run, "best.txt is left as it was: not both genders were ranked");
+      kept = "not every gender of the season was ranked";
     } else if (!report.close()) {
-      note(run, "best.txt could not be written completely; it is left as it was");
+      kept = "it could not be written completely (" + write_failure_reason("best.txt", report.error()) + ")";
       run.report_incomplete = true;
     }
   }
@@ -300,21 +304,14 @@ void ranking_stage(evaluation_run& run) {
                   " born after the season year " + std::to_string(run.season_year) +
                   " and ranked in the oldest group; --season YEAR sets the season's year");
   std::fflush(run.screen);
-  if (!run.html_file.empty() && !write_html_page(run, sections)) {
-    note(run, run.html_file + " could not be written completely");
-    run.report_incomplete = true;
-  }
-  if (!run.csv_file.empty() && !write_csv_table(run, sections)) {
-    note(run, run.csv_file + " could not be written completely");
-    run.report_incomplete = true;
-  }
-  if (!run.xlsx_file.empty() && !write_xlsx_workbook(run, sections)) {
-    note(run, run.xlsx_file + " could not be written completely");
-    run.report_incomplete = true;
-  }
-  if (!run.excel_csv_file.empty() && !write_excel_csv_table(run, sections)) {
-    note(run, run.excel_csv_file + " could not be written completely");
-    run.report_incomplete = true;
+  write_reports(run, sections, kept.empty());
+  // Said last, so that it is the last line a terminal shows.
+  if (!kept.empty()) {
+    dos::file_identity best;
+    run.dos.identify("best.txt", best);
+    note(run, (best.exists ? "best.txt is the old one, not this evaluation's ranking: "
+                           : "best.txt was not written: ") +
+                  kept);
   }
 }
 
