@@ -50,7 +50,8 @@ std::string report_path_problem(const std::string& name) {
 std::string write_failure_reason(const char* name, int error) {
   if (error == ESPIPE || error == EISDIR) {
     struct stat sb;
-    if (::stat(dos::final_path(name).c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) return not_regular(kind_of(sb));
+    if (::stat(dos::final_path(name).c_str(), &sb) == 0 && !S_ISREG(sb.st_mode))
+      return not_regular(kind_of(sb));
   }
   if (error != 0) return std::strerror(error);
   return "a write failed";
