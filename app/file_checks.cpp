@@ -48,11 +48,11 @@ std::string report_path_problem(const std::string& name) {
 }
 
 std::string write_failure_reason(const char* name, int error) {
-  if (error == ESPIPE || error == EISDIR) {
-    struct stat sb;
-    if (::stat(dos::final_path(name).c_str(), &sb) == 0 && !S_ISREG(sb.st_mode))
-      return not_regular(kind_of(sb));
-  }
+  // What stands there says more than the error the services gave for it
+  // (ESPIPE, EISDIR, or EEXIST when it appeared while the file was written).
+  struct stat sb;
+  if (error != 0 && ::stat(dos::final_path(name).c_str(), &sb) == 0 && !S_ISREG(sb.st_mode))
+    return not_regular(kind_of(sb));
   if (error != 0) return std::strerror(error);
   return "a write failed";
 }

@@ -28,9 +28,9 @@ std::string special_file_problem(const char* name);
 std::string report_path_problem(const std::string& name);
 
 // The reason a file of the evaluation could not be written, for a
-// message: what stands at the name when it is no regular file (the
-// services answer ESPIPE or EISDIR for it), else the system's text for
-// error, or "a write failed" when the services gave none.
+// message: what stands at the name when it is no regular file (whatever
+// error the services gave for it), else the system's text for error, or
+// "a write failed" when the services gave none.
 std::string write_failure_reason(const char* name, int error);
 
 }  // namespace evaluation
