@@ -62,9 +62,10 @@ TEST_F(ReportStage, WhenBothSecondRunsFailEveryReportKeepsItsBytes) {
                          ": Is a directory (status 210"),
               std::string::npos)
         << r.err;
-  EXPECT_EQ(last_line(r.err),
-            "evaluate: best.txt is the old one, not this evaluation's ranking: not every gender of the season "
-            "was ranked");
+  EXPECT_EQ(
+      last_line(r.err),
+      "evaluate: best.txt is the old one, not this evaluation's ranking: not every gender of the season "
+      "was ranked");
   EXPECT_TRUE(testing_support::temporaries_left().empty());
 }
 
@@ -82,7 +83,8 @@ TEST_F(ReportStage, AReportThatCannotBeWrittenIsNamedWithTheReasonAndTheOthersAr
     }
     const program_result r = evaluate_on(services, args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "evaluate: " + name + " could not be written (Input/output error); it is left as it was\n");
+    EXPECT_EQ(r.err,
+              "evaluate: " + name + " could not be written (Input/output error); it is left as it was\n");
     EXPECT_EQ(read_file("best.txt"), golden("best.txt"));
     for (const std::string& file : kReportFiles) {
       if (file == name) EXPECT_EQ(read_file(file), "old");
@@ -124,14 +126,19 @@ TEST_F(ReadOnlyOutputs, AFileTheUserMayNotWriteIsRefusedAndNamed) {
     const char* message;  // a line of standard error
   } cases[] = {
       {"S3.t", "",
-       "evaluate: competition 3: S3.t: may not be written: Permission denied (status 210: the output file or a "
+       "evaluate: competition 3: S3.t: may not be written: Permission denied (status 210: the output file or "
+       "a "
        "work file could not be created)"},
       {"best.txt", " --csv r.csv",
-       "evaluate: best.txt is the old one, not this evaluation's ranking: it could not be written (Permission "
+       "evaluate: best.txt is the old one, not this evaluation's ranking: it could not be written "
+       "(Permission "
        "denied)"},
-      {"r.html", " --html r.html", "evaluate: r.html could not be written (Permission denied); it is left as it was"},
-      {"r.csv", " --csv r.csv", "evaluate: r.csv could not be written (Permission denied); it is left as it was"},
-      {"r.xlsx", " --xlsx r.xlsx", "evaluate: r.xlsx could not be written (Permission denied); it is left as it was"},
+      {"r.html", " --html r.html",
+       "evaluate: r.html could not be written (Permission denied); it is left as it was"},
+      {"r.csv", " --csv r.csv",
+       "evaluate: r.csv could not be written (Permission denied); it is left as it was"},
+      {"r.xlsx", " --xlsx r.xlsx",
+       "evaluate: r.xlsx could not be written (Permission denied); it is left as it was"},
       {"e.csv", " --csv-excel e.csv",
        "evaluate: e.csv could not be written (Permission denied); it is left as it was"},
   };

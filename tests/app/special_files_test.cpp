@@ -40,14 +40,17 @@ TEST_F(SpecialFiles, NoneStallsTheEvaluationAndEachIsRefusedByName) {
     int code;
     const char* message;  // a line of standard error
   } cases[] = {
-      {"WKN3.dbf", "fifo", "", 1, "evaluate: WKN3.dbf is a FIFO, not a regular file; competition 3 gets no run"},
+      {"WKN3.dbf", "fifo", "", 1,
+       "evaluate: WKN3.dbf is a FIFO, not a regular file; competition 3 gets no run"},
       {"WKN4.dbf", "socket", "", 1,
        "evaluate: WKN4.dbf is a socket, not a regular file; competition 4 gets no run"},
       {"S3.t", "fifo", "", 1, "evaluate: S3.t is a FIFO, not a regular file; competition 3 gets no run"},
       {"S8.t", "device", "", 1, "evaluate: S8.t is a device, not a regular file; competition 8 gets no run"},
-      {"sorted.w", "fifo", "", 1, "evaluate: sorted.w is a FIFO, not a regular file; its second run was not started"},
+      {"sorted.w", "fifo", "", 1,
+       "evaluate: sorted.w is a FIFO, not a regular file; its second run was not started"},
       {"best.txt", "fifo", "", 1,
-       "evaluate: best.txt is the old one, not this evaluation's ranking: it could not be written (is a FIFO, "
+       "evaluate: best.txt is the old one, not this evaluation's ranking: it could not be written (is a "
+       "FIFO, "
        "not a regular file)"},
       {"r.xlsx", "fifo", "--xlsx r.xlsx", 2, "evaluate: --xlsx r.xlsx: is a FIFO, not a regular file"},
       {"r.csv", "device", "--csv r.csv", 2, "evaluate: --csv r.csv: is a device, not a regular file"},
@@ -82,7 +85,8 @@ TEST_F(SpecialFiles, NoneStallsTheEvaluationAndEachIsRefusedByName) {
     if (socket_fd >= 0) ::close(socket_fd);
     std::filesystem::remove(c.name);
     if (std::string(c.name).rfind("WKN", 0) == 0)
-      std::filesystem::copy_file(testing_support::source_path(std::string("examples/season/") + c.name), c.name);
+      std::filesystem::copy_file(testing_support::source_path(std::string("examples/season/") + c.name),
+                                 c.name);
   }
 }
 

@@ -102,7 +102,8 @@ TEST_F(WorkbookFile, AnEvaluationKilledAtAnyMomentLeavesNothingAfterTheNextOne) 
   run_command(program("evaluate") + " --xlsx r.xlsx >/dev/null 2>&1", &code);
   ASSERT_EQ(code, 0);
   const long whole_run = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+          .count());
   std::set<std::string> expected = names_here();
   expected.insert({"out.txt", "err.txt"});
 
