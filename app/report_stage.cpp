@@ -1,7 +1,5 @@
 #include "app/report_stage.h"
 
-#include <cstdio>
-
 #include "app/csv_report.h"
 #include "app/file_checks.h"
 #include "app/html_report.h"
@@ -26,11 +24,6 @@ std::vector<report> reports_of(const evaluation_run& run) {
           {run.excel_csv_file, write_excel_csv_table}};
 }
 
-void note(evaluation_run& run, const std::string& text) {
-  std::fflush(run.screen);
-  std::fprintf(run.diagnostics, "evaluate: %s\n", text.c_str());
-}
-
 }  // namespace
 
 void write_reports(evaluation_run& run, const std::vector<gender_section>& sections, bool best_txt_replaced) {
@@ -41,11 +34,13 @@ void write_reports(evaluation_run& run, const std::vector<gender_section>& secti
       run.dos.identify(r.file.c_str(), identity);
       note(run, r.file + (identity.exists ? " is left as it was" : " is not written") +
                     ": best.txt did not take a new ranking");
+      run.summary.kept_old(r.file);
       continue;
     }
     std::string reason;
     if (!r.write(run, sections, reason)) {
       note(run, r.file + " could not be written (" + reason + "); it is left as it was");
+      run.summary.kept_old(r.file);
       run.report_incomplete = true;
     }
   }

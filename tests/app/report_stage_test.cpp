@@ -64,8 +64,8 @@ TEST_F(ReportStage, WhenBothSecondRunsFailEveryReportKeepsItsBytes) {
         << r.err;
   EXPECT_EQ(
       last_line(r.err),
-      "evaluate: best.txt is the old one, not this evaluation's ranking: not every gender of the season "
-      "was ranked");
+      "evaluate: best.txt is the old one, not this evaluation's ranking; not written, left as they were: "
+      "r.html, r.csv, r.xlsx, excel.csv");
   EXPECT_TRUE(testing_support::temporaries_left().empty());
 }
 
@@ -83,8 +83,9 @@ TEST_F(ReportStage, AReportThatCannotBeWrittenIsNamedWithTheReasonAndTheOthersAr
     }
     const program_result r = evaluate_on(services, args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              "evaluate: " + name + " could not be written (Input/output error); it is left as it was\n");
+    EXPECT_EQ(r.err, "evaluate: " + name +
+                         " could not be written (Input/output error); it is left as it was\n" +
+                         "evaluate: best.txt is new; not written, left as they were: " + name + "\n");
     EXPECT_EQ(read_file("best.txt"), golden("best.txt"));
     for (const std::string& file : kReportFiles) {
       if (file == name) EXPECT_EQ(read_file(file), "old");
@@ -130,9 +131,7 @@ TEST_F(ReadOnlyOutputs, AFileTheUserMayNotWriteIsRefusedAndNamed) {
        "a "
        "work file could not be created)"},
       {"best.txt", " --csv r.csv",
-       "evaluate: best.txt is the old one, not this evaluation's ranking: it could not be written "
-       "(Permission "
-       "denied)"},
+       "evaluate: best.txt is left as it was: it could not be written (Permission denied)"},
       {"r.html", " --html r.html",
        "evaluate: r.html could not be written (Permission denied); it is left as it was"},
       {"r.csv", " --csv r.csv",

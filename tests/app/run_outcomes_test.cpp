@@ -78,7 +78,9 @@ TEST_F(RunOutcomes, AMissingCompetitionIsLeftOutAndTheOthersAreRanked) {
   EXPECT_EQ(r.err,
             "evaluate: competition 9: WKN9.dbf: No such file or directory (status 214: an input file could "
             "not be opened)\n"
-            "evaluate: competition 9 is left out of sorted.w: its first run did not succeed\n");
+            "evaluate: competition 9 is left out of sorted.w: its first run did not succeed\n"
+            "evaluate: in short: left out: competition 9\n"
+            "evaluate: best.txt is new\n");
   // Men as always; women ranked without a result of competition 9.
   EXPECT_EQ(male_console(r.out), golden_male_console());
   const std::string best = read_file("best.txt");
@@ -149,7 +151,7 @@ TEST_F(RunOutcomes, ASeasonOfOneGenderIsRankedWithoutTheOther) {
     const std::string titles = "\n ******** Die besten Leistungen in 4 Wettkämpfen";
     EXPECT_EQ(r.out.find(titles), r.out.rfind(titles));
     if (std::string(c.present) == "men") {
-      EXPECT_EQ(male_console(r.out), golden_male_console());
+      EXPECT_EQ(male_console(r.out), golden_male_console() + "\n");
     }
     // The reports hold the gender of the season alone: no page, no rows,
     // no sheet for the other.
@@ -175,13 +177,14 @@ TEST_F(RunOutcomes, AFailedSecondRunIsNotRanked) {
   EXPECT_EQ(lines[2].rfind("2.Sortlauf        Anzahl Records =", 0), 0u) << lines[2];
   EXPECT_EQ(lines[2].find("Status Code    =0"), std::string::npos) << lines[2];
   const std::string status = lines[2].substr(lines[2].rfind('=') + 1);
-  // The reason of the failed run, and last what became of best.txt.
-  EXPECT_EQ(r.err,
-            "evaluate: the second run of sorted.m failed: sorted.m: Is a directory (status " + status +
-                ": the output file or a work file could not be created)"
-                "\nevaluate: SORTED.M is not ranked: this evaluation did not write it with status 0"
-                "\nevaluate: best.txt is the old one, not this evaluation's ranking: not every gender of "
-                "the season was ranked\n");
+  // The reason of the failed run, what became of best.txt, and last the
+  // summary.
+  EXPECT_EQ(r.err, "evaluate: the second run of sorted.m failed: sorted.m: Is a directory (status " + status +
+                       ": the output file or a work file could not be created)"
+                       "\nevaluate: SORTED.M is not ranked: this evaluation did not write it with status 0"
+                       "\nevaluate: best.txt is left as it was: not every gender of the season was ranked"
+                       "\nevaluate: in short: left out: the men's ranking"
+                       "\nevaluate: best.txt is the old one, not this evaluation's ranking\n");
   // Only the women's pass runs: one pair of titles, on the screen; best.txt
   // keeps the earlier ranking of both genders, byte for byte.
   const std::string titles = "\n ******** Die besten Leistungen in 4 Wettkämpfen";

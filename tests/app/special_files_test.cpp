@@ -49,9 +49,7 @@ TEST_F(SpecialFiles, NoneStallsTheEvaluationAndEachIsRefusedByName) {
       {"sorted.w", "fifo", "", 1,
        "evaluate: sorted.w is a FIFO, not a regular file; its second run was not started"},
       {"best.txt", "fifo", "", 1,
-       "evaluate: best.txt is the old one, not this evaluation's ranking: it could not be written (is a "
-       "FIFO, "
-       "not a regular file)"},
+       "evaluate: best.txt is left as it was: it could not be written (is a FIFO, not a regular file)"},
       {"r.xlsx", "fifo", "--xlsx r.xlsx", 2, "evaluate: --xlsx r.xlsx: is a FIFO, not a regular file"},
       {"r.csv", "device", "--csv r.csv", 2, "evaluate: --csv r.csv: is a device, not a regular file"},
   };
