@@ -103,12 +103,18 @@ void count_result(athlete_entry& entry, const char* line) {
   entry.result_points[r] = entry.last_points;
 }
 
+// The competition number in the first two characters of a label; 0 when
+// they are no digits.
+int label_competition(const char* label) {
+  if (label[0] < '0' || label[0] > '9' || label[1] < '0' || label[1] > '9') return 0;
+  return (label[0] - '0') * 10 + (label[1] - '0');
+}
+
 line_origin origin_of(const char* line) {
   line_origin origin;
   char label[5] = {};
   copy_columns(label, line, kLabelColumn, kLabelWidth);
-  if (label[0] >= '0' && label[0] <= '9' && label[1] >= '0' && label[1] <= '9')
-    origin.competition = (label[0] - '0') * 10 + (label[1] - '0');
+  origin.competition = label_competition(label);
   origin.birth_year = column_value(line, kYearColumn);
   copy_columns(origin.club, line, kSecondNameColumn, kSecondNameWidth);
   return origin;
@@ -190,23 +196,26 @@ std::vector<differing_value> differing_clubs(evaluation_run& run, const mixed_at
 }
 
 void report_mixed_lines(evaluation_run& run, const char* file_name, const ranking_table& table) {
+  size_t reported = 0;
   for (const mixed_athlete& athlete : table.mixed) {
-    const int competition = athlete.lines.front().competition;
-    const std::string name = trimmed_text(
-        run.encoding.to_utf8(athlete.name, strnlen(athlete.name, sizeof athlete.name), competition));
     std::string differences;
     const std::vector<differing_value> years = differing_years(athlete);
     const std::vector<differing_value> clubs = differing_clubs(run, athlete);
     if (years.size() > 1) differences = "year of birth " + values_and_competitions(years, false);
     if (clubs.size() > 1)
       differences += (differences.empty() ? "club " : "; club ") + values_and_competitions(clubs, true);
+    // Bytes of one club in two code pages are one club.
+    if (differences.empty()) continue;
+    ++reported;
+    const int competition = athlete.lines.front().competition;
+    const std::string name = trimmed_text(
+        run.encoding.to_utf8(athlete.name, strnlen(athlete.name, sizeof athlete.name), competition));
     note(run, std::string(file_name) + ": the lines of \"" + name + "\" differ: " + differences +
                   "; they are ranked as one athlete, with the year and club of the first");
   }
-  if (!table.mixed.empty())
-    run.summary.warned(std::to_string(table.mixed.size()) +
-                       (table.mixed.size() == 1 ? " athlete" : " athletes") + " of " + file_name +
-                       " whose lines differ in year of birth or club");
+  if (reported > 0)
+    run.summary.warned(std::to_string(reported) + (reported == 1 ? " athlete" : " athletes") + " of " +
+                       file_name + " whose lines differ in year of birth or club");
 }
 
 int16_t year_group_of(int birth_year, int season_year) {
@@ -223,11 +232,7 @@ std::string year_of_birth_columns(const athlete_entry& entry) {
   return text;
 }
 
-int competition_of(const athlete_entry& entry) {
-  const char* label = entry.first_label;
-  if (label[0] < '0' || label[0] > '9' || label[1] < '0' || label[1] > '9') return 0;
-  return (label[0] - '0') * 10 + (label[1] - '0');
-}
+int competition_of(const athlete_entry& entry) { return label_competition(entry.first_label); }
 
 std::string group_year_text(int group, int season_year) {
   return std::to_string(season_year - group) + (group == kOldestGroup ? " und älter" : "");

@@ -5,7 +5,12 @@
 // birth 62-65, points 68-71) and gathers adjacent lines whose 25 name
 // columns are equal into one athlete_entry: the first line and at most
 // three more are counted, their points summed and their labels appended;
-// further lines of the same athlete are ignored. Lines are taken in the
+// further lines of the same athlete are ignored. The name columns alone
+// tell athletes apart, so a year typed differently in one competition
+// keeps the athlete whole; when the gathered lines differ in year of
+// birth or club (namesakes, or a typing error), where each line came from
+// is kept in table.mixed, and the pass names the athlete on standard
+// error and the tables mark the row. Lines are taken in the
 // order of the file: the sort runs before put an athlete's lines next to
 // one another, best first, so no points are compared here. The athletes
 // are then ordered by year group (youngest first) and total (highest

@@ -128,6 +128,11 @@ TEST_F(Ranking, LinesOfOneNameThatDifferInYearOrClubAreNamedButStayOneAthlete) {
        sorted_line(anna, "TSV Neustadt 1880", 3, "2014", 90) +
            sorted_line(anna, "TSV Neustadt 1880", 7, "2014", 80),
        170, ""},
+      // Competition 3 in CP1252, 7 in the default CP850: other bytes, one club.
+      {"one club in two code pages",
+       sorted_line(anna, "TSV M\xFCnchen", 3, "2014", 90) +
+           sorted_line(anna, "TSV M\x81nchen", 7, "2014", 80),
+       170, ""},
       {"two namesakes",
        sorted_line(anna, "TSV Neustadt 1880", 3, "2014", 90) +
            sorted_line(anna, "SC Bergheim", 9, "2017", 85) +
@@ -160,6 +165,7 @@ TEST_F(Ranking, LinesOfOneNameThatDifferInYearOrClubAreNamedButStayOneAthlete) {
     captured_stream errors;
     captured_stream shown;
     evaluation::evaluation_run pass(services, shown.get(), errors.get());
+    pass.encoding.set_competition(3, "CP1252");
     ranking_table table;
     ASSERT_TRUE(evaluation::ranking_pass(pass, "SORTED.W", table));
     // Still one athlete, with every counted result, ranked by the first line.
