@@ -17,8 +17,8 @@
 
 #include "app/competition_header.h"
 #include "app/evaluation.h"
+#include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
-#include "engine/run_options.h"
 #include "engine/run_sort.h"
 
 namespace evaluation {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/work_files.h"
 #include "engine/engine_state.h"
-#include "engine/input/file_types.h"
 #include "engine/output/destination.h"
+#include "engine/records/file_types.h"
 #include "engine/run_control.h"
 #include "engine/statements/keywords.h"
 #include "engine/statements/statements.h"
-#include "engine/work_files.h"
 
 namespace engine {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/core/failure_facts.h"
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 
 namespace dos {
 class services;

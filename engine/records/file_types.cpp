@@ -1,4 +1,4 @@
-#include "engine/input/file_types.h"
+#include "engine/records/file_types.h"
 
 namespace engine {
 
