@@ -114,9 +114,11 @@ class services {
   // for reading and writing, in the folder of the file that `name`
   // reaches (links followed): without any name where the file system
   // allows it, otherwise under a new unpredictable name beside it
-  // ("NAME.<random>.tmp", created exclusively, removed on an interrupt and
-  // by a later create_temporary for the same name once its writer is
-  // gone). Closing it before commit_temporary drops it. commit_temporary
+  // (".sortrun-<random>.tmp", of a length that fits beside any name;
+  // created exclusively, removed on an interrupt, and by any later
+  // create_temporary in that folder once its writer is gone). A name the
+  // file system cannot take fails here (ENAMETOOLONG), before anything is
+  // written. Closing it before commit_temporary drops it. commit_temporary
   // closes it and puts it in place of the file that `name` reached, in
   // one step, so that the file holds either its old or its new bytes; the
   // new file takes the permission bits, owner and group of the file it
@@ -127,7 +129,11 @@ class services {
   // a pipe): it cannot be replaced, and is written in place (create).
   // may_write is false (EACCES, EROFS) when the
   // file that `name` reaches exists and the runner may not write it.
+  // name_fits is false (ENAMETOOLONG) when the last part of the name
+  // that `name` reaches is longer than its folder's file system takes,
+  // so that a run can refuse an output name before it sorts anything.
   virtual bool create_temporary(const char* name, uint16_t& handle) = 0;
+  virtual bool name_fits(const char* name) = 0;
   virtual bool commit_temporary(uint16_t handle, bool& closed) = 0;
   virtual bool may_write(const char* name) = 0;
 

@@ -82,6 +82,7 @@ class posix_services : public services {
   name_use examine(const char* name) override;
   bool create_temporary(const char* name, uint16_t& handle) override;
   bool commit_temporary(uint16_t handle, bool& closed) override;
+  bool name_fits(const char* name) override;
   bool may_write(const char* name) override;
   void folder_of(const char* name, char* folder, size_t size) override;
   bool temporary_name(const char* name, char* temporary, size_t size) override;
@@ -110,11 +111,15 @@ class posix_services : public services {
     int fd = -1;                   // -1: the handle is free
     bool stream = false;           // standard output: written in order, never moved
     uint32_t stream_position = 0;  // bytes written to the stream
-    // A temporary: the file it replaces, and its own name (empty while it
-    // has none); a claim: its lock file. ticket: the scratch entry of the
-    // name.
+    // A temporary: the file it replaces (target, and its last name in
+    // base), the folder they lie in (folder, a descriptor every step by
+    // name goes through) and its own name there (path, empty while it has
+    // none); a claim: its lock file (path). ticket: the scratch entry of
+    // the name.
     bool temporary = false;
     std::string target;
+    std::string base;
+    int folder = -1;
     std::string path;
     bool lock = false;
     uint16_t ticket = 0;
@@ -128,8 +133,11 @@ class posix_services : public services {
   bool failed(int error);
   bool is_stream_name(const char* name) const;
   bool open_standard_input(uint16_t& handle);
-  // Gives an unnamed temporary a random name beside its target.
-  bool name_temporary(open_file& f);
+  // Gives an unnamed temporary (through `hold`, a descriptor of it) a
+  // random name beside its target.
+  bool name_temporary(open_file& f, int hold);
+  // Puts a closed temporary (still open as `hold`) in place of its target.
+  bool put_in_place(open_file& f, int hold, bool replacing);
   // Closes a handle's descriptor and lets go of what it stands for: the
   // lock file of a claim, the name of a temporary not committed.
   int close_file(open_file& f);

@@ -182,9 +182,10 @@ int posix_services::close_file(open_file& f) {
     scratch::untrack(f.ticket);
   }
   if (f.temporary && !f.path.empty()) {
-    ::unlink(f.path.c_str());  // a temporary closed before its commit is dropped
+    ::unlinkat(f.folder, f.path.c_str(), 0);  // a temporary closed before its commit is dropped
     scratch::untrack(f.ticket);
   }
+  if (f.folder >= 0) ::close(f.folder);
   const int r = ::close(fd) == 0 ? 0 : errno;
   f = open_file{};
   return r;

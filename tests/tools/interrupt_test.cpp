@@ -123,6 +123,46 @@ TEST_F(Interrupt, AKilledPlainSortOntoItsOwnInputLeavesItWhole) {
   EXPECT_TRUE(after == original || after == sorted) << "the input holds " << after.size() << " bytes";
 }
 
+// Whether the process is stopped (state T in /proc/PID/stat).
+bool stopped(int pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
+// Stopped right behind the rename of its output (a hook of test builds),
+// a run that gets its signal there has a complete output already: it
+// keeps it, finishes with its own exit code 0 and says the output is
+// complete, never that it was removed.
+TEST_F(Interrupt, ASignalRightAfterTheCommitKeepsTheOutputAndTheExitCode) {
+  std::vector<std::string> lines = keyed_lines(400, 16);
+  const std::string input = joined(lines);
+  std::sort(lines.begin(), lines.end());
+  const std::string sorted = joined(lines) + "\x1A";
+  for (const signal_row& s : kSignals) {
+    SCOPED_TRACE(s.name);
+    write_file("IN.TXT", input);
+    write_file("OUT.TXT", "an earlier output");
+    child_process run({program("sortrun"), "IN.TXT", "OUT.TXT", "S(1,6,C,A)"},
+                      {"SORTRUN_TEST_STOP_AFTER_COMMIT=1"}, "stdout.txt", "stderr.txt");
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(wait_until([&] { return stopped(run.pid()); }, 20000));
+    EXPECT_EQ(read_file("OUT.TXT"), sorted);  // the rename has been made
+    run.signal(s.sig);
+    run.signal(SIGCONT);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(read_file("OUT.TXT"), sorted);
+    EXPECT_EQ(read_file("stdout.txt"), "records=400 status=0\n");
+    const std::string err = read_file("stderr.txt");
+    EXPECT_NE(err.find(std::string("sortrun: ") + s.name + " came after the output was complete"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("removed"), std::string::npos) << err;
+    EXPECT_TRUE(temporaries_left().empty());
+    EXPECT_TRUE(work_files_left().empty());
+  }
+}
+
 // A reader that goes away (sortrun ... - | head -c 100): SIGPIPE cleans up
 // like SIGINT and ends the run with 141, quietly. The cascade (a zoned
 // key on text lines) has its work files on disk while it writes.
