@@ -20,6 +20,7 @@
 #include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
 #include "engine/run_sort.h"
+#include "platform/dos.h"
 
 namespace evaluation {
 
@@ -107,7 +108,7 @@ std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
   if (!names_file) return meaning;
   std::string reason = std::string(facts.file) + ": ";
   if (facts.cause == engine::failure_cause::name_too_long) reason += "the name is too long";
-  else if (facts.system_error != 0) reason += std::strerror(facts.system_error);
+  else if (facts.system_error != 0) reason += dos::error_text(facts.system_error);
   else reason += "the file cannot be used";
   return reason + " (" + meaning + ")";
 }

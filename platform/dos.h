@@ -69,7 +69,18 @@ class services {
   // Major and minor version of the services (major at least 2 here).
   virtual uint8_t version_major() = 0;
 
-  // Files by handle.
+  // Files by handle. Where a file is meant, a name that reaches no
+  // regular file (a FIFO, a socket, a device) is refused with
+  // kNotRegularFile by open and create, at once and without waiting for
+  // a pipe's other end, unless the services were told to take such names
+  // (posix_services::take_special_files). A file is meant for every name
+  // the engine opens or creates itself (its work files, the header work
+  // file, the memory-variable files) and for every name of the
+  // evaluation (the competition files, S<n>.t, sorted.w, sorted.m,
+  // best.txt and the reports), which lie in a folder others may write.
+  // sortrun and the library's entries take the names their callers give
+  // (inputs, the collating file, the output) as they are: a pipe to read,
+  // /dev/stdout to write.
   virtual bool create(const char* name, uint16_t& handle) = 0;
   virtual bool open(const char* name, open_mode mode, uint16_t& handle) = 0;
   virtual bool read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) = 0;
@@ -200,6 +211,14 @@ class services {
   // One record manager call; only meaningful when it is resident.
   virtual void record_manager(record_manager_call& call) = 0;
 };
+
+// The error of a name that reaches no regular file where only a file
+// will do (see services::open); beyond the system's error numbers.
+constexpr int kNotRegularFile = 0x10000;
+
+// The reason an error number stands for: the system's text, or ours for
+// kNotRegularFile.
+const char* error_text(int error);
 
 // Default size of the largest free block in paragraphs: the largest block
 // for which every record length still fits into ten record chunks.

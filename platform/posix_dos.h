@@ -21,6 +21,8 @@
 // (console_to_standard_error).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,6 +61,10 @@ class posix_services : public services {
   // them (the default); off, every temporary gets an exclusive random name
   // at once, as on file systems without them (tests).
   void use_unnamed_temporaries(bool on) { unnamed_temporaries_ = on; }
+  // Names that reach a FIFO, a socket or a device are opened and created
+  // as they are (reading a pipe may then wait for its writer); off (the
+  // default), they are refused with kNotRegularFile (see dos.h).
+  void take_special_files(bool on = true) { special_files_ = on; }
   // The console (prompts, the error line of the memory-variable files)
   // writes to standard error instead of standard output.
   void console_to_standard_error(bool on = true) { console_fd_ = on ? 2 : 1; }
@@ -131,6 +137,9 @@ class posix_services : public services {
   // bytes read, also when the read fails.
   bool read_fully(uint16_t handle, std::optional<uint64_t> position, void* buffer, size_t count, size_t& got);
   bool failed(int error);
+  // Opens a host path with flags, refusing (unless special files are
+  // taken) anything but a regular file or a folder without blocking.
+  int open_file_at(const std::string& path, int flags, mode_t mode);
   bool is_stream_name(const char* name) const;
   bool open_standard_input(uint16_t& handle);
   // Gives an unnamed temporary (through `hold`, a descriptor of it) a
@@ -152,6 +161,7 @@ class posix_services : public services {
   int spool_fd_ = -1;  // the copy of standard input, once "-" was opened
   int console_fd_ = 1;
   bool unnamed_temporaries_ = true;
+  bool special_files_ = false;
 };
 
 }  // namespace dos

@@ -301,6 +301,9 @@ int main(int argc, char** argv) {
   dos::hold_after_commit();
   sortrun::console_services services(paragraphs);
   services.map_dash_to_standard_streams();
+  // The names on the command line may be pipes and devices (a process
+  // substitution, /dev/stdout), which sortrun reads and writes as they are.
+  services.take_special_files();
   if (to_stdout) services.console_to_standard_error();
 
   engine::failure_facts facts;

@@ -2,8 +2,6 @@
 // runs: it says so on standard error, ends with 128 + the signal number and
 // leaves no work file and no unfinished output behind.
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -17,6 +15,7 @@ using testing_support::file_exists;
 using testing_support::program;
 using testing_support::read_file;
 using testing_support::source_path;
+using testing_support::stopped;
 using testing_support::temporaries_left;
 using testing_support::work_files_left;
 
@@ -31,14 +30,16 @@ TEST_F(EvaluateInterrupt, TheRunsFilesGoAndTheExitCodeIs128PlusTheSignal) {
     SCOPED_TRACE(r.name);
     for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
     std::filesystem::copy_file(source_path("examples/season/WKN3.dbf"), "WKN3.dbf");
-    // The second competition's file is a pipe without a writer: its sort
-    // run waits in the open, after the first run has written S3.t.
-    ASSERT_EQ(::mkfifo("WKN4.dbf", 0600), 0);
-    child_process run({program("evaluate")}, {}, "stdout.txt", "stderr.txt");
+    std::filesystem::copy_file(source_path("examples/season/WKN4.dbf"), "WKN4.dbf");
+    // A test build stops the evaluation right behind the rename of its
+    // first output, S3.t, with eleven runs still to come.
+    child_process run({program("evaluate")}, {"SORTRUN_TEST_STOP_AFTER_COMMIT=1"}, "stdout.txt",
+                      "stderr.txt");
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(testing_support::wait_until([] { return file_exists("S3.t"); }, 20000));
-    ::usleep(50 * 1000);  // into the second run's open
+    ASSERT_TRUE(testing_support::wait_until([&] { return stopped(run.pid()); }, 20000));
+    EXPECT_TRUE(file_exists("S3.t"));
     run.signal(r.sig);
+    run.signal(SIGCONT);
     EXPECT_EQ(run.wait(), 128 + r.sig);
     EXPECT_NE(read_file("stderr.txt").find(std::string("evaluate: interrupted by ") + r.name),
               std::string::npos);

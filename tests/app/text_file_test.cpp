@@ -1,6 +1,7 @@
 // Text-mode reading and writing over the DOS services.
 #include "app/text_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -182,16 +183,24 @@ TEST_F(TextFile, AFailureOrADiscardLeavesTheFileAsItWas) {
   EXPECT_TRUE(testing_support::temporaries_left().empty());
 }
 
-TEST_F(TextFile, ALinkIsFollowedAndADeviceIsWrittenInPlace) {
+// A link is followed; a name that reaches a device or a pipe is no file
+// the evaluation writes, and is refused at once.
+TEST_F(TextFile, ALinkIsFollowedAndADeviceIsRefused) {
   std::filesystem::create_directory("elsewhere");
   write_file("elsewhere/target.txt", "old");
   std::filesystem::create_symlink("elsewhere/target.txt", "best.txt");
   std::filesystem::create_symlink("/dev/null", "null.txt");
-  for (const char* name : {"best.txt", "null.txt"}) {
+  ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
+  {
     text_writer out(services);
-    ASSERT_TRUE(out.create(name)) << name;
+    ASSERT_TRUE(out.create("best.txt"));
     out.write("new\n", 4);
-    EXPECT_TRUE(out.close()) << name;
+    EXPECT_TRUE(out.close());
+  }
+  for (const char* name : {"null.txt", "pipe.txt"}) {
+    text_writer out(services);
+    EXPECT_FALSE(out.create(name)) << name;
+    EXPECT_EQ(services.last_error(), dos::kNotRegularFile) << name;
   }
   EXPECT_TRUE(std::filesystem::is_symlink("best.txt"));
   EXPECT_EQ(read_file("elsewhere/target.txt"), "new\r\n");

@@ -228,6 +228,13 @@ int child_process::wait() {
   return code_;
 }
 
+bool stopped(int pid) {
+  // State T in /proc/PID/stat, behind the program's name in parentheses.
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
 bool wait_until(const std::function<bool()>& condition, int milliseconds) {
   for (int waited = 0; waited <= milliseconds; waited += 2) {
     if (condition()) return true;

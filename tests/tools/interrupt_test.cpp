@@ -22,6 +22,7 @@ using testing_support::child_process;
 using testing_support::file_exists;
 using testing_support::program;
 using testing_support::read_file;
+using testing_support::stopped;
 using testing_support::temporaries_left;
 using testing_support::unnamed_file_size;
 using testing_support::wait_until;
@@ -121,13 +122,6 @@ TEST_F(Interrupt, AKilledPlainSortOntoItsOwnInputLeavesItWhole) {
   EXPECT_TRUE(merging) << "the final merge was not seen";
   const std::string after = read_file("IN.TXT");
   EXPECT_TRUE(after == original || after == sorted) << "the input holds " << after.size() << " bytes";
-}
-
-// Whether the process is stopped (state T in /proc/PID/stat).
-bool stopped(int pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
 }
 
 // Stopped right behind the rename of its output (a hook of test builds),
