@@ -11,7 +11,9 @@
 //   Name, Geburtsjahr (as it stands in the file; empty when blank),
 //   Verein, then Wettkampf 1, Punkte 1 ... Wettkampf 4, Punkte 4 (the
 //   counted competitions, empty where fewer were counted), Summe, Saison
-//   (the season year the groups are counted from).
+//   (the season year the groups are counted from), Abweichende Angaben
+//   (empty, or how the lines gathered into the athlete differ in year of
+//   birth or club, which marks possible namesakes: see report_rows.h).
 // A gender that was not ranked has no lines.
 //
 // The table for spreadsheet programs (--csv-excel FILE) has the same lines
@@ -35,11 +37,12 @@ std::string csv_field(const std::string& text, char separator = ',');
 // The names of the columns.
 std::vector<std::string> table_header();
 
-// Writes the table to run.csv_file; false when it could not be created or
-// written completely.
-bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections);
+// Writes the table to run.csv_file; false, with the reason, when it could
+// not be created or written completely.
+bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections, std::string& reason);
 
 // Writes the table for spreadsheet programs to run.excel_csv_file.
-bool write_excel_csv_table(evaluation_run& run, const std::vector<gender_section>& sections);
+bool write_excel_csv_table(evaluation_run& run, const std::vector<gender_section>& sections,
+                           std::string& reason);
 
 }  // namespace evaluation

@@ -4,11 +4,15 @@
 // and every athlete in the order of best.txt. The header row stays in view
 // when the sheet is scrolled (frozen panes); places, years of birth,
 // points, totals and the season year are numbers, the group, names, clubs
-// and competition labels text; every column is as wide as its widest
-// text. A gender that was not ranked gets a sheet with the header row
+// and competition labels text; the note on an athlete whose lines differ
+// in year of birth or club has a coloured cell; every column is as wide as its widest
+// text. Each sheet prints on A4 in landscape, one page wide, the header
+// row on every page, the gender and the season in the page head and
+// "Seite n von m" in its foot. A gender that was not ranked gets a sheet with the header row
 // alone. The file is written whole or not at all (whole_file.h).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "app/evaluation.h"
@@ -16,8 +20,9 @@
 
 namespace evaluation {
 
-// Writes the workbook to run.xlsx_file; false when it could not be written
-// completely.
-bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>& sections);
+// Writes the workbook to run.xlsx_file; false, with the reason, when it
+// could not be written completely.
+bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>& sections,
+                         std::string& reason);
 
 }  // namespace evaluation

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/program_interface.h"
+
 namespace dos {
 
 enum class open_mode : uint8_t { read_only = 0, write_only = 1, read_write = 2 };
@@ -218,7 +220,7 @@ constexpr int kNotRegularFile = 0x10000;
 
 // The reason an error number stands for: the system's text, or ours for
 // kNotRegularFile.
-const char* error_text(int error);
+SORTENGINE_PROGRAM_INTERFACE const char* error_text(int error);
 
 // Default size of the largest free block in paragraphs: the largest block
 // for which every record length still fits into ten record chunks.

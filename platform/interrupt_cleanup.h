@@ -39,6 +39,8 @@
 
 #include <cstdint>
 
+#include "platform/program_interface.h"
+
 namespace dos {
 
 // Installs the handler for SIGINT, SIGTERM, SIGHUP and SIGPIPE (a signal
@@ -46,21 +48,21 @@ namespace dos {
 // the program in the line on standard error (none for SIGPIPE, which ends
 // the program quietly with 141):
 //   "<program>: interrupted by SIGINT; the run's work files and unfinished output are removed"
-void install_interrupt_cleanup(const char* program);
+SORTENGINE_PROGRAM_INTERFACE void install_interrupt_cleanup(const char* program);
 
 // Signals that come once a commit has put its file in place are held
 // until the program ends (see above); for a program whose run ends with
 // the commit of its output (sortrun).
-void hold_after_commit(bool on = true);
+SORTENGINE_PROGRAM_INTERFACE void hold_after_commit(bool on = true);
 
 // The signal held since a commit put its file in place, 0 when none came.
 // The hold lasts until the process ends.
-int held_signal();
+SORTENGINE_PROGRAM_INTERFACE int held_signal();
 
 // Marks whether a line without its end (a progress line) stands on the
 // terminal of standard error; while it does, the handler clears it
 // ("\r\033[K") before its own line.
-void mark_open_line(bool open);
+SORTENGINE_PROGRAM_INTERFACE void mark_open_line(bool open);
 
 namespace scratch {
 

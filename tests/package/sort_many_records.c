@@ -74,8 +74,8 @@ static const int kCodes[] = {
     215,   216,   217,   218,   219,   220,   221,   222,   225,   227,   228,   229,   231,   240,   242,
     243,   244,   245,   246,   247,   248,   249,   250,   251,   252,   253,   254,   255,   301,   302,
     303,   304,   306,   307,   308,   310,   311,   312,   313,   314,   315,   316,   317,   319,   320,
-    321,   322,   323,   324,   325,   620,   10002, 10003, 10004, 10005, 10006, 10007, 10008, 10010, 10011,
-    10012, 10014, 10015, 10016, 10017, 10018, 10023, 10024, 10025, 10034};
+    321,   322,   323,   324,   325,   326,   620,   10002, 10003, 10004, 10005, 10006, 10007, 10008, 10010,
+    10011, 10012, 10014, 10015, 10016, 10017, 10018, 10023, 10024, 10025, 10034};
 
 static void check_status_texts(void) {
   const size_t n = sizeof kCodes / sizeof kCodes[0];
@@ -95,8 +95,12 @@ static void check_status_texts(void) {
   /* The families: a record manager status and two statements together. */
   check(strstr(run_sort_status_text(603), "record manager") != NULL, "status 603 is the record manager's");
   check(strstr(run_sort_status_text(10610), "together") != NULL, "status 10610 is a conflict");
+  check(strstr(run_sort_status_text(12130), "together") != NULL, "status 12130 is a conflict");
   {
-    static const int kNoCodes[] = {-1, 1, 200, 230, 1000, 65535, 65536, 1 << 30};
+    /* Numbers inside a family's range that no run can give: pairs the
+       conflict table allows, or that are no pair of statement numbers. */
+    static const int kNoCodes[] = {-1,    1,     200,   230,   1000,  10036, 10201,
+                                   10210, 10250, 12000, 13436, 65535, 65536, 1 << 30};
     for (i = 0; i < sizeof kNoCodes / sizeof kNoCodes[0]; ++i) {
       sprintf(what, "%d is an unknown status", kNoCodes[i]);
       check(strcmp(run_sort_status_text(kNoCodes[i]), "unknown status") == 0, what);
