@@ -17,6 +17,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 FUZZ=1 bash scripts/setup.sh
 dir=${BUILD_DIR:-build-fuzz}
+# A relative build folder is taken from the repository's root, where the
+# script runs; the targets themselves are started elsewhere.
+case $dir in
+  /*) ;;
+  *) dir=$root/$dir ;;
+esac
 seconds=${1:-60}
 shift || true
 targets=("$@")
@@ -28,7 +34,7 @@ cmake --build "$dir" --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for target in "${targets[@]}"; do
-  corpus="$root/$dir/fuzz-corpus-$target"
+  corpus="$dir/fuzz-corpus-$target"
   rm -rf "$corpus"
   mkdir -p "$corpus"
   case $target in
@@ -38,6 +44,6 @@ for target in "${targets[@]}"; do
     *) echo "fuzz.sh: no target $target" >&2; exit 2 ;;
   esac
   echo "== $target: $seconds s"
-  (cd "$work" && "$root/$dir/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=32768 \
-    -print_final_stats=1 -artifact_prefix="$root/$dir/$target-" "$corpus" </dev/null)
+  (cd "$work" && "$dir/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=32768 \
+    -print_final_stats=1 -artifact_prefix="$dir/$target-" "$corpus" </dev/null)
 done
