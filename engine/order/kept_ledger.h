@@ -76,6 +76,10 @@ class kept_group {
  private:
   kept_group(uint32_t first_pass, uint32_t end_pass, std::variant<in_memory, in_file> where)
       : first_pass_(first_pass), end_pass_(end_pass), where_(std::move(where)) {}
+  // A file in place, without a move of the whole variant (which GCC 12
+  // takes for a read of the memory alternative under the sanitizers).
+  kept_group(uint32_t first_pass, uint32_t end_pass, in_file where)
+      : first_pass_(first_pass), end_pass_(end_pass), where_(std::in_place_type<in_file>, where) {}
 
   uint32_t first_pass_;
   uint32_t end_pass_;

@@ -24,8 +24,8 @@ TEST_F(OpenFiles, ALowLimitMergesMoreOftenAndWritesTheSameBytes) {
   } runs[] = {{"cascade", "S(1,8,Z,A)"}, {"temporaries", "S(1,8,C,A)"}};
   for (const auto& r : runs) {
     SCOPED_TRACE(r.name);
-    const std::string run = "SORTRUN_FREE_PARAGRAPHS=600 SORTRUN_MEMORY=64K " + program("sortrun") +
-                            " --quiet IN.TXT ";
+    const std::string run =
+        "SORTRUN_FREE_PARAGRAPHS=600 SORTRUN_MEMORY=64K " + program("sortrun") + " --quiet IN.TXT ";
     int code = -1;
     EXPECT_EQ(run_command(run + "FREE.TXT '" + r.control + "'", &code), "records=20000 status=0\n");
     EXPECT_EQ(code, 0);
