@@ -18,7 +18,8 @@ void kept_ledger::keep_pass(kept_group::in_memory where) {
 
 void kept_ledger::replace(size_t from, size_t to, kept_group merged) {
   assert(from < to && to <= groups_.size());
-  assert(merged.first_pass() == groups_[from].first_pass() && merged.end_pass() == groups_[to - 1].end_pass());
+  assert(merged.first_pass() == groups_[from].first_pass() &&
+         merged.end_pass() == groups_[to - 1].end_pass());
   groups_.erase(groups_.begin() + static_cast<long>(from) + 1, groups_.begin() + static_cast<long>(to));
   groups_[from] = std::move(merged);
   assert(consistent());
