@@ -54,8 +54,12 @@ TEST_P(LibraryOptions, SettingsOrTheLibrarysDefaults) {
   const engine::run_options options = engine::library_run_options();
   EXPECT_EQ(options.merge, engine::merge_schedule::total_order);
   EXPECT_EQ(options.threads, c.want_threads != 0 ? c.want_threads : default_threads());
-  if (c.want_memory != 0) EXPECT_EQ(options.memory_bytes, c.want_memory);
-  else EXPECT_EQ(options.memory_bytes, engine::library_memory_bytes());
+  if (c.want_memory != 0) {
+    EXPECT_EQ(options.memory_bytes, c.want_memory);
+  } else {  // the default follows the memory available, which may change meanwhile
+    EXPECT_LE(options.memory_bytes, engine::default_memory_bytes());
+    EXPECT_GE(options.memory_bytes, uint64_t{64} << 20);
+  }
   EXPECT_FALSE(options.lf_line_ends);
   EXPECT_EQ(options.listener, nullptr);
 }
