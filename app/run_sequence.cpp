@@ -90,12 +90,6 @@ void print_first_run(evaluation_run& run, int competition, int16_t count, int16_
   std::fprintf(run.screen, "     Status Code    = %d", status);
 }
 
-// A note on the diagnostics stream, after what the screen has so far.
-void note(evaluation_run& run, const std::string& text) {
-  std::fflush(run.screen);
-  std::fprintf(run.diagnostics, "evaluate: %s\n", text.c_str());
-}
-
 // Why a run failed, in words: the file and the system's reason where the
 // engine kept them, then the status with its meaning.
 std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
@@ -129,6 +123,7 @@ void first_run(evaluation_run& run, int competition) {
     print_first_run(run, competition, 0, kNotRun);
     note(run, std::string(input_spec) + ": " + layout.reason + "; competition " +
                   std::to_string(competition) + " gets no run");
+    run.summary.left_out("competition " + std::to_string(competition));
     run.run_failed = true;
     return;
   }
@@ -155,6 +150,7 @@ void first_run(evaluation_run& run, int competition) {
   if (status != 0) {
     run.run_failed = true;
     note(run, "competition " + std::to_string(competition) + ": " + failure_reason(status, facts));
+    run.summary.left_out("competition " + std::to_string(competition));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +47,7 @@ posix_services::open_file* posix_services::file_of(uint16_t handle) {
 }
 
 bool posix_services::keep(int fd, bool stream, uint16_t& handle) {
+  assert(fd >= 0);
   size_t i = 0;
   while (i < files_.size() && files_[i].fd >= 0) ++i;
   if (i + kFirstHandle > 0xFFFF) {
@@ -168,6 +170,7 @@ bool posix_services::seek(uint16_t handle, seek_from from, int32_t offset, uint3
 
 int posix_services::close_file(open_file& f) {
   const int fd = std::exchange(f.fd, -1);
+  assert(fd >= 0);  // only handles in use are closed
   if (f.lock) {
     // Unlinked while the lock is held, and only while the name still is
     // the locked file: a run that opened it meanwhile sees it gone when it

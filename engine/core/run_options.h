@@ -18,6 +18,7 @@
 #include "engine/core/failure_facts.h"
 #include "engine/core/file_name.h"
 #include "engine/core/limits.h"
+#include "platform/program_interface.h"
 
 namespace dos {
 class services;
@@ -88,7 +89,7 @@ class run_listener {
 // 16 MB beyond the budget), the copies of merged parts waiting to be
 // handed on (up to about 24 MB beyond it) and one pass kept beyond it when
 // nothing else is in memory; kThreadAllowance a thread for its stack and
-// the two copies of passes on their way to it (about 1.3 MB).
+// the scratch arrays of the pass it sorts.
 constexpr uint64_t kFixedAllowance = uint64_t{64} << 20;
 constexpr uint64_t kThreadAllowance = uint64_t{2} << 20;
 constexpr uint64_t memory_allowance(uint16_t threads) { return kFixedAllowance + kThreadAllowance * threads; }
@@ -120,6 +121,13 @@ struct run_options {
   // run that takes names longer than the design's also takes longer texts
   // to hold them (longest_text).
   uint16_t max_name_length = kLongestDesignName;
+  // A run on several threads may set the process's allocator so that
+  // blocks of a megabyte or more get mappings of their own, which go back
+  // to the system when freed, and the run's memory budget holds for what
+  // the process keeps resident. The setting outlives the run: only a
+  // program that owns its process (sortrun, evaluate) turns it on; a
+  // library run leaves its host's allocator as it found it.
+  bool tune_process_allocator = false;
   run_listener* listener = nullptr;  // may be null
   failure_facts* failure = nullptr;  // may be null; set when the run ends
 };
@@ -142,8 +150,9 @@ int run_sort_with(dos::services& services, const char* input_spec, const char* o
                   const char* control_statements, int16_t* count, int16_t* status, uint32_t* full_count);
 
 // The same with the given options.
-int run_sort_with(dos::services& services, const run_options& options, const char* input_spec,
-                  const char* output_name, const char* control_statements, int16_t* count, int16_t* status,
-                  uint32_t* full_count);
+SORTENGINE_PROGRAM_INTERFACE int run_sort_with(dos::services& services, const run_options& options,
+                                               const char* input_spec, const char* output_name,
+                                               const char* control_statements, int16_t* count,
+                                               int16_t* status, uint32_t* full_count);
 
 }  // namespace engine

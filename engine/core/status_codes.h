@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/program_interface.h"
+
 namespace engine::status {
 
 constexpr uint16_t kOk = 0;
@@ -89,6 +91,6 @@ constexpr uint16_t conflict(uint16_t a, uint16_t b) {
 
 // Short text of the condition a code stands for ("unknown status" when the
 // code is none of the list).
-const char* meaning(uint16_t code);
+SORTENGINE_PROGRAM_INTERFACE const char* meaning(uint16_t code);
 
 }  // namespace engine::status

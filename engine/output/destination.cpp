@@ -126,6 +126,7 @@ bool destination::append_record(const uint8_t* descriptor, const uint8_t* record
     std::memcpy(out, descriptor + desc::length, kWorkRecordPrefix);
     std::memcpy(out + kWorkRecordPrefix, record, n);
     fill_ = static_cast<uint16_t>(fill_ + need);
+    assert(fill_ <= area_.output_buffer_size);
     return true;
   }
   if (!form_) form_.emplace(settings_, options_);
@@ -133,6 +134,7 @@ bool destination::append_record(const uint8_t* descriptor, const uint8_t* record
   if (need > space() || !count_record()) return false;
   form_->write(descriptor, record, buffer_end());
   fill_ = static_cast<uint16_t>(fill_ + need);
+  assert(fill_ <= area_.output_buffer_size);
   return true;
 }
 

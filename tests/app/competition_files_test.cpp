@@ -95,7 +95,9 @@ TEST_F(CompetitionFiles, AFileOfOtherRecordsOrNoRealHeaderGetsNoRun) {
               std::string::npos);
     EXPECT_EQ(r.err, "evaluate: WKN7.dbf: " + std::string(c.reason) +
                          "; competition 7 gets no run\n"
-                         "evaluate: competition 7 is left out of sorted.w: its first run did not succeed\n");
+                         "evaluate: competition 7 is left out of sorted.w: its first run did not succeed\n"
+                         "evaluate: in short: left out: competition 7\n"
+                         "evaluate: best.txt is new\n");
     EXPECT_FALSE(file_exists("S7.t"));
     EXPECT_EQ(read_file("WKN7.dbf"), bytes);
     // The other nine competitions are ranked.
