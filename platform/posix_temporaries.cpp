@@ -190,8 +190,12 @@ bool posix_services::create_temporary(const char* name, uint16_t& handle) {
   std::string where, base;
   split_path(target, where, base);
   if (base.empty()) return failed(EISDIR);
+  // Not a regular file: written in place. The kernel's own links (as
+  // /dev/stdout to a pipe) are followed by stat alone.
   struct stat sb;
-  if (::stat(target.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) return failed(ESPIPE);  // written in place
+  if ((::stat(target.c_str(), &sb) == 0 || ::stat(resolve_name(name).c_str(), &sb) == 0) &&
+      !S_ISREG(sb.st_mode))
+    return failed(ESPIPE);
   const int folder = ::open(where.empty() ? "." : where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return failed(errno);
   const auto give_up = [&](int error) {
