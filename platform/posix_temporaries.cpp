@@ -170,7 +170,11 @@ bool posix_services::replace(const char* from, const char* to) {
       ::close(fd);
     }
   }
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  // A commit like commit_temporary's: no signal cuts it in two.
+  scratch::begin_commit();
+  const bool in_place = ::rename(source.c_str(), target.c_str()) == 0;
+  scratch::end_commit(in_place);
+  return in_place;
 }
 
 // A temporary is made in the folder of the file it is to replace (a
