@@ -22,6 +22,7 @@
 #include "app/code_page.h"
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/season.h"
 #include "engine/core/run_options.h"
 #include "platform/dos.h"
 
@@ -35,8 +36,6 @@ constexpr int kDefaultSeasonYear = 2001;
 // refused competition file, a second run with no file to read). The
 // engine's own codes are never negative.
 constexpr int16_t kNotRun = -1;
-
-enum gender : int { male = 0, female = 1 };
 
 struct evaluation_run {
   evaluation_run(dos::services& services, std::FILE* screen_stream, std::FILE* diagnostics_stream)

@@ -15,16 +15,14 @@ namespace evaluation {
 
 namespace {
 
-constexpr int kEvaluated[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
-
 // The files the evaluation reads or writes itself; a report must not be
 // written over one of them.
 std::vector<std::string> own_files() {
-  std::vector<std::string> names = {"best.txt", "sorted.w", "sorted.m"};
-  for (const int n : kEvaluated) {
-    const std::string number = std::to_string(n);
-    names.push_back(std::string("WKN").append(number).append(".dbf"));
-    names.push_back(std::string("S").append(number).append(".t"));
+  std::vector<std::string> names = {"best.txt"};
+  for (const gender_files& files : kGenders) names.push_back(files.sorted_file);
+  for (const competition& c : kCompetitions) {
+    names.push_back(competition_file(c.number));
+    names.push_back(first_run_file(c.number));
   }
   return names;
 }
@@ -59,12 +57,19 @@ bool report_names_acceptable(const command_line& line, dos::services& services, 
 // True when at least one competition file is there (found as a file
 // would be opened: any letter case).
 bool any_competition_file(dos::services& services) {
-  for (const int n : kEvaluated) {
+  for (const competition& c : kCompetitions) {
     dos::file_identity identity;
-    services.identify(("WKN" + std::to_string(n) + ".dbf").c_str(), identity);
+    services.identify(competition_file(c.number).c_str(), identity);
     if (identity.exists) return true;
   }
   return false;
+}
+
+// "WKN3.dbf, WKN4.dbf, ..., WKN22.dbf"
+std::string competition_files() {
+  std::string list;
+  for (const competition& c : kCompetitions) list += (list.empty() ? "" : ", ") + competition_file(c.number);
+  return list;
 }
 
 }  // namespace
@@ -107,9 +112,8 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   run.xlsx_file = line.xlsx_file;
   run.excel_csv_file = line.excel_csv_file;
   if (!any_competition_file(services)) {
-    std::fprintf(err,
-                 "evaluate: no competition file here: none of WKN3.dbf, WKN4.dbf, WKN7.dbf, WKN8.dbf, "
-                 "WKN9.dbf, WKN10.dbf, WKN17.dbf, WKN18.dbf, WKN21.dbf, WKN22.dbf is in this folder\n");
+    std::fprintf(err, "evaluate: no competition file here: none of %s is in this folder\n",
+                 competition_files().c_str());
     return 1;
   }
   std::fflush(out);

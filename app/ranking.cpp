@@ -8,6 +8,7 @@
 #include "app/decimal.h"
 #include "app/html_report.h"
 #include "app/report_rows.h"
+#include "app/result_line.h"
 #include "app/text_file.h"
 #include "app/xlsx_report.h"
 
@@ -15,12 +16,14 @@ namespace evaluation {
 
 namespace {
 
-// Column ranges of a sorted line, 1-based first column and width.
-constexpr size_t kNameColumn = 1, kNameWidth = 25;
-constexpr size_t kSecondNameColumn = 27, kSecondNameWidth = 25;
-constexpr size_t kLabelColumn = 55, kLabelWidth = 4;
-constexpr size_t kYearColumn = 62, kYearWidth = 4;
-constexpr size_t kPointsColumn = 68;
+// The columns of a sorted line that the ranking reads.
+constexpr size_t kNameColumn = result_line::kName.first, kNameWidth = result_line::kName.width;
+constexpr size_t kSecondNameColumn = result_line::kClub.first, kSecondNameWidth = result_line::kClub.width;
+constexpr size_t kLabelColumn = result_line::kLabel.first, kLabelWidth = result_line::kLabel.width;
+constexpr size_t kYearColumn = result_line::kYear.first, kYearWidth = result_line::kYear.width;
+constexpr size_t kPointsColumn = result_line::kPoints.first;
+static_assert(result_line::kYear.width == 4 && result_line::kPoints.width == 4,
+              "column_value reads four columns");
 constexpr int kCountedAfterFirst = 3;
 constexpr size_t kLabelsWidth = 16;
 
@@ -361,13 +364,14 @@ void ranking_stage(evaluation_run& run) {
     std::fprintf(run.screen, "Cannot open %s file", "best.txt");
     run.report_incomplete = true;
   }
+  // The men are ranked first.
   const struct {
     gender which;
     const char* title;
     const char* file_name;
     const char* ranking;
-  } passes[] = {{male, "Männlich", "SORTED.M", "the men's ranking"},
-                {female, "Weiblich", "SORTED.W", "the women's ranking"}};
+  } passes[] = {{male, files_of(male).title, files_of(male).ranked_file, files_of(male).ranking},
+                {female, files_of(female).title, files_of(female).ranked_file, files_of(female).ranking}};
   std::vector<gender_section> sections;
   // best.txt is replaced only by a ranking of both genders from sorted
   // files read whole; otherwise it keeps the ranking it holds.

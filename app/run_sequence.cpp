@@ -17,6 +17,7 @@
 
 #include "app/competition_header.h"
 #include "app/evaluation.h"
+#include "app/result_line.h"
 #include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
 #include "engine/run_sort.h"
@@ -34,10 +35,6 @@ constexpr size_t kControlSize = 250;
 constexpr char kFirstRunStatements[] =
     "FILETYPE (FIX, 138) B(%u,D) OMIT (1,1,C,EQ,\"*\") S(26,4,C,D, 88,4,C,D)"
     "OUTREC  (1,25,\" \",32,25,\"Wk.%2.2d  Jg.\" ,27,4,\"  \",89,4,\" Punkte\",CRLF)";
-// The second runs' text; it holds no conversion.
-constexpr char kSecondRunStatements[] =
-    "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)"
-    "OMIT (68,3,C,EQ,\"  0\")";
 // "%u" grows by at most three characters, "%2.2d" shrinks by three.
 static_assert(sizeof kFirstRunStatements + 3 <= kControlSize);
 
@@ -70,19 +67,6 @@ std::string moved_fields_statements(const first_run_layout& layout, int competit
          ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" + name + ",\" \"," + item(at.club, 25) + "," +
          label + "," + item(at.year, 4) + ",\"  \"," + points + ",\" Punkte\",CRLF)";
 }
-static_assert(sizeof kSecondRunStatements <= kControlSize);
-
-constexpr int kLastCompetition = 22;
-constexpr int kFemaleCompetitions[] = {3, 7, 9, 17, 21};
-constexpr int kMaleCompetitions[] = {4, 8, 10, 18, 22};
-
-bool is_evaluated(int competition) {
-  for (const int n : kFemaleCompetitions)
-    if (n == competition) return true;
-  for (const int n : kMaleCompetitions)
-    if (n == competition) return true;
-  return false;
-}
 
 void print_first_run(evaluation_run& run, int competition, int16_t count, int16_t status) {
   std::fprintf(run.screen, "\n1.Sortlauf      Wettkampf = %d", competition);
@@ -110,8 +94,8 @@ void first_run(evaluation_run& run, int competition) {
   char input_spec[kInputSpecSize];
   char output_name[kOutputNameSize];
   char control[kControlSize];
-  std::snprintf(input_spec, sizeof input_spec, "WKN%d.dbf", competition);
-  std::snprintf(output_name, sizeof output_name, "S%d.t", competition);
+  std::snprintf(input_spec, sizeof input_spec, "%s", competition_file(competition).c_str());
+  std::snprintf(output_name, sizeof output_name, "%s", first_run_file(competition).c_str());
 
   competition_header header;
   const bool header_read = read_competition_header(run.dos, input_spec, header);
@@ -154,20 +138,18 @@ void first_run(evaluation_run& run, int competition) {
   }
 }
 
-void second_run(evaluation_run& run, gender which, const char* progress, const char* output_name,
-                const char* control) {
+void second_run(evaluation_run& run, const gender_files& files, const char* control) {
+  const gender which = files.which;
+  const char* output_name = files.sorted_file;
   std::string inputs;
-  const std::vector<int> competitions =
-      which == female ? std::vector<int>(std::begin(kFemaleCompetitions), std::end(kFemaleCompetitions))
-                      : std::vector<int>(std::begin(kMaleCompetitions), std::end(kMaleCompetitions));
   std::vector<int> left_out;
-  for (const int n : competitions) {
+  for (const int n : competitions_of(which)) {
     if (run.first_run_succeeded[static_cast<size_t>(n)])
-      inputs += (inputs.empty() ? "S" : "+S") + std::to_string(n) + ".T";
+      inputs += (inputs.empty() ? "" : "+") + second_run_input(n);
     else left_out.push_back(n);
   }
 
-  std::fputs(progress, run.screen);
+  std::fprintf(run.screen, "\nSortierung läuft... %s\n", files.title);
   int16_t count = 0;
   int16_t status = kNotRun;
   if (!inputs.empty()) {
@@ -195,13 +177,13 @@ void second_run(evaluation_run& run, gender which, const char* progress, const c
 }  // namespace
 
 void run_sequence(evaluation_run& run) {
-  for (int competition = 1; competition <= kLastCompetition; ++competition)
-    if (is_evaluated(competition)) first_run(run, competition);
+  for (const competition& c : kCompetitions) first_run(run, c.number);
 
+  const std::string statements = result_line::second_run_statements();
+  assert(statements.size() < kControlSize);
   char control[kControlSize];
-  std::snprintf(control, sizeof control, kSecondRunStatements);
-  second_run(run, female, "\nSortierung läuft... Weiblich\n", "sorted.w", control);
-  second_run(run, male, "\nSortierung läuft... Männlich\n", "sorted.m", control);
+  std::snprintf(control, sizeof control, "%s", statements.c_str());
+  for (const gender_files& files : kGenders) second_run(run, files, control);
   std::fflush(run.screen);
 }
 
