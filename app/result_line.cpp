@@ -6,7 +6,9 @@ namespace evaluation::result_line {
 
 namespace {
 
-std::string item(uint16_t first, uint16_t width) { return std::to_string(first) + "," + std::to_string(width); }
+std::string item(uint16_t first, uint16_t width) {
+  return std::to_string(first) + "," + std::to_string(width);
+}
 
 }  // namespace
 

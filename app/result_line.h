@@ -56,7 +56,8 @@ inline constexpr char kAfterPoints[] = " Punkte";
 
 // The columns follow one another without a gap.
 static_assert(kName.next() + sizeof kAfterName - 1 == kClub.first);
-static_assert(kClub.next() == kCompetitionText.first && sizeof kBeforeCompetition - 1 == kCompetitionText.width);
+static_assert(kClub.next() == kCompetitionText.first &&
+              sizeof kBeforeCompetition - 1 == kCompetitionText.width);
 static_assert(kCompetitionText.next() == kCompetition.first && kCompetition.first == kLabel.first);
 static_assert(kCompetition.next() + sizeof kAfterCompetition - 1 == kLabel.next());
 static_assert(kLabel.next() == kYearText.first && sizeof kBeforeYear - 1 == kYearText.width);

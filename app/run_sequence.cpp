@@ -17,6 +17,7 @@
 
 #include "app/competition_header.h"
 #include "app/evaluation.h"
+#include "app/file_checks.h"
 #include "app/result_line.h"
 #include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
@@ -67,6 +68,19 @@ std::string moved_fields_statements(const first_run_layout& layout, int competit
          ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" + name + ",\" \"," + item(at.club, 25) + "," +
          label + "," + item(at.year, 4) + ",\"  \"," + points + ",\" Punkte\",CRLF)";
 }
+// A gender is part of the season when one of its competition files is
+// here (in any letter case, as it would be opened).
+void find_season(evaluation_run& run) {
+  for (const gender_files& files : kGenders) {
+    bool any = false;
+    for (const int n : competitions_of(files.which)) {
+      dos::file_identity identity;
+      run.dos.identify(competition_file(n).c_str(), identity);
+      any = any || identity.exists;
+    }
+    run.in_season[static_cast<size_t>(files.which)] = any;
+  }
+}
 
 void print_first_run(evaluation_run& run, int competition, int16_t count, int16_t status) {
   std::fprintf(run.screen, "\n1.Sortlauf      Wettkampf = %d", competition);
@@ -74,20 +88,40 @@ void print_first_run(evaluation_run& run, int competition, int16_t count, int16_
   std::fprintf(run.screen, "     Status Code    = %d", status);
 }
 
-// Why a run failed, in words: the file and the system's reason where the
-// engine kept them, then the status with its meaning.
+// Why a run failed, in words: the file (or folder) and the system's
+// reason where the engine kept them, then the status with its meaning.
 std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
   const auto code = static_cast<uint16_t>(status);
   const std::string meaning = "status " + std::to_string(code) + ": " + engine::status::meaning(code);
-  const bool names_file =
-      (facts.cause == engine::failure_cause::file || facts.cause == engine::failure_cause::name_too_long) &&
-      facts.file[0] != '\0';
-  if (!names_file) return meaning;
-  std::string reason = std::string(facts.file) + ": ";
-  if (facts.cause == engine::failure_cause::name_too_long) reason += "the name is too long";
-  else if (facts.system_error != 0) reason += std::strerror(facts.system_error);
-  else reason += "the file cannot be used";
-  return reason + " (" + meaning + ")";
+  const std::string file = facts.file;
+  const std::string folder = facts.folder;
+  const std::string system = facts.system_error != 0 ? std::strerror(facts.system_error) : "";
+  const auto with_reason = [&](const std::string& text) {
+    return system.empty() ? text : text + ": " + system;
+  };
+  std::string reason;
+  switch (facts.cause) {
+    case engine::failure_cause::file:
+      if (!file.empty()) reason = file + ": " + (system.empty() ? "the file cannot be used" : system);
+      break;
+    case engine::failure_cause::name_too_long:
+      if (!file.empty()) reason = file + ": the name is too long";
+      break;
+    case engine::failure_cause::not_writable:
+      reason = file + ": may not be written" + (system.empty() ? "" : ": " + system);
+      break;
+    case engine::failure_cause::taken_name:
+      reason = file + ": a link, a folder, a pipe or another user's file is at this name; it is left alone";
+      break;
+    case engine::failure_cause::temporary_output:
+      reason = with_reason("the temporary output cannot be made in " + folder);
+      break;
+    case engine::failure_cause::merge_temporary:
+      reason = with_reason("a temporary file of the merge in " + folder);
+      break;
+    default: break;
+  }
+  return reason.empty() ? meaning : reason + " (" + meaning + ")";
 }
 
 void first_run(evaluation_run& run, int competition) {
@@ -96,6 +130,19 @@ void first_run(evaluation_run& run, int competition) {
   char control[kControlSize];
   std::snprintf(input_spec, sizeof input_spec, "%s", competition_file(competition).c_str());
   std::snprintf(output_name, sizeof output_name, "%s", first_run_file(competition).c_str());
+
+  // A FIFO, a socket or a device is read or written by nobody's leave: it
+  // would stall the run in its open, so the run is not started.
+  for (const char* name : {static_cast<const char*>(input_spec), static_cast<const char*>(output_name)}) {
+    const std::string problem = special_file_problem(name);
+    if (problem.empty()) continue;
+    print_first_run(run, competition, 0, kNotRun);
+    note(run,
+         std::string(name) + " " + problem + "; competition " + std::to_string(competition) + " gets no run");
+    run.summary.left_out("competition " + std::to_string(competition));
+    run.run_failed = true;
+    return;
+  }
 
   competition_header header;
   const bool header_read = read_competition_header(run.dos, input_spec, header);
@@ -131,7 +178,9 @@ void first_run(evaluation_run& run, int competition) {
   engine::run_sort_with(run.dos, options, input_spec, output_name, control, &count, &status, nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
-  if (status != 0) {
+  // The files of a gender that is not part of the season are missing by
+  // the season's nature.
+  if (status != 0 && run.in_season[static_cast<size_t>(gender_of(competition))]) {
     run.run_failed = true;
     note(run, "competition " + std::to_string(competition) + ": " + failure_reason(status, facts));
     run.summary.left_out("competition " + std::to_string(competition));
@@ -141,6 +190,8 @@ void first_run(evaluation_run& run, int competition) {
 void second_run(evaluation_run& run, const gender_files& files, const char* control) {
   const gender which = files.which;
   const char* output_name = files.sorted_file;
+  const std::string sorted = output_name;
+  const bool in_season = run.in_season[static_cast<size_t>(which)];
   std::string inputs;
   std::vector<int> left_out;
   for (const int n : competitions_of(which)) {
@@ -148,35 +199,45 @@ void second_run(evaluation_run& run, const gender_files& files, const char* cont
       inputs += (inputs.empty() ? "" : "+") + second_run_input(n);
     else left_out.push_back(n);
   }
+  const std::string problem = special_file_problem(output_name);
 
   std::fprintf(run.screen, "\nSortierung läuft... %s\n", files.title);
   int16_t count = 0;
   int16_t status = kNotRun;
-  if (!inputs.empty()) {
+  engine::failure_facts facts;
+  if (!inputs.empty() && problem.empty()) {
     char input_spec[kInputSpecSize];
     std::snprintf(input_spec, sizeof input_spec, "%s", inputs.c_str());
+    engine::run_options options = run.sort_options;
+    options.failure = &facts;
     std::fflush(run.screen);
-    engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status,
-                          nullptr);
+    engine::run_sort_with(run.dos, options, input_spec, output_name, control, &count, &status, nullptr);
   }
   std::fputs("\n2.Sortlauf ", run.screen);
   std::fprintf(run.screen, "       Anzahl Records =%d", count);
   std::fprintf(run.screen, "       Status Code    =%d", status);
+  run.sorted_file_current[static_cast<size_t>(which)] = status == 0;
 
-  const std::string sorted = output_name;
+  if (!in_season) {
+    std::string names;
+    for (const int n : competitions_of(which)) names += (names.empty() ? "" : ", ") + competition_file(n);
+    note(run, "none of " + names + " is here: the season is ranked without " + files.people);
+    return;
+  }
   for (const int n : left_out)
     note(run, "competition " + std::to_string(n) + " is left out of " + sorted +
                   ": its first run did not succeed");
   if (inputs.empty()) note(run, "no first run of " + sorted + " succeeded; its second run was not started");
+  else if (!problem.empty()) note(run, sorted + " " + problem + "; its second run was not started");
   else if (status != 0)
-    note(run, "the second run of " + sorted + " ended with status " + std::to_string(status));
-  run.sorted_file_current[static_cast<size_t>(which)] = status == 0;
+    note(run, "the second run of " + sorted + " failed: " + failure_reason(status, facts));
   if (status != 0) run.run_failed = true;
 }
 
 }  // namespace
 
 void run_sequence(evaluation_run& run) {
+  find_season(run);
   for (const competition& c : kCompetitions) first_run(run, c.number);
 
   const std::string statements = result_line::second_run_statements();

@@ -14,6 +14,12 @@ bool is_evaluated(int number) {
   return false;
 }
 
+gender gender_of(int number) {
+  for (const competition& c : kCompetitions)
+    if (c.number == number) return c.which;
+  return male;
+}
+
 std::vector<int> competitions_of(gender which) {
   std::vector<int> numbers;
   for (const competition& c : kCompetitions)

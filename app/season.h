@@ -26,8 +26,8 @@ struct competition {
 
 // The evaluated competitions in the order of their first runs.
 inline constexpr competition kCompetitions[] = {
-    {3, female}, {4, male}, {7, female}, {8, male}, {9, female}, {10, male}, {17, female}, {18, male}, {21, female},
-    {22, male},
+    {3, female}, {4, male},    {7, female}, {8, male},    {9, female},
+    {10, male},  {17, female}, {18, male},  {21, female}, {22, male},
 };
 
 // The files and words of one gender.
@@ -37,12 +37,13 @@ struct gender_files {
   const char* ranked_file;  // as the ranking opens and names it (any letter case is found): "SORTED.W"
   const char* title;        // on the screen and in the reports: "Weiblich"
   const char* ranking;      // in messages: "the women's ranking"
+  const char* people;       // in messages: "the women"
 };
 
 // In the order of the second runs.
 inline constexpr gender_files kGenders[] = {
-    {female, "sorted.w", "SORTED.W", "Weiblich", "the women's ranking"},
-    {male, "sorted.m", "SORTED.M", "Männlich", "the men's ranking"},
+    {female, "sorted.w", "SORTED.W", "Weiblich", "the women's ranking", "the women"},
+    {male, "sorted.m", "SORTED.M", "Männlich", "the men's ranking", "the men"},
 };
 
 constexpr bool valid_competition_table() {
@@ -52,13 +53,17 @@ constexpr bool valid_competition_table() {
     if (kCompetitions[i - 1].number >= kCompetitions[i].number) return false;
   return std::size(kGenders) == 2 && kGenders[0].which != kGenders[1].which;
 }
-static_assert(valid_competition_table(), "competitions ascending within 1..kMaxCompetition, each gender once");
+static_assert(valid_competition_table(),
+              "competitions ascending within 1..kMaxCompetition, each gender once");
 
 // The row of a gender.
 const gender_files& files_of(gender which);
 
 // True when the competition is one of kCompetitions.
 bool is_evaluated(int number);
+
+// The gender of an evaluated competition (male for any other number).
+gender gender_of(int number);
 
 // The evaluated competitions of a gender, ascending.
 std::vector<int> competitions_of(gender which);

@@ -39,7 +39,7 @@ std::string resolve_name(const char* name);
 
 // The host path of the file that a DOS name reaches: resolve_name, then
 // symbolic links followed (also a link to a file that is not there yet).
-std::string final_path(const char* name);
+SORTENGINE_PROGRAM_INTERFACE std::string final_path(const char* name);
 
 class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
  public:
