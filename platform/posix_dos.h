@@ -35,7 +35,7 @@ namespace dos {
 // The host path that a DOS name stands for. For an existing entry that
 // matches ignoring case, that entry; otherwise the name as written (with
 // the drive prefix resolved).
-std::string resolve_name(const char* name);
+SORTENGINE_PROGRAM_INTERFACE std::string resolve_name(const char* name);
 
 // The host path of the file that a DOS name reaches: resolve_name, then
 // symbolic links followed (also a link to a file that is not there yet).
