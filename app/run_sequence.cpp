@@ -20,7 +20,7 @@
 #include "app/file_checks.h"
 #include "app/result_line.h"
 #include "engine/core/run_options.h"
-#include "engine/core/status_codes.h"
+#include "engine/failure_text.h"
 #include "engine/run_sort.h"
 
 namespace evaluation {
@@ -88,40 +88,14 @@ void print_first_run(evaluation_run& run, int competition, int16_t count, int16_
   std::fprintf(run.screen, "     Status Code    = %d", status);
 }
 
-// Why a run failed, in words: the file (or folder) and the system's
-// reason where the engine kept them, then the status with its meaning.
+// Why a run failed, in the words sortrun uses: what the engine kept of
+// the failure (the file or folder and the system's reason), then the
+// status with its meaning.
 std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
-  const auto code = static_cast<uint16_t>(status);
-  const std::string meaning = "status " + std::to_string(code) + ": " + engine::status::meaning(code);
-  const std::string file = facts.file;
-  const std::string folder = facts.folder;
-  const std::string system = facts.system_error != 0 ? std::strerror(facts.system_error) : "";
-  const auto with_reason = [&](const std::string& text) {
-    return system.empty() ? text : text + ": " + system;
-  };
-  std::string reason;
-  switch (facts.cause) {
-    case engine::failure_cause::file:
-      if (!file.empty()) reason = file + ": " + (system.empty() ? "the file cannot be used" : system);
-      break;
-    case engine::failure_cause::name_too_long:
-      if (!file.empty()) reason = file + ": the name is too long";
-      break;
-    case engine::failure_cause::not_writable:
-      reason = file + ": may not be written" + (system.empty() ? "" : ": " + system);
-      break;
-    case engine::failure_cause::taken_name:
-      reason = file + ": a link, a folder, a pipe or another user's file is at this name; it is left alone";
-      break;
-    case engine::failure_cause::temporary_output:
-      reason = with_reason("the temporary output cannot be made in " + folder);
-      break;
-    case engine::failure_cause::merge_temporary:
-      reason = with_reason("a temporary file of the merge in " + folder);
-      break;
-    default: break;
-  }
-  return reason.empty() ? meaning : reason + " (" + meaning + ")";
+  const engine::failure_description words = engine::describe_failure(static_cast<uint16_t>(status), facts);
+  std::string reason = words.cause.empty() ? words.status : words.cause + " (" + words.status + ")";
+  if (!words.conflict.empty()) reason += ": " + words.conflict;
+  return reason;
 }
 
 void first_run(evaluation_run& run, int competition) {
