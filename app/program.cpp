@@ -29,29 +29,25 @@ std::vector<std::string> own_files() {
 }
 
 bool report_names_acceptable(const command_line& line, dos::services& services, std::string& error) {
-  const struct {
-    const char* option;
-    const std::string* name;
-  } reports[] = {{"--html", &line.html_file},
-                 {"--csv", &line.csv_file},
-                 {"--xlsx", &line.xlsx_file},
-                 {"--csv-excel", &line.excel_csv_file}};
-  for (const auto& report : reports) {
-    if (report.name->empty()) continue;
+  for (const report_type& report : kReports) {
+    const std::string& name = line.*report.file;
+    if (name.empty()) continue;
     for (const std::string& own : own_files())
-      if (services.same_file(report.name->c_str(), own.c_str())) {
-        error = "the report " + *report.name + " would be written over " + own + ", a file of the evaluation";
+      if (services.same_file(name.c_str(), own.c_str())) {
+        error = "the report " + name + " would be written over " + own + ", a file of the evaluation";
         return false;
       }
   }
-  for (size_t a = 0; a < std::size(reports); ++a)
-    for (size_t b = a + 1; b < std::size(reports); ++b)
-      if (!reports[a].name->empty() && !reports[b].name->empty() &&
-          services.same_file(reports[a].name->c_str(), reports[b].name->c_str())) {
-        error = std::string(reports[a].option) + " and " + reports[b].option + " name the same file " +
-                *reports[a].name;
+  for (size_t a = 0; a < kReportCount; ++a)
+    for (size_t b = a + 1; b < kReportCount; ++b) {
+      const std::string& first = line.*kReports[a].file;
+      const std::string& second = line.*kReports[b].file;
+      if (!first.empty() && !second.empty() && services.same_file(first.c_str(), second.c_str())) {
+        error =
+            std::string(kReports[a].option) + " and " + kReports[b].option + " name the same file " + first;
         return false;
       }
+    }
   return true;
 }
 
@@ -109,10 +105,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   if (line.season_year != 0) run.season_year = line.season_year;
   run.encoding.set_default(code_page);
   run.places_per_group = line.places_per_group;
-  run.html_file = line.html_file;
-  run.csv_file = line.csv_file;
-  run.xlsx_file = line.xlsx_file;
-  run.excel_csv_file = line.excel_csv_file;
+  for (size_t i = 0; i < kReportCount; ++i) run.report_files[i] = line.*kReports[i].file;
   if (!any_competition_file(services)) {
     std::fprintf(err, "evaluate: no competition file here: none of %s is in this folder\n",
                  competition_files().c_str());

@@ -58,7 +58,8 @@ std::string cause_of(uint16_t code, const failure_facts& facts) {
     case failure_cause::not_writable:
       return file + ": the output file exists and may not be written" +
              (reason.empty() ? std::string() : " (" + reason + ")");
-    case failure_cause::temporary_output: return "cannot create the temporary output in " + folder + colon_reason;
+    case failure_cause::temporary_output:
+      return "cannot create the temporary output in " + folder + colon_reason;
     case failure_cause::merge_temporary: return "a temporary file of the merge in " + folder + colon_reason;
     case failure_cause::unread_input:
       return file + ": the output would replace this input, whose last " + std::to_string(facts.bytes) +
@@ -78,7 +79,8 @@ std::string cause_of(uint16_t code, const failure_facts& facts) {
                          " and an allowance of " + megabytes(facts.memory_allowance) + " for " +
                          std::to_string(facts.threads) + (facts.threads == 1 ? " thread" : " threads") +
                          "; the system refused memory";
-      if (facts.memory_held != 0) text += " when the run held " + megabytes(facts.memory_held) + " of SORTRUN_MEMORY";
+      if (facts.memory_held != 0)
+        text += " when the run held " + megabytes(facts.memory_held) + " of SORTRUN_MEMORY";
       return text + " (a smaller SORTRUN_MEMORY or fewer threads need less)";
     }
     case failure_cause::text:
@@ -96,7 +98,8 @@ failure_description describe_failure(uint16_t code, const failure_facts& facts) 
   uint16_t a = 0;
   uint16_t b = 0;
   if (conflict_pair(code, a, b))
-    words.conflict = std::string(statement_name(a)) + " and " + statement_name(b) + " cannot be given together";
+    words.conflict =
+        std::string(statement_name(a)) + " and " + statement_name(b) + " cannot be given together";
   return words;
 }
 
