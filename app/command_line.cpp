@@ -91,6 +91,12 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
         if (matched) break;
       }
       if (matched) continue;
+      if (!option_value(argc, argv, i, "--import", line.import_source, error, matched)) return false;
+      if (matched) continue;
+      if (std::strcmp(arg, "--force") == 0 || std::strcmp(arg, "--import-only") == 0) {
+        (arg[2] == 'f' ? line.import_force : line.import_only) = true;
+        continue;
+      }
       std::string year;
       if (!option_value(argc, argv, i, "--season", year, error, matched)) {
         error = "--season needs a year";
@@ -113,6 +119,10 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
     if (!places_given) line.places_per_group = places_from_argument(arg);
     places_given = true;
   }
+  if (line.import_source.empty() && (line.import_force || line.import_only)) {
+    error = std::string(line.import_force ? "--force" : "--import-only") + " goes with --import FILE";
+    return false;
+  }
   return true;
 }
 
@@ -123,6 +133,7 @@ std::string synopsis() {
   const std::string indent(16, ' ');
   std::vector<std::string> words = {"[--season YEAR]"};
   for (const report_type& report : kReports) words.push_back(std::string("[") + report.option + " FILE]");
+  words.push_back("[--import FILE [--force] [--import-only]]");
   words.push_back("[PLACES]");
   std::string text = "Usage: evaluate";
   size_t line_start = 0;
@@ -169,6 +180,11 @@ std::string usage_text() {
          "  --season YEAR  the season's year, which sets the year groups (default\n"
          "                 EVALUATE_SEASON_YEAR, else 2001)\n" +
          reports +
+         "  --import FILE  first make the competition files from a workbook (xlsx, ods,\n"
+         "                 a sheet per competition) or from CSV files WKN<n>.csv (one\n"
+         "                 file or their folder)\n"
+         "  --force        let --import replace competition files that are there\n"
+         "  --import-only  stop after the import\n"
          "  --help         show this text\n"
          "  --version      show the version\n"
          "\n"

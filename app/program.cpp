@@ -4,11 +4,13 @@
 // code that sums them up.
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/evaluation.h"
 #include "app/folder_lock.h"
+#include "app/import/season_import.h"
 #include "app/ranking.h"
 #include "app/report_stage.h"
 
@@ -106,13 +108,21 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   run.encoding.set_default(code_page);
   run.places_per_group = line.places_per_group;
   for (size_t i = 0; i < kReportCount; ++i) run.report_files[i] = line.*kReports[i].file;
+  // The import makes the competition files under the folder's lock, which
+  // the evaluation that follows keeps.
+  std::optional<folder_lock> one_at_a_time;
+  if (!line.import_source.empty()) {
+    one_at_a_time.emplace(".", err);
+    if (!import::import_season(services, {line.import_source, line.import_force}, err)) return 1;
+    if (line.import_only) return 0;
+  }
   if (!any_competition_file(services)) {
     std::fprintf(err, "evaluate: no competition file here: none of %s is in this folder\n",
                  competition_files().c_str());
     return 1;
   }
   std::fflush(out);
-  const folder_lock one_at_a_time(".", err);
+  if (!one_at_a_time) one_at_a_time.emplace(".", err);
   services.run_command("share.exe");
   run_sequence(run);
   ranking_stage(run);

@@ -22,6 +22,7 @@
 #include "engine/core/run_options.h"
 #include "engine/failure_text.h"
 #include "engine/run_sort.h"
+#include "platform/dos.h"
 
 namespace evaluation {
 

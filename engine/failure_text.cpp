@@ -1,10 +1,10 @@
 #include "engine/failure_text.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/core/status_codes.h"
 #include "engine/explain.h"
+#include "platform/dos.h"
 
 namespace engine {
 namespace {
@@ -44,7 +44,7 @@ std::string cause_of(uint16_t code, const failure_facts& facts) {
                                ? std::string(facts.file) + " in " + facts.folder
                                : std::string(facts.file);
   const std::string folder = facts.folder;
-  const std::string reason = facts.system_error != 0 ? std::strerror(facts.system_error) : "";
+  const std::string reason = facts.system_error != 0 ? dos::error_text(facts.system_error) : "";
   const std::string colon_reason = reason.empty() ? std::string() : ": " + reason;
   switch (facts.cause) {
     case failure_cause::file:
