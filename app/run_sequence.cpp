@@ -32,13 +32,12 @@ constexpr size_t kInputSpecSize = 150;
 constexpr size_t kOutputNameSize = 16;
 constexpr size_t kControlSize = 250;
 
-// The first runs' text, used as a format with the header bytes to skip and
-// the competition number: "%2.2d" becomes its two digits in the label.
+// The first runs' text for the fixed layout, used as a format with the
+// header bytes to skip; the output statement follows it.
 constexpr char kFirstRunStatements[] =
-    "FILETYPE (FIX, 138) B(%u,D) OMIT (1,1,C,EQ,\"*\") S(26,4,C,D, 88,4,C,D)"
-    "OUTREC  (1,25,\" \",32,25,\"Wk.%2.2d  Jg.\" ,27,4,\"  \",89,4,\" Punkte\",CRLF)";
-// "%u" grows by at most three characters, "%2.2d" shrinks by three.
-static_assert(sizeof kFirstRunStatements + 3 <= kControlSize);
+    "FILETYPE (FIX, 138) B(%u,D) OMIT (1,1,C,EQ,\"*\") S(26,4,C,D, 88,4,C,D)OUTREC (%s)";
+// The fixed layout's record bytes of each field of the line.
+const result_line::line_sources kFixedSources = {"1,25", "32,25", "27,4", "89,4"};
 
 // The first run's text for fields that stand elsewhere: the same keys and
 // the same output line, each taken from the field that the designed
@@ -63,11 +62,9 @@ std::string moved_fields_statements(const first_run_layout& layout, int competit
   const std::string name = at.name == 2 ? item(1, 25) : item(1, 1) + "," + item(at.name, 24);
   const std::string points =
       at.rating == at.points + 3 ? item(at.points, 4) : item(at.points, 3) + "," + item(at.rating, 1);
-  char label[32];
-  std::snprintf(label, sizeof label, "\"Wk.%2.2d  Jg.\"", competition);
   return "FILETYPE (FIX, " + std::to_string(layout.record_length) + ") B(" + std::to_string(layout.bypass) +
-         ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" + name + ",\" \"," + item(at.club, 25) + "," +
-         label + "," + item(at.year, 4) + ",\"  \"," + points + ",\" Punkte\",CRLF)";
+         ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" +
+         result_line::output_items({name, item(at.club, 25), item(at.year, 4), points}, competition) + ")";
 }
 // A gender is part of the season when one of its competition files is
 // here (in any letter case, as it would be opened).
@@ -135,8 +132,11 @@ void first_run(evaluation_run& run, int competition) {
   }
 
   if (layout.designed()) {
-    std::snprintf(control, sizeof control, kFirstRunStatements, static_cast<unsigned>(layout.bypass),
-                  competition);
+    const std::string items = result_line::output_items(kFixedSources, competition);
+    // A bypass of at most five digits and a two-digit label keep the text inside its buffer.
+    [[maybe_unused]] const int length = std::snprintf(control, sizeof control, kFirstRunStatements,
+                                                      static_cast<unsigned>(layout.bypass), items.c_str());
+    assert(length > 0 && static_cast<size_t>(length) < sizeof control);
   } else {
     const std::string text = moved_fields_statements(layout, competition);
     // Positions of at most five digits keep the text well inside its buffer.
