@@ -170,7 +170,11 @@ bool posix_services::replace(const char* from, const char* to) {
       ::close(fd);
     }
   }
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  // A commit like commit_temporary's: no signal cuts it in two.
+  scratch::begin_commit();
+  const bool in_place = ::rename(source.c_str(), target.c_str()) == 0;
+  scratch::end_commit(in_place);
+  return in_place;
 }
 
 // A temporary is made in the folder of the file it is to replace (a
@@ -190,8 +194,12 @@ bool posix_services::create_temporary(const char* name, uint16_t& handle) {
   std::string where, base;
   split_path(target, where, base);
   if (base.empty()) return failed(EISDIR);
+  // Not a regular file: written in place. The kernel's own links (as
+  // /dev/stdout to a pipe) are followed by stat alone.
   struct stat sb;
-  if (::stat(target.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) return failed(ESPIPE);  // written in place
+  if ((::stat(target.c_str(), &sb) == 0 || ::stat(resolve_name(name).c_str(), &sb) == 0) &&
+      !S_ISREG(sb.st_mode))
+    return failed(ESPIPE);
   const int folder = ::open(where.empty() ? "." : where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return failed(errno);
   const auto give_up = [&](int error) {

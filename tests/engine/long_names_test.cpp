@@ -127,9 +127,9 @@ TEST_P(LongNames, AreRefusedAsBeforeWithTheDesignsNames) {
   }
 }
 
-// The longest output name leaves room for the temporary file that is
-// written beside it (its name is the output's with ".<process>-<n>.tmp").
-constexpr size_t kLongestOutput = engine::kLongestSystemName - 32;
+// An output name may be as long as the others: the temporary written
+// beside the output has a short name of its own.
+constexpr size_t kLongestOutput = engine::kLongestSystemName;
 constexpr uint16_t kAlts = engine::status::operand(engine::kStmtAlts);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       name_case{"Input4095", role::input, engine::kLongestSystemName, kText},
                       name_case{"Output64", role::output, 64, engine::status::kCreateDestination},
                       name_case{"Output200", role::output, 200, engine::status::kCreateDestination},
-                      name_case{"Output4063", role::output, kLongestOutput, kText},
+                      name_case{"Output4095", role::output, kLongestOutput, kText},
                       name_case{"CollatingFile64", role::collating_file, 64, kAlts},
                       name_case{"CollatingFile200", role::collating_file, 200, kAlts},
                       name_case{"CollatingFile4095", role::collating_file, engine::kLongestSystemName,

@@ -17,12 +17,13 @@ packages=(libsortengine1 libsortengine-dev python3-sortengine sortengine-tools)
 skip() { echo "skipped: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
-for tool in dpkg-buildpackage lintian dpkg-deb cmake cc pkg-config python3 flock; do
+for tool in dpkg-buildpackage lintian dpkg-deb cmake cc pkg-config python3 flock readelf; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ "$(id -u)" = 0 ] || skip "dpkg -i needs root"
 
 # One run at a time on a machine: the packages' names are the machine's.
+mkdir -p /run/lock
 exec 9>/run/lock/sortengine-debian-test.lock
 flock -w 600 9 || fail "another run of this test holds the lock"
 installed_already() {

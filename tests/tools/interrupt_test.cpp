@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_dos.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -155,6 +157,62 @@ TEST_F(Interrupt, ASignalRightAfterTheCommitKeepsTheOutputAndTheExitCode) {
     EXPECT_TRUE(temporaries_left().empty());
     EXPECT_TRUE(work_files_left().empty());
   }
+}
+
+// A child that writes a temporary for A.TXT as on a file system without
+// unnamed files (it has its name from the start), says so and waits;
+// its pid, or -1.
+pid_t start_writer() {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child != 0) {
+    ::close(ready[1]);
+    char c = 0;
+    const bool ok = ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+    return ok ? child : -1;
+  }
+  dos::posix_services d;
+  d.use_unnamed_temporaries(false);
+  uint16_t h = 0, written = 0;
+  const bool ok = d.create_temporary("A.TXT", h) && d.write(h, "half", 4, written);
+  const char c = ok ? 'y' : 'n';
+  if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+  for (;;) ::pause();
+}
+
+// A run killed outright while its temporary has a name leaves it behind;
+// the next sortrun in that folder removes it, whatever its own output is,
+// and leaves alone the one that a live run is still writing.
+TEST_F(Interrupt, AKilledRunsTemporaryGoesWithTheNextRunInTheFolder) {
+  // Ends a writer, however the test goes on.
+  struct writer {
+    pid_t pid = start_writer();
+    void kill() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+    ~writer() { kill(); }
+  };
+  writer live;  // first: the second writer's temporary leaves it alone
+  ASSERT_GT(live.pid, 0);
+  writer killed;
+  ASSERT_GT(killed.pid, 0);
+  killed.kill();
+  ASSERT_EQ(temporaries_left().size(), 2u);
+  write_file("IN.TXT", "b\r\na\r\n");
+  int code = -1;
+  EXPECT_EQ(testing_support::run_command(program("sortrun") + " IN.TXT B.TXT 'S(1,1,C,A)'", &code),
+            "records=2 status=0\n");
+  EXPECT_EQ(temporaries_left().size(), 1u);  // the live one
+  live.kill();
+  EXPECT_EQ(testing_support::run_command(program("sortrun") + " IN.TXT C.TXT 'S(1,1,C,A)'", &code),
+            "records=2 status=0\n");
+  EXPECT_TRUE(temporaries_left().empty());
+  EXPECT_FALSE(file_exists("A.TXT"));
 }
 
 // A reader that goes away (sortrun ... - | head -c 100): SIGPIPE cleans up

@@ -3,6 +3,8 @@
 // exactly the bytes of a normal run, and what would have gone to the
 // closed descriptor goes nowhere); a write to standard output that fails
 // is said on standard error and ends the program with exit code 1.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -31,6 +33,36 @@ std::set<std::string> names_here() {
 }
 
 class StandardStreams : public testing_support::ScratchDir {};
+
+// sortrun takes the pipes and devices named on its command line as they
+// are: /dev/stdin and /dev/stdout on pipes, a process substitution, and a
+// FIFO with its writer; nothing is left beside them.
+TEST_F(StandardStreams, SortrunReadsAndWritesNamedPipesAndDevices) {
+  ASSERT_EQ(::mkfifo("IN.FIFO", 0600), 0);
+  const struct {
+    const char* command;
+    const char* out;
+  } cases[] = {
+      {"printf 'b\\r\\na\\r\\n' | SORTRUN /dev/stdin /dev/stdout 'S(1,1,C,A)' | cat",
+       "a\r\nb\r\n\x1A"
+       "records=2 status=0\n"},
+      {"bash -c \"SORTRUN <(printf 'd\\r\\nc\\r\\n') /dev/stdout 'S(1,1,C,A)'\" | cat",
+       "c\r\nd\r\n\x1A"
+       "records=2 status=0\n"},
+      {"(printf 'f\\r\\ne\\r\\n' >IN.FIFO &) ; SORTRUN IN.FIFO - 'S(1,1,C,A)' 2>/dev/null", "e\r\nf\r\n\x1A"},
+      {"SORTRUN /dev/null /dev/null 'S(1,1,C,A)'", "records=0 status=0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string command = c.command;
+    const size_t at = command.find("SORTRUN");
+    command.replace(at, 7, "timeout 60 " + program("sortrun"));
+    int code = -1;
+    EXPECT_EQ(run_command(command, &code), c.out);
+    EXPECT_EQ(code, 0);
+  }
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
+}
 
 TEST_F(StandardStreams, SortrunWithClosedDescriptorsWritesItsOutputAlone) {
   // A last line without its line end gives a warning on standard error;
