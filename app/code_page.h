@@ -24,9 +24,10 @@
 #include <map>
 #include <string>
 
+#include "app/season.h"
+
 namespace evaluation {
 
-constexpr int kMaxCompetition = 22;
 constexpr const char* kDefaultCodePage = "CP850";
 
 // The iconv name of the code page that a dBASE language driver byte

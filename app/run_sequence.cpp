@@ -18,8 +18,9 @@
 #include "app/competition_header.h"
 #include "app/evaluation.h"
 #include "app/file_checks.h"
+#include "app/result_line.h"
 #include "engine/core/run_options.h"
-#include "engine/core/status_codes.h"
+#include "engine/failure_text.h"
 #include "engine/run_sort.h"
 #include "platform/dos.h"
 
@@ -31,17 +32,12 @@ constexpr size_t kInputSpecSize = 150;
 constexpr size_t kOutputNameSize = 16;
 constexpr size_t kControlSize = 250;
 
-// The first runs' text, used as a format with the header bytes to skip and
-// the competition number: "%2.2d" becomes its two digits in the label.
+// The first runs' text for the fixed layout, used as a format with the
+// header bytes to skip; the output statement follows it.
 constexpr char kFirstRunStatements[] =
-    "FILETYPE (FIX, 138) B(%u,D) OMIT (1,1,C,EQ,\"*\") S(26,4,C,D, 88,4,C,D)"
-    "OUTREC  (1,25,\" \",32,25,\"Wk.%2.2d  Jg.\" ,27,4,\"  \",89,4,\" Punkte\",CRLF)";
-// The second runs' text; it holds no conversion.
-constexpr char kSecondRunStatements[] =
-    "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)"
-    "OMIT (68,3,C,EQ,\"  0\")";
-// "%u" grows by at most three characters, "%2.2d" shrinks by three.
-static_assert(sizeof kFirstRunStatements + 3 <= kControlSize);
+    "FILETYPE (FIX, 138) B(%u,D) OMIT (1,1,C,EQ,\"*\") S(26,4,C,D, 88,4,C,D)OUTREC (%s)";
+// The fixed layout's record bytes of each field of the line.
+const result_line::line_sources kFixedSources = {"1,25", "32,25", "27,4", "89,4"};
 
 // The first run's text for fields that stand elsewhere: the same keys and
 // the same output line, each taken from the field that the designed
@@ -66,51 +62,22 @@ std::string moved_fields_statements(const first_run_layout& layout, int competit
   const std::string name = at.name == 2 ? item(1, 25) : item(1, 1) + "," + item(at.name, 24);
   const std::string points =
       at.rating == at.points + 3 ? item(at.points, 4) : item(at.points, 3) + "," + item(at.rating, 1);
-  char label[32];
-  std::snprintf(label, sizeof label, "\"Wk.%2.2d  Jg.\"", competition);
   return "FILETYPE (FIX, " + std::to_string(layout.record_length) + ") B(" + std::to_string(layout.bypass) +
-         ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" + name + ",\" \"," + item(at.club, 25) + "," +
-         label + "," + item(at.year, 4) + ",\"  \"," + points + ",\" Punkte\",CRLF)";
+         ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" +
+         result_line::output_items({name, item(at.club, 25), item(at.year, 4), points}, competition) + ")";
 }
-static_assert(sizeof kSecondRunStatements <= kControlSize);
-
-constexpr int kLastCompetition = 22;
-constexpr int kFemaleCompetitions[] = {3, 7, 9, 17, 21};
-constexpr int kMaleCompetitions[] = {4, 8, 10, 18, 22};
-
-gender gender_of(int competition) {
-  for (const int n : kFemaleCompetitions)
-    if (n == competition) return female;
-  return male;
-}
-
-std::vector<int> competitions_of(gender which) {
-  return which == female ? std::vector<int>(std::begin(kFemaleCompetitions), std::end(kFemaleCompetitions))
-                         : std::vector<int>(std::begin(kMaleCompetitions), std::end(kMaleCompetitions));
-}
-
-std::string competition_file(int competition) { return "WKN" + std::to_string(competition) + ".dbf"; }
-
 // A gender is part of the season when one of its competition files is
 // here (in any letter case, as it would be opened).
 void find_season(evaluation_run& run) {
-  for (const gender which : {male, female}) {
+  for (const gender_files& files : kGenders) {
     bool any = false;
-    for (const int n : competitions_of(which)) {
+    for (const int n : competitions_of(files.which)) {
       dos::file_identity identity;
       run.dos.identify(competition_file(n).c_str(), identity);
       any = any || identity.exists;
     }
-    run.in_season[static_cast<size_t>(which)] = any;
+    run.in_season[static_cast<size_t>(files.which)] = any;
   }
-}
-
-bool is_evaluated(int competition) {
-  for (const int n : kFemaleCompetitions)
-    if (n == competition) return true;
-  for (const int n : kMaleCompetitions)
-    if (n == competition) return true;
-  return false;
 }
 
 void print_first_run(evaluation_run& run, int competition, int16_t count, int16_t status) {
@@ -119,48 +86,22 @@ void print_first_run(evaluation_run& run, int competition, int16_t count, int16_
   std::fprintf(run.screen, "     Status Code    = %d", status);
 }
 
-// Why a run failed, in words: the file (or folder) and the system's
-// reason where the engine kept them, then the status with its meaning.
+// Why a run failed, in the words sortrun uses: what the engine kept of
+// the failure (the file or folder and the system's reason), then the
+// status with its meaning.
 std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
-  const auto code = static_cast<uint16_t>(status);
-  const std::string meaning = "status " + std::to_string(code) + ": " + engine::status::meaning(code);
-  const std::string file = facts.file;
-  const std::string folder = facts.folder;
-  const std::string system = facts.system_error != 0 ? dos::error_text(facts.system_error) : "";
-  const auto with_reason = [&](const std::string& text) {
-    return system.empty() ? text : text + ": " + system;
-  };
-  std::string reason;
-  switch (facts.cause) {
-    case engine::failure_cause::file:
-      if (!file.empty()) reason = file + ": " + (system.empty() ? "the file cannot be used" : system);
-      break;
-    case engine::failure_cause::name_too_long:
-      if (!file.empty()) reason = file + ": the name is too long";
-      break;
-    case engine::failure_cause::not_writable:
-      reason = file + ": may not be written" + (system.empty() ? "" : ": " + system);
-      break;
-    case engine::failure_cause::taken_name:
-      reason = file + ": a link, a folder, a pipe or another user's file is at this name; it is left alone";
-      break;
-    case engine::failure_cause::temporary_output:
-      reason = with_reason("the temporary output cannot be made in " + folder);
-      break;
-    case engine::failure_cause::merge_temporary:
-      reason = with_reason("a temporary file of the merge in " + folder);
-      break;
-    default: break;
-  }
-  return reason.empty() ? meaning : reason + " (" + meaning + ")";
+  const engine::failure_description words = engine::describe_failure(static_cast<uint16_t>(status), facts);
+  std::string reason = words.cause.empty() ? words.status : words.cause + " (" + words.status + ")";
+  if (!words.conflict.empty()) reason += ": " + words.conflict;
+  return reason;
 }
 
 void first_run(evaluation_run& run, int competition) {
   char input_spec[kInputSpecSize];
   char output_name[kOutputNameSize];
   char control[kControlSize];
-  std::snprintf(input_spec, sizeof input_spec, "WKN%d.dbf", competition);
-  std::snprintf(output_name, sizeof output_name, "S%d.t", competition);
+  std::snprintf(input_spec, sizeof input_spec, "%s", competition_file(competition).c_str());
+  std::snprintf(output_name, sizeof output_name, "%s", first_run_file(competition).c_str());
 
   // A FIFO, a socket or a device is read or written by nobody's leave: it
   // would stall the run in its open, so the run is not started.
@@ -191,8 +132,11 @@ void first_run(evaluation_run& run, int competition) {
   }
 
   if (layout.designed()) {
-    std::snprintf(control, sizeof control, kFirstRunStatements, static_cast<unsigned>(layout.bypass),
-                  competition);
+    const std::string items = result_line::output_items(kFixedSources, competition);
+    // A bypass of at most five digits and a two-digit label keep the text inside its buffer.
+    [[maybe_unused]] const int length = std::snprintf(control, sizeof control, kFirstRunStatements,
+                                                      static_cast<unsigned>(layout.bypass), items.c_str());
+    assert(length > 0 && static_cast<size_t>(length) < sizeof control);
   } else {
     const std::string text = moved_fields_statements(layout, competition);
     // Positions of at most five digits keep the text well inside its buffer.
@@ -218,20 +162,21 @@ void first_run(evaluation_run& run, int competition) {
   }
 }
 
-void second_run(evaluation_run& run, gender which, const char* progress, const char* output_name,
-                const char* control) {
+void second_run(evaluation_run& run, const gender_files& files, const char* control) {
+  const gender which = files.which;
+  const char* output_name = files.sorted_file;
   const std::string sorted = output_name;
   const bool in_season = run.in_season[static_cast<size_t>(which)];
   std::string inputs;
   std::vector<int> left_out;
   for (const int n : competitions_of(which)) {
     if (run.first_run_succeeded[static_cast<size_t>(n)])
-      inputs += (inputs.empty() ? "S" : "+S") + std::to_string(n) + ".T";
+      inputs += (inputs.empty() ? "" : "+") + second_run_input(n);
     else left_out.push_back(n);
   }
   const std::string problem = special_file_problem(output_name);
 
-  std::fputs(progress, run.screen);
+  std::fprintf(run.screen, "\nSortierung läuft... %s\n", files.title);
   int16_t count = 0;
   int16_t status = kNotRun;
   engine::failure_facts facts;
@@ -249,10 +194,9 @@ void second_run(evaluation_run& run, gender which, const char* progress, const c
   run.sorted_file_current[static_cast<size_t>(which)] = status == 0;
 
   if (!in_season) {
-    std::string files;
-    for (const int n : competitions_of(which)) files += (files.empty() ? "" : ", ") + competition_file(n);
-    note(run, "none of " + files + " is here: the season is ranked without " +
-                  (which == female ? "the women" : "the men"));
+    std::string names;
+    for (const int n : competitions_of(which)) names += (names.empty() ? "" : ", ") + competition_file(n);
+    note(run, "none of " + names + " is here: the season is ranked without " + files.people);
     return;
   }
   for (const int n : left_out)
@@ -269,13 +213,13 @@ void second_run(evaluation_run& run, gender which, const char* progress, const c
 
 void run_sequence(evaluation_run& run) {
   find_season(run);
-  for (int competition = 1; competition <= kLastCompetition; ++competition)
-    if (is_evaluated(competition)) first_run(run, competition);
+  for (const competition& c : kCompetitions) first_run(run, c.number);
 
+  const std::string statements = result_line::second_run_statements();
+  assert(statements.size() < kControlSize);
   char control[kControlSize];
-  std::snprintf(control, sizeof control, kSecondRunStatements);
-  second_run(run, female, "\nSortierung läuft... Weiblich\n", "sorted.w", control);
-  second_run(run, male, "\nSortierung läuft... Männlich\n", "sorted.m", control);
+  std::snprintf(control, sizeof control, "%s", statements.c_str());
+  for (const gender_files& files : kGenders) second_run(run, files, control);
   std::fflush(run.screen);
 }
 
