@@ -62,6 +62,11 @@ struct evaluation_run {
   std::string excel_csv_file;  // empty: no CSV table for spreadsheet programs
   text_encoding encoding;
 
+  // By gender: at least one of its five competition files is in the
+  // folder. A gender without any is not part of the season: it has no
+  // second run, no ranking and no part in best.txt or the reports, and
+  // its missing files are no failure.
+  std::array<bool, 2> in_season{true, true};
   // Indexed by competition number: its first run wrote S<n>.t with status 0.
   std::array<bool, kMaxCompetition + 1> first_run_succeeded{};
   // By gender: the sorted file may be ranked. True until a second run
@@ -109,9 +114,11 @@ bool answer_command_line(int argc, const char* const* argv, command_line& line, 
 
 // The whole program after the command line: settings, the lock of the
 // current folder (a second evaluation there waits, see folder_lock.h),
-// "share.exe", the run sequence and the ranking stage. Returns the exit
-// code: 0; 1 when a run failed or was not started, or best.txt or a
-// requested report could not be written completely; 2 when a setting or a
+// the import when asked (app/import/season_import.h), "share.exe", the
+// run sequence and the ranking stage. Returns the exit code: 0; 1 when a
+// run failed or was not started, or best.txt or a requested report could
+// not be written completely, or the import was refused or could not write
+// a competition file (then no sort run is made); 2 when a setting or a
 // report name is refused (then nothing runs, no file is touched and the
 // folder is not locked).
 int evaluate(const command_line& line, dos::services& services, std::FILE* out, std::FILE* err);

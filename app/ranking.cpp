@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/csv_report.h"
 #include "app/decimal.h"
-#include "app/html_report.h"
+#include "app/file_checks.h"
 #include "app/report_rows.h"
+#include "app/report_stage.h"
 #include "app/text_file.h"
-#include "app/xlsx_report.h"
 
 namespace evaluation {
 
@@ -369,11 +368,12 @@ void ranking_stage(evaluation_run& run) {
   } passes[] = {{male, "Männlich", "SORTED.M", "the men's ranking"},
                 {female, "Weiblich", "SORTED.W", "the women's ranking"}};
   std::vector<gender_section> sections;
-  // best.txt is replaced only by a ranking of both genders from sorted
-  // files read whole; otherwise it keeps the ranking it holds.
-  bool both_ranked = true;
+  // best.txt is replaced only by a ranking of every gender of the season
+  // from sorted files read whole; otherwise it keeps the ranking it holds.
+  bool all_ranked = true;
   int born_after_season = 0;
   for (const auto& pass : passes) {
+    if (!run.in_season[static_cast<size_t>(pass.which)]) continue;
     gender_section section;
     section.title = pass.title;
     section.file_name = pass.file_name;
@@ -391,25 +391,25 @@ void ranking_stage(evaluation_run& run) {
       }
       born_after_season += athletes_born_after(table, run.season_year);
     }
-    both_ranked = both_ranked && section.ranked && !run.report_incomplete;
+    all_ranked = all_ranked && section.ranked && !run.report_incomplete;
     sections.push_back(std::move(section));
   }
-  if (run.report_file) {
-    run.report_file = nullptr;
-    if (!both_ranked) {
-      report.discard();
-      note(run, "best.txt is left as it was: not both genders were ranked");
-      run.summary.best_txt_new(false);
-    } else if (!report.close()) {
-      note(run, "best.txt could not be written completely; it is left as it was");
-      run.report_incomplete = true;
-      run.summary.best_txt_new(false);
-    } else {
-      run.summary.best_txt_new(true);
-    }
+  // Why best.txt keeps what it held; empty when it takes the new ranking.
+  std::string kept;
+  if (!run.report_file) {
+    kept = "it could not be written (" + write_failure_reason("best.txt", report.error()) + ")";
   } else {
-    run.summary.best_txt_new(false);
+    run.report_file = nullptr;
+    if (!all_ranked) {
+      report.discard();
+      kept = "not every gender of the season was ranked";
+    } else if (!report.close()) {
+      kept = "it could not be written completely (" + write_failure_reason("best.txt", report.error()) + ")";
+      run.report_incomplete = true;
+    }
   }
+  if (!kept.empty()) note(run, "best.txt is left as it was: " + kept);
+  run.summary.best_txt_new(kept.empty());
   if (born_after_season > 0)
     note(run, std::to_string(born_after_season) + (born_after_season == 1 ? " athlete is" : " athletes are") +
                   " born after the season year " + std::to_string(run.season_year) +
@@ -418,26 +418,7 @@ void ranking_stage(evaluation_run& run) {
     run.summary.warned(std::to_string(born_after_season) +
                        (born_after_season == 1 ? " athlete" : " athletes") + " born after the season year");
   std::fflush(run.screen);
-  if (!run.html_file.empty() && !write_html_page(run, sections)) {
-    note(run, run.html_file + " could not be written completely");
-    run.summary.kept_old(run.html_file);
-    run.report_incomplete = true;
-  }
-  if (!run.csv_file.empty() && !write_csv_table(run, sections)) {
-    note(run, run.csv_file + " could not be written completely");
-    run.summary.kept_old(run.csv_file);
-    run.report_incomplete = true;
-  }
-  if (!run.xlsx_file.empty() && !write_xlsx_workbook(run, sections)) {
-    note(run, run.xlsx_file + " could not be written completely");
-    run.summary.kept_old(run.xlsx_file);
-    run.report_incomplete = true;
-  }
-  if (!run.excel_csv_file.empty() && !write_excel_csv_table(run, sections)) {
-    note(run, run.excel_csv_file + " could not be written completely");
-    run.summary.kept_old(run.excel_csv_file);
-    run.report_incomplete = true;
-  }
+  write_reports(run, sections, kept.empty());
 }
 
 }  // namespace evaluation

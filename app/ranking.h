@@ -155,13 +155,14 @@ void write_report(evaluation_run& run, const ranking_table& table);
 bool ranking_pass(evaluation_run& run, const char* file_name, ranking_table& table);
 void ranking_pass(evaluation_run& run, const char* file_name);
 
-// Starts best.txt and runs the passes on SORTED.M, then SORTED.W; a
-// gender whose sorted file is not current (see evaluation_run) is not
-// ranked. best.txt takes the new ranking only when both genders were
-// ranked from sorted files read whole; otherwise it keeps what it held,
-// and the screen alone shows what was ranked. Then writes the HTML page
-// and the CSV table when asked. Every file appears whole or not at all
-// (see text_writer).
+// Starts best.txt and runs the passes on SORTED.M, then SORTED.W, for
+// the genders of the season (see evaluation_run); a gender whose sorted
+// file is not current is not ranked. best.txt takes the new ranking only
+// when every gender of the season was ranked from sorted files read
+// whole; otherwise it keeps what it held, the screen alone shows what was
+// ranked, and the last line on standard error says that best.txt is the
+// old one. Then the reports (report_stage.h), which follow best.txt.
+// Every file appears whole or not at all (see text_writer).
 void ranking_stage(evaluation_run& run);
 
 }  // namespace evaluation

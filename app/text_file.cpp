@@ -151,21 +151,30 @@ bool read_text_line(text_reader& in, char* buffer, size_t capacity) {
 bool text_writer::create(const char* name) {
   discard();
   failed_ = false;
+  error_ = 0;
   fill_ = 0;
-  return create_temporary(name);
+  if (!dos_.may_write(name)) {
+    fail(dos_.last_error());
+    return false;
+  }
+  // The one place where the file is started: a temporary made
+  // exclusively, without a name where the file system allows it.
+  if (dos_.create_temporary(name, handle_)) return true;
+  handle_ = 0;
+  fail(dos_.last_error());
+  return false;
 }
 
-bool text_writer::create_temporary(const char* name) {
-  temporary_ = dos_.create_temporary(name, handle_);
-  if (temporary_) return true;
-  // A device or a pipe cannot be replaced: it is written in place.
-  return dos_.last_error() == ESPIPE && dos_.create(name, handle_);
+void text_writer::fail(int error) {
+  if (!failed_ || error_ == 0) error_ = error;
+  failed_ = true;
 }
 
 void text_writer::flush() {
   if (fill_ == 0 || handle_ == 0) return;
   uint16_t written = 0;
-  if (!dos_.write(handle_, buffer_, fill_, written) || written != fill_) failed_ = true;
+  if (!dos_.write(handle_, buffer_, fill_, written)) fail(dos_.last_error());
+  else if (written != fill_) fail(dos_.last_error() != 0 ? dos_.last_error() : ENOSPC);
   fill_ = 0;
 }
 
@@ -184,16 +193,11 @@ bool text_writer::close() {
   flush();
   const uint16_t handle = handle_;
   handle_ = 0;
-  if (!temporary_) {
-    if (!dos_.close(handle)) failed_ = true;
-    return !failed_;
-  }
-  temporary_ = false;
   // A temporary closed without being put in place is dropped: the file
   // keeps its old bytes.
   bool closed = true;
   if (failed_) dos_.close(handle);
-  else if (!dos_.commit_temporary(handle, closed)) failed_ = true;
+  else if (!dos_.commit_temporary(handle, closed)) fail(dos_.last_error());
   return !failed_;
 }
 
@@ -203,7 +207,6 @@ void text_writer::discard() {
     failed_ = true;  // the new bytes were not written
   }
   handle_ = 0;
-  temporary_ = false;
   fill_ = 0;
 }
 

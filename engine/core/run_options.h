@@ -81,6 +81,10 @@ class run_listener {
     (void)first;
     (void)last;
   }
+  // The run has waited a second for a work-file set (no USER) while live
+  // runs hold every one in the host folder `folder`, and goes on waiting.
+  // Heard once per run.
+  virtual void waiting_for_a_work_file_set(const char* folder) { (void)folder; }
 };
 
 // What a run of total_order may hold beyond memory_bytes, whatever the

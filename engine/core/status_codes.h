@@ -76,6 +76,7 @@ constexpr uint16_t kReposition = 322;
 constexpr uint16_t kOutrPlaceholder = 323;
 constexpr uint16_t kReplaceOutput = 324;
 constexpr uint16_t kCountFieldFull = 325;
+constexpr uint16_t kOutputWouldLoseInput = 326;
 constexpr uint16_t kRecordManagerBase = 600;
 constexpr uint16_t kRecordManagerNotResident = 620;
 constexpr uint16_t kOperandBase = 10000;

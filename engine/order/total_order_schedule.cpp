@@ -63,6 +63,7 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
       input_(parts.input),
       work_(parts.work),
       out_(parts.out),
+      claim_(parts.claim),
       status_(parts.status),
       cascade_(parts),
       plan_(parts.settings),
@@ -388,6 +389,9 @@ bool total_order_schedule::hand_over() {
   // A run whose sort ran out of memory holds no records to write.
   if (ran_out_of_memory()) return fail_on_memory();
   if (!to_work_form()) return false;
+  // The cascade's work files are the first of the run's set when nothing
+  // went to a temporary file before.
+  if (!ledger_.empty() && !claim_.ensure(status_)) return false;
   uint16_t failure = 0;
   const group_merge merge = [this](size_t from, size_t to, const record_sink& sink) {
     return merge_groups(from, to, sink);

@@ -128,6 +128,7 @@ class total_order_schedule final : public pass_schedule {
   const input_cursor& input_;
   work_file_set& work_;
   destination& out_;
+  work_claim& claim_;
   run_status& status_;
   // The cascade that goes on from the work files written at the hand-over
   // (and that writes a pass holding the whole input).

@@ -471,7 +471,8 @@ TEST_F(Ranking, ASortedFileThatDoesNotOpenIsSkipped) {
   const std::string women = "\nJahrgang 1990" + place("01", " Anna", "90", "Club", "03  ", "0010");
   EXPECT_EQ(screen.text(), "Cannot open SORTED.M file" + kTitles + women);
   EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n");
-  EXPECT_EQ(diagnostics.text(), "evaluate: best.txt is left as it was: not both genders were ranked\n");
+  EXPECT_EQ(diagnostics.text(),
+            "evaluate: best.txt is left as it was: not every gender of the season was ranked\n");
   EXPECT_TRUE(run.report_incomplete);
   EXPECT_TRUE(testing_support::temporaries_left().empty());
 }
@@ -502,7 +503,10 @@ TEST_F(Ranking, AFailingWriteOfBestTxtIsReported) {
     evaluation::evaluation_run failing(faulty, screen.get(), errors.get());
     evaluation::ranking_stage(failing);
     EXPECT_TRUE(failing.report_incomplete) << short_write;
-    EXPECT_EQ(errors.text(), "evaluate: best.txt could not be written completely; it is left as it was\n")
+    // The system's reason: the injected error, or a full disk for a short write.
+    EXPECT_EQ(errors.text(),
+              std::string("evaluate: best.txt is left as it was: it could not be written completely (") +
+                  (short_write ? "No space left on device" : "Input/output error") + ")\n")
         << short_write;
     EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n") << short_write;
     EXPECT_TRUE(testing_support::temporaries_left().empty()) << short_write;
