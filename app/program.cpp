@@ -100,7 +100,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
     return 2;
   }
   if (line.season_year != 0) run.season_year = line.season_year;
-  run.encoding.set_default(code_page);
+  run.encoding.set_default(code_page, code_page_chosen());
   run.places_per_group = line.places_per_group;
   run.html_file = line.html_file;
   run.csv_file = line.csv_file;
@@ -117,7 +117,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   services.run_command("share.exe");
   run_sequence(run);
   ranking_stage(run);
-  return run.run_failed || run.report_incomplete ? 1 : 0;
+  return run.run_failed || run.records_missing || run.report_incomplete ? 1 : 0;
 }
 
 int evaluate(int argc, const char* const* argv, dos::services& services, std::FILE* out, std::FILE* err) {

@@ -5,10 +5,13 @@
 // keeps its S<n>.t (or its sorted file) out of what is ranked.
 //
 // Before its run, each competition file's own header is looked at (see
-// competition_header.h): it may change the header bytes the run skips,
-// refuse the file, and name the code page of its names. Records that carry
-// the dBASE deletion mark '*' in their first byte are left out by the
-// first run's OMIT.
+// first_run_layout.h): it may move the bytes the run reads and name the
+// code page of its names; where that leaves something open, the records
+// are looked at too (competition_records.h). A file is refused only when
+// its records cannot hold what the run reads. After the run, a file that
+// holds fewer records than its header counts is said on standard error.
+// Records that carry the dBASE deletion mark '*' in their first byte are
+// left out by the first run's OMIT.
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +19,9 @@
 #include <vector>
 
 #include "app/competition_header.h"
+#include "app/competition_records.h"
 #include "app/evaluation.h"
+#include "app/first_run_layout.h"
 #include "engine/core/status_codes.h"
 #include "engine/run_options.h"
 #include "engine/run_sort.h"
@@ -41,35 +46,6 @@ constexpr char kSecondRunStatements[] =
 // "%u" grows by at most three characters, "%2.2d" shrinks by three.
 static_assert(sizeof kFirstRunStatements + 3 <= kControlSize);
 
-// The first run's text for fields that stand elsewhere: the same keys and
-// the same output line, each taken from the field that the designed
-// position reads. A key or item that spans two adjacent fields in the
-// designed layout is split in two where they are apart (a descending key
-// split in two orders as the whole did).
-std::string moved_fields_statements(const first_run_layout& layout, int competition) {
-  const field_positions& at = layout.positions;
-  const auto item = [](unsigned position, unsigned length) {
-    return std::to_string(position) + "," + std::to_string(length);
-  };
-  // Key 1: the last byte of NAME and the first three of JAHRGANG; key 2:
-  // the last byte of ORT and PUNKTE.
-  std::string keys =
-      at.year == at.name + 25 ? item(at.name + 24u, 4) : item(at.name + 24u, 1) + ",C,D, " + item(at.year, 3);
-  keys += ",C,D, ";
-  keys += at.points == at.place + 18 ? item(at.place + 17u, 4)
-                                     : item(at.place + 17u, 1) + ",C,D, " + item(at.points, 3);
-  keys += ",C,D";
-  // The line: the deletion mark and 24 bytes of NAME, VEREIN, the label,
-  // JAHRGANG, PUNKTE and WERTUNG.
-  const std::string name = at.name == 2 ? item(1, 25) : item(1, 1) + "," + item(at.name, 24);
-  const std::string points =
-      at.rating == at.points + 3 ? item(at.points, 4) : item(at.points, 3) + "," + item(at.rating, 1);
-  char label[32];
-  std::snprintf(label, sizeof label, "\"Wk.%2.2d  Jg.\"", competition);
-  return "FILETYPE (FIX, " + std::to_string(layout.record_length) + ") B(" + std::to_string(layout.bypass) +
-         ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" + name + ",\" \"," + item(at.club, 25) + "," +
-         label + "," + item(at.year, 4) + ",\"  \"," + points + ",\" Punkte\",CRLF)";
-}
 static_assert(sizeof kSecondRunStatements <= kControlSize);
 
 constexpr int kLastCompetition = 22;
@@ -112,35 +88,75 @@ std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
   return reason + " (" + meaning + ")";
 }
 
+// Why a field wider than its fixed width cannot be read.
+std::string spare_reason(const first_run_layout& layout, const records_check& check) {
+  const field_place& place = layout.fields[check.spare_field];
+  const std::string name = field_name(check.spare_field);
+  return "its field " + name + " is " + std::to_string(place.length) + " bytes wide, " +
+         std::to_string(place.spare()) + " more than the " + std::to_string(place.width) +
+         " that are read, and record " + std::to_string(check.spare_record) + " holds text in them";
+}
+
+// Looks at the records where the layout leaves something open: refuses a
+// wide field with text beyond its width, takes a file that names no code
+// page for UTF-8 when its text is.
+void check_first_run_records(evaluation_run& run, int competition, const char* input_spec,
+                             const competition_header& header, first_run_layout& layout) {
+  const bool guess_encoding = header.language_driver == 0 && !run.encoding.default_chosen();
+  if (layout.refused || (!layout.has_spare() && !guess_encoding)) return;
+  const records_check check = check_records(run.dos, input_spec, layout, guess_encoding);
+  if (check.spare_record != 0) {
+    layout.refused = true;
+    layout.reason = spare_reason(layout, check);
+  } else if (check.utf8) {
+    run.encoding.set_competition(competition, "UTF-8");
+  }
+}
+
+// Records that the header counts but the file does not hold; empty when
+// nothing is missing.
+std::string missing_records(const competition_header& header, const first_run_layout& layout) {
+  if (header.file_size == 0) return "the file is empty: it holds no header and no records";
+  if (!header.header_read)
+    return "the file ends after " + std::to_string(header.file_size) + " bytes, inside its header";
+  const uint32_t data = header.file_size > layout.bypass ? header.file_size - layout.bypass : 0;
+  const uint32_t there = layout.record_length == 0 ? 0 : data / layout.record_length;
+  if (there >= header.record_count) return "";
+  return "its header states " + std::to_string(header.record_count) + " records, but only " +
+         std::to_string(there) + " whole records are there";
+}
+
 void first_run(evaluation_run& run, int competition) {
   char input_spec[kInputSpecSize];
   char output_name[kOutputNameSize];
   char control[kControlSize];
   std::snprintf(input_spec, sizeof input_spec, "WKN%d.dbf", competition);
   std::snprintf(output_name, sizeof output_name, "S%d.t", competition);
+  const std::string file = input_spec;
 
   competition_header header;
-  const bool header_read = read_competition_header(run.dos, input_spec, header);
-  if (header_read)
+  const bool opened = read_competition_header(run.dos, input_spec, header);
+  first_run_layout layout = plan_first_run(opened ? &header : nullptr);
+  if (header.header_read) {
     if (const char* page = code_page_of_driver(header.language_driver))
       run.encoding.set_competition(competition, page);
-  const first_run_layout layout = layout_of(header_read ? &header : nullptr);
+    check_first_run_records(run, competition, input_spec, header, layout);
+  }
   if (layout.refused) {
     print_first_run(run, competition, 0, kNotRun);
-    note(run, std::string(input_spec) + ": " + layout.reason + "; competition " +
-                  std::to_string(competition) + " gets no run");
+    note(run, file + ": " + layout.reason + "; competition " + std::to_string(competition) + " gets no run");
     run.run_failed = true;
     return;
   }
 
+  std::string moved;
   if (layout.designed()) {
     std::snprintf(control, sizeof control, kFirstRunStatements, static_cast<unsigned>(layout.bypass),
                   competition);
   } else {
-    const std::string text = moved_fields_statements(layout, competition);
-    // Positions of at most five digits keep the text well inside its buffer.
-    assert(text.size() < sizeof control);
-    std::snprintf(control, sizeof control, "%s", text.c_str());
+    // A run that takes the system's long names takes texts of that length.
+    moved = first_run_statements(layout, competition);
+    assert(moved.size() <= engine::longest_text(run.sort_options));
   }
   int16_t count = 0;
   int16_t status = 0;
@@ -149,9 +165,18 @@ void first_run(evaluation_run& run, int competition) {
   options.failure = &facts;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, options, input_spec, output_name, control, &count, &status, nullptr);
+  engine::run_sort_with(run.dos, options, input_spec, output_name, moved.empty() ? control : moved.c_str(),
+                        &count, &status, nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
+  if (!layout.note.empty()) note(run, file + ": " + layout.note);
+  if (opened) {
+    const std::string missing = missing_records(header, layout);
+    if (!missing.empty()) {
+      note(run, file + ": " + missing);
+      run.records_missing = true;
+    }
+  }
   if (status != 0) {
     run.run_failed = true;
     note(run, "competition " + std::to_string(competition) + ": " + failure_reason(status, facts));
