@@ -21,7 +21,7 @@
 
 #include "app/code_page.h"
 #include "app/command_line.h"
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 #include "platform/dos.h"
 
 namespace evaluation {

@@ -47,9 +47,9 @@ constexpr unsigned kFieldsRead = 6;
 // Where one of the six fields stands and how its bytes give the bytes of
 // a field of the fixed width.
 struct field_place {
-  uint16_t position = 0;  // 1-based first byte in the record
-  uint8_t length = 0;     // bytes in the file
-  uint8_t width = 0;      // bytes in the fixed layout
+  uint16_t position = 0;       // 1-based first byte in the record
+  uint8_t length = 0;          // bytes in the file
+  uint8_t width = 0;           // bytes in the fixed layout
   bool right_aligned = false;  // a number: padding and spare bytes at its left
 
   // The record position of byte k (0-based, below width) of the field as
@@ -65,8 +65,8 @@ struct field_place {
 
 struct first_run_layout {
   bool refused = false;
-  std::string reason;  // why it is refused
-  std::string note;    // to be said once on standard error; empty: nothing to say
+  std::string reason;                              // why it is refused
+  std::string note;                                // to be said once on standard error; empty: nothing to say
   uint16_t bypass = kDesignedHeaderLength;         // header bytes the run skips
   uint16_t record_length = kDesignedRecordLength;  // bytes per record
   std::array<field_place, kFieldsRead> fields = fixed_places();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/evaluation.h"
+#include "engine/run_options_environment.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
 #include "platform/standard_streams.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   if (evaluation::answer_command_line(argc, argv, line, stdout, stderr, code)) return code;
   uint16_t paragraphs = 0;
   std::string error;
-  if (!dos::free_paragraphs_setting(paragraphs, error)) {
+  if (!engine::free_paragraphs_setting(paragraphs, error)) {
     std::fprintf(stderr, "evaluate: %s\n", error.c_str());
     return 2;
   }

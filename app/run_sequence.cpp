@@ -22,8 +22,8 @@
 #include "app/competition_records.h"
 #include "app/evaluation.h"
 #include "app/first_run_layout.h"
+#include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
-#include "engine/run_options.h"
 #include "engine/run_sort.h"
 
 namespace evaluation {

@@ -2,7 +2,7 @@
 # Checks that SORTRUN_MEMORY bounds sortrun's memory whatever the thread
 # count: the peak resident memory of every run at most the budget plus the
 # fixed allowance (kFixedAllowance, 64 MB) and 2 MB a thread
-# (kThreadAllowance), as engine/run_options.h states.
+# (kThreadAllowance), as engine/core/run_options.h states.
 #
 #   bash bench/memory_bench.sh [--quick]
 #

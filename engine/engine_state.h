@@ -19,15 +19,15 @@
 #pragma once
 
 #include "engine/core/descriptor.h"
+#include "engine/core/run_context.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
+#include "engine/core/sort_request.h"
+#include "engine/core/work_claim.h"
+#include "engine/core/work_files.h"
 #include "engine/input/input_cursor.h"
 #include "engine/output/destination.h"
-#include "engine/run_context.h"
-#include "engine/sort_request.h"
-#include "engine/work_claim.h"
-#include "engine/work_files.h"
 #include "platform/dos.h"
 
 namespace engine {

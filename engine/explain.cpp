@@ -6,42 +6,23 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/work_files.h"
 #include "engine/engine_state.h"
-#include "engine/input/file_types.h"
 #include "engine/output/destination.h"
+#include "engine/records/file_types.h"
 #include "engine/run_control.h"
 #include "engine/statements/keywords.h"
 #include "engine/statements/statements.h"
-#include "engine/work_files.h"
 
 namespace engine {
 namespace {
 
-constexpr const char* kFileTypeWords[kFileTypeCount] = {
-    "records delivered by the record manager",
-    "records behind a length word (low byte first) that counts itself",
-    "fixed-length records behind a 6-byte header with their length and count",
-    "records behind a length word (high byte first) that does not count itself",
-    "dBASE II data file: fixed-length records behind a 521-byte header",
-    "dBASE III data file: fixed-length records behind the header the file describes",
-    "fixed-length records",
-    "fixed-length records up to an end byte",
-    "records of chained blocks, each behind a length byte",
-    "fixed-length slots behind a header slot; flagged slots are left out",
-    "text lines",
-    "fixed-length slots behind a header slot",
-    "records behind a length word (low byte first) that does not count itself",
-    "text lines; NUL bytes before a line are left out",
-    "text lines",
-    "text lines with tab stops every 8 columns",
-    "records ending in a delimiter string; the data ends at an end string",
-    "records behind a length prefix of 1 or 2 bytes, as the header says"};
-
-constexpr const char* kKeyTypeWords[kKeyTypeCount] = {
+constexpr const char* kKeyTypeWords[] = {
     "characters, letters a to z taken as A to Z",
     "characters weighed by the collating file of ALTS",
     "signed binary number, most significant byte first",
@@ -58,6 +39,7 @@ constexpr const char* kKeyTypeWords[kKeyTypeCount] = {
     "digits with a trailing sign byte",
     "unsigned integer, low byte first (2 or 4 bytes)",
     "zoned decimal"};
+static_assert(std::size(kKeyTypeWords) == kKeyTypeCount, "a key type without its words");
 
 std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string printf_string(const char* format, ...) {
@@ -160,7 +142,7 @@ std::string item_text(const outrec_item& item, const run_options& options) {
 void describe_file_type(const run_settings& settings, const run_options& options, std::string& out) {
   const file_type_traits& type = traits(settings.file_type);
   out += printf_string("File type: %s, %s", keyword_name(keywords::file_types, settings.file_type),
-                       kFileTypeWords[settings.file_type]);
+                       traits(settings.file_type).description);
   if (type.fixed_length) {
     if (type.header.length_offset >= 0) out += ", record length from the first file's header";
     else out += printf_string(", record length %u", settings.record_length);
@@ -290,6 +272,8 @@ void describe(const run_settings& settings, const run_options& options, std::str
 }
 
 }  // namespace
+
+uint8_t highest_mark() { return kMarkCount; }
 
 const char* statement_name(uint16_t number) {
   if (number >= kFileTypeMarkBase && number <= kMarkCount)

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/core/failure_facts.h"
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 
 namespace dos {
 class services;
@@ -33,9 +33,13 @@ statement_reading explain_statements(dos::services& services, const run_options&
                                      const char* input_spec, const char* output_name,
                                      const char* control_statements);
 
-// The words for the statement with the given statement number (1 to 35:
-// the statements, then the file types from 18 on), as status codes of
-// 10000 + n and 10000 + 100a + b carry them; "" for the spare numbers.
+// The words for the statement with the given statement number (1 to
+// highest_mark(): the statements, then the file types from 18 on), as
+// status codes of 10000 + n and 10000 + 100a + b carry them; "" for the
+// spare numbers.
 const char* statement_name(uint16_t number);
+
+// The highest statement number: the mark of the last file type.
+uint8_t highest_mark();
 
 }  // namespace engine

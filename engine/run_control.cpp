@@ -16,7 +16,9 @@
 #include "engine/input/record_reading.h"
 #include "engine/input/selection.h"
 #include "engine/memory_variables.h"
+#include "engine/order/cascade_schedule.h"
 #include "engine/order/pass_schedule.h"
+#include "engine/order/total_order_schedule.h"
 #include "engine/statements/statements.h"
 
 namespace engine {
@@ -41,6 +43,14 @@ void finish_run(const run_context& run, const run_settings& settings, sort_area&
 }
 
 namespace {
+
+// The schedule of the run's passes: the merge by the total order where the
+// options ask for it and the run allows it, else the cascade of work files.
+std::unique_ptr<pass_schedule> choose_schedule(const schedule_parts& parts) {
+  if (merges_by_total_order(parts.run.options, parts.settings))
+    return std::make_unique<total_order_schedule>(parts);
+  return std::make_unique<cascade_schedule>(parts);
+}
 
 // A caller's text longer than the run takes (256 characters or more, for
 // names of the design) is refused whole (252), rather than seen with its

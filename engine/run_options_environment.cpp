@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "platform/dos.h"
 
@@ -40,6 +41,28 @@ uint64_t default_memory_bytes() {
   const uint64_t physical = dos::physical_memory_bytes();
   if (physical == 0) return kLeast;
   return std::clamp(physical / 4, kLeast, kMost);
+}
+
+bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error) {
+  paragraphs = dos::kDefaultFreeParagraphs;
+  const char* text = std::getenv("SORTRUN_FREE_PARAGRAPHS");
+  if (!text) return true;
+  if (!*text) {
+    error = "SORTRUN_FREE_PARAGRAPHS is empty; it must be a decimal number of paragraphs";
+    return false;
+  }
+  uint64_t v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') {
+      error =
+          std::string("SORTRUN_FREE_PARAGRAPHS=") + text + " is not a decimal number of 16-byte paragraphs";
+      return false;
+    }
+    v = v * 10 + static_cast<uint64_t>(*p - '0');
+    if (v > dos::kDefaultFreeParagraphs) v = dos::kDefaultFreeParagraphs + 1;
+  }
+  paragraphs = static_cast<uint16_t>(std::min<uint64_t>(v, dos::kDefaultFreeParagraphs));
+  return true;
 }
 
 bool memory_setting(uint64_t& bytes, std::string& error) {

@@ -5,6 +5,7 @@
 //                    optional suffix K, M or G (powers of 1,024); unset,
 //                    default_memory_bytes()
 //   SORTRUN_THREADS  threads: 1 to 256; unset, the machine's cores
+//   SORTRUN_FREE_PARAGRAPHS  the services' arena (free_paragraphs_setting)
 //
 // A setting that is set but cannot be read gives false and a message in
 // error that names the variable and its value; the options are then left
@@ -14,12 +15,17 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 
 namespace engine {
 
 // A quarter of the physical memory, at least 64 MiB and at most 4 GiB.
 uint64_t default_memory_bytes();
+
+// Reads SORTRUN_FREE_PARAGRAPHS, the size of the services' arena in
+// 16-byte paragraphs: unset, dos::kDefaultFreeParagraphs; a decimal number
+// is capped at that default; anything else is refused.
+bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error);
 
 // Reads SORTRUN_MEMORY into bytes.
 bool memory_setting(uint64_t& bytes, std::string& error);

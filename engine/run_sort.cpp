@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
 #include "engine/library_options.h"
 #include "engine/run_control.h"
-#include "engine/run_options.h"
+#include "engine/run_options_environment.h"
 #include "platform/posix_dos.h"
 
 namespace engine {
@@ -81,18 +83,27 @@ engine::run_options options_of(const run_sort_options* given) {
 
 #undef SORTENGINE_FIELD
 
+// The services' arena from SORTRUN_FREE_PARAGRAPHS; a value it refuses
+// gives the default, as a library neither fails nor prints for a setting.
+uint16_t free_paragraphs() {
+  uint16_t paragraphs = dos::kDefaultFreeParagraphs;
+  std::string error;
+  if (!engine::free_paragraphs_setting(paragraphs, error)) paragraphs = dos::kDefaultFreeParagraphs;
+  return paragraphs;
+}
+
 }  // namespace
 
 extern "C" int run_sort(const char* input_spec, const char* output_name, const char* control_statements,
                         int16_t* count, int16_t* status) {
-  dos::posix_services services;
+  dos::posix_services services(free_paragraphs());
   return engine::run_sort_with(services, options_of(nullptr), input_spec, output_name, control_statements,
                                count, status, nullptr);
 }
 
 extern "C" int run_sort_ex(const char* input_spec, const char* output_name, const char* control_statements,
                            const run_sort_options* options, uint32_t* count) {
-  dos::posix_services services;
+  dos::posix_services services(free_paragraphs());
   int16_t status = 0;
   uint32_t full_count = 0;
   engine::run_sort_with(services, options_of(options), input_spec, output_name, control_statements, nullptr,

@@ -202,14 +202,11 @@ constexpr uint16_t kDefaultFreeParagraphs = 46561;
 // Room for a host path with its terminating zero (temporary names).
 constexpr size_t kPathSize = 4096;
 
-// Reads SORTRUN_FREE_PARAGRAPHS. Unset: the default. A decimal number is
-// capped at the default. Anything else: false with a message in error.
-bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error);
-
 // The machine's physical memory in bytes, 0 when it cannot be told.
 uint64_t physical_memory_bytes();
 
-// The processors online, at least 1.
+// The CPUs this process may use (its affinity mask and its cgroup's CPU
+// quota, see usable_cpus.h), at least 1.
 unsigned online_cores();
 
 }  // namespace dos

@@ -3,10 +3,10 @@
 // Files are POSIX descriptors behind 16-bit handles (from 5 on, as DOS
 // keeps 0 to 4 for its standard devices). Names are resolved by the DOS
 // rules of dos.h. A claim is a lock that the file system keeps on a lock
-// file in the claimed folder (see claim() in posix_dos.cpp); its handle is
-// a handle like a file's. A temporary (create_temporary) is an unnamed
+// file in the claimed folder (see claim() in posix_claims.cpp); its handle
+// is a handle like a file's. A temporary (create_temporary) is an unnamed
 // file (O_TMPFILE) where the file system has them, else an exclusive
-// random name; see posix_dos.cpp. Memory is one arena of the configured
+// random name; see posix_temporaries.cpp. Memory is one arena of the configured
 // free paragraphs, handed out first-fit; segments start at kArenaBase.
 // last_error() is the errno of the last file call that failed.
 //
@@ -44,8 +44,9 @@ class posix_services : public services {
  public:
   static constexpr uint16_t kArenaBase = 0x0800;
 
-  // free_paragraphs: size of the arena; by default the setting
-  // SORTRUN_FREE_PARAGRAPHS (an invalid setting gives the default).
+  // free_paragraphs: size of the arena; by default kDefaultFreeParagraphs
+  // (the programs read SORTRUN_FREE_PARAGRAPHS, see the engine's
+  // run_options_environment.h).
   posix_services();
   explicit posix_services(uint16_t free_paragraphs);
   ~posix_services() override;

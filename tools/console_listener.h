@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 #include "platform/posix_dos.h"
 #include "tools/progress_line.h"
 

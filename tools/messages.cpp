@@ -29,10 +29,11 @@ const std::string& text_of(engine::caller_text text, const run_texts& texts) {
 
 // 10000 + 100a + b with statement numbers a < b (a from 2 on).
 bool conflict_pair(uint16_t code, uint16_t& a, uint16_t& b) {
-  if (code < 10207 || code > 13435) return false;
-  a = static_cast<uint16_t>((code - 10000) / 100);
-  b = static_cast<uint16_t>((code - 10000) % 100);
-  return a >= 2 && b > a && b <= 35 && *engine::statement_name(a) && *engine::statement_name(b);
+  const uint16_t last = engine::highest_mark();
+  if (code < engine::status::conflict(2, 3) || code > engine::status::conflict(last - 1, last)) return false;
+  a = static_cast<uint16_t>((code - engine::status::kOperandBase) / 100);
+  b = static_cast<uint16_t>((code - engine::status::kOperandBase) % 100);
+  return a >= 2 && b > a && b <= last && *engine::statement_name(a) && *engine::statement_name(b);
 }
 
 // A byte count as SORTRUN_MEMORY would give it (50M, 1G, 745K, 1000).

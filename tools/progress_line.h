@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 
 namespace sortrun {
 

@@ -18,9 +18,9 @@
 #include <iterator>
 #include <string>
 
+#include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
 #include "engine/explain.h"
-#include "engine/run_options.h"
 #include "engine/run_options_environment.h"
 #include "engine/run_sort.h"
 #include "platform/interrupt_cleanup.h"
@@ -203,7 +203,7 @@ bool check_text_lengths(const arguments& args, const engine::run_options& option
 // the memory and threads of the merge (a bad one is a usage error).
 bool read_settings(engine::run_options& options, uint16_t& paragraphs, int& exit_code) {
   std::string error;
-  if (dos::free_paragraphs_setting(paragraphs, error) && engine::options_from_environment(options, error))
+  if (engine::free_paragraphs_setting(paragraphs, error) && engine::options_from_environment(options, error))
     return true;
   exit_code = usage_error(error);
   return false;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,10 +23,20 @@ class bounded_table {
   uint16_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
 
-  // Entry i of the storage, in use or not; i must be below the capacity.
-  Entry& at(size_t i) { return entries_[i]; }
-  const Entry& at(size_t i) const { return entries_[i]; }
-  const Entry& operator[](size_t i) const { return entries_[i]; }
+  // Entry i of the storage, in use or not; REQUIRES: i below the capacity.
+  Entry& at(size_t i) {
+    assert(i < Capacity);
+    return entries_[i];
+  }
+  const Entry& at(size_t i) const {
+    assert(i < Capacity);
+    return entries_[i];
+  }
+  // Entry i in use; REQUIRES: i below the count.
+  const Entry& operator[](size_t i) const {
+    assert(i < count_);
+    return entries_[i];
+  }
 
   // Entries in use.
   const Entry* begin() const { return entries_.data(); }

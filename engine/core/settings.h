@@ -40,7 +40,6 @@ enum statement_number : uint8_t {
   kStmtWork = 17,
   kFileTypeMarkBase = 18,
 };
-constexpr uint8_t kMarkCount = 35;
 
 // File types, in the order of their keyword table.
 // clang-format off
@@ -49,7 +48,12 @@ enum file_type_index : uint8_t {
   kMI = 9, kMP = 10, kMR = 11, kMS = 12, kPCB = 13, kTXT = 14, kTAB = 15, kGP = 16, kRV = 17,
 };
 // clang-format on
-constexpr int kFileTypeCount = 18;
+// Every table of file types is unsized and asserts that it holds this many
+// rows, so a type added to the enum fails the build until each has its row
+// (see the map in engine/records/file_types.h).
+constexpr int kFileTypeCount = kRV + 1;
+// The highest mark number: the file types' marks follow the statements'.
+constexpr uint8_t kMarkCount = static_cast<uint8_t>(kFileTypeMarkBase + kFileTypeCount - 1);
 
 constexpr uint8_t mark_of(file_type_index type) {
   return static_cast<uint8_t>(static_cast<uint8_t>(kFileTypeMarkBase) + static_cast<uint8_t>(type));

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "engine/core/descriptor.h"
+#include "engine/core/run_context.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
 #include "engine/input/input_cursor.h"
-#include "engine/run_context.h"
 
 namespace engine {
 

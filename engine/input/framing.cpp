@@ -24,9 +24,9 @@
 #include <cstring>
 
 #include "engine/core/bytes.h"
-#include "engine/input/file_types.h"
+#include "engine/core/run_options.h"
 #include "engine/input/record_reading.h"
-#include "engine/run_options.h"
+#include "engine/records/file_types.h"
 
 namespace engine {
 namespace {

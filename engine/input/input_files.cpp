@@ -20,11 +20,11 @@
 
 #include "engine/core/bytes.h"
 #include "engine/core/folder_failure.h"
+#include "engine/core/own_names.h"
 #include "engine/core/status_codes.h"
-#include "engine/input/file_types.h"
-#include "engine/own_names.h"
+#include "engine/core/work_files.h"
+#include "engine/records/file_types.h"
 #include "engine/statements/scanner.h"
-#include "engine/work_files.h"
 #include "platform/file_handle.h"
 
 namespace engine {

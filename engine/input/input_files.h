@@ -10,13 +10,13 @@
 #include <cstdint>
 
 #include "engine/core/file_name.h"
+#include "engine/core/run_context.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
-#include "engine/run_context.h"
-#include "engine/sort_request.h"
+#include "engine/core/sort_request.h"
+#include "engine/core/work_claim.h"
 #include "engine/statements/scanner.h"
-#include "engine/work_claim.h"
 
 namespace engine {
 

@@ -39,8 +39,8 @@
 #include "engine/core/bytes.h"
 #include "engine/core/status_codes.h"
 #include "engine/input/btrieve.h"
-#include "engine/input/file_types.h"
 #include "engine/input/input_files.h"
+#include "engine/records/file_types.h"
 
 namespace engine {
 namespace {

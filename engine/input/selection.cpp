@@ -29,8 +29,8 @@
 #include <cstring>
 
 #include "engine/core/descriptor.h"
-#include "engine/input/field_location.h"
-#include "engine/order/compare.h"
+#include "engine/records/compare.h"
+#include "engine/records/field_location.h"
 
 namespace engine {
 

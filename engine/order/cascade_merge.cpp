@@ -80,8 +80,8 @@
 #include "engine/core/bytes.h"
 #include "engine/core/descriptor.h"
 #include "engine/core/status_codes.h"
-#include "engine/order/compare.h"
-#include "engine/order/weak_order.h"
+#include "engine/records/compare.h"
+#include "engine/records/weak_order.h"
 #include "platform/file_handle.h"
 
 namespace engine {

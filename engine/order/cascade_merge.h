@@ -14,13 +14,13 @@
 // where the merge stops.
 #pragma once
 
+#include "engine/core/run_context.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
+#include "engine/core/work_files.h"
 #include "engine/order/pass_schedule.h"
 #include "engine/output/destination.h"
-#include "engine/run_context.h"
-#include "engine/work_files.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include "engine/order/hand_over.h"
 
+#include "engine/core/own_names.h"
 #include "engine/core/status_codes.h"
 #include "engine/order/block_writer.h"
-#include "engine/own_names.h"
 #include "platform/file_handle.h"
 
 namespace engine {

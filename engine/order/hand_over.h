@@ -15,10 +15,10 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/run_context.h"
 #include "engine/core/settings.h"
+#include "engine/core/work_files.h"
 #include "engine/order/spill_policy.h"
-#include "engine/run_context.h"
-#include "engine/work_files.h"
 
 namespace engine {
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "engine/core/settings.h"
-#include "engine/order/compare.h"
-#include "engine/order/key_head.h"
 #include "engine/order/run_source.h"
+#include "engine/records/compare.h"
+#include "engine/records/key_head.h"
 
 namespace engine {
 

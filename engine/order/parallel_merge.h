@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "engine/core/settings.h"
-#include "engine/order/compare.h"
 #include "engine/order/loser_tree.h"
 #include "engine/order/memory_budget.h"
 #include "engine/order/worker_pool.h"
 #include "engine/output/record_form.h"
+#include "engine/records/compare.h"
 
 namespace engine {
 

@@ -12,15 +12,15 @@
 // and how kept runs go to temporary files), hand_over (the cascade's work
 // files written where the cascade takes over), block_writer, and the
 // merge by the total order: kept_run (with slot_numbers and work_form for
-// the short form of its records), run_source, loser_tree, key_head
-// (the leading keys as words) and parallel_merge (the merge in key-range
-// parts, formatted for the output by output/record_form). Below them all:
-// compare* (the record comparison), weak_order (whether it is a strict
-// weak order, which the total-order schedule needs) and sort_pass (the
-// in-memory sort of one pass).
+// the short form of its records), run_source, loser_tree and
+// parallel_merge (the merge in key-range parts, formatted for the output
+// by output/record_form). Below them all: sort_pass (the in-memory sort of
+// one pass). The record comparison, the key heads and the weak-order
+// decision that both schedules use live in engine/records.
 //
-// Run control fills the sort area, applies the selection and hands every
-// pass to the run's schedule (take), then ends the run with finish. Either
+// Run control chooses the schedule, fills the sort area, applies the
+// selection and hands every pass to the schedule (take), then ends the run
+// with finish. Either
 // schedule takes the parts of the run's state it works on at its
 // construction and is the one place where failures below it become the
 // run's status.
@@ -29,14 +29,14 @@
 #include <memory>
 
 #include "engine/core/descriptor.h"
+#include "engine/core/run_context.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
+#include "engine/core/work_claim.h"
+#include "engine/core/work_files.h"
 #include "engine/input/input_cursor.h"
 #include "engine/output/destination.h"
-#include "engine/run_context.h"
-#include "engine/work_claim.h"
-#include "engine/work_files.h"
 
 namespace engine {
 
@@ -63,9 +63,5 @@ class pass_schedule {
   // After the last pass: the final merge, when the schedule needs one.
   virtual bool finish() = 0;
 };
-
-// The schedule of the run: by the total order where the options ask for
-// it and the run allows it (merges_by_total_order), else the cascade.
-std::unique_ptr<pass_schedule> choose_schedule(const schedule_parts& parts);
 
 }  // namespace engine

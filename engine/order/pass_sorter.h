@@ -30,9 +30,9 @@
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
 #include "engine/order/area_blocks.h"
-#include "engine/order/compare.h"
 #include "engine/order/kept_run.h"
 #include "engine/order/worker_pool.h"
+#include "engine/records/compare.h"
 
 namespace engine {
 

@@ -54,8 +54,8 @@
 #include <vector>
 
 #include "engine/core/descriptor.h"
-#include "engine/order/compare.h"
-#include "engine/order/key_prefix.h"
+#include "engine/records/compare.h"
+#include "engine/records/key_prefix.h"
 
 namespace engine {
 

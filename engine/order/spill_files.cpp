@@ -5,6 +5,7 @@
 
 #include "engine/core/folder_failure.h"
 #include "engine/core/status_codes.h"
+#include "engine/statements/statements.h"
 
 namespace engine {
 
@@ -15,7 +16,7 @@ bool spill_files::create(id& file) {
   // Created exclusively: a name that something else holds (a link, a
   // stale file) is passed over for the next.
   for (;;) {
-    if (!claim_.fresh_temporary(run_, settings_, e.name))
+    if (!claim_.fresh_temporary(run_, settings_, names_a_run_file, e.name))
       return fail_in_folder(failure_, status::kCreateDestination, failure_cause::merge_temporary, dos_,
                             e.name.data(), EEXIST);
     if (e.handle.create_new(dos_, e.name.data())) break;

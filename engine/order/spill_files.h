@@ -27,11 +27,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/run_context.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
-#include "engine/run_context.h"
-#include "engine/work_claim.h"
-#include "engine/work_files.h"
+#include "engine/core/work_claim.h"
+#include "engine/core/work_files.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"
 

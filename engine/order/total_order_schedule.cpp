@@ -5,16 +5,16 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/merge_progress.h"
 #include "engine/core/status_codes.h"
-#include "engine/merge_progress.h"
 #include "engine/order/block_writer.h"
 #include "engine/order/cascade_merge.h"
 #include "engine/order/hand_over.h"
 #include "engine/order/loser_tree.h"
 #include "engine/order/parallel_merge.h"
-#include "engine/order/weak_order.h"
 #include "engine/order/work_form.h"
 #include "engine/output/record_form.h"
+#include "engine/records/weak_order.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -49,11 +49,12 @@
 #include <vector>
 
 #include "engine/core/descriptor.h"
+#include "engine/core/run_context.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
 #include "engine/core/sort_area.h"
+#include "engine/core/work_files.h"
 #include "engine/order/cascade_schedule.h"
-#include "engine/order/compare.h"
 #include "engine/order/kept_run.h"
 #include "engine/order/memory_budget.h"
 #include "engine/order/pass_schedule.h"
@@ -63,8 +64,7 @@
 #include "engine/order/spill_files.h"
 #include "engine/order/spill_policy.h"
 #include "engine/output/destination.h"
-#include "engine/run_context.h"
-#include "engine/work_files.h"
+#include "engine/records/compare.h"
 
 namespace engine {
 

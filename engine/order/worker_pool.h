@@ -1,6 +1,7 @@
 // worker_pool: a fixed set of threads that run submitted tasks, for the
-// parts of a run that do not touch the run's state: sorting copies of
-// passes and merging key ranges of kept runs.
+// parts of a run that do not touch the run's state: sorting passes in the
+// blocks of the sort area they were read into, merging kept runs, and
+// merging key ranges of kept runs.
 //
 // A pool of 0 threads runs every task at once on the submitting thread,
 // so a run with one thread has no other thread at all. A task is a

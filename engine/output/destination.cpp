@@ -19,12 +19,12 @@
 #include "engine/core/bytes.h"
 #include "engine/core/descriptor.h"
 #include "engine/core/folder_failure.h"
+#include "engine/core/own_names.h"
 #include "engine/core/status_codes.h"
-#include "engine/input/file_types.h"
+#include "engine/core/work_files.h"
 #include "engine/output/outrec.h"
 #include "engine/output/record_form.h"
-#include "engine/own_names.h"
-#include "engine/work_files.h"
+#include "engine/records/file_types.h"
 #include "platform/file_handle.h"
 
 namespace engine {
@@ -126,6 +126,7 @@ bool destination::append_record(const uint8_t* descriptor, const uint8_t* record
     std::memcpy(out, descriptor + desc::length, kWorkRecordPrefix);
     std::memcpy(out + kWorkRecordPrefix, record, n);
     fill_ = static_cast<uint16_t>(fill_ + need);
+    assert(fill_ <= area_.output_buffer_size);
     return true;
   }
   if (!form_) form_.emplace(settings_, options_);
@@ -133,6 +134,7 @@ bool destination::append_record(const uint8_t* descriptor, const uint8_t* record
   if (need > space() || !count_record()) return false;
   form_->write(descriptor, record, buffer_end());
   fill_ = static_cast<uint16_t>(fill_ + need);
+  assert(fill_ <= area_.output_buffer_size);
   return true;
 }
 

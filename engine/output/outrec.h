@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/core/run_options.h"
 #include "engine/core/settings.h"
-#include "engine/run_options.h"
 
 namespace engine {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/core/bytes.h"
-#include "engine/input/file_types.h"
 #include "engine/output/outrec.h"
+#include "engine/records/file_types.h"
 
 namespace engine {
 

@@ -23,8 +23,8 @@
 
 #include "engine/core/descriptor.h"
 #include "engine/core/limits.h"
+#include "engine/core/run_options.h"
 #include "engine/core/settings.h"
-#include "engine/run_options.h"
 
 namespace engine {
 

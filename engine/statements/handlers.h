@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "engine/core/run_options.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
-#include "engine/run_options.h"
 #include "engine/statements/scanner.h"
 #include "platform/dos.h"
 

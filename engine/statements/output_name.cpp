@@ -28,9 +28,9 @@
 #include "engine/core/file_name.h"
 #include "engine/core/limits.h"
 #include "engine/core/status_codes.h"
+#include "engine/core/work_files.h"
 #include "engine/statements/scanner.h"
 #include "engine/statements/statements.h"
-#include "engine/work_files.h"
 
 namespace engine {
 namespace {

@@ -6,6 +6,8 @@
 // end is read.
 #include "engine/statements/scanner.h"
 
+#include <cassert>
+
 namespace engine {
 namespace {
 
@@ -69,12 +71,15 @@ bool scanner::scan(token& tok) {
     }
     tok = {start, static_cast<uint16_t>(q - start), true};
     position_ = static_cast<uint16_t>(q + 1);
+    assert(position_ <= end_);
   } else {
     const uint16_t start = p;
     while (p < end_ && !is_separator(t[p])) ++p;
     tok = {start, static_cast<uint16_t>(p - start), false};
     position_ = p;
   }
+  // A token lies inside the text, never at or behind its end.
+  assert(tok.start + tok.length <= end_);
   return true;
 }
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/run_context.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
-#include "engine/run_context.h"
 
 namespace engine {
 

@@ -29,9 +29,9 @@ TEST(Utf8Kind, ValidSequencesAndTheirCutEndAreUtf8) {
       {"Sch\x81tz", utf8_kind::invalid},  // CP850
       {"M\xFCller", utf8_kind::invalid},  // CP1252
       {"\xC3\xBC\x81", utf8_kind::invalid},
-      {"\xC3 x", utf8_kind::invalid},  // cut inside the text
-      {"\xC0\xAF", utf8_kind::invalid},  // overlong
-      {"\xED\xA0\x80", utf8_kind::invalid},  // a surrogate
+      {"\xC3 x", utf8_kind::invalid},            // cut inside the text
+      {"\xC0\xAF", utf8_kind::invalid},          // overlong
+      {"\xED\xA0\x80", utf8_kind::invalid},      // a surrogate
       {"\xF4\x90\x80\x80", utf8_kind::invalid},  // beyond U+10FFFF
       {"\xF8\x88\x80\x80\x80", utf8_kind::invalid},
   };
@@ -83,7 +83,8 @@ TEST_F(CompetitionRecords, TheTextOfNamesAndClubsDecidesForUtf8) {
       // A deleted record is not shown: its bytes do not count.
       {"a deleted record", {{' ', "Sch\xC3\xBCtz, Lea", "TSV"}, {'*', "M\x81ller", ""}}, true},
       // A sequence cut by the field's width.
-      {"cut at the width", {{' ', "Sch\xC3\xBCtz, Lea", "TSV"}, {' ', "Ott", "Turnverein Gro\xC3\x9F-Gera-Os\xC3"}},
+      {"cut at the width",
+       {{' ', "Sch\xC3\xBCtz, Lea", "TSV"}, {' ', "Ott", "Turnverein Gro\xC3\x9F-Gera-Os\xC3"}},
        true},
       {"no records", {}, false},
   };

@@ -63,9 +63,11 @@ TEST(FirstRunLayout, WithoutUsableDescriptorsTheFixedPlacesAreReadInTheStatedRec
       {866, 138, false, 866, 138, "", ""},
       {865, 138, false, 865, 138, "", ""},
       {1200, 138, true, 1200, 138, "", ""},
-      {866, 140, false, 866, 140, "not used (its field descriptors could not be read); its 140-byte records", ""},
+      {866, 140, false, 866, 140, "not used (its field descriptors could not be read); its 140-byte records",
+       ""},
       {866, 92, true, 866, 92, "have no end (0Dh) within its 866 header bytes); its 92-byte", ""},
-      {866, 91, false, 0, 0, "", "its records are 91 bytes long, shorter than the 92 bytes the first run reads"},
+      {866, 91, false, 0, 0, "",
+       "its records are 91 bytes long, shorter than the 92 bytes the first run reads"},
       {866, 0, false, 0, 0, "", "its records are 0 bytes long"},
       // A header length that no dBASE header has: the fixed layout whole.
       {64, 138, false, 866, 138, "its header length 64 cannot hold a dBASE header", ""},
@@ -133,9 +135,9 @@ TEST(FirstRunLayout, TheSixFieldsAreReadWhereTheyStandWhenAllAreNamed) {
 
 TEST(FirstRunLayout, NarrowFieldsArePaddedAndWideOnesReadTheirFixedWidth) {
   // As a spreadsheet program fits fields to their longest value.
-  const std::vector<field_descriptor> fitted = {{"NAME", 'C', 17},    {"JAHRGANG", 'N', 4}, {"VEREIN", 'C', 22},
-                                                {"ORT", 'C', 8},      {"PUNKTE", 'N', 2},   {"WERTUNG", 'C', 1},
-                                                {"BEMERKUNG", 'C', 44}};
+  const std::vector<field_descriptor> fitted = {
+      {"NAME", 'C', 17},  {"JAHRGANG", 'N', 4}, {"VEREIN", 'C', 22},   {"ORT", 'C', 8},
+      {"PUNKTE", 'N', 2}, {"WERTUNG", 'C', 1},  {"BEMERKUNG", 'C', 44}};
   const first_run_layout layout = layout_for(fitted);
   ASSERT_FALSE(layout.refused);
   EXPECT_EQ(layout.record_length, 99);
@@ -150,8 +152,8 @@ TEST(FirstRunLayout, NarrowFieldsArePaddedAndWideOnesReadTheirFixedWidth) {
   EXPECT_EQ(points.byte_at(1), 53);
   EXPECT_EQ(points.byte_at(2), 54);
   // Wider: a text keeps its first bytes, a number its last.
-  const first_run_layout wide = layout_for(changed(changed(sample_fields(), "NAME", {"NAME", 'C', 30}),
-                                                   "PUNKTE", {"PUNKTE", 'N', 5}));
+  const first_run_layout wide =
+      layout_for(changed(changed(sample_fields(), "NAME", {"NAME", 'C', 30}), "PUNKTE", {"PUNKTE", 'N', 5}));
   ASSERT_FALSE(wide.refused);
   EXPECT_TRUE(wide.has_spare());
   const auto& wide_name = wide.fields[evaluation::name_field];
@@ -215,15 +217,16 @@ TEST(FirstRunLayout, DescriptorsThatCannotPlaceTheFieldsLeaveTheFixedPlaces) {
   const first_run_layout short_records =
       layout_for({{"NACHNAME", 'C', 25}, {"JAHR", 'N', 4}, {"KLUB", 'C', 25}, {"PKT", 'N', 3}});
   EXPECT_TRUE(short_records.refused);
-  EXPECT_EQ(short_records.reason,
-            "its records are 58 bytes long, shorter than the 92 bytes the first run reads, and it has no fields "
-            "NAME, JAHRGANG, VEREIN, ORT, PUNKTE and WERTUNG");
+  EXPECT_EQ(
+      short_records.reason,
+      "its records are 58 bytes long, shorter than the 92 bytes the first run reads, and it has no fields "
+      "NAME, JAHRGANG, VEREIN, ORT, PUNKTE and WERTUNG");
 }
 
 TEST(FirstRunLayout, TheRunsTextTakesEveryByteFromWhereTheLayoutPutsIt) {
-  const std::vector<field_descriptor> fitted = {{"NAME", 'C', 17},    {"JAHRGANG", 'N', 4}, {"VEREIN", 'C', 22},
-                                                {"ORT", 'C', 8},      {"PUNKTE", 'N', 2},   {"WERTUNG", 'C', 1},
-                                                {"BEMERKUNG", 'C', 44}};
+  const std::vector<field_descriptor> fitted = {
+      {"NAME", 'C', 17},  {"JAHRGANG", 'N', 4}, {"VEREIN", 'C', 22},   {"ORT", 'C', 8},
+      {"PUNKTE", 'N', 2}, {"WERTUNG", 'C', 1},  {"BEMERKUNG", 'C', 44}};
   const struct {
     const char* what;
     first_run_layout layout;
@@ -236,7 +239,8 @@ TEST(FirstRunLayout, TheRunsTextTakesEveryByteFromWhereTheLayoutPutsIt) {
       // NAME's 25th byte and ORT's 18th are padding: they leave the keys;
       // the padding of NAME, VEREIN and PUNKTE joins the literals.
       {"fitted", layout_for(fitted),
-       "FILETYPE (FIX, 99) B(257,D) OMIT (1,1,C,EQ,\"*\") S(19,3,C,D,53,2,C,D) OUTREC (1,18,\"        \",23,22,"
+       "FILETYPE (FIX, 99) B(257,D) OMIT (1,1,C,EQ,\"*\") S(19,3,C,D,53,2,C,D) OUTREC (1,18,\"        "
+       "\",23,22,"
        "\"   Wk.07  Jg.\",19,4,\"   \",53,3,\" Punkte\",CRLF)"},
   };
   for (const auto& c : cases) {

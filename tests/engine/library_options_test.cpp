@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/status_codes.h"
 #include "engine/run_sort.h"
 #include "tests/support/test_support.h"
 
@@ -83,14 +84,14 @@ TEST_F(LibraryRun, TheCEntriesMergeByTheTotalOrder) {
   write_file("IN", lines());
   int16_t count = 0, status = 0;
   ASSERT_EQ(run_sort("IN", "NODIR/OUT", "SORT (1,6,C,A)", &count, &status), 0);
-  EXPECT_EQ(status, 210);
+  EXPECT_EQ(status, engine::status::kCreateDestination);
   EXPECT_TRUE(work_files_left().empty());
   uint32_t full = 0;
-  EXPECT_EQ(run_sort_ex("IN", "NODIR/OUT", "SORT (1,6,C,A)", nullptr, &full), 210);
+  EXPECT_EQ(run_sort_ex("IN", "NODIR/OUT", "SORT (1,6,C,A)", nullptr, &full), engine::status::kCreateDestination);
   EXPECT_TRUE(work_files_left().empty());
 
   const testing_support::run_result cascade = testing_support::sort_run("IN", "NODIR/OUT", "SORT (1,6,C,A)");
-  EXPECT_EQ(cascade.status, 210);
+  EXPECT_EQ(cascade.status, engine::status::kCreateDestination);
   EXPECT_TRUE(file_exists("SORTWORK.001") && file_exists("SORTWORK.002"));
 }
 

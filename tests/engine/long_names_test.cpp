@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/run_options.h"
 #include "engine/core/settings.h"
 #include "engine/core/status_codes.h"
-#include "engine/run_options.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"
 

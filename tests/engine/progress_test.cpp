@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 #include "platform/posix_dos.h"
 #include "tests/support/test_support.h"
 

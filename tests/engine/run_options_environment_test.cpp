@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -88,6 +89,38 @@ TEST(ThreadsSetting, TakesOneTo256AndDefaultsToTheCores) {
   std::string error;
   ASSERT_TRUE(engine::threads_setting(threads, error));
   EXPECT_GE(threads, 1);
+}
+
+TEST(FreeParagraphsSetting, ParsesCapsAndRefuses) {
+  struct row {
+    const char* value;
+    bool ok;
+    uint16_t paragraphs;
+  };
+  const row rows[] = {
+      {nullptr, true, dos::kDefaultFreeParagraphs},
+      {"600", true, 600},
+      {"0", true, 0},
+      {"46561", true, 46561},
+      {"46562", true, 46561},
+      {"99999999999999999999", true, 46561},
+      {"", false, 0},
+      {"abc", false, 0},
+      {"12k", false, 0},
+      {"-5", false, 0},
+      {" 600", false, 0},
+  };
+  for (const row& r : rows) {
+    ScopedEnv env("SORTRUN_FREE_PARAGRAPHS", r.value);
+    uint16_t p = 1;
+    std::string error;
+    EXPECT_EQ(engine::free_paragraphs_setting(p, error), r.ok) << (r.value ? r.value : "(unset)");
+    if (r.ok) {
+      EXPECT_EQ(p, r.paragraphs) << (r.value ? r.value : "(unset)");
+    } else {
+      EXPECT_NE(error.find("SORTRUN_FREE_PARAGRAPHS"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

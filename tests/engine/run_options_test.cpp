@@ -1,7 +1,7 @@
 // What the run's options change and report, on whole runs: the facts of
 // the first failure, the listener's dropped bytes and progress, LF line
 // ends, and standard output refused for outputs rewritten at the end.
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 
 #include <cerrno>
 #include <filesystem>

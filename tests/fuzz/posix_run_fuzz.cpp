@@ -47,7 +47,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 #include "engine/run_sort.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"

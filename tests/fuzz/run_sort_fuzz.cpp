@@ -23,7 +23,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 #include "engine/run_sort.h"
 #include "platform/faulty_dos.h"
 #include "tests/fuzz/sandbox.h"

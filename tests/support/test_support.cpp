@@ -19,7 +19,8 @@
 #include <memory>
 #include <utility>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
+#include "engine/run_options_environment.h"
 #include "engine/run_sort.h"
 #include "platform/posix_dos.h"
 
@@ -138,7 +139,11 @@ run_result sort_run(const std::string& input, const std::string& output, const s
   run_result r;
   std::unique_ptr<dos::posix_services> own;
   if (!services) {
-    own = std::make_unique<dos::posix_services>();
+    // The arena a program gives its services: SORTRUN_FREE_PARAGRAPHS.
+    uint16_t paragraphs = dos::kDefaultFreeParagraphs;
+    std::string error;
+    if (!engine::free_paragraphs_setting(paragraphs, error)) paragraphs = dos::kDefaultFreeParagraphs;
+    own = std::make_unique<dos::posix_services>(paragraphs);
     services = own.get();
   }
   engine::run_sort_with(*services, input.c_str(), output.c_str(), control.c_str(), &r.count, &r.status,

@@ -36,7 +36,8 @@ struct run_result {
   uint32_t full_count = 0;
 };
 
-// One run_sort on the given services (a fresh posix_services when null).
+// One run_sort on the given services (when null, fresh posix_services with
+// the arena of SORTRUN_FREE_PARAGRAPHS, as the programs make them).
 run_result sort_run(const std::string& input, const std::string& output, const std::string& control,
                     dos::services* services = nullptr);
 

@@ -16,8 +16,8 @@
 #include "engine/core/bytes.h"
 #include "engine/engine_state.h"
 #include "engine/order/cascade_merge.h"
-#include "engine/order/compare.h"
-#include "engine/order/weak_order.h"
+#include "engine/records/compare.h"
+#include "engine/records/weak_order.h"
 #include "tests/support/state_builder.h"
 #include "tests/support/test_support.h"
 

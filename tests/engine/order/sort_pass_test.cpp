@@ -14,7 +14,7 @@
 #include "engine/core/descriptor.h"
 #include "engine/core/sort_area.h"
 #include "engine/engine_state.h"
-#include "engine/order/compare.h"
+#include "engine/records/compare.h"
 #include "engine/run_control.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/state_builder.h"

@@ -3,10 +3,10 @@
 #include <ostream>
 #include <string>
 
-#include "engine/input/file_types.h"
+#include "engine/core/work_files.h"
 #include "engine/output/output.h"
+#include "engine/records/file_types.h"
 #include "engine/statements/keywords.h"
-#include "engine/work_files.h"
 #include "tests/engine/output/output_rig.h"
 
 namespace {

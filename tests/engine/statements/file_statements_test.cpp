@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/status_codes.h"
-#include "engine/work_files.h"
+#include "engine/core/work_files.h"
 #include "tests/engine/statements/parse_fixture.h"
 
 namespace {

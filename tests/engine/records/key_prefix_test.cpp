@@ -3,7 +3,7 @@
 // blanks, overlong numeric text, NaN-like and zero-exponent floats), the
 // whole encoding orders two records exactly as compare_records does, and
 // the 24-byte prefix never contradicts it.
-#include "engine/order/key_prefix.h"
+#include "engine/records/key_prefix.h"
 
 #include <cstring>
 #include <random>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/order/compare.h"
+#include "engine/records/compare.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // locate_field: delimited fields (#n), the column rules of PCB and TAB, the
 // prefix skips of MI, MR, MS and RV, and the clipping of positioned fields
 // to their record.
-#include "engine/input/field_location.h"
+#include "engine/records/field_location.h"
 
 #include <cstring>
 #include <memory>

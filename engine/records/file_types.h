@@ -81,6 +81,7 @@ struct file_type_traits {
   uint8_t count_width;         // ... and width in bytes; 0 = no count field
   bool output_from_slot_word;  // MI: the output record is the slot from its third byte,
                                // cut to the length word found there plus 2
+  const char* description;     // what the type holds, in words (--explain)
 };
 
 const file_type_traits& traits(file_type_index type);

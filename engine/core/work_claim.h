@@ -33,11 +33,11 @@
 #include <cstdint>
 
 #include "engine/core/file_name.h"
+#include "engine/core/run_context.h"
+#include "engine/core/run_options.h"
 #include "engine/core/run_status.h"
 #include "engine/core/settings.h"
-#include "engine/run_context.h"
-#include "engine/run_options.h"
-#include "engine/work_files.h"
+#include "engine/core/work_files.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"
 
@@ -72,8 +72,11 @@ class work_claim {
   // any that reaches an input file or the output file of the run; already
   // tracked. False when the run has used them all or tracking fails. The
   // caller creates and removes the file; untrack() after the removal
-  // frees its entry.
-  bool fresh_temporary(const run_context& run, const run_settings& settings, file_name& name);
+  // frees its entry. `taken` tells whether a name reaches one of the run's
+  // own files.
+  using run_file_test = bool (*)(const run_context& run, const char* name);
+  bool fresh_temporary(const run_context& run, const run_settings& settings, run_file_test taken,
+                       file_name& name);
 
   // Forgets every tracked file and gives the claim up.
   void release();

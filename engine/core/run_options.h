@@ -88,7 +88,7 @@ class run_listener {
 // 16 MB beyond the budget), the copies of merged parts waiting to be
 // handed on (up to about 24 MB beyond it) and one pass kept beyond it when
 // nothing else is in memory; kThreadAllowance a thread for its stack and
-// the two copies of passes on their way to it (about 1.3 MB).
+// the scratch arrays of the pass it sorts.
 constexpr uint64_t kFixedAllowance = uint64_t{64} << 20;
 constexpr uint64_t kThreadAllowance = uint64_t{2} << 20;
 constexpr uint64_t memory_allowance(uint16_t threads) { return kFixedAllowance + kThreadAllowance * threads; }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/run_options.h"
+#include "engine/core/run_options.h"
 
 namespace engine {
 

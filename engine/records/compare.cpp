@@ -12,10 +12,10 @@
 // the header) takes the common case, a C key lying wholly inside both
 // records at a fixed offset, by its bytes alone, which is what locating
 // and comparing it would give. compare_located_key is the general case.
-#include "engine/order/compare.h"
+#include "engine/records/compare.h"
 
-#include "engine/input/field_location.h"
-#include "engine/input/file_types.h"
+#include "engine/records/field_location.h"
+#include "engine/records/file_types.h"
 
 namespace engine {
 

@@ -53,9 +53,9 @@
 // Several keys compare lexicographically, which keeps a weak order; a
 // descending key reverses one, which keeps it too. A key type outside the
 // table compares equal: trivially a weak order.
-#include "engine/order/weak_order.h"
+#include "engine/records/weak_order.h"
 
-#include "engine/input/file_types.h"
+#include "engine/records/file_types.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/work_claim.h"
+#include "engine/core/work_claim.h"
 
 #include <cerrno>
 #include <chrono>
@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "engine/core/status_codes.h"
-#include "engine/statements/statements.h"
 
 namespace engine {
 namespace {
@@ -92,7 +91,8 @@ void work_claim::untrack(const char* name) {
     }
 }
 
-bool work_claim::fresh_temporary(const run_context& run, const run_settings& settings, file_name& name) {
+bool work_claim::fresh_temporary(const run_context& run, const run_settings& settings, run_file_test taken,
+                                 file_name& name) {
   constexpr uint32_t kDigits = kCharacterCount;
   constexpr uint32_t kNames = kDigits * kDigits * kDigits;
   while (temporaries_ < kNames) {
@@ -110,7 +110,7 @@ bool work_claim::fresh_temporary(const run_context& run, const run_settings& set
     name[at++] = kCharacters[n / kDigits % kDigits];
     name[at++] = kCharacters[n % kDigits];
     std::memcpy(name.data() + at, ".TMP", 5);
-    if (names_a_run_file(run, name.data())) continue;
+    if (taken(run, name.data())) continue;
     return track(name.data());
   }
   return false;

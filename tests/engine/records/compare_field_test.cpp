@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/order/compare.h"
+#include "engine/records/compare.h"
 #include "engine/run_control.h"
 #include "platform/faulty_dos.h"
 #include "tests/support/test_support.h"

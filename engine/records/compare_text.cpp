@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/order/compare.h"
+#include "engine/records/compare.h"
 
 namespace engine::key_compare {
 

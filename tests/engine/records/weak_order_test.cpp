@@ -1,6 +1,6 @@
 // Which key tables order records consistently (and so may be merged by
 // the total order), per key type and file type.
-#include "engine/order/weak_order.h"
+#include "engine/records/weak_order.h"
 
 #include <ostream>
 #include <string>

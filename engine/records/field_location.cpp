@@ -16,11 +16,11 @@
 // before the record's first byte (position 0 where no prefix is skipped)
 // and the part behind its end are cut off, so a field wholly outside the
 // record has length 0 and an address at the record's end.
-#include "engine/input/field_location.h"
+#include "engine/records/field_location.h"
 
 #include <cstring>
 
-#include "engine/input/file_types.h"
+#include "engine/records/file_types.h"
 
 namespace engine {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/core/limits.h"
 #include "engine/core/settings.h"
-#include "engine/order/key_prefix.h"
+#include "engine/records/key_prefix.h"
 
 namespace engine {
 

@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "engine/core/bytes.h"
-#include "engine/order/compare.h"
+#include "engine/records/compare.h"
 
 namespace engine::key_compare {
 

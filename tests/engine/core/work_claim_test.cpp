@@ -1,7 +1,7 @@
 // The work-file claim: another free character when the set is held and
 // USER was not given, a wait when it was, 249 when nothing can be claimed;
 // the files the run tracks, and the temporaries it hands out.
-#include "engine/work_claim.h"
+#include "engine/core/work_claim.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/statements/statements.h"
 #include "platform/faulty_dos.h"
 #include "platform/posix_dos.h"
 #include "tests/support/state_builder.h"
@@ -173,7 +174,7 @@ TEST_F(WorkClaim, FreshTemporariesAreTheClaimsAndPassOverTheRunsFiles) {
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
     engine::file_name name{};
-    ASSERT_TRUE(claim.fresh_temporary(rig.run(), settings, name));
+    ASSERT_TRUE(claim.fresh_temporary(rig.run(), settings, engine::names_a_run_file, name));
     names.emplace_back(name.data());
   }
   EXPECT_EQ(names, (std::vector<std::string>{"SORT1000.TMP", "SORT1002.TMP", "SORT1003.TMP"}));

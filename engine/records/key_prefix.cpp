@@ -7,14 +7,14 @@
 // The bytes are those compare_field reads: the field's own bytes for the
 // types that take the field's length, and for I, W, SP and DP the bytes
 // the record holds from the field's first byte on (zeros behind its end).
-#include "engine/order/key_prefix.h"
+#include "engine/records/key_prefix.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#include "engine/input/file_types.h"
-#include "engine/order/compare.h"
+#include "engine/records/compare.h"
+#include "engine/records/file_types.h"
 
 namespace engine {
 namespace {

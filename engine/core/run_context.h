@@ -2,8 +2,8 @@
 // DOS services, the caller's request and the run's options.
 #pragma once
 
-#include "engine/run_options.h"
-#include "engine/sort_request.h"
+#include "engine/core/run_options.h"
+#include "engine/core/sort_request.h"
 #include "platform/dos.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/work_files.h"
+#include "engine/core/work_files.h"
 
 #include <cstring>
 
