@@ -30,8 +30,9 @@
 // rewritten at the end (the record count of CR, DBI, DB3 and OUTF) is
 // refused there (210) before anything is written.
 //
-// The output file appears only when it is complete. create() writes it
-// as a temporary of the services (create_temporary: without a name where
+// An output file that is a regular file, or not there yet, appears only
+// when it is complete (a device or a pipe, below, is written as the run
+// goes). create() writes it as a temporary of the services (create_temporary: without a name where
 // the file system allows, else an exclusive random name beside it), and
 // close() puts that in place of the output file (commit_temporary), after
 // the last byte, the trailer and the count; a failed rename is 324. A

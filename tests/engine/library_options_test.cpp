@@ -87,7 +87,8 @@ TEST_F(LibraryRun, TheCEntriesMergeByTheTotalOrder) {
   EXPECT_EQ(status, engine::status::kCreateDestination);
   EXPECT_TRUE(work_files_left().empty());
   uint32_t full = 0;
-  EXPECT_EQ(run_sort_ex("IN", "NODIR/OUT", "SORT (1,6,C,A)", nullptr, &full), engine::status::kCreateDestination);
+  EXPECT_EQ(run_sort_ex("IN", "NODIR/OUT", "SORT (1,6,C,A)", nullptr, &full),
+            engine::status::kCreateDestination);
   EXPECT_TRUE(work_files_left().empty());
 
   const testing_support::run_result cascade = testing_support::sort_run("IN", "NODIR/OUT", "SORT (1,6,C,A)");
