@@ -15,6 +15,9 @@ struct fixed_field {
   bool numeric;
 };
 
+// The longest literal of an output item that a run takes.
+constexpr size_t kLongestLiteral = 15;
+
 constexpr fixed_field kFixed[kFieldsRead] = {
     {"NAME", 2, 25, false}, {"JAHRGANG", 27, 4, true}, {"VEREIN", 32, 25, false},
     {"ORT", 71, 18, false}, {"PUNKTE", 89, 3, true},   {"WERTUNG", 92, 1, false},
@@ -110,14 +113,16 @@ void add_text(std::vector<piece>& pieces, const std::string& text) {
   for (const char c : text) pieces.push_back({0, c});
 }
 
-// The items of runs of adjacent positions and of literal characters.
+// The items of runs of adjacent positions and of literal characters (a
+// literal item holds at most 15 of them).
 std::string items_of(const std::vector<piece>& pieces, bool literals) {
   std::string out;
   for (size_t i = 0; i < pieces.size();) {
     size_t j = i + 1;
     if (pieces[i].position == 0) {
       std::string text(1, pieces[i].literal);
-      while (j < pieces.size() && pieces[j].position == 0) text += pieces[j++].literal;
+      while (j < pieces.size() && pieces[j].position == 0 && text.size() < kLongestLiteral)
+        text += pieces[j++].literal;
       if (literals) out += (out.empty() ? "\"" : ",\"") + text + "\"";
     } else {
       while (j < pieces.size() && pieces[j].position == pieces[j - 1].position + 1) ++j;

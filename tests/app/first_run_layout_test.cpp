@@ -3,10 +3,15 @@
 #include "app/first_run_layout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "app/competition_header.h"
+#include "platform/posix_dos.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -253,6 +258,106 @@ TEST(FirstRunLayout, TheRunsTextTakesEveryByteFromWhereTheLayoutPutsIt) {
   blank_keys.fields[evaluation::year_field].length = 0;
   blank_keys.fields[evaluation::points_field].length = 0;
   EXPECT_EQ(evaluation::first_run_statements(blank_keys, 3).find(" S("), std::string::npos);
+}
+
+// A dBASE file of the given fields and records (values by field name;
+// C left-aligned, N right-aligned, missing values blank), its header
+// read back as the evaluation reads it.
+struct made_file {
+  std::string bytes;
+  competition_header header;
+};
+
+bool same_letters(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::toupper(x) == std::toupper(y); });
+}
+
+made_file dbase_file(const std::vector<field_descriptor>& fields,
+                     const std::vector<std::vector<std::pair<std::string, std::string>>>& records) {
+  made_file made;
+  made.header = with_fields(fields);
+  std::string& b = made.bytes;
+  b.assign(32, '\0');
+  b[0] = '\x03';
+  const auto word = [&](size_t at, size_t value) {
+    b[at] = static_cast<char>(value & 0xFF);
+    b[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+  };
+  word(4, records.size());
+  word(8, made.header.header_length);
+  word(10, made.header.record_length);
+  for (const field_descriptor& f : fields) {
+    std::string d(32, '\0');
+    d.replace(0, f.name.size(), f.name);
+    d[11] = f.type;
+    d[16] = static_cast<char>(f.length);
+    b += d;
+  }
+  b += '\x0D';
+  for (const auto& values : records) {
+    b += ' ';
+    for (const field_descriptor& f : fields) {
+      std::string value;
+      for (const auto& [name, v] : values)
+        if (same_letters(name, f.name)) value = v;
+      const std::string pad(f.length - value.size(), ' ');
+      b += f.type == 'N' ? pad + value : value + pad;
+    }
+  }
+  b += '\x1A';
+  made.header.record_count = static_cast<uint32_t>(records.size());
+  return made;
+}
+
+class FirstRunOutput : public testing_support::ScratchDir {};
+
+TEST_F(FirstRunOutput, FittedFieldsGiveTheLinesOfTheFixedWidths) {
+  // The fixed layout: the six fields at their places, filler between.
+  const std::vector<field_descriptor> fixed = {{"NAME", 'C', 25},   {"JAHRGANG", 'N', 4}, {"G", 'C', 1},
+                                               {"VEREIN", 'C', 25}, {"F", 'C', 14},       {"ORT", 'C', 18},
+                                               {"PUNKTE", 'N', 3},  {"WERTUNG", 'C', 1},  {"REST", 'C', 46}};
+  // The same values in fields fitted to them (all points below 100), in
+  // another order.
+  const std::vector<field_descriptor> fitted = {{"wertung", 'C', 1}, {"Punkte", 'N', 2},
+                                                {"ORT", 'C', 5},     {"VEREIN", 'C', 9},
+                                                {"NAME", 'C', 12},   {"JAHRGANG", 'N', 4}};
+  // Ties on the year's first digits are ordered by the points.
+  const std::vector<std::vector<std::pair<std::string, std::string>>> records = {
+      {{"NAME", "Ott, Ida"}, {"JAHRGANG", "1994"}, {"VEREIN", "TSV"}, {"ORT", "Ulm"}, {"PUNKTE", "7"}},
+      {{"NAME", "Kurz, Bo"},
+       {"JAHRGANG", "1996"},
+       {"VEREIN", "SC Weiden"},
+       {"ORT", "Aalen"},
+       {"PUNKTE", "88"}},
+      {{"NAME", "Lang, Eva"}, {"VEREIN", "TSV"}, {"ORT", "Ulm"}, {"PUNKTE", "91"}, {"WERTUNG", "x"}},
+      {{"NAME", "Wolf, Anna"}, {"JAHRGANG", "1995"}, {"VEREIN", "LG Au"}, {"ORT", "Ulm"}, {"PUNKTE", "64"}},
+      {{"NAME", "Roth, Kai"}, {"JAHRGANG", "1993"}, {"VEREIN", "TSV"}, {"ORT", "Ulm"}},
+      {{"NAME", "Schulz, Lena"},
+       {"JAHRGANG", "1994"},
+       {"VEREIN", "SC Weiden"},
+       {"ORT", "Aalen"},
+       {"PUNKTE", "9"}},
+  };
+  std::vector<std::string> outputs;
+  for (const auto* fields : {&fixed, &fitted}) {
+    made_file made = dbase_file(*fields, records);
+    testing_support::write_file("WKN3.dbf", made.bytes);
+    dos::posix_services services;
+    competition_header read;
+    ASSERT_TRUE(evaluation::read_competition_header(services, "WKN3.dbf", read));
+    const first_run_layout layout = evaluation::plan_first_run(&read);
+    ASSERT_FALSE(layout.refused) << layout.reason;
+    EXPECT_EQ(layout.designed(), fields == &fixed);
+    const testing_support::run_result r =
+        testing_support::sort_run("WKN3.dbf", "S3.t", evaluation::first_run_statements(layout, 3));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.count, static_cast<int16_t>(records.size()));
+    outputs.push_back(testing_support::read_file("S3.t"));
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[0].substr(0, 80),
+            " Kurz, Bo                 SC Weiden                Wk.03  Jg.1996   88  Punkte\r\n");
 }
 
 }  // namespace
