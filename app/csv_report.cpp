@@ -22,6 +22,7 @@ std::vector<std::string> table_header() {
   }
   header.push_back("Summe");
   header.push_back("Saison");
+  header.push_back("Abweichende Angaben");
   return header;
 }
 
@@ -67,6 +68,7 @@ bool write_table(evaluation_run& run, const std::vector<gender_section>& section
       }
       fields.push_back(std::to_string(row.total));
       fields.push_back(std::to_string(run.season_year));
+      fields.push_back(row.differing);
       out.line(fields);
     }
   }

@@ -11,7 +11,9 @@
 //   Name, Geburtsjahr (as it stands in the file; empty when blank),
 //   Verein, then Wettkampf 1, Punkte 1 ... Wettkampf 4, Punkte 4 (the
 //   counted competitions, empty where fewer were counted), Summe, Saison
-//   (the season year the groups are counted from).
+//   (the season year the groups are counted from), Abweichende Angaben
+//   (empty, or how the lines gathered into the athlete differ in year of
+//   birth or club, which marks possible namesakes: see report_rows.h).
 // A gender that was not ranked has no lines.
 //
 // The table for spreadsheet programs (--csv-excel FILE) has the same lines

@@ -21,6 +21,7 @@
 
 #include "app/code_page.h"
 #include "app/command_line.h"
+#include "app/console.h"
 #include "engine/core/run_options.h"
 #include "platform/dos.h"
 
@@ -39,11 +40,19 @@ enum gender : int { male = 0, female = 1 };
 
 struct evaluation_run {
   evaluation_run(dos::services& services, std::FILE* screen_stream, std::FILE* diagnostics_stream)
-      : dos(services), screen(screen_stream), diagnostics(diagnostics_stream) {}
+      : dos(services),
+        terminal(screen_stream, diagnostics_stream),
+        screen(terminal.screen()),
+        diagnostics(diagnostics_stream) {}
 
   dos::services& dos;
+  // The two streams below; messages go through it (note()), so that each
+  // begins a line of its own.
+  console terminal;
   std::FILE* screen;       // the console lines and the ranking
   std::FILE* diagnostics;  // notes that are not part of the program's output
+  // What the closing summary repeats at the end (see console.h).
+  closing_summary summary;
   int16_t places_per_group = kDefaultPlacesPerGroup;
   // Ages are counted as season_year - year of birth.
   int season_year = kDefaultSeasonYear;
@@ -72,6 +81,10 @@ struct evaluation_run {
   // How the sort runs are carried out (SORTRUN_MEMORY, SORTRUN_THREADS).
   engine::run_options sort_options;
 };
+
+// A message on the diagnostics stream, at the start of a line:
+// "evaluate: <text>".
+inline void note(evaluation_run& run, const std::string& text) { run.terminal.message(text); }
 
 // The sort runs' options from SORTRUN_MEMORY and SORTRUN_THREADS: sorted
 // passes merged by the total order where the run allows it; a refused

@@ -117,6 +117,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   services.run_command("share.exe");
   run_sequence(run);
   ranking_stage(run);
+  run.terminal.finish(run.summary);
   return run.run_failed || run.records_missing || run.report_incomplete ? 1 : 0;
 }
 

@@ -96,11 +96,6 @@ std::string place_line(evaluation_run& run, const athlete_entry& entry, int plac
   return line;
 }
 
-void note(evaluation_run& run, const std::string& text) {
-  std::fflush(run.screen);
-  std::fprintf(run.diagnostics, "evaluate: %s\n", text.c_str());
-}
-
 // Keeps the label and the points of a counted line (last_points is set).
 void count_result(athlete_entry& entry, const char* line) {
   if (entry.result_count >= kCountedResults) return;
@@ -109,7 +104,111 @@ void count_result(athlete_entry& entry, const char* line) {
   entry.result_points[r] = entry.last_points;
 }
 
+line_origin origin_of(const char* line) {
+  line_origin origin;
+  char label[5] = {};
+  copy_columns(label, line, kLabelColumn, kLabelWidth);
+  if (label[0] >= '0' && label[0] <= '9' && label[1] >= '0' && label[1] <= '9')
+    origin.competition = (label[0] - '0') * 10 + (label[1] - '0');
+  origin.birth_year = column_value(line, kYearColumn);
+  copy_columns(origin.club, line, kSecondNameColumn, kSecondNameWidth);
+  return origin;
+}
+
+// Keeps where a line of the current athlete came from; once the lines
+// differ in year or club, the athlete's lines are kept in table.mixed.
+void gather_origin(ranking_table& table, athlete_entry& entry, const char* line) {
+  const line_origin origin = origin_of(line);
+  table.current_lines.push_back(origin);
+  if (entry.mixed_lines > 0) {
+    table.mixed[static_cast<size_t>(entry.mixed_lines - 1)].lines.push_back(origin);
+    return;
+  }
+  const line_origin& first = table.current_lines.front();
+  if (origin.birth_year == first.birth_year && std::strcmp(origin.club, first.club) == 0) return;
+  mixed_athlete mixed;
+  std::memcpy(mixed.name, entry.name, sizeof mixed.name);
+  mixed.lines = table.current_lines;
+  table.mixed.push_back(std::move(mixed));
+  entry.mixed_lines = static_cast<int32_t>(table.mixed.size());
+}
+
+// The distinct values of one column among the lines, in order.
+template <typename Text>
+std::vector<differing_value> distinct_values(const mixed_athlete& athlete, Text text) {
+  std::vector<differing_value> values;
+  for (const line_origin& line : athlete.lines) {
+    const std::string value = text(line);
+    auto found =
+        std::find_if(values.begin(), values.end(), [&](const differing_value& v) { return v.text == value; });
+    if (found == values.end()) {
+      values.push_back({value, {}});
+      found = values.end() - 1;
+    }
+    if (std::find(found->competitions.begin(), found->competitions.end(), line.competition) ==
+        found->competitions.end())
+      found->competitions.push_back(line.competition);
+  }
+  return values;
+}
+
+std::string trimmed_text(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// "2014 (competitions 3, 7) or 2017 (competition 9)"; clubs in quotes.
+std::string values_and_competitions(const std::vector<differing_value>& values, bool quoted) {
+  std::string text;
+  for (const differing_value& value : values) {
+    if (!text.empty()) text += " or ";
+    text += value.text.empty() ? std::string(quoted ? "no club" : "no year")
+            : quoted           ? "\"" + value.text + "\""
+                               : value.text;
+    text += value.competitions.size() == 1 ? " (competition " : " (competitions ";
+    for (size_t i = 0; i < value.competitions.size(); ++i)
+      text += (i ? ", " : "") + std::to_string(value.competitions[i]);
+    text += ")";
+  }
+  return text;
+}
+
 }  // namespace
+
+std::vector<differing_value> differing_years(const mixed_athlete& athlete) {
+  // Years are told apart by their value, as the lines were.
+  return distinct_values(athlete, [](const line_origin& line) {
+    return line.birth_year == 0 ? std::string() : std::to_string(line.birth_year);
+  });
+}
+
+std::vector<differing_value> differing_clubs(evaluation_run& run, const mixed_athlete& athlete) {
+  return distinct_values(athlete, [&](const line_origin& line) {
+    return trimmed_text(
+        run.encoding.to_utf8(line.club, strnlen(line.club, sizeof line.club), line.competition));
+  });
+}
+
+void report_mixed_lines(evaluation_run& run, const char* file_name, const ranking_table& table) {
+  for (const mixed_athlete& athlete : table.mixed) {
+    const int competition = athlete.lines.front().competition;
+    const std::string name = trimmed_text(
+        run.encoding.to_utf8(athlete.name, strnlen(athlete.name, sizeof athlete.name), competition));
+    std::string differences;
+    const std::vector<differing_value> years = differing_years(athlete);
+    const std::vector<differing_value> clubs = differing_clubs(run, athlete);
+    if (years.size() > 1) differences = "year of birth " + values_and_competitions(years, false);
+    if (clubs.size() > 1)
+      differences += (differences.empty() ? "club " : "; club ") + values_and_competitions(clubs, true);
+    note(run, std::string(file_name) + ": the lines of \"" + name + "\" differ: " + differences +
+                  "; they are ranked as one athlete, with the year and club of the first");
+  }
+  if (!table.mixed.empty())
+    run.summary.warned(std::to_string(table.mixed.size()) +
+                       (table.mixed.size() == 1 ? " athlete" : " athletes") + " of " + file_name +
+                       " whose lines differ in year of birth or club");
+}
 
 int16_t year_group_of(int birth_year, int season_year) {
   const int age = season_year - birth_year;
@@ -117,10 +216,8 @@ int16_t year_group_of(int birth_year, int season_year) {
 }
 
 std::string year_of_birth_columns(const athlete_entry& entry) {
-  const size_t length = strnlen(entry.year_text, sizeof entry.year_text);
-  bool blank = true;
-  for (size_t i = 0; i < length; ++i) blank = blank && entry.year_text[i] == ' ';
-  if (blank) return "  ";
+  // A year of 0 is no year: an empty numeric field ("   0") or no digits.
+  if (entry.birth_year == 0) return "  ";
   char text[16];
   if (entry.birth_year >= 2000) std::snprintf(text, sizeof text, "%2.2d", entry.birth_year % 100);
   else std::snprintf(text, sizeof text, "%d", entry.birth_year - 1900);
@@ -150,6 +247,7 @@ void add_line(ranking_table& table, const char* text, int season_year) {
   if (table.athlete_count >= 0) {
     athlete_entry& current = table.athlete_table[static_cast<size_t>(table.athlete_count)];
     if (std::strncmp(line, current.name, kNameWidth) == 0) {
+      gather_origin(table, current, line);
       if (table.results_counted < kCountedAfterFirst) {
         ++table.results_counted;
         current.last_points = column_value(line, kPointsColumn);
@@ -175,12 +273,16 @@ void add_line(ranking_table& table, const char* text, int season_year) {
   entry.total_points += entry.last_points;
   copy_columns(entry.labels, entry.first_label, 1, sizeof entry.first_label);
   count_result(entry, line);
+  table.current_lines.clear();
+  gather_origin(table, entry, line);
 }
 
 bool read_sorted_file(evaluation_run& run, const char* file_name, ranking_table& table) {
   table.athlete_count = -1;
   table.results_counted = 0;
-  table.lines_read = table.lines_unread = 0;
+  table.current_lines.clear();
+  table.mixed.clear();
+  table.lines_read = 0;
   text_reader in(run.dos);
   if (!in.open(file_name)) {
     std::fprintf(run.screen, "Cannot open %s file", file_name);
@@ -188,22 +290,17 @@ bool read_sorted_file(evaluation_run& run, const char* file_name, ranking_table&
   }
   table.athlete_table.assign(kInitialAthletes, athlete_entry{});
   char line[kLineCapacity + 1];
-  while (table.lines_read < kMaxLines && read_text_line(in, line, kLineCapacity)) {
+  while (read_text_line(in, line, kLineCapacity)) {
     ++table.lines_read;
     add_line(table, line, run.season_year);
   }
-  if (table.lines_read == kMaxLines) table.lines_unread = in.count_lines(kLineCapacity);
   const bool read_failed = in.failed();
   in.close();
-  if (read_failed) run.report_incomplete = true;
-  if (read_failed)
-    std::fprintf(run.diagnostics, "evaluate: %s: a read failed; the rest of the file was not read\n",
-                 file_name);
-  if (table.lines_unread > 0)
-    std::fprintf(run.diagnostics,
-                 "evaluate: %s: only the first %ld lines were read; %ld more lines were left "
-                 "unread\n",
-                 file_name, kMaxLines, table.lines_unread);
+  if (read_failed) {
+    run.report_incomplete = true;
+    note(run, std::string(file_name) + ": a read failed; the rest of the file was not read");
+    run.summary.left_out("the lines of " + std::string(file_name) + " behind a failed read");
+  }
   return true;
 }
 
@@ -242,6 +339,7 @@ bool ranking_pass(evaluation_run& run, const char* file_name, ranking_table& tab
   to_screen(run, "\n ******** Die besten Leistungen in 4 Wettkämpfen **************\n");
   sort_athletes(table);
   write_report(run, table);
+  report_mixed_lines(run, file_name, table);
   return true;
 }
 
@@ -262,7 +360,9 @@ void ranking_stage(evaluation_run& run) {
     gender which;
     const char* title;
     const char* file_name;
-  } passes[] = {{male, "Männlich", "SORTED.M"}, {female, "Weiblich", "SORTED.W"}};
+    const char* ranking;
+  } passes[] = {{male, "Männlich", "SORTED.M", "the men's ranking"},
+                {female, "Weiblich", "SORTED.W", "the women's ranking"}};
   std::vector<gender_section> sections;
   // best.txt is replaced only by a ranking of both genders from sorted
   // files read whole; otherwise it keeps the ranking it holds.
@@ -275,11 +375,15 @@ void ranking_stage(evaluation_run& run) {
     if (!run.sorted_file_current[static_cast<size_t>(pass.which)]) {
       note(run,
            std::string(pass.file_name) + " is not ranked: this evaluation did not write it with status 0");
+      run.summary.left_out(pass.ranking);
     } else {
       ranking_table table;
       section.ranked = ranking_pass(run, pass.file_name, table);
       if (section.ranked) section.rows = report_rows(run, table);
-      else run.report_incomplete = true;
+      else {
+        run.report_incomplete = true;
+        run.summary.left_out(pass.ranking);
+      }
       born_after_season += athletes_born_after(table, run.season_year);
     }
     both_ranked = both_ranked && section.ranked && !run.report_incomplete;
@@ -290,30 +394,43 @@ void ranking_stage(evaluation_run& run) {
     if (!both_ranked) {
       report.discard();
       note(run, "best.txt is left as it was: not both genders were ranked");
+      run.summary.best_txt_new(false);
     } else if (!report.close()) {
       note(run, "best.txt could not be written completely; it is left as it was");
       run.report_incomplete = true;
+      run.summary.best_txt_new(false);
+    } else {
+      run.summary.best_txt_new(true);
     }
+  } else {
+    run.summary.best_txt_new(false);
   }
   if (born_after_season > 0)
     note(run, std::to_string(born_after_season) + (born_after_season == 1 ? " athlete is" : " athletes are") +
                   " born after the season year " + std::to_string(run.season_year) +
                   " and ranked in the oldest group; --season YEAR sets the season's year");
+  if (born_after_season > 0)
+    run.summary.warned(std::to_string(born_after_season) +
+                       (born_after_season == 1 ? " athlete" : " athletes") + " born after the season year");
   std::fflush(run.screen);
   if (!run.html_file.empty() && !write_html_page(run, sections)) {
     note(run, run.html_file + " could not be written completely");
+    run.summary.kept_old(run.html_file);
     run.report_incomplete = true;
   }
   if (!run.csv_file.empty() && !write_csv_table(run, sections)) {
     note(run, run.csv_file + " could not be written completely");
+    run.summary.kept_old(run.csv_file);
     run.report_incomplete = true;
   }
   if (!run.xlsx_file.empty() && !write_xlsx_workbook(run, sections)) {
     note(run, run.xlsx_file + " could not be written completely");
+    run.summary.kept_old(run.xlsx_file);
     run.report_incomplete = true;
   }
   if (!run.excel_csv_file.empty() && !write_excel_csv_table(run, sections)) {
     note(run, run.excel_csv_file + " could not be written completely");
+    run.summary.kept_old(run.excel_csv_file);
     run.report_incomplete = true;
   }
 }

@@ -16,6 +16,9 @@
 // clubs and labels to UTF-8 in the code page of the athlete's first
 // competition and fits them to their columns counted in characters.
 //
+// Every line of the file is read, however many there are, so no athlete
+// and no result is cut off at a line count.
+//
 // Invariants: athlete_table[0..athlete_count] are the athletes of the
 // current file in the order of their first lines (before the sort); the
 // table grows past its first 700 entries, so no athlete is dropped; a line
@@ -33,7 +36,6 @@
 namespace evaluation {
 
 constexpr size_t kLineCapacity = 250;
-constexpr long kMaxLines = 5000;
 constexpr size_t kInitialAthletes = 700;
 constexpr int kOldestGroup = 20;
 constexpr int kCountedResults = 4;
@@ -54,6 +56,26 @@ struct athlete_entry {
   int16_t result_count;
   char result_labels[kCountedResults][5];
   int16_t result_points[kCountedResults];
+  // 0, or one more than the index in ranking_table::mixed of this
+  // athlete's lines when they differ in year of birth or club.
+  int32_t mixed_lines;
+};
+
+// Where a line gathered into an athlete came from, with the columns that
+// should agree among an athlete's lines.
+struct line_origin {
+  int competition = 0;     // from the line's label; 0 when it holds none
+  int16_t birth_year = 0;  // columns 62-65 read as a number
+  char club[26] = {};      // columns 27-51
+};
+
+// The lines of one athlete that differ in year of birth or club: all of
+// them, in the order of the file. Namesakes (two people of one name in
+// one year group) show up this way, and so does a year or club typed
+// differently in one competition.
+struct mixed_athlete {
+  char name[26] = {};  // columns 1-25
+  std::vector<line_origin> lines;
 };
 
 struct ranking_table {
@@ -61,7 +83,10 @@ struct ranking_table {
   int athlete_count = -1;   // index of the last used entry; -1 empty
   int results_counted = 0;  // lines counted for the current athlete besides its first
   long lines_read = 0;
-  long lines_unread = 0;  // complete lines behind the 5,000th
+  // Every line gathered so far into the athlete at athlete_count.
+  std::vector<line_origin> current_lines;
+  // The athletes whose lines differ, in the order of the file.
+  std::vector<mixed_athlete> mixed;
 };
 
 // The group of a year of birth: the age season_year - birth_year when it
@@ -73,7 +98,7 @@ int compare_athletes(const athlete_entry& a, const athlete_entry& b);
 
 // The year of birth as a place line shows it behind "Jg.": years from 2000
 // on as their last two digits, earlier ones as the year minus 1900, and a
-// year field that holds nothing but blanks as two blanks.
+// year that reads as 0 (blanks, "   0", no digits) as two blanks.
 std::string year_of_birth_columns(const athlete_entry& entry);
 
 // The competition number in an athlete's first label ("04  " is 4); 0
@@ -96,12 +121,30 @@ void add_line(ranking_table& table, const char* line, int season_year);
 // order of equal athletes.
 void sort_athletes(ranking_table& table);
 
+// The values of one column among an athlete's lines, each with the
+// competitions of the lines that hold it, in the order of their first
+// line: {"2014", {3, 7}}, {"2017", {9}}. Years are their values in
+// decimal ("" for a year of 0); clubs in UTF-8 (each in its competition's
+// code page) without surrounding blanks.
+struct differing_value {
+  std::string text;
+  std::vector<int> competitions;
+};
+std::vector<differing_value> differing_years(const mixed_athlete& athlete);
+std::vector<differing_value> differing_clubs(evaluation_run& run, const mixed_athlete& athlete);
+
+// One message per athlete of the table whose lines differ in year of
+// birth or club, naming the athlete, the values and their competitions,
+// and an entry in the closing summary when there is any.
+void report_mixed_lines(evaluation_run& run, const char* file_name, const ranking_table& table);
+
 // The report of a sorted table: form feed and "\n\n" to the file, then per
 // group a heading and up to places_per_group place lines to both, then
 // "\n\n" to the file.
 void write_report(evaluation_run& run, const ranking_table& table);
 
-// One pass over a sorted file: read, titles on the screen, sort, report.
+// One pass over a sorted file: read, titles on the screen, sort, report,
+// then the messages on athletes whose lines differ.
 // False when the file does not open (after its message); table then holds
 // no athlete.
 bool ranking_pass(evaluation_run& run, const char* file_name, ranking_table& table);

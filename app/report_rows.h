@@ -28,10 +28,13 @@ struct report_row {
   int place = 0;           // 1, 2, ... within the group
   bool shown = false;
   std::string name;
-  std::string year;  // the year of birth as it stands in the file, or empty
+  std::string year;  // the year of birth as it stands in the file; empty when it reads as 0
   std::string club;
   std::vector<counted_result> results;
   int32_t total = 0;
+  // Empty, or how the lines gathered into this athlete differ in year of
+  // birth or club: "Geburtsjahr 2014 (Wk. 03, 07) oder 2017 (Wk. 09)".
+  std::string differing;
 };
 
 // One gender's part of the reports.
@@ -41,6 +44,9 @@ struct gender_section {
   bool ranked = false;    // the sorted file was read
   std::vector<report_row> rows;
 };
+
+// The text of report_row::differing for an athlete's lines.
+std::string differing_text(evaluation_run& run, const mixed_athlete& athlete);
 
 // The rows of a sorted table.
 std::vector<report_row> report_rows(evaluation_run& run, const ranking_table& table);

@@ -66,12 +66,6 @@ void print_first_run(evaluation_run& run, int competition, int16_t count, int16_
   std::fprintf(run.screen, "     Status Code    = %d", status);
 }
 
-// A note on the diagnostics stream, after what the screen has so far.
-void note(evaluation_run& run, const std::string& text) {
-  std::fflush(run.screen);
-  std::fprintf(run.diagnostics, "evaluate: %s\n", text.c_str());
-}
-
 // Why a run failed, in words: the file and the system's reason where the
 // engine kept them, then the status with its meaning.
 std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
@@ -113,17 +107,28 @@ void check_first_run_records(evaluation_run& run, int competition, const char* i
   }
 }
 
-// Records that the header counts but the file does not hold; empty when
+// Records that the header counts but the file does not hold: what is
+// said of them and how the closing summary names them; both empty when
 // nothing is missing.
-std::string missing_records(const competition_header& header, const first_run_layout& layout) {
-  if (header.file_size == 0) return "the file is empty: it holds no header and no records";
+struct missing_records {
+  std::string message;
+  std::string summary;
+};
+
+missing_records records_missing(const std::string& file, const competition_header& header,
+                                const first_run_layout& layout) {
+  if (header.file_size == 0)
+    return {"the file is empty: it holds no header and no records", file + " (empty)"};
   if (!header.header_read)
-    return "the file ends after " + std::to_string(header.file_size) + " bytes, inside its header";
+    return {"the file ends after " + std::to_string(header.file_size) + " bytes, inside its header",
+            file + " (cut short in its header)"};
   const uint32_t data = header.file_size > layout.bypass ? header.file_size - layout.bypass : 0;
   const uint32_t there = layout.record_length == 0 ? 0 : data / layout.record_length;
-  if (there >= header.record_count) return "";
-  return "its header states " + std::to_string(header.record_count) + " records, but only " +
-         std::to_string(there) + " whole records are there";
+  if (there >= header.record_count) return {};
+  const uint32_t lost = header.record_count - there;
+  return {"its header states " + std::to_string(header.record_count) + " records, but only " +
+              std::to_string(there) + " whole records are there",
+          std::to_string(lost) + (lost == 1 ? " record of " : " records of ") + file};
 }
 
 void first_run(evaluation_run& run, int competition) {
@@ -145,6 +150,7 @@ void first_run(evaluation_run& run, int competition) {
   if (layout.refused) {
     print_first_run(run, competition, 0, kNotRun);
     note(run, file + ": " + layout.reason + "; competition " + std::to_string(competition) + " gets no run");
+    run.summary.left_out("competition " + std::to_string(competition));
     run.run_failed = true;
     return;
   }
@@ -169,17 +175,22 @@ void first_run(evaluation_run& run, int competition) {
                         &count, &status, nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
-  if (!layout.note.empty()) note(run, file + ": " + layout.note);
+  if (!layout.note.empty()) {
+    note(run, file + ": " + layout.note);
+    run.summary.warned(file + " read at the fixed positions");
+  }
   if (opened) {
-    const std::string missing = missing_records(header, layout);
-    if (!missing.empty()) {
-      note(run, file + ": " + missing);
+    const missing_records missing = records_missing(file, header, layout);
+    if (!missing.message.empty()) {
+      note(run, file + ": " + missing.message);
+      run.summary.left_out(missing.summary);
       run.records_missing = true;
     }
   }
   if (status != 0) {
     run.run_failed = true;
     note(run, "competition " + std::to_string(competition) + ": " + failure_reason(status, facts));
+    run.summary.left_out("competition " + std::to_string(competition));
   }
 }
 

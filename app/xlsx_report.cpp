@@ -13,9 +13,15 @@ namespace evaluation {
 
 namespace {
 
+// The paper size codes of the format: 9 is A4.
+constexpr uint8_t kPaperA4 = 9;
+// The widest the note column gets, in characters.
+constexpr size_t kNoteWidth = 48;
+
 // One sheet: the header row, then a row per athlete; the widths follow
 // the widest text of each column.
-bool write_sheet(lxw_workbook* book, const gender_section& section, int season_year, lxw_format* bold) {
+bool write_sheet(lxw_workbook* book, const gender_section& section, int season_year, lxw_format* bold,
+                 lxw_format* marked) {
   lxw_worksheet* sheet = workbook_add_worksheet(book, section.title.c_str());
   if (!sheet) return false;
   const std::vector<std::string> header = table_header();
@@ -53,12 +59,28 @@ bool write_sheet(lxw_workbook* book, const gender_section& section, int season_y
     }
     number(row, c++, r.total);
     number(row, c++, season_year);
+    if (!r.differing.empty()) text(row, c, r.differing, marked);
+    ++c;
     ++row;
   }
+  // The note may be long: its column is kept narrow enough for the page
+  // and the note wraps inside it.
+  widths.back() = std::min(widths.back(), kNoteWidth);
   for (size_t c = 0; c < widths.size(); ++c)
     ok = ok && worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                     static_cast<double>(widths[c]) + 2, nullptr) == LXW_NO_ERROR;
   worksheet_freeze_panes(sheet, 1, 0);
+  // Printed: A4 landscape, all columns on one page wide, as many pages
+  // down as it takes, each with the column names and a head and foot
+  // that say what the page is.
+  worksheet_set_landscape(sheet);
+  worksheet_set_paper(sheet, kPaperA4);
+  worksheet_fit_to_pages(sheet, 1, 0);
+  ok = ok && worksheet_repeat_rows(sheet, 0, 0) == LXW_NO_ERROR;
+  const std::string head = "&LDie besten Leistungen in 4 Wettkämpfen&C&\"-,Bold\"" + section.title +
+                           "&RSaison " + std::to_string(season_year);
+  ok = ok && worksheet_set_header(sheet, head.c_str()) == LXW_NO_ERROR;
+  ok = ok && worksheet_set_footer(sheet, "&CSeite &P von &N") == LXW_NO_ERROR;
   return ok;
 }
 
@@ -70,9 +92,13 @@ bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>&
     if (!book) return false;
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
+    // The note on lines that differ stands out in the row it marks.
+    lxw_format* marked = workbook_add_format(book);
+    format_set_bg_color(marked, 0xFFE699);
+    format_set_text_wrap(marked);
     bool ok = true;
     for (const gender_section& section : sections)
-      ok = ok && write_sheet(book, section, run.season_year, bold);
+      ok = ok && write_sheet(book, section, run.season_year, bold, marked);
     lxw_doc_properties properties = {};
     const std::string title =
         "Die besten Leistungen in 4 Wettkämpfen – Saison " + std::to_string(run.season_year);

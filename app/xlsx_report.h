@@ -4,8 +4,11 @@
 // and every athlete in the order of best.txt. The header row stays in view
 // when the sheet is scrolled (frozen panes); places, years of birth,
 // points, totals and the season year are numbers, the group, names, clubs
-// and competition labels text; every column is as wide as its widest
-// text. A gender that was not ranked gets a sheet with the header row
+// and competition labels text; the note on an athlete whose lines differ
+// in year of birth or club has a coloured cell; every column is as wide as its widest
+// text. Each sheet prints on A4 in landscape, one page wide, the header
+// row on every page, the gender and the season in the page head and
+// "Seite n von m" in its foot. A gender that was not ranked gets a sheet with the header row
 // alone. The file is written whole or not at all (whole_file.h).
 #pragma once
 

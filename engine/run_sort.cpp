@@ -11,6 +11,7 @@
 #include "engine/library_options.h"
 #include "engine/run_control.h"
 #include "engine/run_options_environment.h"
+#include "engine/statements/statements.h"
 #include "platform/posix_dos.h"
 
 namespace engine {
@@ -113,7 +114,11 @@ extern "C" int run_sort_ex(const char* input_spec, const char* output_name, cons
 }
 
 extern "C" const char* run_sort_status_text(int status) {
-  if (status < 0 || status > UINT16_MAX)
-    return "unknown status";  // as meaning() says of a code it does not know
-  return engine::status::meaning(static_cast<uint16_t>(status));
+  constexpr const char* kUnknown = "unknown status";  // as meaning() says of a code it does not know
+  if (status < 0 || status > UINT16_MAX) return kUnknown;
+  const auto code = static_cast<uint16_t>(status);
+  // Above the operand codes only the pairs the conflict table forbids are
+  // codes; meaning() knows the family, not the table.
+  if (code > engine::status::operand(engine::kMarkCount) && !engine::is_conflict_code(code)) return kUnknown;
+  return engine::status::meaning(code);
 }

@@ -1,7 +1,7 @@
 // make_season: writes a sample season of youth competitions as the ten
 // dBASE III result files the evaluation reads.
 //
-//   make_season [--seed N] [--scale N] [DIR]
+//   make_season [--seed N] [--scale N] [--season YEAR] [DIR]
 //
 // The same seed gives the same bytes (the default seed is 2001; DIR
 // defaults to the current directory). Each file WKN<n>.dbf holds one record
@@ -34,6 +34,13 @@
 // keeps names distinct in their first 14 characters up to the cap. A start
 // number or place too wide for its field is left blank (a blank numeric
 // field is a valid, empty value); the evaluation reads neither.
+//
+// --season YEAR (default 2001) moves the season to another year: every
+// year of birth, the competitions' dates and the header's date of last
+// update move by YEAR - 2001, and nothing else changes (the same draws,
+// names, clubs and points). An evaluation with --season YEAR then finds
+// the groups that the default season has for 2001. The header keeps its
+// year in one byte from 1900, hence the range 1900 to 2155.
 //
 // The record count in the header has 32 bits; the scale is capped far below
 // that (10 files of about 27 records per unit of scale, 138 bytes each: the
@@ -75,6 +82,10 @@ class random_source {
 constexpr uint64_t kGroupStreamOffset = 0x6A09E667F3BCC909ull;
 
 constexpr uint32_t kMaxScale = 100000;
+
+// The sample's own season, and the years the dBASE header can date.
+constexpr int kSampleSeason = 2001;
+constexpr uint64_t kFirstSeason = 1900, kLastSeason = 2155;
 
 // The record layout. Positions are 1-based bytes of the record; byte 1 is
 // the deletion mark. The evaluation reads the name at 2-26, the year of
@@ -318,10 +329,10 @@ void put_le32(char* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-std::string header(uint32_t records) {
+std::string header(uint32_t records, int season) {
   std::string h(kHeaderLength, '\0');
   h[0] = 0x03;
-  h[1] = 101;  // last update 2001-09-30
+  h[1] = static_cast<char>(season - 1900);  // last update on 30 September of the season
   h[2] = 9;
   h[3] = 30;
   put_le32(&h[4], records);
@@ -410,8 +421,18 @@ class file_writer {
   bool ok_ = true;
 };
 
+// The competition's date in the given season ("20010428" in 2001).
+std::string date_in(const competition& c, int season) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d%s", season, c.date + 4);
+  return date;
+}
+
 bool write_competition_file(const std::string& path, const competition& c, const std::vector<athlete>& pool,
-                            std::vector<start>& starts) {
+                            std::vector<start>& starts, int season) {
+  // The athletes are made for the sample's season; their years move with
+  // the season.
+  const int shift = season - kSampleSeason;
   for (size_t i = 0; i < starts.size(); ++i)
     starts[i].start_number = c.number * 100L + static_cast<long>(i) + 1;
   // The place of a start: one more than the number of starts with more
@@ -423,19 +444,19 @@ bool write_competition_file(const std::string& path, const competition& c, const
   for (size_t p = better.size() - 1; p > 0; --p) better[p - 1] += better[p];
 
   file_writer out(path);
-  const std::string head = header(static_cast<uint32_t>(starts.size()));
+  const std::string head = header(static_cast<uint32_t>(starts.size()), season);
   out.write(head.data(), head.size());
   for (const start& s : starts) {
     const athlete& who = pool[s.who];
     const long place = 1 + better[static_cast<size_t>(s.points) + 1];
     record r;
     r.text(kName, who.name);
-    r.number(kYear, who.birth_year == 0 ? -1 : who.birth_year);
+    r.number(kYear, who.birth_year == 0 ? -1 : who.birth_year + shift);
     r.text(kGender, c.female ? "W" : "M");
     r.text(kClub, who.club);
     r.number(kCompetitionNumber, c.number);
     r.number(kStartNumber, s.start_number);
-    r.text(kDate, c.date);
+    r.text(kDate, date_in(c, season));
     r.text(kPlace, c.place);
     r.number(kPoints, s.points);
     for (size_t i = 0; i < 3; ++i) r.number(kScores[i], s.scores[i]);
@@ -457,11 +478,14 @@ bool write_competition_file(const std::string& path, const competition& c, const
 
 int usage(std::FILE* to, int code) {
   std::fprintf(to,
-               "usage: make_season [--seed N] [--scale N] [DIR]\n"
+               "usage: make_season [--seed N] [--scale N] [--season YEAR] [DIR]\n"
                "Writes the ten competition files WKN<n>.dbf of a sample season into DIR\n"
                "(default: the current directory). The same seed gives the same files.\n"
-               "--scale N (1 to %u, default 1) gives N times the athletes.\n",
-               static_cast<unsigned>(kMaxScale));
+               "--scale N (1 to %u, default 1) gives N times the athletes.\n"
+               "--season YEAR (%u to %u, default %d) moves the years of birth and the dates\n"
+               "so that the season's year groups are those of the sample in %d.\n",
+               static_cast<unsigned>(kMaxScale), static_cast<unsigned>(kFirstSeason),
+               static_cast<unsigned>(kLastSeason), kSampleSeason, kSampleSeason);
   return code;
 }
 
@@ -483,6 +507,7 @@ bool parse_number(const char* text, uint64_t& value) {
 int main(int argc, char** argv) {
   uint64_t seed = 2001;
   uint64_t scale = 1;
+  uint64_t season = kSampleSeason;
   std::string dir = ".";
   bool have_dir = false;
   for (int i = 1; i < argc; ++i) {
@@ -498,6 +523,14 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !parse_number(argv[i + 1], scale) || scale < 1 || scale > kMaxScale) {
         std::fprintf(stderr, "make_season: --scale needs a whole number from 1 to %u\n",
                      static_cast<unsigned>(kMaxScale));
+        return usage(stderr, 2);
+      }
+      ++i;
+    } else if (arg == "--season") {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], season) || season < kFirstSeason ||
+          season > kLastSeason) {
+        std::fprintf(stderr, "make_season: --season needs a year from %u to %u\n",
+                     static_cast<unsigned>(kFirstSeason), static_cast<unsigned>(kLastSeason));
         return usage(stderr, 2);
       }
       ++i;
@@ -537,7 +570,7 @@ int main(int argc, char** argv) {
     first = false;
     const std::string path =
         (std::filesystem::path(dir) / ("WKN" + std::to_string(c.number) + ".dbf")).string();
-    if (!write_competition_file(path, c, pool, starts)) {
+    if (!write_competition_file(path, c, pool, starts, static_cast<int>(season))) {
       std::fprintf(stderr, "make_season: cannot write %s\n", path.c_str());
       return 1;
     }

@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
   engine::run_options options;
   // Names as long as the system takes them, in texts long enough to hold them.
   options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
+  options.tune_process_allocator = true;  // the process is the run's alone
   uint16_t paragraphs = 0;
   if (!check_text_lengths(args, options, exit_code) || !read_settings(options, paragraphs, exit_code))
     return exit_code;

@@ -120,6 +120,13 @@ struct run_options {
   // run that takes names longer than the design's also takes longer texts
   // to hold them (longest_text).
   uint16_t max_name_length = kLongestDesignName;
+  // A run on several threads may set the process's allocator so that
+  // blocks of a megabyte or more get mappings of their own, which go back
+  // to the system when freed, and the run's memory budget holds for what
+  // the process keeps resident. The setting outlives the run: only a
+  // program that owns its process (sortrun, evaluate) turns it on; a
+  // library run leaves its host's allocator as it found it.
+  bool tune_process_allocator = false;
   run_listener* listener = nullptr;  // may be null
   failure_facts* failure = nullptr;  // may be null; set when the run ends
 };

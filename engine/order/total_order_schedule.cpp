@@ -78,8 +78,10 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
   // megabyte or more (runs, merged parts) get mappings of their own, which
   // go back to the system when freed, instead of pieces of the threads'
   // heaps, which stay resident when freed. (Left alone, the C library
-  // raises this threshold to the largest block freed so far.)
-  if (parts.run.options.threads > 1) mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappings));
+  // raises this threshold to the largest block freed so far.) The setting
+  // is the process's, so only a program that asks for it gets it.
+  if (parts.run.options.tune_process_allocator && parts.run.options.threads > 1)
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappings));
 #endif
 }
 

@@ -58,6 +58,13 @@ bool forbidden(int a, int b) { return kConflictTable[(b - 1) * (b - 2) / 2 + (a 
 
 }  // namespace
 
+bool is_conflict_code(uint16_t code) {
+  if (code < status::kOperandBase) return false;
+  const int pair = code - status::kOperandBase;
+  const int a = pair / 100, b = pair % 100;
+  return a >= 1 && a < b && b <= kMarks && forbidden(a, b);
+}
+
 bool check_conflicts(const run_settings& settings, run_status& status) {
   const mark_set& marks = settings.marks;
   for (int a = 1; a < kMarks; ++a) {

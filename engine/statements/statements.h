@@ -32,6 +32,9 @@ bool parse_statements(const run_context& run, run_settings& settings, run_status
 // Refuses forbidden pairs of marks: 10000 + 100a + b for the first pair.
 bool check_conflicts(const run_settings& settings, run_status& status);
 
+// Whether code is one check_conflicts can give: a pair the table forbids.
+bool is_conflict_code(uint16_t code);
+
 // Completes the settings that follow from the statements (242, 243, 244).
 bool derive_settings(run_settings& settings, run_status& status);
 

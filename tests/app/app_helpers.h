@@ -1,6 +1,6 @@
 // Helpers for the evaluation's tests: a captured console stream, the
 // 80-column lines of the sorted result files, byte texts made readable
-// for failure messages, and a line split.
+// for failure messages, a line split and a CSV reader.
 #pragma once
 
 #include <cstdio>
@@ -61,6 +61,51 @@ inline std::string printable(const std::string& bytes) {
     }
   }
   return out;
+}
+
+using csv_record = std::vector<std::string>;
+
+// An RFC 4180 reader: records end in CR LF; false on anything else.
+inline bool parse_csv(const std::string& text, std::vector<csv_record>& records, char separator = ',') {
+  records.clear();
+  csv_record record;
+  std::string field;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= text.size()) return false;
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          field += text[i];
+        }
+      }
+    } else {
+      while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n' && text[i] != '"')
+        field += text[i++];
+    }
+    if (i < text.size() && text[i] == separator) {
+      record.push_back(field);
+      field.clear();
+      ++i;
+    } else if (text.compare(i, 2, "\r\n") == 0) {
+      record.push_back(field);
+      field.clear();
+      records.push_back(record);
+      record.clear();
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return record.empty() && field.empty();
 }
 
 // The lines of a text split at "\n" (a CR stays with its line).

@@ -109,7 +109,9 @@ TEST_F(CompetitionFiles, RecordsOfAnotherLengthOrADamagedHeaderAreReadAtTheFixed
     rewrite(7, c.bytes);
     const program_result r = evaluate();
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, c.note);
+    EXPECT_EQ(r.err, std::string(c.note) +
+                         "evaluate: in short: warnings: WKN7.dbf read at the fixed positions\n"
+                         "evaluate: best.txt is new\n");
     EXPECT_EQ(read_file("best.txt"), golden("best.txt"));
     EXPECT_EQ(read_file("WKN7.dbf"), c.bytes);
   }
@@ -128,7 +130,9 @@ TEST_F(CompetitionFiles, RecordsOfAnotherLengthOrADamagedHeaderAreReadAtTheFixed
       r.err,
       "evaluate: WKN7.dbf: its records are 91 bytes long, shorter than the 92 bytes the first run reads, "
       "and its fields make 138 bytes, not its record length 91; competition 7 gets no run\n"
-      "evaluate: competition 7 is left out of sorted.w: its first run did not succeed\n");
+      "evaluate: competition 7 is left out of sorted.w: its first run did not succeed\n"
+      "evaluate: in short: left out: competition 7\n"
+      "evaluate: best.txt is new\n");
   EXPECT_FALSE(file_exists("S7.t"));
   // The other nine competitions are ranked.
   EXPECT_NE(r.out.find("Jahrgang 1993"), std::string::npos);
@@ -142,17 +146,22 @@ TEST_F(CompetitionFiles, AFileCutShortOrEmptyIsRunAndItsLossSaid) {
   const struct {
     const char* what;
     std::string bytes;
-    int count;  // records the run writes; -1: the run fails
+    int count;  // records the run writes
     std::string message;
+    std::string summary;  // what the closing summary counts as left out
   } cases[] = {
       {"cut after 15 records", whole.substr(0, app_testing::record_at(15)), 15,
-       "its header states " + stated + " records, but only 15 whole records are there"},
+       "its header states " + stated + " records, but only 15 whole records are there",
+       std::to_string(records - 15) + " records of WKN9.dbf"},
       {"cut inside a record", whole.substr(0, app_testing::record_at(15) + 60), 15,
-       "its header states " + stated + " records, but only 15 whole records are there"},
+       "its header states " + stated + " records, but only 15 whole records are there",
+       std::to_string(records - 15) + " records of WKN9.dbf"},
       {"cut inside the header", whole.substr(0, 500), 0,
-       "its header states " + stated + " records, but only 0 whole records are there"},
-      {"empty", "", 0, "the file is empty: it holds no header and no records"},
-      {"20 bytes", whole.substr(0, 20), 0, "the file ends after 20 bytes, inside its header"},
+       "its header states " + stated + " records, but only 0 whole records are there",
+       stated + " records of WKN9.dbf"},
+      {"empty", "", 0, "the file is empty: it holds no header and no records", "WKN9.dbf (empty)"},
+      {"20 bytes", whole.substr(0, 20), 0, "the file ends after 20 bytes, inside its header",
+       "WKN9.dbf (cut short in its header)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -162,6 +171,7 @@ TEST_F(CompetitionFiles, AFileCutShortOrEmptyIsRunAndItsLossSaid) {
     const std::string line = between(r.out, "\n1.Sortlauf      Wettkampf = 9 ", "\n");
     EXPECT_NE(line.find("Anzahl Records = " + std::to_string(c.count) + " "), std::string::npos) << line;
     EXPECT_NE(r.err.find("evaluate: WKN9.dbf: " + c.message + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("evaluate: in short: left out: " + c.summary + "\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_file("WKN9.dbf"), c.bytes);
   }
   // The whole file says nothing.
@@ -385,7 +395,9 @@ TEST_F(CompetitionFiles, DescriptorsThatDoNotNameTheFieldsLeaveTheFixedPlacesWit
   ASSERT_TRUE(rewrite_season(python, "missing"));
   const program_result r = evaluate();
   std::string expected;
+  std::string warnings;
   for (const int n : kCompetitions) {
+    warnings += (warnings.empty() ? "" : ", ") + competition_file(n) + " read at the fixed positions";
     EXPECT_NE(r.out.find("\n1.Sortlauf      Wettkampf = " + std::to_string(n) + " "), std::string::npos);
     EXPECT_TRUE(file_exists(app_testing::line_file(n))) << n;
     expected +=
@@ -393,7 +405,7 @@ TEST_F(CompetitionFiles, DescriptorsThatDoNotNameTheFieldsLeaveTheFixedPlacesWit
         ".dbf: its field descriptors are not used (it has no field ORT); its 120-byte records are read at "
         "the fixed positions, where its fields do not stand\n";
   }
-  EXPECT_EQ(r.err, expected);
+  EXPECT_EQ(r.err, expected + "evaluate: in short: warnings: " + warnings + "\nevaluate: best.txt is new\n");
 }
 
 // UTF-8 names in the sample's file 3 (language driver 00h).

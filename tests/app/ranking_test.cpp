@@ -116,6 +116,69 @@ TEST_F(Ranking, AdjacentLinesWithEqualNameColumnsAreOneAthlete) {
   EXPECT_EQ(entry(table, 2).total_points, 10);
 }
 
+TEST_F(Ranking, LinesOfOneNameThatDifferInYearOrClubAreNamedButStayOneAthlete) {
+  const std::string anna = " Schmidt, Anna";
+  const struct {
+    const char* name;
+    std::string lines;
+    int total;
+    std::string message;  // empty: none
+  } cases[] = {
+      {"the same year and club",
+       sorted_line(anna, "TSV Neustadt 1880", 3, "2014", 90) +
+           sorted_line(anna, "TSV Neustadt 1880", 7, "2014", 80),
+       170, ""},
+      {"two namesakes",
+       sorted_line(anna, "TSV Neustadt 1880", 3, "2014", 90) +
+           sorted_line(anna, "SC Bergheim", 9, "2017", 85) +
+           sorted_line(anna, "TSV Neustadt 1880", 7, "2014", 80),
+       255,
+       "SORTED.W: the lines of \"Schmidt, Anna\" differ: year of birth 2014 (competitions 3, 7) or 2017 "
+       "(competition 9); club \"TSV Neustadt 1880\" (competitions 3, 7) or \"SC Bergheim\" (competition 9)"},
+      {"a year typed wrong once",
+       sorted_line(anna, "SC Bergheim", 3, "1990", 90) + sorted_line(anna, "SC Bergheim", 7, "1909", 80), 170,
+       "SORTED.W: the lines of \"Schmidt, Anna\" differ: year of birth 1990 (competition 3) or 1909 "
+       "(competition 7)"},
+      {"another club, and no year in one line",
+       sorted_line(anna, "SC Bergheim", 3, "", 90) + sorted_line(anna, "LG Rheintal", 7, "   0", 80) +
+           sorted_line(anna, "LG Rheintal", 9, "1990", 70),
+       240,
+       "SORTED.W: the lines of \"Schmidt, Anna\" differ: year of birth no year (competitions 3, 7) or 1990 "
+       "(competition 9); club \"SC Bergheim\" (competition 3) or \"LG Rheintal\" (competitions 7, 9)"},
+      {"a difference in a line not counted",
+       sorted_line(anna, "SC Bergheim", 3, "1990", 90) + sorted_line(anna, "SC Bergheim", 7, "1990", 80) +
+           sorted_line(anna, "SC Bergheim", 9, "1990", 70) +
+           sorted_line(anna, "SC Bergheim", 17, "1990", 60) +
+           sorted_line(anna, "SC Bergheim", 21, "1991", 50),
+       300,
+       "SORTED.W: the lines of \"Schmidt, Anna\" differ: year of birth 1990 (competitions 3, 7, 9, 17) or "
+       "1991 (competition 21)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("SORTED.W", c.lines + sorted_line(" Zander, Uta", "SC Bergheim", 3, "2014", 10));
+    captured_stream errors;
+    captured_stream shown;
+    evaluation::evaluation_run pass(services, shown.get(), errors.get());
+    ranking_table table;
+    ASSERT_TRUE(evaluation::ranking_pass(pass, "SORTED.W", table));
+    // Still one athlete, with every counted result, ranked by the first line.
+    ASSERT_EQ(table.athlete_count, 1);
+    const evaluation::athlete_entry& first = entry(table, table.athlete_table[0].total_points == 10 ? 1 : 0);
+    EXPECT_EQ(first.total_points, c.total);
+    if (c.message.empty()) {
+      EXPECT_EQ(errors.text(), "");
+      EXPECT_TRUE(pass.summary.warnings().empty());
+    } else {
+      EXPECT_EQ(errors.text(), "evaluate: " + c.message +
+                                   "; they are ranked as one athlete, with the year and club of the first\n");
+      EXPECT_EQ(
+          pass.summary.warnings(),
+          std::vector<std::string>{"1 athlete of SORTED.W whose lines differ in year of birth or club"});
+    }
+  }
+}
+
 TEST(YearGroup, AgesOneToTwentyAreTheirGroupEverythingElseIsTwenty) {
   const struct {
     int birth_year;
@@ -272,24 +335,26 @@ TEST_F(Ranking, MoreThanSevenHundredAthletesAreAllKept) {
   EXPECT_NE(text.find(place("750", " Athlete 0", "90", "Club", "04  ", "0000")), std::string::npos);
 }
 
-TEST_F(Ranking, LinesBeyondTheFiveThousandthAreNotReadButReported) {
+TEST_F(Ranking, EveryLineIsReadAndAnAthleteAcrossTheFiveThousandthKeepsAllResults) {
+  // 4,998 athletes of one line, then one of four lines (lines 4,999 to
+  // 5,002), then twelve more and a last line without its line end.
   std::string lines;
-  for (int i = 0; i < 5000; ++i) lines += sorted_line(" A" + std::to_string(i), "Club", 4, "1990", 1);
-  write_file("SORTED.M", lines);
-  ranking_table table = read("SORTED.M");
-  EXPECT_EQ(table.lines_read, 5000);
-  EXPECT_EQ(table.athlete_count, 4999);
-  EXPECT_EQ(diagnostics.text(), "");
-
-  // Twelve more lines, the last one without its line end (not a line).
-  for (int i = 0; i < 12; ++i) lines += sorted_line(" Late" + std::to_string(i), "Club", 4, "1990", 1);
+  for (int i = 0; i < 4998; ++i) lines += sorted_line(" A" + std::to_string(i), "Club", 4, "1990", 1);
+  const int competitions[] = {4, 8, 10, 18};
+  for (int r = 0; r < 4; ++r) lines += sorted_line(" Straddle", "Club", competitions[r], "1990", 40 - r);
+  for (int i = 0; i < 12; ++i) lines += sorted_line(" Late" + std::to_string(i), "Club", 4, "1990", 2);
   lines += sorted_line(" Partial", "Club", 4, "1990", 1).substr(0, 60);
   write_file("SORTED.M", lines);
-  table = read("SORTED.M");
-  EXPECT_EQ(table.lines_read, 5000);
-  EXPECT_EQ(table.athlete_count, 4999);
-  EXPECT_EQ(diagnostics.text(),
-            "evaluate: SORTED.M: only the first 5000 lines were read; 12 more lines were left unread\n");
+  const ranking_table table = read("SORTED.M");
+  EXPECT_EQ(table.lines_read, 5014);
+  ASSERT_EQ(table.athlete_count, 4998 + 1 + 12 - 1);
+  const evaluation::athlete_entry& straddle = entry(table, 4998);
+  EXPECT_STREQ(straddle.name, pad(" Straddle", 25).c_str());
+  EXPECT_EQ(straddle.result_count, 4);
+  EXPECT_EQ(straddle.total_points, 40 + 39 + 38 + 37);
+  EXPECT_STREQ(straddle.labels, "04  08  10  18  ");
+  EXPECT_STREQ(entry(table, 5010).name, pad(" Late11", 25).c_str());
+  EXPECT_EQ(diagnostics.text(), "");
 }
 
 TEST_F(Ranking, AFailingReadIsReported) {
@@ -324,8 +389,9 @@ TEST(YearOfBirth, FromTwoThousandOnTheLastTwoDigitsABlankYearBlanks) {
   } cases[] = {
       {"1996", "96"}, {"1900", "0"},  {"1899", "-1"}, {"2000", "00"}, {"2005", "05"},
       {"2012", "12"}, {"2099", "99"}, {"2105", "05"}, {"    ", "  "}, {"", "  "},
-      // A field that holds something other than blanks is read as a number.
-      {"0000", "-1900"}, {" 12 ", "-1888"},
+      // Anything else is read as a number; a year of 0 (an empty numeric
+      // field, zeros, no digits) is shown as no year.
+      {"   0", "  "}, {"0000", "  "}, {"x   ", "  "}, {" 12 ", "-1888"}, {"  -1", "-1901"},
   };
   // clang-format on
   for (const auto& c : cases) {

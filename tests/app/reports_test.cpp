@@ -24,50 +24,8 @@ using testing_support::read_file;
 using testing_support::run_command;
 using testing_support::write_file;
 
-using csv_record = std::vector<std::string>;
-
-// An RFC 4180 reader: records end in CR LF; false on anything else.
-bool parse_csv(const std::string& text, std::vector<csv_record>& records, char separator = ',') {
-  records.clear();
-  csv_record record;
-  std::string field;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '"') {
-      for (++i;; ++i) {
-        if (i >= text.size()) return false;
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            ++i;
-          } else {
-            ++i;
-            break;
-          }
-        } else {
-          field += text[i];
-        }
-      }
-    } else {
-      while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n' && text[i] != '"')
-        field += text[i++];
-    }
-    if (i < text.size() && text[i] == separator) {
-      record.push_back(field);
-      field.clear();
-      ++i;
-    } else if (text.compare(i, 2, "\r\n") == 0) {
-      record.push_back(field);
-      field.clear();
-      records.push_back(record);
-      record.clear();
-      i += 2;
-    } else {
-      return false;
-    }
-  }
-  return record.empty() && field.empty();
-}
+using app_testing::csv_record;
+using app_testing::parse_csv;
 
 // A place line of best.txt taken apart: place, name, total.
 struct place_line {
@@ -120,15 +78,19 @@ TEST_F(Reports, TheSeasonYearSetsTheGroupsAndEveryReportNamesIt) {
   ASSERT_GT(later, 0);
   EXPECT_EQ(r.err, "evaluate: " + std::to_string(later) +
                        " athletes are born after the season year 1994 and ranked in the oldest group; "
-                       "--season YEAR sets the season's year\n");
+                       "--season YEAR sets the season's year\n"
+                       "evaluate: in short: warnings: " +
+                       std::to_string(later) +
+                       " athletes born after the season year\n"
+                       "evaluate: best.txt is new\n");
   const std::string best = read_file("best.txt");
   EXPECT_NE(best.find("\nJahrgang 1993"), std::string::npos);
   EXPECT_NE(best.find("\nJahrgang 1974 und älter"), std::string::npos);
   EXPECT_EQ(best.find("Jahrgang 1996"), std::string::npos);
   EXPECT_NE(read_file("page.html").find("Saison 1994"), std::string::npos);
   EXPECT_EQ(read_file("page.html").find("Saison 2001"), std::string::npos);
-  EXPECT_NE(read_file("all.csv").find(",1994\r\n"), std::string::npos);
-  EXPECT_EQ(read_file("all.csv").find(",2001\r\n"), std::string::npos);
+  EXPECT_NE(read_file("all.csv").find(",1994,\r\n"), std::string::npos);
+  EXPECT_EQ(read_file("all.csv").find(",2001,\r\n"), std::string::npos);
 
   // The option wins over the setting; the sample's own year warns of none.
   const program_result own = evaluate("--season 2001", "env EVALUATE_SEASON_YEAR=1990");
@@ -167,13 +129,15 @@ TEST_F(Reports, TheCsvTableHoldsEveryAthleteInTheOrderOfBestTxt) {
   std::vector<csv_record> records;
   ASSERT_TRUE(parse_csv(text, records)) << printable(text.substr(0, 300));
   ASSERT_GT(records.size(), 1u);
-  EXPECT_EQ(records[0], (csv_record{"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein",
-                                    "Wettkampf 1", "Punkte 1", "Wettkampf 2", "Punkte 2", "Wettkampf 3",
-                                    "Punkte 3", "Wettkampf 4", "Punkte 4", "Summe", "Saison"}));
+  EXPECT_EQ(records[0],
+            (csv_record{"Geschlecht", "Jahrgang", "Platz", "Name", "Geburtsjahr", "Verein", "Wettkampf 1",
+                        "Punkte 1", "Wettkampf 2", "Punkte 2", "Wettkampf 3", "Punkte 3", "Wettkampf 4",
+                        "Punkte 4", "Summe", "Saison", "Abweichende Angaben"}));
   std::vector<csv_record> men, women;
   for (size_t i = 1; i < records.size(); ++i) {
-    ASSERT_EQ(records[i].size(), 16u) << i;
+    ASSERT_EQ(records[i].size(), 17u) << i;
     EXPECT_EQ(records[i][15], "2001") << i;
+    EXPECT_EQ(records[i][16], "") << "the sample's athletes keep their year and club: " << i;
     if (records[i][0] == "Männlich") {
       EXPECT_TRUE(women.empty()) << "men come first";
       men.push_back(records[i]);
@@ -237,7 +201,10 @@ TEST_F(Reports, AReportThatCannotBeWrittenExitsOne) {
   for (const char* option : {"--csv", "--html", "--xlsx", "--csv-excel"}) {
     const program_result r = evaluate(std::string(option) + " taken");
     EXPECT_EQ(r.code, 1) << option;
-    EXPECT_EQ(r.err, "evaluate: taken could not be written completely\n") << option;
+    EXPECT_EQ(r.err,
+              "evaluate: taken could not be written completely\n"
+              "evaluate: best.txt is new; not written, left as they were: taken\n")
+        << option;
     EXPECT_EQ(read_file("best.txt"), golden("best.txt")) << option;
   }
 }

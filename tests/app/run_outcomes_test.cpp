@@ -78,7 +78,9 @@ TEST_F(RunOutcomes, AMissingCompetitionIsLeftOutAndTheOthersAreRanked) {
   EXPECT_EQ(r.err,
             "evaluate: competition 9: WKN9.dbf: No such file or directory (status 214: an input file could "
             "not be opened)\n"
-            "evaluate: competition 9 is left out of sorted.w: its first run did not succeed\n");
+            "evaluate: competition 9 is left out of sorted.w: its first run did not succeed\n"
+            "evaluate: in short: left out: competition 9\n"
+            "evaluate: best.txt is new\n");
   // Men as always; women ranked without a result of competition 9.
   EXPECT_EQ(male_console(r.out), golden_male_console());
   const std::string best = read_file("best.txt");
@@ -125,10 +127,10 @@ TEST_F(RunOutcomes, WithoutAnyLineFileOfAGenderItsSortedFileIsNotRanked) {
   EXPECT_EQ(read_file("sorted.w"), stale);
   EXPECT_EQ(r.out.find("Alt, Anna"), std::string::npos);
   EXPECT_EQ(r.out.find("Cannot open"), std::string::npos);
-  // Only the men are ranked, on the screen; best.txt keeps the earlier
-  // ranking of both.
-  EXPECT_EQ(male_console(r.out), golden_male_console());
-  EXPECT_EQ(r.out.substr(r.out.find("Sortierung läuft... Männlich")), golden_male_console());
+  // Only the men are ranked, on the screen (which ends with a line end);
+  // best.txt keeps the earlier ranking of both.
+  EXPECT_EQ(male_console(r.out), golden_male_console() + "\n");
+  EXPECT_EQ(r.out.substr(r.out.find("Sortierung läuft... Männlich")), golden_male_console() + "\n");
   EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n");
   std::string notes;
   for (const int n : app_testing::kFemale)
@@ -140,6 +142,10 @@ TEST_F(RunOutcomes, WithoutAnyLineFileOfAGenderItsSortedFileIsNotRanked) {
   notes += "evaluate: no first run of sorted.w succeeded; its second run was not started\n";
   notes += "evaluate: SORTED.W is not ranked: this evaluation did not write it with status 0\n";
   notes += "evaluate: best.txt is left as it was: not both genders were ranked\n";
+  notes +=
+      "evaluate: in short: left out: competition 3, competition 7, competition 9, competition 17, "
+      "competition 21, the women's ranking\n";
+  notes += "evaluate: best.txt is the old one, not this evaluation's ranking\n";
   EXPECT_EQ(r.err, notes);
 }
 
@@ -157,7 +163,9 @@ TEST_F(RunOutcomes, AFailedSecondRunIsNotRanked) {
   const std::string status = lines[2].substr(lines[2].rfind('=') + 1);
   EXPECT_EQ(r.err, "evaluate: the second run of sorted.m ended with status " + status +
                        "\nevaluate: SORTED.M is not ranked: this evaluation did not write it with status 0"
-                       "\nevaluate: best.txt is left as it was: not both genders were ranked\n");
+                       "\nevaluate: best.txt is left as it was: not both genders were ranked"
+                       "\nevaluate: in short: left out: the men's ranking"
+                       "\nevaluate: best.txt is the old one, not this evaluation's ranking\n");
   // Only the women's pass runs: one pair of titles, on the screen; best.txt
   // keeps the earlier ranking of both genders, byte for byte.
   const std::string titles = "\n ******** Die besten Leistungen in 4 Wettkämpfen";

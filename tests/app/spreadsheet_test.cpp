@@ -104,7 +104,7 @@ TEST_F(Spreadsheet, EverySheetHoldsItsGenderAsTheCsvTableDoesWithNumbersAsNumber
     SCOPED_TRACE(s.name);
     EXPECT_EQ(s.freeze, "A2");  // the header row stays in view
     ASSERT_GT(s.rows.size(), 20u);
-    ASSERT_EQ(s.widths.size(), 16u);
+    ASSERT_EQ(s.widths.size(), 17u);
     for (size_t row = 0; row < s.rows.size(); ++row) {
       const std::vector<std::string>& cells = s.rows[row];
       std::vector<std::string> values;
@@ -132,7 +132,7 @@ TEST_F(Spreadsheet, EverySheetHoldsItsGenderAsTheCsvTableDoesWithNumbersAsNumber
   }
   EXPECT_EQ(next, table.size()) << "every athlete of the CSV table is in a sheet";
   EXPECT_NE(dump.find("s:Kai; Blitz, Jörg"), std::string::npos);
-  EXPECT_NE(dump.find("\tn:2001\n"), std::string::npos);  // the season year
+  EXPECT_NE(dump.find("\tn:2001\te:\n"), std::string::npos);  // the season year, no note
 }
 
 TEST_F(Spreadsheet, LibreOfficeReadsTheSheetsAsTheCsvTable) {

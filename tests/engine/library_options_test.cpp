@@ -4,9 +4,27 @@
 // a failure or a word printed.
 #include "engine/library_options.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+// Under AddressSanitizer the allocator is the sanitizer's own.
+#if defined(__SANITIZE_ADDRESS__)
+#define ALLOCATOR_OF_THE_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ALLOCATOR_OF_THE_SANITIZER 1
+#endif
+#endif
 
 #include "engine/core/status_codes.h"
 #include "engine/run_sort.h"
@@ -113,5 +131,50 @@ TEST_F(LibraryRun, RefusedSettingsNeitherFailNorPrint) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(file_exists("OUT"));
 }
+
+#if defined(__GLIBC__) && !defined(ALLOCATOR_OF_THE_SANITIZER)
+// The blocks the C library holds in mappings of their own, as malloc_info
+// reports them.
+size_t own_mappings() {
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* report = open_memstream(&text, &length);
+  if (!report) return SIZE_MAX;
+  malloc_info(0, report);
+  std::fclose(report);
+  const std::string xml(text, length);
+  std::free(text);
+  const std::string total = "<total type=\"mmap\" count=\"";
+  const size_t at = xml.find(total);
+  return at == std::string::npos ? SIZE_MAX : std::strtoul(xml.c_str() + at + total.size(), nullptr, 10);
+}
+
+// A run of the library on several threads leaves the allocator of the
+// program that calls it as it was: a large block freed still raises the
+// size from which the C library maps blocks of their own, so a smaller
+// block after it comes from the heap. (Had the run fixed that size at a
+// megabyte, the smaller block would be mapped.) The exit code: 0 as it
+// should be, 1 the block was mapped, 2 the run failed.
+int smaller_block_after_a_threaded_run() {
+  run_sort_options options = RUN_SORT_OPTIONS_INIT;
+  options.threads = 4;
+  uint32_t count = 0;
+  if (run_sort_ex("IN", "OUT", "SORT (1,6,C,A)", &options, &count) != 0 || count != 400) return 2;
+  static void* volatile block;
+  block = std::malloc(size_t{8} << 20);
+  std::free(block);
+  const size_t before = own_mappings();
+  block = std::malloc(size_t{2} << 20);
+  const size_t after = own_mappings();
+  std::free(block);
+  return before != SIZE_MAX && after == before ? 0 : 1;
+}
+
+// In a child process, whose allocator no other test touches after the fork.
+TEST_F(LibraryRun, LeavesTheCallersAllocatorAsItWas) {
+  write_file("IN", lines());
+  EXPECT_EXIT(::_exit(smaller_block_after_a_threaded_run()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

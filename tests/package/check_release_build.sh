@@ -2,8 +2,8 @@
 # A packager's build: Release, without the tests, on a machine where
 # GoogleTest is not to be found. Builds the product in a fresh build
 # folder, installs it into a fresh prefix, removes it again with the
-# uninstall target, and builds the Debian package, whose contents and
-# dependencies are listed and checked.
+# uninstall target, and installs it once more for the prefix /usr (into a
+# staging folder), where the libraries go to the multiarch folder.
 #
 #   check_release_build.sh SOURCE_DIR C_COMPILER CXX_COMPILER
 set -euo pipefail
@@ -37,21 +37,23 @@ cmake --build "$build" --target uninstall >"$scratch/uninstall.log" 2>&1 ||
 left=$(find "$prefix" \( -type f -o -type l \) | sed "s|^$prefix/||")
 [ -z "$left" ] || fail "left after uninstall: $left"
 
-# The Debian package.
-(cd "$build" && cpack -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
-  { cat "$scratch/cpack.log"; fail "cpack"; }
-deb=$(ls "$scratch"/package/*.deb)
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$scratch/contents"
-echo "contents of $(basename "$deb"):"
-cat "$scratch/contents"
-for f in usr/bin/sortrun usr/bin/evaluate usr/include/sortengine/run_sort.h usr/lib/libsortengine.a \
-         usr/lib/libsortengine.so usr/lib/libsortengine.so.1 usr/lib/pkgconfig/sortengine.pc \
-         usr/lib/cmake/SortEngine/SortEngineConfig.cmake usr/lib/cmake/SortEngine/SortEngineTargets.cmake \
-         usr/share/man/man1/sortrun.1 usr/share/man/man1/evaluate.1; do
-  grep -qx "$f" "$scratch/contents" || fail "not in the package: $f"
-done
-grep -q "^$scratch" "$scratch/contents" && fail "the package holds a path of the build"
-info=$(dpkg-deb -I "$deb")
-echo "$info" | grep -q "^ Package: sortrun$" || fail "package name: $info"
-echo "$info" | grep -q "^ Depends:.*libxlsxwriter" || fail "no dependency on libxlsxwriter: $info"
-echo "release build, install, uninstall and Debian package: all as they should be"
+# Configured for /usr, the libraries and what describes them go to the
+# multiarch folder, as Debian's own libraries do; the Python module and the
+# CMake package still find them.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || "$cc" -print-multiarch 2>/dev/null || true)
+if [ -n "$multiarch" ]; then
+  cmake -S "$source" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr >"$scratch/configure-usr.log" 2>&1 ||
+    { cat "$scratch/configure-usr.log"; fail "configure for /usr"; }
+  cmake --build "$build" --parallel 4 >"$scratch/build-usr.log" 2>&1 || { tail -50 "$scratch/build-usr.log"; fail "build"; }
+  DESTDIR=$scratch/staging cmake --install "$build" >/dev/null
+  for f in "lib/$multiarch/libsortengine.so.1" "lib/$multiarch/libsortengine.so" "lib/$multiarch/libsortengine.a" \
+           "lib/$multiarch/pkgconfig/sortengine.pc" "lib/$multiarch/cmake/SortEngine/SortEngineConfig.cmake" \
+           bin/sortrun include/sortengine/run_sort.h lib/python3/dist-packages/sortengine/__init__.py \
+           share/man/man3/run_sort_ex.3 share/man/man3/run_sort_status_text.3; do
+    [ -e "$scratch/staging/usr/$f" ] || fail "not installed for /usr: $f"
+  done
+  [ -e "$scratch/staging/usr/lib/libsortengine.so.1" ] && fail "the library went to /usr/lib, not its multiarch folder"
+  grep -q "\"../../../$multiarch\"" "$scratch/staging/usr/lib/python3/dist-packages/sortengine/__init__.py" ||
+    fail "the Python module does not look for the library in lib/$multiarch"
+fi
+echo "release build, install, uninstall and the install for /usr: all as they should be"

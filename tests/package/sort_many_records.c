@@ -95,8 +95,12 @@ static void check_status_texts(void) {
   /* The families: a record manager status and two statements together. */
   check(strstr(run_sort_status_text(603), "record manager") != NULL, "status 603 is the record manager's");
   check(strstr(run_sort_status_text(10610), "together") != NULL, "status 10610 is a conflict");
+  check(strstr(run_sort_status_text(12130), "together") != NULL, "status 12130 is a conflict");
   {
-    static const int kNoCodes[] = {-1, 1, 200, 230, 1000, 65535, 65536, 1 << 30};
+    /* Numbers inside a family's range that no run can give: pairs the
+       conflict table allows, or that are no pair of statement numbers. */
+    static const int kNoCodes[] = {-1,    1,     200,   230,   1000,  10036, 10201,
+                                   10210, 10250, 12000, 13436, 65535, 65536, 1 << 30};
     for (i = 0; i < sizeof kNoCodes / sizeof kNoCodes[0]; ++i) {
       sprintf(what, "%d is an unknown status", kNoCodes[i]);
       check(strcmp(run_sort_status_text(kNoCodes[i]), "unknown status") == 0, what);

@@ -51,15 +51,38 @@ try:
     check(False, "a bad key type raises SortError")
 except sortengine.SortError as e:
     check(e.status == 204 and "key or condition type" in str(e), "text: %s" % e)
-for bad in ({"output": "A\0B"}, {"threads": -1}):
+# Options out of their range, or of the wrong kind, are refused before
+# the run; none wraps around to another value.
+for bad in ({"output": "A\0B"}, {"threads": -1}, {"threads": 257}, {"threads": 2**32 + 1}, {"threads": 2.0},
+            {"threads": True}, {"memory": -1}, {"memory": 2**64}, {"memory": "1M"}, {"lf_line_ends": 2},
+            {"long_names": "yes"}):
     arguments = {"output": "OUT6.TXT", "control": "SORT (1,1,C,A)"}
     arguments.update(bad)
     try:
         sortengine.sort("IN.TXT", **arguments)
         check(False, "refused: %r" % bad)
-    except ValueError:
-        pass
+    except ValueError as e:
+        check(str(e).startswith("sortengine: ") and list(bad)[0] in str(e), "the refusal names it: %s" % e)
+check(not os.path.exists("OUT6.TXT"), "no output of a refused call")
+check(sortengine.sort("IN.TXT", "OUT7.TXT", threads=256, memory=2**64 - 1) == 3, "the largest options")
+
+# Names as long as the system takes them, by default: an absolute path
+# well over the 63 characters of run_sort(3).
+deep = os.path.join(os.getcwd(), "a-folder-whose-name-alone-is-longer-than-the-old-limit-of-names")
+os.mkdir(deep)
+long_input = os.path.join(deep, "IN.TXT")
+with open(long_input, "wb") as f:
+    f.write(b"2\r\n1\r\n")
+check(len(long_input) > 63, "the name is long")
+check(sortengine.sort(long_input, os.path.join(deep, "OUT.TXT"), "SORT (1,1,C,A)") == 2, "a long name")
+check(open(os.path.join(deep, "OUT.TXT"), "rb").read() == b"1\r\n2\r\n\x1a", "bytes under a long name")
+try:
+    sortengine.sort(long_input, "OUT8.TXT", "SORT (1,1,C,A)", long_names=False)
+    check(False, "long_names=False keeps the short names")
+except sortengine.SortError as e:
+    check(e.status == 214, "a long name refused with long_names=False: %s" % e)
 check(sortengine.status_text(0) == "success", "status_text")
+check(sortengine.status_text(10210) == "unknown status", "a number that is no status code")
 
 if faults:
     print("FAIL: " + "; ".join(faults))

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/dbf_fixture.h"
@@ -49,6 +50,54 @@ std::vector<std::string> records_of(const std::string& path) {
     records.push_back(b.substr(at, kSampleRecord));
   EXPECT_EQ(records.size(), count) << path;
   return records;
+}
+
+// The lines of a CSV table without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// A line of the evaluation's CSV table with its years moved by `years`:
+// the group ("1993", "1981 und älter"), the year of birth (when there is
+// one) and the season. The counted results are put in one order (points,
+// then competition): lines of equal points come from the sort runs in an
+// order that the moved years may change.
+std::string normalised(const std::string& line, int years) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(field);
+  const auto move = [&](std::string& year) {
+    if (!year.empty()) year = std::to_string(std::stoi(year) + years) + year.substr(4);
+  };
+  if (fields.size() < 16) return line;
+  move(fields[1]);
+  move(fields[4]);
+  move(fields[15]);
+  std::vector<std::pair<int, std::string>> results;
+  for (size_t k = 6; k < 14; k += 2)
+    if (!fields[k].empty()) results.emplace_back(-std::stoi(fields[k + 1]), fields[k]);
+  std::sort(results.begin(), results.end());
+  for (size_t k = 0; k < results.size(); ++k) {
+    fields[6 + 2 * k] = results[k].second;
+    fields[7 + 2 * k] = std::to_string(-results[k].first);
+  }
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + fields[i];
+  return out;
 }
 
 // A record without the fields that depend on the other starts of the
@@ -162,16 +211,63 @@ TEST_F(ScaledSeason, LargeSeasonBlanksNumbersTooWideForTheirFields) {
   for (int g = 0; g < 2; ++g) EXPECT_GT(name_of_prefix[g].size(), 10000u) << g;
 }
 
-TEST_F(ScaledSeason, BadScalesAreRefused) {
+// --season YEAR: the records of the sample with every year of birth and
+// date moved by YEAR - 2001, and evaluated for YEAR, the sample's
+// ranking for 2001 with the years moved.
+TEST_F(ScaledSeason, ASeasonYearMovesTheYearsSoThatTheGroupsStayTheSame) {
+  make("", "sample");
+  make("--season 2026", "moved");
+  constexpr columns kYear{26, 4}, kDate{62, 8};
+  for (const int n : kCompetitions) {
+    SCOPED_TRACE(n);
+    const std::string sample = read_file("sample/" + competition_file(n));
+    const std::string moved = read_file("moved/" + competition_file(n));
+    ASSERT_EQ(moved.size(), sample.size());
+    // The header: the year of its last update, 1900 + 126.
+    EXPECT_EQ(static_cast<uint8_t>(moved[1]), 126);
+    EXPECT_EQ(moved.substr(2, kSampleHeader - 2), sample.substr(2, kSampleHeader - 2));
+    const std::vector<std::string> a = records_of("sample/" + competition_file(n));
+    const std::vector<std::string> b = records_of("moved/" + competition_file(n));
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t r = 0; r < a.size(); ++r) {
+      const std::string year = cut(a[r], kYear);
+      EXPECT_EQ(cut(b[r], kYear), blank(year) ? year : std::to_string(std::stoi(year) + 25)) << r;
+      EXPECT_EQ(cut(b[r], kDate), "2026" + cut(a[r], kDate).substr(4)) << r;
+      std::string same = b[r];
+      same.replace(kYear.offset, kYear.length, cut(a[r], kYear));
+      same.replace(kDate.offset, kDate.length, cut(a[r], kDate));
+      EXPECT_EQ(same, a[r]) << r;
+    }
+  }
+  // Each evaluated for its own season: the same table, the years moved.
+  for (const auto& [dir, season] : {std::pair{"sample", "2001"}, std::pair{"moved", "2026"}}) {
+    int code = -1;
+    run_command(std::string("cd ") + dir + " && " + program("evaluate") + " --season " + season +
+                    " --csv all.csv >/dev/null 2>&1",
+                &code);
+    ASSERT_EQ(code, 0) << dir;
+  }
+  const std::vector<std::string> sample_rows = lines_of(read_file("sample/all.csv"));
+  const std::vector<std::string> moved_rows = lines_of(read_file("moved/all.csv"));
+  ASSERT_GT(sample_rows.size(), 40u);
+  ASSERT_EQ(moved_rows.size(), sample_rows.size());
+  EXPECT_EQ(moved_rows[0], sample_rows[0]);
+  for (size_t i = 1; i < sample_rows.size(); ++i)
+    EXPECT_EQ(normalised(moved_rows[i], 0), normalised(sample_rows[i], 25)) << i;
+}
+
+TEST_F(ScaledSeason, BadScalesAndSeasonsAreRefused) {
   const char* const cases[] = {
-      "--scale",    "--scale 0",  "--scale -1", "--scale x",      "--scale 1.5",
-      "--scale ''", "--scale 3x", "--scale +3", "--scale 100001", "--scale 99999999999999999999999",
+      "--scale",     "--scale 0",     "--scale -1",    "--scale x",      "--scale 1.5",
+      "--scale ''",  "--scale 3x",    "--scale +3",    "--scale 100001", "--scale 99999999999999999999999",
+      "--season",    "--season 1899", "--season 2156", "--season 20x6",  "--season -2001",
+      "--season ''",
   };
   for (const char* args : cases) {
     int code = -1;
     std::string command = program("make_season") + " " + args;
     // A directory after the value, unless the value is missing.
-    if (std::string(args) != "--scale") command += " out";
+    if (std::string(args) != "--scale" && std::string(args) != "--season") command += " out";
     run_command(command + " >/dev/null 2>stderr.txt", &code);
     EXPECT_EQ(code, 2) << args;
     EXPECT_NE(read_file("stderr.txt").find("make_season: "), std::string::npos) << args;
