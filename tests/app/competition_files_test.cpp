@@ -454,8 +454,7 @@ TEST_F(CompetitionFiles, ASheetSavedAsDbaseBySpreadsheetProgramGivesTheSampleEva
     GTEST_SKIP() << "needs python3-dbf and LibreOffice (apt-get install python3-dbf libreoffice-calc-nogui "
                     "libreoffice-base-drivers)";
   // The sample's live records as a sheet with plain column headers, in
-  // UTF-8; the year column formatted as text (a number column would hold
-  // 0 for an empty year).
+  // UTF-8; an empty year becomes 0 in its number field.
   write_file("to_csv.py",
              "import sys, csv, dbf\n"
              "t = dbf.Table(sys.argv[1], codepage='cp850'); t.open()\n"
@@ -477,7 +476,7 @@ TEST_F(CompetitionFiles, ASheetSavedAsDbaseBySpreadsheetProgramGivesTheSampleEva
   }
   int code = -1;
   run_command(
-      "HOME=\"$PWD\" timeout 300 /usr/bin/soffice --headless --infilter=CSV:44,34,76,1,2/2 "
+      "HOME=\"$PWD\" timeout 300 /usr/bin/soffice --headless --infilter=CSV:44,34,76,1 "
       "--convert-to dbf:dBase" +
           sheets + " >soffice.log 2>&1",
       &code);
@@ -491,6 +490,8 @@ TEST_F(CompetitionFiles, ASheetSavedAsDbaseBySpreadsheetProgramGivesTheSampleEva
   EXPECT_EQ(three[29], '\0');
   EXPECT_EQ(three.substr(32, 4), "NAME");
   EXPECT_EQ(static_cast<int>(three[32 + 16]), 17);
+  EXPECT_EQ(three.substr(64, 8), "JAHRGANG");
+  EXPECT_EQ(three[64 + 11], 'N');
 
   const program_result r = evaluate();
   EXPECT_EQ(r.code, 0);
@@ -504,7 +505,7 @@ TEST_F(CompetitionFiles, ASheetSavedAsDbaseBySpreadsheetProgramGivesTheSampleEva
   sheet.replace(first, sheet.find(',', sheet.find(',', first) + 1) - first, "\"Schütz, Jördis\"");
   write_file("WKN3.csv", sheet);
   run_command(
-      "HOME=\"$PWD\" timeout 300 /usr/bin/soffice --headless --infilter=CSV:44,34,76,1,2/2 "
+      "HOME=\"$PWD\" timeout 300 /usr/bin/soffice --headless --infilter=CSV:44,34,76,1 "
       "--convert-to dbf:dBase WKN3.csv >soffice.log 2>&1",
       &code);
   ASSERT_EQ(code, 0) << read_file("soffice.log");
