@@ -15,7 +15,7 @@
 //     narrower than the fixed width is padded with blanks where a field of
 //     that width would hold them (a C field at its right, an N field at
 //     its left); a wider one is read when its spare bytes (the same sides)
-//     are blank in every live record, which first_run_records checks;
+//     are blank in every live record, which competition_records.h checks;
 //   - in every other case the fixed places are read within records of the
 //     stated length. The file is refused only when its records end before
 //     byte 92. A note says why the descriptors were not used when that
