@@ -92,8 +92,8 @@ std::string spare_reason(const first_run_layout& layout, const records_check& ch
 }
 
 // Looks at the records where the layout leaves something open: refuses a
-// wide field with text beyond its width, takes a file that names no code
-// page for UTF-8 when its text is.
+// wide field with text beyond its width (or that could not be looked at),
+// takes a file that names no code page for UTF-8 when its text is.
 void check_first_run_records(evaluation_run& run, int competition, const char* input_spec,
                              const competition_header& header, first_run_layout& layout) {
   const bool guess_encoding = header.language_driver == 0 && !run.encoding.default_chosen();
@@ -102,6 +102,10 @@ void check_first_run_records(evaluation_run& run, int competition, const char* i
   if (check.spare_record != 0) {
     layout.refused = true;
     layout.reason = spare_reason(layout, check);
+  } else if (check.read_failed && layout.has_spare()) {
+    // Unchecked, a wide field might lose text in silence.
+    layout.refused = true;
+    layout.reason = "its records could not be read to see that its wide fields hold no more than is read";
   } else if (check.utf8) {
     run.encoding.set_competition(competition, "UTF-8");
   }

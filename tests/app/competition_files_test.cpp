@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/faulty_dos.h"
 #include "tests/app/season_fixture.h"
 
 namespace {
@@ -385,6 +386,18 @@ TEST_F(CompetitionFiles, AWideFieldWithTextBeyondItsWidthIsRefusedByName) {
         << r.err;
     EXPECT_FALSE(file_exists(app_testing::line_file(n))) << n;
   }
+  // Wide fields whose records cannot be looked at are not read unchecked.
+  ASSERT_TRUE(rewrite_season(python, "wide"));
+  dos::faulty_services failing;
+  failing.fail_nth(dos::service_call::read_large_at, 1);  // the look at WKN3.dbf
+  const program_result unread = evaluate_on(failing);
+  EXPECT_EQ(unread.code, 1);
+  EXPECT_NE(unread.err.find("evaluate: WKN3.dbf: its records could not be read to see that its wide fields "
+                            "hold no more than is read; competition 3 gets no run\n"),
+            std::string::npos)
+      << unread.err;
+  EXPECT_NE(unread.out.find("\n1.Sortlauf      Wettkampf = 4     Anzahl Records = 30     Status Code    = 0"),
+            std::string::npos);
 }
 
 TEST_F(CompetitionFiles, DescriptorsThatDoNotNameTheFieldsLeaveTheFixedPlacesWithANote) {
