@@ -1,5 +1,6 @@
 #include "app/csv_report.h"
 
+#include "app/file_checks.h"
 #include "app/text_file.h"
 
 namespace evaluation {
@@ -46,6 +47,7 @@ class csv_writer {
     out_.write(text.data(), text.size());
   }
   bool close() { return out_.close(); }
+  int error() const { return out_.error(); }
 
  private:
   text_writer out_;
@@ -53,9 +55,12 @@ class csv_writer {
 };
 
 bool write_table(evaluation_run& run, const std::vector<gender_section>& sections, const std::string& name,
-                 char separator, bool byte_order_mark) {
+                 char separator, bool byte_order_mark, std::string& reason) {
   csv_writer out(run.dos, separator);
-  if (!out.create(name)) return false;
+  if (!out.create(name)) {
+    reason = write_failure_reason(name.c_str(), out.error());
+    return false;
+  }
   if (byte_order_mark) out.raw("\xEF\xBB\xBF");
   out.line(table_header());
   for (const gender_section& section : sections) {
@@ -72,17 +77,20 @@ bool write_table(evaluation_run& run, const std::vector<gender_section>& section
       out.line(fields);
     }
   }
-  return out.close();
+  if (out.close()) return true;
+  reason = write_failure_reason(name.c_str(), out.error());
+  return false;
 }
 
 }  // namespace
 
-bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections) {
-  return write_table(run, sections, run.csv_file, ',', false);
+bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections, std::string& reason) {
+  return write_table(run, sections, run.csv_file, ',', false, reason);
 }
 
-bool write_excel_csv_table(evaluation_run& run, const std::vector<gender_section>& sections) {
-  return write_table(run, sections, run.excel_csv_file, ';', true);
+bool write_excel_csv_table(evaluation_run& run, const std::vector<gender_section>& sections,
+                           std::string& reason) {
+  return write_table(run, sections, run.excel_csv_file, ';', true, reason);
 }
 
 }  // namespace evaluation

@@ -62,6 +62,11 @@ struct evaluation_run {
   std::string excel_csv_file;  // empty: no CSV table for spreadsheet programs
   text_encoding encoding;
 
+  // By gender: at least one of its five competition files is in the
+  // folder. A gender without any is not part of the season: it has no
+  // second run, no ranking and no part in best.txt or the reports, and
+  // its missing files are no failure.
+  std::array<bool, 2> in_season{true, true};
   // Indexed by competition number: its first run wrote S<n>.t with status 0.
   std::array<bool, kMaxCompetition + 1> first_run_succeeded{};
   // By gender: the sorted file may be ranked. True until a second run

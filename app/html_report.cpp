@@ -1,5 +1,6 @@
 #include "app/html_report.h"
 
+#include "app/file_checks.h"
 #include "app/text_file.h"
 
 namespace evaluation {
@@ -159,12 +160,15 @@ std::string html_page(int season_year, const std::vector<gender_section>& sectio
   return page;
 }
 
-bool write_html_page(evaluation_run& run, const std::vector<gender_section>& sections) {
+bool write_html_page(evaluation_run& run, const std::vector<gender_section>& sections, std::string& reason) {
   text_writer out(run.dos);
-  if (!out.create(run.html_file.c_str())) return false;
-  const std::string page = html_page(run.season_year, sections);
-  out.write(page.data(), page.size());
-  return out.close();
+  if (out.create(run.html_file.c_str())) {
+    const std::string page = html_page(run.season_year, sections);
+    out.write(page.data(), page.size());
+    if (out.close()) return true;
+  }
+  reason = write_failure_reason(run.html_file.c_str(), out.error());
+  return false;
 }
 
 }  // namespace evaluation

@@ -10,6 +10,7 @@
 #include "app/evaluation.h"
 #include "app/folder_lock.h"
 #include "app/ranking.h"
+#include "app/report_stage.h"
 
 namespace evaluation {
 
@@ -95,7 +96,8 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   std::string error;
   std::string code_page;
   if (!season_year_setting(run.season_year, error) || !code_page_setting(code_page, error) ||
-      !sort_options_setting(run.sort_options, error) || !report_names_acceptable(line, services, error)) {
+      !sort_options_setting(run.sort_options, error) || !report_names_acceptable(line, services, error) ||
+      !report_paths_usable(line, error)) {
     std::fprintf(err, "evaluate: %s\n", error.c_str());
     return 2;
   }

@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/csv_report.h"
 #include "app/decimal.h"
-#include "app/html_report.h"
+#include "app/file_checks.h"
 #include "app/report_rows.h"
+#include "app/report_stage.h"
 #include "app/text_file.h"
-#include "app/xlsx_report.h"
 
 namespace evaluation {
 
@@ -104,12 +103,18 @@ void count_result(athlete_entry& entry, const char* line) {
   entry.result_points[r] = entry.last_points;
 }
 
+// The competition number in the first two characters of a label; 0 when
+// they are no digits.
+int label_competition(const char* label) {
+  if (label[0] < '0' || label[0] > '9' || label[1] < '0' || label[1] > '9') return 0;
+  return (label[0] - '0') * 10 + (label[1] - '0');
+}
+
 line_origin origin_of(const char* line) {
   line_origin origin;
   char label[5] = {};
   copy_columns(label, line, kLabelColumn, kLabelWidth);
-  if (label[0] >= '0' && label[0] <= '9' && label[1] >= '0' && label[1] <= '9')
-    origin.competition = (label[0] - '0') * 10 + (label[1] - '0');
+  origin.competition = label_competition(label);
   origin.birth_year = column_value(line, kYearColumn);
   copy_columns(origin.club, line, kSecondNameColumn, kSecondNameWidth);
   return origin;
@@ -191,23 +196,26 @@ std::vector<differing_value> differing_clubs(evaluation_run& run, const mixed_at
 }
 
 void report_mixed_lines(evaluation_run& run, const char* file_name, const ranking_table& table) {
+  size_t reported = 0;
   for (const mixed_athlete& athlete : table.mixed) {
-    const int competition = athlete.lines.front().competition;
-    const std::string name = trimmed_text(
-        run.encoding.to_utf8(athlete.name, strnlen(athlete.name, sizeof athlete.name), competition));
     std::string differences;
     const std::vector<differing_value> years = differing_years(athlete);
     const std::vector<differing_value> clubs = differing_clubs(run, athlete);
     if (years.size() > 1) differences = "year of birth " + values_and_competitions(years, false);
     if (clubs.size() > 1)
       differences += (differences.empty() ? "club " : "; club ") + values_and_competitions(clubs, true);
+    // Bytes of one club in two code pages are one club.
+    if (differences.empty()) continue;
+    ++reported;
+    const int competition = athlete.lines.front().competition;
+    const std::string name = trimmed_text(
+        run.encoding.to_utf8(athlete.name, strnlen(athlete.name, sizeof athlete.name), competition));
     note(run, std::string(file_name) + ": the lines of \"" + name + "\" differ: " + differences +
                   "; they are ranked as one athlete, with the year and club of the first");
   }
-  if (!table.mixed.empty())
-    run.summary.warned(std::to_string(table.mixed.size()) +
-                       (table.mixed.size() == 1 ? " athlete" : " athletes") + " of " + file_name +
-                       " whose lines differ in year of birth or club");
+  if (reported > 0)
+    run.summary.warned(std::to_string(reported) + (reported == 1 ? " athlete" : " athletes") + " of " +
+                       file_name + " whose lines differ in year of birth or club");
 }
 
 int16_t year_group_of(int birth_year, int season_year) {
@@ -224,11 +232,7 @@ std::string year_of_birth_columns(const athlete_entry& entry) {
   return text;
 }
 
-int competition_of(const athlete_entry& entry) {
-  const char* label = entry.first_label;
-  if (label[0] < '0' || label[0] > '9' || label[1] < '0' || label[1] > '9') return 0;
-  return (label[0] - '0') * 10 + (label[1] - '0');
-}
+int competition_of(const athlete_entry& entry) { return label_competition(entry.first_label); }
 
 std::string group_year_text(int group, int season_year) {
   return std::to_string(season_year - group) + (group == kOldestGroup ? " und älter" : "");
@@ -364,11 +368,12 @@ void ranking_stage(evaluation_run& run) {
   } passes[] = {{male, "Männlich", "SORTED.M", "the men's ranking"},
                 {female, "Weiblich", "SORTED.W", "the women's ranking"}};
   std::vector<gender_section> sections;
-  // best.txt is replaced only by a ranking of both genders from sorted
-  // files read whole; otherwise it keeps the ranking it holds.
-  bool both_ranked = true;
+  // best.txt is replaced only by a ranking of every gender of the season
+  // from sorted files read whole; otherwise it keeps the ranking it holds.
+  bool all_ranked = true;
   int born_after_season = 0;
   for (const auto& pass : passes) {
+    if (!run.in_season[static_cast<size_t>(pass.which)]) continue;
     gender_section section;
     section.title = pass.title;
     section.file_name = pass.file_name;
@@ -386,25 +391,25 @@ void ranking_stage(evaluation_run& run) {
       }
       born_after_season += athletes_born_after(table, run.season_year);
     }
-    both_ranked = both_ranked && section.ranked && !run.report_incomplete;
+    all_ranked = all_ranked && section.ranked && !run.report_incomplete;
     sections.push_back(std::move(section));
   }
-  if (run.report_file) {
-    run.report_file = nullptr;
-    if (!both_ranked) {
-      report.discard();
-      note(run, "best.txt is left as it was: not both genders were ranked");
-      run.summary.best_txt_new(false);
-    } else if (!report.close()) {
-      note(run, "best.txt could not be written completely; it is left as it was");
-      run.report_incomplete = true;
-      run.summary.best_txt_new(false);
-    } else {
-      run.summary.best_txt_new(true);
-    }
+  // Why best.txt keeps what it held; empty when it takes the new ranking.
+  std::string kept;
+  if (!run.report_file) {
+    kept = "it could not be written (" + write_failure_reason("best.txt", report.error()) + ")";
   } else {
-    run.summary.best_txt_new(false);
+    run.report_file = nullptr;
+    if (!all_ranked) {
+      report.discard();
+      kept = "not every gender of the season was ranked";
+    } else if (!report.close()) {
+      kept = "it could not be written completely (" + write_failure_reason("best.txt", report.error()) + ")";
+      run.report_incomplete = true;
+    }
   }
+  if (!kept.empty()) note(run, "best.txt is left as it was: " + kept);
+  run.summary.best_txt_new(kept.empty());
   if (born_after_season > 0)
     note(run, std::to_string(born_after_season) + (born_after_season == 1 ? " athlete is" : " athletes are") +
                   " born after the season year " + std::to_string(run.season_year) +
@@ -413,26 +418,7 @@ void ranking_stage(evaluation_run& run) {
     run.summary.warned(std::to_string(born_after_season) +
                        (born_after_season == 1 ? " athlete" : " athletes") + " born after the season year");
   std::fflush(run.screen);
-  if (!run.html_file.empty() && !write_html_page(run, sections)) {
-    note(run, run.html_file + " could not be written completely");
-    run.summary.kept_old(run.html_file);
-    run.report_incomplete = true;
-  }
-  if (!run.csv_file.empty() && !write_csv_table(run, sections)) {
-    note(run, run.csv_file + " could not be written completely");
-    run.summary.kept_old(run.csv_file);
-    run.report_incomplete = true;
-  }
-  if (!run.xlsx_file.empty() && !write_xlsx_workbook(run, sections)) {
-    note(run, run.xlsx_file + " could not be written completely");
-    run.summary.kept_old(run.xlsx_file);
-    run.report_incomplete = true;
-  }
-  if (!run.excel_csv_file.empty() && !write_excel_csv_table(run, sections)) {
-    note(run, run.excel_csv_file + " could not be written completely");
-    run.summary.kept_old(run.excel_csv_file);
-    run.report_incomplete = true;
-  }
+  write_reports(run, sections, kept.empty());
 }
 
 }  // namespace evaluation

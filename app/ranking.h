@@ -5,7 +5,12 @@
 // birth 62-65, points 68-71) and gathers adjacent lines whose 25 name
 // columns are equal into one athlete_entry: the first line and at most
 // three more are counted, their points summed and their labels appended;
-// further lines of the same athlete are ignored. Lines are taken in the
+// further lines of the same athlete are ignored. The name columns alone
+// tell athletes apart, so a year typed differently in one competition
+// keeps the athlete whole; when the gathered lines differ in year of
+// birth or club (namesakes, or a typing error), where each line came from
+// is kept in table.mixed, and the pass names the athlete on standard
+// error and the tables mark the row. Lines are taken in the
 // order of the file: the sort runs before put an athlete's lines next to
 // one another, best first, so no points are compared here. The athletes
 // are then ordered by year group (youngest first) and total (highest
@@ -150,13 +155,14 @@ void write_report(evaluation_run& run, const ranking_table& table);
 bool ranking_pass(evaluation_run& run, const char* file_name, ranking_table& table);
 void ranking_pass(evaluation_run& run, const char* file_name);
 
-// Starts best.txt and runs the passes on SORTED.M, then SORTED.W; a
-// gender whose sorted file is not current (see evaluation_run) is not
-// ranked. best.txt takes the new ranking only when both genders were
-// ranked from sorted files read whole; otherwise it keeps what it held,
-// and the screen alone shows what was ranked. Then writes the HTML page
-// and the CSV table when asked. Every file appears whole or not at all
-// (see text_writer).
+// Starts best.txt and runs the passes on SORTED.M, then SORTED.W, for
+// the genders of the season (see evaluation_run); a gender whose sorted
+// file is not current is not ranked. best.txt takes the new ranking only
+// when every gender of the season was ranked from sorted files read
+// whole; otherwise it keeps what it held, the screen alone shows what was
+// ranked, and the last line on standard error says that best.txt is the
+// old one. Then the reports (report_stage.h), which follow best.txt.
+// Every file appears whole or not at all (see text_writer).
 void ranking_stage(evaluation_run& run);
 
 }  // namespace evaluation

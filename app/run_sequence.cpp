@@ -21,6 +21,7 @@
 #include "app/competition_header.h"
 #include "app/competition_records.h"
 #include "app/evaluation.h"
+#include "app/file_checks.h"
 #include "app/first_run_layout.h"
 #include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
@@ -52,6 +53,33 @@ constexpr int kLastCompetition = 22;
 constexpr int kFemaleCompetitions[] = {3, 7, 9, 17, 21};
 constexpr int kMaleCompetitions[] = {4, 8, 10, 18, 22};
 
+gender gender_of(int competition) {
+  for (const int n : kFemaleCompetitions)
+    if (n == competition) return female;
+  return male;
+}
+
+std::vector<int> competitions_of(gender which) {
+  return which == female ? std::vector<int>(std::begin(kFemaleCompetitions), std::end(kFemaleCompetitions))
+                         : std::vector<int>(std::begin(kMaleCompetitions), std::end(kMaleCompetitions));
+}
+
+std::string competition_file(int competition) { return "WKN" + std::to_string(competition) + ".dbf"; }
+
+// A gender is part of the season when one of its competition files is
+// here (in any letter case, as it would be opened).
+void find_season(evaluation_run& run) {
+  for (const gender which : {male, female}) {
+    bool any = false;
+    for (const int n : competitions_of(which)) {
+      dos::file_identity identity;
+      run.dos.identify(competition_file(n).c_str(), identity);
+      any = any || identity.exists;
+    }
+    run.in_season[static_cast<size_t>(which)] = any;
+  }
+}
+
 bool is_evaluated(int competition) {
   for (const int n : kFemaleCompetitions)
     if (n == competition) return true;
@@ -66,20 +94,40 @@ void print_first_run(evaluation_run& run, int competition, int16_t count, int16_
   std::fprintf(run.screen, "     Status Code    = %d", status);
 }
 
-// Why a run failed, in words: the file and the system's reason where the
-// engine kept them, then the status with its meaning.
+// Why a run failed, in words: the file (or folder) and the system's
+// reason where the engine kept them, then the status with its meaning.
 std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
   const auto code = static_cast<uint16_t>(status);
   const std::string meaning = "status " + std::to_string(code) + ": " + engine::status::meaning(code);
-  const bool names_file =
-      (facts.cause == engine::failure_cause::file || facts.cause == engine::failure_cause::name_too_long) &&
-      facts.file[0] != '\0';
-  if (!names_file) return meaning;
-  std::string reason = std::string(facts.file) + ": ";
-  if (facts.cause == engine::failure_cause::name_too_long) reason += "the name is too long";
-  else if (facts.system_error != 0) reason += std::strerror(facts.system_error);
-  else reason += "the file cannot be used";
-  return reason + " (" + meaning + ")";
+  const std::string file = facts.file;
+  const std::string folder = facts.folder;
+  const std::string system = facts.system_error != 0 ? std::strerror(facts.system_error) : "";
+  const auto with_reason = [&](const std::string& text) {
+    return system.empty() ? text : text + ": " + system;
+  };
+  std::string reason;
+  switch (facts.cause) {
+    case engine::failure_cause::file:
+      if (!file.empty()) reason = file + ": " + (system.empty() ? "the file cannot be used" : system);
+      break;
+    case engine::failure_cause::name_too_long:
+      if (!file.empty()) reason = file + ": the name is too long";
+      break;
+    case engine::failure_cause::not_writable:
+      reason = file + ": may not be written" + (system.empty() ? "" : ": " + system);
+      break;
+    case engine::failure_cause::taken_name:
+      reason = file + ": a link, a folder, a pipe or another user's file is at this name; it is left alone";
+      break;
+    case engine::failure_cause::temporary_output:
+      reason = with_reason("the temporary output cannot be made in " + folder);
+      break;
+    case engine::failure_cause::merge_temporary:
+      reason = with_reason("a temporary file of the merge in " + folder);
+      break;
+    default: break;
+  }
+  return reason.empty() ? meaning : reason + " (" + meaning + ")";
 }
 
 // Why a field wider than its fixed width cannot be read.
@@ -119,8 +167,8 @@ struct missing_records {
   std::string summary;
 };
 
-missing_records records_missing(const std::string& file, const competition_header& header,
-                                const first_run_layout& layout) {
+missing_records missing_records_of(const std::string& file, const competition_header& header,
+                                   const first_run_layout& layout) {
   if (header.file_size == 0)
     return {"the file is empty: it holds no header and no records", file + " (empty)"};
   if (!header.header_read)
@@ -142,6 +190,19 @@ void first_run(evaluation_run& run, int competition) {
   std::snprintf(input_spec, sizeof input_spec, "WKN%d.dbf", competition);
   std::snprintf(output_name, sizeof output_name, "S%d.t", competition);
   const std::string file = input_spec;
+
+  // A FIFO, a socket or a device is read or written by nobody's leave: it
+  // would stall the run in its open, so the run is not started.
+  for (const char* name : {static_cast<const char*>(input_spec), static_cast<const char*>(output_name)}) {
+    const std::string problem = special_file_problem(name);
+    if (problem.empty()) continue;
+    print_first_run(run, competition, 0, kNotRun);
+    note(run,
+         std::string(name) + " " + problem + "; competition " + std::to_string(competition) + " gets no run");
+    run.summary.left_out("competition " + std::to_string(competition));
+    run.run_failed = true;
+    return;
+  }
 
   competition_header header;
   const bool opened = read_competition_header(run.dos, input_spec, header);
@@ -184,14 +245,16 @@ void first_run(evaluation_run& run, int competition) {
     run.summary.warned(file + " read at the fixed positions");
   }
   if (opened) {
-    const missing_records missing = records_missing(file, header, layout);
+    const missing_records missing = missing_records_of(file, header, layout);
     if (!missing.message.empty()) {
       note(run, file + ": " + missing.message);
       run.summary.left_out(missing.summary);
       run.records_missing = true;
     }
   }
-  if (status != 0) {
+  // The files of a gender that is not part of the season are missing by
+  // the season's nature.
+  if (status != 0 && run.in_season[static_cast<size_t>(gender_of(competition))]) {
     run.run_failed = true;
     note(run, "competition " + std::to_string(competition) + ": " + failure_reason(status, facts));
     run.summary.left_out("competition " + std::to_string(competition));
@@ -200,45 +263,55 @@ void first_run(evaluation_run& run, int competition) {
 
 void second_run(evaluation_run& run, gender which, const char* progress, const char* output_name,
                 const char* control) {
+  const std::string sorted = output_name;
+  const bool in_season = run.in_season[static_cast<size_t>(which)];
   std::string inputs;
-  const std::vector<int> competitions =
-      which == female ? std::vector<int>(std::begin(kFemaleCompetitions), std::end(kFemaleCompetitions))
-                      : std::vector<int>(std::begin(kMaleCompetitions), std::end(kMaleCompetitions));
   std::vector<int> left_out;
-  for (const int n : competitions) {
+  for (const int n : competitions_of(which)) {
     if (run.first_run_succeeded[static_cast<size_t>(n)])
       inputs += (inputs.empty() ? "S" : "+S") + std::to_string(n) + ".T";
     else left_out.push_back(n);
   }
+  const std::string problem = special_file_problem(output_name);
 
   std::fputs(progress, run.screen);
   int16_t count = 0;
   int16_t status = kNotRun;
-  if (!inputs.empty()) {
+  engine::failure_facts facts;
+  if (!inputs.empty() && problem.empty()) {
     char input_spec[kInputSpecSize];
     std::snprintf(input_spec, sizeof input_spec, "%s", inputs.c_str());
+    engine::run_options options = run.sort_options;
+    options.failure = &facts;
     std::fflush(run.screen);
-    engine::run_sort_with(run.dos, run.sort_options, input_spec, output_name, control, &count, &status,
-                          nullptr);
+    engine::run_sort_with(run.dos, options, input_spec, output_name, control, &count, &status, nullptr);
   }
   std::fputs("\n2.Sortlauf ", run.screen);
   std::fprintf(run.screen, "       Anzahl Records =%d", count);
   std::fprintf(run.screen, "       Status Code    =%d", status);
+  run.sorted_file_current[static_cast<size_t>(which)] = status == 0;
 
-  const std::string sorted = output_name;
+  if (!in_season) {
+    std::string files;
+    for (const int n : competitions_of(which)) files += (files.empty() ? "" : ", ") + competition_file(n);
+    note(run, "none of " + files + " is here: the season is ranked without " +
+                  (which == female ? "the women" : "the men"));
+    return;
+  }
   for (const int n : left_out)
     note(run, "competition " + std::to_string(n) + " is left out of " + sorted +
                   ": its first run did not succeed");
   if (inputs.empty()) note(run, "no first run of " + sorted + " succeeded; its second run was not started");
+  else if (!problem.empty()) note(run, sorted + " " + problem + "; its second run was not started");
   else if (status != 0)
-    note(run, "the second run of " + sorted + " ended with status " + std::to_string(status));
-  run.sorted_file_current[static_cast<size_t>(which)] = status == 0;
+    note(run, "the second run of " + sorted + " failed: " + failure_reason(status, facts));
   if (status != 0) run.run_failed = true;
 }
 
 }  // namespace
 
 void run_sequence(evaluation_run& run) {
+  find_season(run);
   for (int competition = 1; competition <= kLastCompetition; ++competition)
     if (is_evaluated(competition)) first_run(run, competition);
 

@@ -151,21 +151,32 @@ bool read_text_line(text_reader& in, char* buffer, size_t capacity) {
 bool text_writer::create(const char* name) {
   discard();
   failed_ = false;
+  error_ = 0;
   fill_ = 0;
-  return create_temporary(name);
+  if (!dos_.may_write(name)) {
+    fail(dos_.last_error());
+    return false;
+  }
+  if (create_temporary(name)) return true;
+  fail(dos_.last_error());
+  return false;
 }
 
 bool text_writer::create_temporary(const char* name) {
   temporary_ = dos_.create_temporary(name, handle_);
-  if (temporary_) return true;
-  // A device or a pipe cannot be replaced: it is written in place.
-  return dos_.last_error() == ESPIPE && dos_.create(name, handle_);
+  return temporary_;
+}
+
+void text_writer::fail(int error) {
+  if (!failed_ || error_ == 0) error_ = error;
+  failed_ = true;
 }
 
 void text_writer::flush() {
   if (fill_ == 0 || handle_ == 0) return;
   uint16_t written = 0;
-  if (!dos_.write(handle_, buffer_, fill_, written) || written != fill_) failed_ = true;
+  if (!dos_.write(handle_, buffer_, fill_, written)) fail(dos_.last_error());
+  else if (written != fill_) fail(dos_.last_error() != 0 ? dos_.last_error() : ENOSPC);
   fill_ = 0;
 }
 
@@ -185,7 +196,7 @@ bool text_writer::close() {
   const uint16_t handle = handle_;
   handle_ = 0;
   if (!temporary_) {
-    if (!dos_.close(handle)) failed_ = true;
+    if (!dos_.close(handle)) fail(dos_.last_error());
     return !failed_;
   }
   temporary_ = false;
@@ -193,7 +204,7 @@ bool text_writer::close() {
   // keeps its old bytes.
   bool closed = true;
   if (failed_) dos_.close(handle);
-  else if (!dos_.commit_temporary(handle, closed)) failed_ = true;
+  else if (!dos_.commit_temporary(handle, closed)) fail(dos_.last_error());
   return !failed_;
 }
 

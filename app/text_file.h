@@ -12,7 +12,8 @@
 // are. Output is buffered into a temporary file beside the file, which
 // close() renames over it once every byte is written: the file
 // holds its old bytes or all of its new ones, never a part, also when the
-// program is stopped.
+// program is stopped. Only a regular file (or a name not there yet) is
+// written.
 #pragma once
 
 #include <cstddef>
@@ -77,9 +78,10 @@ class text_writer {
 
   // Starts the file: the bytes go to a new temporary file beside the file
   // that name reaches (a link followed), known to the clean-up on
-  // interrupt. A name that reaches something other than a regular file (a
-  // device, a pipe) is written in place. False when the file cannot be
-  // started; nothing has changed then.
+  // interrupt. A file there that the runner may not write (as a shell
+  // would judge it) and a name that reaches something other than a
+  // regular file (a device, a pipe, a folder) are refused. False when the
+  // file cannot be started; nothing has changed then.
   bool create(const char* name);
   void write(const char* text, size_t length);
   // Flushes and closes the temporary file and renames it over the file in
@@ -93,17 +95,24 @@ class text_writer {
   // what the destructor does with a file that was not closed. close()
   // then answers false.
   void discard();
+  // The system's error number behind the first failure (ESPIPE for a name
+  // that reaches no regular file); 0 when there was none or the services
+  // gave none (a write that came back short without one).
+  int error() const { return error_; }
 
  private:
   // The one place where the temporary file is created: exclusively,
   // without a name where the file system allows it (the services'
-  // create_temporary); a device or a pipe is written in place.
+  // create_temporary).
   bool create_temporary(const char* name);
   void flush();
+  // Marks the writer failed, keeping the error number of the first failure.
+  void fail(int error);
 
   dos::services& dos_;
   uint16_t handle_ = 0;
   bool failed_ = false;
+  int error_ = 0;
   uint16_t fill_ = 0;
   uint8_t buffer_[512] = {};
   bool temporary_ = false;  // handle_ is a temporary, put in place by close()

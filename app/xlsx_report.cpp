@@ -86,10 +86,14 @@ bool write_sheet(lxw_workbook* book, const gender_section& section, int season_y
 
 }  // namespace
 
-bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>& sections) {
-  return write_whole_file(run.dos, run.xlsx_file, [&](const std::string& path) {
+bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>& sections,
+                         std::string& reason) {
+  const auto write = [&](const std::string& path, std::string& why) {
     lxw_workbook* book = workbook_new(path.c_str());
-    if (!book) return false;
+    if (!book) {
+      why = "the spreadsheet library could not start the workbook";
+      return false;
+    }
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     // The note on lines that differ stands out in the row it marks.
@@ -107,8 +111,11 @@ bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>&
     // The workbook is written (and freed) when it is closed, also after a
     // failure above.
     const lxw_error closed = workbook_close(book);
+    if (closed != LXW_NO_ERROR) why = std::string("the spreadsheet library failed: ") + lxw_strerror(closed);
+    else if (!ok) why = "the spreadsheet library refused a cell or a sheet";
     return ok && closed == LXW_NO_ERROR;
-  });
+  };
+  return write_whole_file(run.dos, run.xlsx_file, write, reason);
 }
 
 }  // namespace evaluation

@@ -12,6 +12,7 @@
 // alone. The file is written whole or not at all (whole_file.h).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "app/evaluation.h"
@@ -19,8 +20,9 @@
 
 namespace evaluation {
 
-// Writes the workbook to run.xlsx_file; false when it could not be written
-// completely.
-bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>& sections);
+// Writes the workbook to run.xlsx_file; false, with the reason, when it
+// could not be written completely.
+bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>& sections,
+                         std::string& reason);
 
 }  // namespace evaluation

@@ -5,11 +5,11 @@
 #   bash bench/targets_bench.sh [GROUP ...]
 #
 # Groups (default: all of them, in this order):
-#   cores8      10M and 20M result lines on 8 cores (taskset -c 0-7):
+#   cores8      10M and 20M result lines on 8 cores (CPUS8):
 #               sortrun with its defaults (threads from the affinity),
 #               GNU sort with its defaults, cp; peak RSS against the input
 #   one         10M lines, SORTRUN_THREADS=1 against GNU sort --parallel=1
-#   cores2      10M lines on 2 cores (taskset -c 0-1), sortrun's threads
+#   cores2      10M lines on 2 cores (CPUS2), sortrun's threads
 #               from the affinity, against GNU sort's defaults there
 #   mem745      10M lines, SORTRUN_MEMORY=745K against GNU sort -S 745K
 #               --parallel=1
@@ -32,7 +32,9 @@
 # sort's in an order GNU sort accepts for the keys, and that sortrun
 # reported status 0.
 #
-# Settings: BUILD_DIR (default build), RUNS (rounds, default 3), QUICK
+# Settings: BUILD_DIR (default build), RUNS (rounds, default 3), CPUS8
+# and CPUS2 (the cores of the 8-core and 2-core groups, default 0-7 and
+# 0-1; every other group runs on CPUS8), QUICK
 # (1: 100K and 200K lines instead of 10M and 20M, one round, for trying
 # the script out), BENCH_DIR
 # (scratch directory, default a new temporary one removed at the end),
@@ -55,6 +57,8 @@ done
 runs=${RUNS:-3}
 n10=10000000
 n20=20000000
+cpus8=${CPUS8:-0-7}
+cpus2=${CPUS2:-0-1}
 if [ "${QUICK:-0}" = 1 ]; then n10=100000; n20=200000; runs=${RUNS:-1}; fi
 
 bench_prepare targets-bench sortrun gen_lines
@@ -175,9 +179,9 @@ for group in "${groups[@]}"; do
       for size in $n10 $n20; do
         lines_file $size
         cat "IN$size.T" > /dev/null
-        eval "cmd_sortrun() { sortrun_cmd \"\$1\" sortrun 0-7 -- IN$size.T OUT.T '$main_control'; }"
-        eval "cmd_gnu() { \"\$measure\" -r \"\$1\" -- taskset -c 0-7 env LC_ALL=C TMPDIR=\"\$work\" sort \"\${main_keys[@]}\" -o GNU.T IN$size.T; }"
-        eval "cmd_cp() { \"\$measure\" -r \"\$1\" -- taskset -c 0-7 cp IN$size.T CP.T; }"
+        eval "cmd_sortrun() { sortrun_cmd \"\$1\" sortrun $cpus8 -- IN$size.T OUT.T '$main_control'; }"
+        eval "cmd_gnu() { \"\$measure\" -r \"\$1\" -- taskset -c $cpus8 env LC_ALL=C TMPDIR=\"\$work\" sort \"\${main_keys[@]}\" -o GNU.T IN$size.T; }"
+        eval "cmd_cp() { \"\$measure\" -r \"\$1\" -- taskset -c $cpus8 cp IN$size.T CP.T; }"
         run_group "8 cores, $size lines" sortrun gnu cp
         check_status sortrun
         check_sorted OUT.T GNU.T "${main_keys[@]}"
@@ -185,14 +189,14 @@ for group in "${groups[@]}"; do
         target "wall sortrun / GNU sort" "$(ratio "${med_wall[sortrun]}" "${med_wall[gnu]}")" 0.1
         input_kb=$(( $(stat -c %s "IN$size.T") / 1024 ))
         target "peak RSS sortrun / input" "$(ratio "${med_rss[sortrun]}" "$input_kb")" 1.1
-        profile_if_missed taskset -c 0-7 env "${unset_engine[@]}" "$build/sortrun" "IN$size.T" OUT.T "$main_control"
+        profile_if_missed taskset -c $cpus8 env "${unset_engine[@]}" "$build/sortrun" "IN$size.T" OUT.T "$main_control"
         rm -f OUT.T GNU.T CP.T
       done
       ;;
     one)
       lines_file $n10
-      cmd_sortrun() { sortrun_cmd "$1" sortrun 0-7 SORTRUN_THREADS=1 -- "IN$n10.T" OUT.T "$main_control"; }
-      cmd_gnu() { "$measure" -r "$1" -- taskset -c 0-7 env LC_ALL=C TMPDIR="$work" sort --parallel=1 "${main_keys[@]}" -o GNU.T "IN$n10.T"; }
+      cmd_sortrun() { sortrun_cmd "$1" sortrun $cpus8 SORTRUN_THREADS=1 -- "IN$n10.T" OUT.T "$main_control"; }
+      cmd_gnu() { "$measure" -r "$1" -- taskset -c $cpus8 env LC_ALL=C TMPDIR="$work" sort --parallel=1 "${main_keys[@]}" -o GNU.T "IN$n10.T"; }
       run_group "one thread, 10M lines" sortrun gnu
       check_status sortrun
       check_sorted OUT.T GNU.T "${main_keys[@]}"
@@ -202,37 +206,37 @@ for group in "${groups[@]}"; do
       ;;
     cores2)
       lines_file $n10
-      cmd_sortrun() { sortrun_cmd "$1" sortrun 0-1 -- "IN$n10.T" OUT.T "$main_control"; }
-      cmd_gnu() { "$measure" -r "$1" -- taskset -c 0-1 env LC_ALL=C TMPDIR="$work" sort "${main_keys[@]}" -o GNU.T "IN$n10.T"; }
-      cmd_cp() { "$measure" -r "$1" -- taskset -c 0-1 cp "IN$n10.T" CP.T; }
+      cmd_sortrun() { sortrun_cmd "$1" sortrun $cpus2 -- "IN$n10.T" OUT.T "$main_control"; }
+      cmd_gnu() { "$measure" -r "$1" -- taskset -c $cpus2 env LC_ALL=C TMPDIR="$work" sort "${main_keys[@]}" -o GNU.T "IN$n10.T"; }
+      cmd_cp() { "$measure" -r "$1" -- taskset -c $cpus2 cp "IN$n10.T" CP.T; }
       run_group "2 cores, 10M lines" sortrun gnu cp
       check_status sortrun
       check_sorted OUT.T GNU.T "${main_keys[@]}"
       target "wall sortrun / GNU sort, 2 cores" "$(ratio "${med_wall[sortrun]}" "${med_wall[gnu]}")" 0.15
-      profile_if_missed taskset -c 0-1 env "${unset_engine[@]}" "$build/sortrun" "IN$n10.T" OUT.T "$main_control"
+      profile_if_missed taskset -c $cpus2 env "${unset_engine[@]}" "$build/sortrun" "IN$n10.T" OUT.T "$main_control"
       rm -f OUT.T GNU.T CP.T
       ;;
     mem745)
       lines_file $n10
-      cmd_sortrun() { sortrun_cmd "$1" sortrun 0-7 SORTRUN_MEMORY=745K -- "IN$n10.T" OUT.T "$main_control"; }
-      cmd_gnu() { "$measure" -r "$1" -- taskset -c 0-7 env LC_ALL=C TMPDIR="$work" sort -S 745K --parallel=1 "${main_keys[@]}" -o GNU.T "IN$n10.T"; }
+      cmd_sortrun() { sortrun_cmd "$1" sortrun $cpus8 SORTRUN_MEMORY=745K -- "IN$n10.T" OUT.T "$main_control"; }
+      cmd_gnu() { "$measure" -r "$1" -- taskset -c $cpus8 env LC_ALL=C TMPDIR="$work" sort -S 745K --parallel=1 "${main_keys[@]}" -o GNU.T "IN$n10.T"; }
       run_group "SORTRUN_MEMORY=745K, 10M lines" sortrun gnu
       check_status sortrun
       check_sorted OUT.T GNU.T "${main_keys[@]}"
       target "wall sortrun 745K / GNU -S 745K --parallel=1" "$(ratio "${med_wall[sortrun]}" "${med_wall[gnu]}")" 0.3
-      profile_if_missed taskset -c 0-7 env "${unset_engine[@]}" SORTRUN_MEMORY=745K "$build/sortrun" "IN$n10.T" OUT.T "$main_control"
+      profile_if_missed taskset -c $cpus8 env "${unset_engine[@]}" SORTRUN_MEMORY=745K "$build/sortrun" "IN$n10.T" OUT.T "$main_control"
       rm -f OUT.T GNU.T
       ;;
     numeric)
       numeric_file
       cat NUM.T > /dev/null
       ids=(sortrun_n sortrun_c gnu_n)
-      cmd_sortrun_n() { sortrun_cmd "$1" sortrun_n 0-7 -- NUM.T OUT.T 'S(1,10,N,A)'; }
-      cmd_sortrun_c() { sortrun_cmd "$1" sortrun_c 0-7 -- NUM.T OUTC.T 'S(1,10,C,A)'; }
-      cmd_gnu_n() { "$measure" -r "$1" -- taskset -c 0-7 env LC_ALL=C TMPDIR="$work" sort -t "$tab" -k1.1,1.10n -o GNU.T NUM.T; }
+      cmd_sortrun_n() { sortrun_cmd "$1" sortrun_n $cpus8 -- NUM.T OUT.T 'S(1,10,N,A)'; }
+      cmd_sortrun_c() { sortrun_cmd "$1" sortrun_c $cpus8 -- NUM.T OUTC.T 'S(1,10,C,A)'; }
+      cmd_gnu_n() { "$measure" -r "$1" -- taskset -c $cpus8 env LC_ALL=C TMPDIR="$work" sort -t "$tab" -k1.1,1.10n -o GNU.T NUM.T; }
       if [ -n "${BASE_BUILD:-}" ]; then
         ids+=(base_n)
-        cmd_base_n() { SORTRUN=$BASE_BUILD/sortrun sortrun_cmd "$1" base_n 0-7 -- NUM.T OUTB.T 'S(1,10,N,A)'; }
+        cmd_base_n() { SORTRUN=$BASE_BUILD/sortrun sortrun_cmd "$1" base_n $cpus8 -- NUM.T OUTB.T 'S(1,10,N,A)'; }
       fi
       run_group "N key, 10M lines, 8 cores" "${ids[@]}"
       check_status sortrun_n
@@ -240,16 +244,16 @@ for group in "${groups[@]}"; do
       [ -n "${BASE_BUILD:-}" ] && { cmp -s OUT.T OUTB.T && echo "  ok   the base build writes the same bytes" || { echo "  FAIL base differs"; status=1; }; }
       target "wall sortrun N / GNU sort -n" "$(ratio "${med_wall[sortrun_n]}" "${med_wall[gnu_n]}")" 0.25
       target "CPU sortrun N / sortrun C" "$(ratio "${med_cpu[sortrun_n]}" "${med_cpu[sortrun_c]}")" 1.5
-      profile_if_missed taskset -c 0-7 env "${unset_engine[@]}" "$build/sortrun" NUM.T OUT.T 'S(1,10,N,A)'
+      profile_if_missed taskset -c $cpus8 env "${unset_engine[@]}" "$build/sortrun" NUM.T OUT.T 'S(1,10,N,A)'
       rm -f OUT.T OUTC.T OUTB.T GNU.T
       ;;
     word)
       lines_file $n10
       ids=(sortrun_w)
-      cmd_sortrun_w() { sortrun_cmd "$1" sortrun_w 0-7 SORTRUN_THREADS=1 -- "IN$n10.T" OUT.T 'FILETYPE (FIX, 80) S(1,4,W,A)'; }
+      cmd_sortrun_w() { sortrun_cmd "$1" sortrun_w $cpus8 SORTRUN_THREADS=1 -- "IN$n10.T" OUT.T 'FILETYPE (FIX, 80) S(1,4,W,A)'; }
       if [ -n "${BASE_BUILD:-}" ]; then
         ids+=(base_w)
-        cmd_base_w() { SORTRUN=$BASE_BUILD/sortrun sortrun_cmd "$1" base_w 0-7 SORTRUN_THREADS=1 -- "IN$n10.T" OUTB.T 'FILETYPE (FIX, 80) S(1,4,W,A)'; }
+        cmd_base_w() { SORTRUN=$BASE_BUILD/sortrun sortrun_cmd "$1" base_w $cpus8 SORTRUN_THREADS=1 -- "IN$n10.T" OUTB.T 'FILETYPE (FIX, 80) S(1,4,W,A)'; }
       fi
       run_group "W key on FIX,80, one thread, 10M records" "${ids[@]}"
       check_status sortrun_w

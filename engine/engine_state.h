@@ -3,12 +3,15 @@
 //
 //   settings   what the statements ask for; written while the run is
 //              prepared (statements, checks, the open step), then const
+//              but for the work-file character, which the claim sets
+//              when it claims the set
 //   area       the sort area's layout; written by allocate_sort_area
 //   input      where reading stands; written by the fill
 //   pass       the descriptors of the current pass; fill, selection
 //   work_files the sorted strings written so far; run control, the merge
 //   claim      the run's hold on its work-file set and its list of scratch
-//              files; acquired by run control, given up at the run's end
+//              files; prepared by run control, claimed where the run first
+//              needs a work file, given up at the run's end
 //   output     the destination that passes and merges write
 //   status     the first failure's code and the records written
 //

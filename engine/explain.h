@@ -15,6 +15,7 @@
 
 #include "engine/core/failure_facts.h"
 #include "engine/core/run_options.h"
+#include "platform/program_interface.h"
 
 namespace dos {
 class services;
@@ -29,17 +30,19 @@ struct statement_reading {
   std::string text;                      // the explanation
 };
 
-statement_reading explain_statements(dos::services& services, const run_options& options,
-                                     const char* input_spec, const char* output_name,
-                                     const char* control_statements);
+SORTENGINE_PROGRAM_INTERFACE statement_reading explain_statements(dos::services& services,
+                                                                  const run_options& options,
+                                                                  const char* input_spec,
+                                                                  const char* output_name,
+                                                                  const char* control_statements);
 
 // The words for the statement with the given statement number (1 to
 // highest_mark(): the statements, then the file types from 18 on), as
 // status codes of 10000 + n and 10000 + 100a + b carry them; "" for the
 // spare numbers.
-const char* statement_name(uint16_t number);
+SORTENGINE_PROGRAM_INTERFACE const char* statement_name(uint16_t number);
 
 // The highest statement number: the mark of the last file type.
-uint8_t highest_mark();
+SORTENGINE_PROGRAM_INTERFACE uint8_t highest_mark();
 
 }  // namespace engine

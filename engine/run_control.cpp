@@ -63,12 +63,6 @@ bool check_text_lengths(const run_context& run, run_status& status) {
   return true;
 }
 
-// A run with SORT may write work files, one that keeps a header writes
-// the header work file.
-bool uses_work_files(const run_settings& settings) {
-  return settings.marks.given(kStmtSort) || settings.keep_header;
-}
-
 // Steps 2 to 7 of a run, up to the first pass; false at the first failure.
 bool prepare_run(const run_context& run, engine_state& st) {
   run_settings& settings = st.settings;
@@ -78,13 +72,11 @@ bool prepare_run(const run_context& run, engine_state& st) {
   if (!check_output_name(run, settings, status)) return false;
   if (!allocate_sort_area(run.dos, settings, st.area, status)) return false;
   if (!open_input_files(run, settings, status)) return false;
-  // The run's work-file set is claimed and its names checked before the
-  // first file is created.
-  if (uses_work_files(settings)) {
-    if (!st.claim.acquire(settings, status, run.options.listener)) return false;
-    if (!check_work_file_names(run, settings, st.claim.requested(), status)) return false;
-  }
-  return !settings.keep_header || save_header(run, settings, st.area, st.claim, status);
+  // The run's work-file set is claimed, and its names checked, when the
+  // run first needs a file of it; the header work file is the first.
+  st.claim.prepare(run, settings, check_work_file_names);
+  if (!settings.keep_header) return true;
+  return st.claim.ensure(status) && save_header(run, settings, st.area, st.claim, status);
 }
 
 // Steps 2 to 8 of a run: the preparation, then every pass read, selected

@@ -3,9 +3,10 @@
 //
 // run_engine calls: init_run, then (after refusing a text of 256
 // characters or more, 252) parse_statements, check_output_name,
-// allocate_sort_area, open_input_files, for a run with SORT or a kept
-// header the work-file claim (249) and check_work_file_names (211),
-// save_header (keep_header), then per
+// allocate_sort_area, open_input_files, the preparation of the
+// work-file claim (which claims the set, 249, and checks its names, 211,
+// when the run first needs a work file), save_header (keep_header, after
+// the claim), then per
 // pass fill_sort_area, evaluate_selection (INCL/OMIT) and the take of the
 // run's schedule (engine/order/pass_schedule.h), which writes, keeps or
 // merges the pass; then the schedule's finish, the final merge where it

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/core/run_options.h"
+#include "platform/program_interface.h"
 
 namespace engine {
 
@@ -25,7 +26,7 @@ uint64_t default_memory_bytes();
 // Reads SORTRUN_FREE_PARAGRAPHS, the size of the services' arena in
 // 16-byte paragraphs: unset, dos::kDefaultFreeParagraphs; a decimal number
 // is capped at that default; anything else is refused.
-bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error);
+SORTENGINE_PROGRAM_INTERFACE bool free_paragraphs_setting(uint16_t& paragraphs, std::string& error);
 
 // Reads SORTRUN_MEMORY into bytes.
 bool memory_setting(uint64_t& bytes, std::string& error);
@@ -35,6 +36,6 @@ bool threads_setting(uint16_t& threads, std::string& error);
 
 // The options of a program's runs: the merge by the total order, with
 // the memory and threads of the two settings.
-bool options_from_environment(run_options& options, std::string& error);
+SORTENGINE_PROGRAM_INTERFACE bool options_from_environment(run_options& options, std::string& error);
 
 }  // namespace engine

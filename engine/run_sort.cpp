@@ -67,6 +67,23 @@ namespace {
 #define SORTENGINE_FIELD(o, field) \
   ((o).size >= offsetof(run_sort_options, field) + sizeof(run_sort_options::field) ? (o).field : 0)
 
+// The caller's warning function as the run's listener.
+class warning_listener final : public engine::run_listener {
+ public:
+  warning_listener(run_sort_warning_fn warning, void* context) : warning_(warning), context_(context) {}
+  void incomplete_record_dropped(const char* file, uint32_t bytes, bool text_lines) override {
+    warning_(context_, text_lines ? RUN_SORT_WARNING_PARTIAL_LINE : RUN_SORT_WARNING_PARTIAL_RECORD, file,
+             bytes);
+  }
+  void lines_end_in_lf(const char* file) override {
+    warning_(context_, RUN_SORT_WARNING_LF_LINE_ENDS, file, 0);
+  }
+
+ private:
+  run_sort_warning_fn warning_;
+  void* context_;
+};
+
 // The caller's options over the library's defaults.
 engine::run_options options_of(const run_sort_options* given) {
   engine::run_options options = engine::library_run_options();
@@ -81,8 +98,6 @@ engine::run_options options_of(const run_sort_options* given) {
   if (const uint64_t bytes = SORTENGINE_FIELD(o, memory_bytes); bytes != 0) options.memory_bytes = bytes;
   return options;
 }
-
-#undef SORTENGINE_FIELD
 
 // The services' arena from SORTRUN_FREE_PARAGRAPHS; a value it refuses
 // gives the default, as a library neither fails nor prints for a setting.
@@ -107,11 +122,17 @@ extern "C" int run_sort_ex(const char* input_spec, const char* output_name, cons
   dos::posix_services services(free_paragraphs());
   int16_t status = 0;
   uint32_t full_count = 0;
-  engine::run_sort_with(services, options_of(options), input_spec, output_name, control_statements, nullptr,
-                        &status, &full_count);
+  engine::run_options run_options = options_of(options);
+  const run_sort_warning_fn warning = options ? SORTENGINE_FIELD(*options, warning) : nullptr;
+  warning_listener listener(warning, options ? SORTENGINE_FIELD(*options, warning_context) : nullptr);
+  if (warning) run_options.listener = &listener;
+  engine::run_sort_with(services, run_options, input_spec, output_name, control_statements, nullptr, &status,
+                        &full_count);
   if (count) *count = full_count;
   return static_cast<uint16_t>(status);
 }
+
+#undef SORTENGINE_FIELD
 
 extern "C" const char* run_sort_status_text(int status) {
   constexpr const char* kUnknown = "unknown status";  // as meaning() says of a code it does not know

@@ -41,6 +41,25 @@ extern "C" {
 SORTENGINE_API int run_sort(const char* input_spec, const char* output_name, const char* control_statements,
                             int16_t* count, int16_t* status);
 
+/* What a run tells its caller beside its status, through the warning
+ * function of struct run_sort_options. `file` is the input file's name as
+ * the run opened it; `bytes` as the kind says. */
+enum run_sort_warning_kind {
+  /* The last `bytes` bytes of `file` are no complete line (no line end
+   * follows them) and were left out. */
+  RUN_SORT_WARNING_PARTIAL_LINE = 1,
+  /* The last `bytes` bytes of `file` are no complete record of the file
+   * type and were left out. */
+  RUN_SORT_WARNING_PARTIAL_RECORD = 2,
+  /* The first line of the text file `file` ends in LF alone while the run
+   * reads lines that end in CR LF (lf_line_ends not set); bytes is 0. */
+  RUN_SORT_WARNING_LF_LINE_ENDS = 3
+};
+
+/* Called on the thread that called run_sort_ex, while the run goes on;
+ * it must not start another run. */
+typedef void (*run_sort_warning_fn)(void* context, int kind, const char* file, uint64_t bytes);
+
 /* How run_sort_ex carries out a run. `size` comes first and tells the
  * library how much of the struct the caller knows: set it to
  * sizeof(struct run_sort_options) (RUN_SORT_OPTIONS_INIT does). A field
@@ -62,10 +81,14 @@ struct run_sort_options {
   /* Real memory for the sorted passes kept for the merge, in bytes; 0: the
    * default. */
   uint64_t memory_bytes;
+  /* Receives each warning of the run with warning_context; NULL: none is
+   * passed on. */
+  run_sort_warning_fn warning;
+  void* warning_context;
 };
 
 #define RUN_SORT_OPTIONS_INIT \
-  { sizeof(struct run_sort_options), 0, 0, 0, 0 }
+  { sizeof(struct run_sort_options), 0, 0, 0, 0, 0, 0 }
 
 /* One run with the given options (NULL: the defaults). *count (may be
  * NULL) receives the number of records written, all 32 bits, also after a

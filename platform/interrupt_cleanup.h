@@ -27,6 +27,8 @@
 
 #include <cstdint>
 
+#include "platform/program_interface.h"
+
 namespace dos {
 
 // Installs the handler for SIGINT, SIGTERM, SIGHUP and SIGPIPE (a signal
@@ -34,12 +36,12 @@ namespace dos {
 // the program in the line on standard error (none for SIGPIPE, which ends
 // the program quietly with 141):
 //   "<program>: interrupted by SIGINT; the run's work files and unfinished output are removed"
-void install_interrupt_cleanup(const char* program);
+SORTENGINE_PROGRAM_INTERFACE void install_interrupt_cleanup(const char* program);
 
 // Marks whether a line without its end (a progress line) stands on the
 // terminal of standard error; while it does, the handler clears it
 // ("\r\033[K") before its own line.
-void mark_open_line(bool open);
+SORTENGINE_PROGRAM_INTERFACE void mark_open_line(bool open);
 
 namespace scratch {
 

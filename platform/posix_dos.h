@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/program_interface.h"
 
 namespace dos {
 
@@ -38,9 +39,9 @@ std::string resolve_name(const char* name);
 
 // The host path of the file that a DOS name reaches: resolve_name, then
 // symbolic links followed (also a link to a file that is not there yet).
-std::string final_path(const char* name);
+SORTENGINE_PROGRAM_INTERFACE std::string final_path(const char* name);
 
-class posix_services : public services {
+class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
  public:
   static constexpr uint16_t kArenaBase = 0x0800;
 

@@ -17,8 +17,10 @@
 // 1 (saying so on standard error when that is open).
 #pragma once
 
+#include "platform/program_interface.h"
+
 namespace dos {
 
-void guard_standard_streams(const char* program);
+SORTENGINE_PROGRAM_INTERFACE void guard_standard_streams(const char* program);
 
 }  // namespace dos

@@ -25,6 +25,10 @@ void console_listener::waiting_for_work_files(const char* first, const char* las
   say(waiting_message(first, last));
 }
 
+void console_listener::waiting_for_a_work_file_set(const char* folder) {
+  say(waiting_for_a_set_message(folder));
+}
+
 void console_listener::say(const std::string& message) {
   clear_line();
   std::fputs(message.c_str(), out_);

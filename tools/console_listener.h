@@ -30,6 +30,7 @@ class console_listener : public engine::run_listener {
   void incomplete_record_dropped(const char* file, uint32_t bytes, bool text_lines) override;
   void progress(const engine::run_progress& at) override;
   void waiting_for_work_files(const char* first, const char* last) override;
+  void waiting_for_a_work_file_set(const char* folder) override;
   void lines_end_in_lf(const char* file) override;
   // A message of the program's own (lines that end in LF), after the line.
   void say(const std::string& message);

@@ -1,6 +1,7 @@
 #include "tools/messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/status_codes.h"
@@ -49,6 +50,12 @@ std::string megabytes(uint64_t bytes) {
   return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20) + " MB";
 }
 
+// Where standard input is kept while a run reads it.
+std::string standard_input_folder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
 }  // namespace
 
 std::string marked_line(const std::string& text, uint16_t offset, uint16_t length) {
@@ -76,7 +83,10 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
   const std::string reason = facts.system_error != 0 ? std::strerror(facts.system_error) : "";
   switch (facts.cause) {
     case engine::failure_cause::file:
-      if (facts.system_error != 0) out += "sortrun: " + file + ": " + reason + "\n";
+      if (code == engine::status::kOpenInput && file == "-")
+        out += "sortrun: standard input could not be kept in " + standard_input_folder() + " (TMPDIR)" +
+               (reason.empty() ? std::string() : ": " + reason) + "\n";
+      else if (facts.system_error != 0) out += "sortrun: " + file + ": " + reason + "\n";
       else out += "sortrun: in the file " + file + "\n";
       break;
     case engine::failure_cause::taken_name:
@@ -94,6 +104,19 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
       break;
     case engine::failure_cause::merge_temporary:
       out += std::string("sortrun: a temporary file of the merge in ") + facts.folder +
+             (reason.empty() ? std::string() : ": " + reason) + "\n";
+      break;
+    case engine::failure_cause::unread_input:
+      out += "sortrun: " + file + ": the output would replace this input, whose last " +
+             std::to_string(facts.bytes) + (facts.bytes == 1 ? " byte was" : " bytes were") +
+             " not read as records; it is left as it was\n";
+      break;
+    case engine::failure_cause::record_too_long:
+      out += "sortrun: " + file + ": a record is longer than the " + std::to_string(facts.bytes) +
+             " bytes that one record may hold (for text: no line end within them)\n";
+      break;
+    case engine::failure_cause::work_set:
+      out += std::string("sortrun: no work-file set can be claimed in ") + facts.folder +
              (reason.empty() ? std::string() : ": " + reason) + "\n";
       break;
     case engine::failure_cause::name_too_long:
@@ -144,6 +167,11 @@ std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_li
 std::string waiting_message(const char* first, const char* last) {
   return std::string("sortrun: waiting for another run to finish with the work files ") + first + " to " +
          last + " (its USER set)\n";
+}
+
+std::string waiting_for_a_set_message(const char* folder) {
+  return std::string("sortrun: other runs hold every work-file set in ") + folder +
+         "; waiting for one to be given up\n";
 }
 
 std::string lf_lines_warning(const char* file) {

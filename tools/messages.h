@@ -38,6 +38,9 @@ std::string dropped_bytes_warning(const char* file, uint32_t bytes, bool text_li
 // "sortrun: waiting for another run to finish with the work files FIRST
 // to LAST (its USER set)"
 std::string waiting_message(const char* first, const char* last);
+// The wait of a run without USER while other runs hold every work-file
+// set in the folder.
+std::string waiting_for_a_set_message(const char* folder);
 
 // "sortrun: warning: FILE: lines end in LF: use --lf", for a text file
 // read with CR LF line ends whose lines end in LF alone.

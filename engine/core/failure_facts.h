@@ -27,6 +27,9 @@ enum class failure_cause : uint8_t {
   not_writable,      // `file`, the output file, exists and the runner may not write it (system_error)
   temporary_output,  // the output's temporary file cannot be made in `folder` (system_error)
   merge_temporary,   // a temporary file of the merge in `folder` failed (system_error)
+  unread_input,      // the output would replace `file`, an input of which `bytes` were left unread
+  work_set,          // no work-file set can be claimed in `folder` (system_error)
+  record_too_long,   // a record of `file` is longer than the `bytes` that a record may take
 };
 
 // The caller's texts, as the facts name them.
@@ -46,6 +49,7 @@ struct failure_facts {
   uint64_t memory_allowance = 0;         // memory: what the run may hold beyond it (memory_allowance)
   uint64_t memory_held = 0;              // memory: bytes the budget counted then; 0 when not known
   uint16_t threads = 0;                  // memory: the run's threads
+  uint64_t bytes = 0;  // unread_input: the bytes of `file` left unread; record_too_long: the limit
 };
 
 }  // namespace engine

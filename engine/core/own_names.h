@@ -36,7 +36,7 @@ inline bool fail_on_taken_name(dos::services& dos, run_status& status, uint16_t 
     status.facts = failure_facts{};
     status.facts.cause = failure_cause::taken_name;
     set_fact_file(status.facts, name, std::strlen(name));
-    dos.folder_of(name, status.facts.folder, sizeof status.facts.folder);
+    folder_of_name(dos, name, status.facts.folder, sizeof status.facts.folder);
   }
   return fail(status, code);
 }

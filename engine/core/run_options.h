@@ -18,6 +18,7 @@
 #include "engine/core/failure_facts.h"
 #include "engine/core/file_name.h"
 #include "engine/core/limits.h"
+#include "platform/program_interface.h"
 
 namespace dos {
 class services;
@@ -80,6 +81,10 @@ class run_listener {
     (void)first;
     (void)last;
   }
+  // The run has waited a second for a work-file set (no USER) while live
+  // runs hold every one in the host folder `folder`, and goes on waiting.
+  // Heard once per run.
+  virtual void waiting_for_a_work_file_set(const char* folder) { (void)folder; }
 };
 
 // What a run of total_order may hold beyond memory_bytes, whatever the
@@ -149,8 +154,9 @@ int run_sort_with(dos::services& services, const char* input_spec, const char* o
                   const char* control_statements, int16_t* count, int16_t* status, uint32_t* full_count);
 
 // The same with the given options.
-int run_sort_with(dos::services& services, const run_options& options, const char* input_spec,
-                  const char* output_name, const char* control_statements, int16_t* count, int16_t* status,
-                  uint32_t* full_count);
+SORTENGINE_PROGRAM_INTERFACE int run_sort_with(dos::services& services, const run_options& options,
+                                               const char* input_spec, const char* output_name,
+                                               const char* control_statements, int16_t* count,
+                                               int16_t* status, uint32_t* full_count);
 
 }  // namespace engine

@@ -52,7 +52,8 @@ constexpr entry kTexts[] = {
     {247, "OUTF needs a fixed record length, but an OUTR item runs to the end of the record"},
     {248, "unknown or missing file type"},
     {249,
-     "no work-file set could be claimed: other runs hold every work-file character, or the claim failed"},
+     "no work-file set could be claimed in the work folder (it may not be written, or something other than "
+     "a lock file is at the set's lock name)"},
     {250, "a dBASE III header gives a header length too small for the header itself (less than 33 bytes)"},
     {251, "a dBASE file ends before it holds the number of records its header states"},
     {252, "an input specification, output name or control text of 256 characters or more (at most 255)"},
@@ -82,6 +83,9 @@ constexpr entry kTexts[] = {
     {323, "XXXX is not an OUTR item"},
     {324, "the finished output could not be put in the output file's place; the output file is unchanged"},
     {325, "more records than the output's 16-bit record count field holds (65,535)"},
+    {326,
+     "the output would take the place of an input file whose last bytes were not read as records; the "
+     "file is unchanged"},
     {620, "the record manager is not loaded"},
     {10002, "ADDR: expected RRN or RBA"},
     {10003, "ALTS: no collating file named, or it is missing, short or not a collating file"},

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/program_interface.h"
+
 namespace engine::status {
 
 constexpr uint16_t kOk = 0;
@@ -74,6 +76,7 @@ constexpr uint16_t kReposition = 322;
 constexpr uint16_t kOutrPlaceholder = 323;
 constexpr uint16_t kReplaceOutput = 324;
 constexpr uint16_t kCountFieldFull = 325;
+constexpr uint16_t kOutputWouldLoseInput = 326;
 constexpr uint16_t kRecordManagerBase = 600;
 constexpr uint16_t kRecordManagerNotResident = 620;
 constexpr uint16_t kOperandBase = 10000;
@@ -89,6 +92,6 @@ constexpr uint16_t conflict(uint16_t a, uint16_t b) {
 
 // Short text of the condition a code stands for ("unknown status" when the
 // code is none of the list).
-const char* meaning(uint16_t code);
+SORTENGINE_PROGRAM_INTERFACE const char* meaning(uint16_t code);
 
 }  // namespace engine::status

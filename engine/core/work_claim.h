@@ -15,12 +15,22 @@
 // the file (see own_names.h). Files of the set that the run does not
 // create are not touched.
 //
+// A run claims its set when it first needs a file of it (ensure(): the
+// header work file, the first work file, the first temporary of the
+// merge, the hand-over's work files), not before: a run held in memory
+// never touches the work folder. The memory-variable files are no part of
+// a set (every run names them alike) and need no claim.
+//
 // When the set is claimed by another run: without a USER statement the run
 // takes the next free character of 0-9, A-Z after its own (so independent
 // runs in one folder go on side by side, and none waits for another that
-// sits at a diskette prompt); with USER the names were chosen by the user,
-// so they stay and the run waits until the set is free. No free character,
-// or a claim the services cannot give: 249.
+// sits at a diskette prompt); when every character is held by live runs
+// it waits for one to be given up. With USER the names were chosen by the
+// user, so they stay and the run waits until the set is free. Either
+// wait is quiet for a second, then the listener hears of it. A claim that
+// cannot be made at all (the folder may not be written, a link at the
+// lock file of a USER set, every character refused for such a reason):
+// 249, with the folder and the system's reason in the facts.
 //
 // track() records a file of the run (a work file before it is created, a
 // temporary) with the services' scratch registry, once per name; release()
@@ -52,9 +62,21 @@ class work_claim {
 
   // Claims the set that the settings name; another free character goes
   // into settings.user_char when the run may change it (no USER). 249.
-  // A run with USER that has waited a second tells the listener (may be
-  // null) and waits on.
+  // A run that has waited a second tells the listener (may be null) and
+  // waits on.
   bool acquire(run_settings& settings, run_status& status, run_listener* listener = nullptr);
+
+  // The check of the run's names against the set it claims (211).
+  using name_check = bool (*)(const run_context& run, const run_settings& settings, char requested,
+                              run_status& status);
+  // Makes the claim ready for the run: its context and its settings, whose
+  // work-file character ensure() sets (the only setting that changes after
+  // the run is prepared, before any work-file name is made), and the
+  // check that follows the claim. Both must outlive the run.
+  void prepare(const run_context& run, run_settings& settings, name_check check);
+  // Claims the prepared set the first time the run needs a file of it;
+  // true at once while it is held. 249, or the check's 211.
+  bool ensure(run_status& status);
   bool held() const { return claim_.is_open(); }
   // The character asked for, and the one the claim holds.
   char requested() const { return requested_; }
@@ -78,7 +100,7 @@ class work_claim {
   bool fresh_temporary(const run_context& run, const run_settings& settings, run_file_test taken,
                        file_name& name);
 
-  // Forgets every tracked file and gives the claim up.
+  // Forgets every tracked file, gives the claim up and forgets the run.
   void release();
 
  private:
@@ -88,7 +110,12 @@ class work_claim {
     uint16_t ticket = 0;
   };
 
+  void drop();
+
   dos::services& dos_;
+  const run_context* run_ = nullptr;  // prepared for: the run, its settings and check
+  run_settings* settings_ = nullptr;
+  name_check check_ = nullptr;
   dos::file_handle claim_;
   char requested_ = '0';
   char character_ = '0';

@@ -29,19 +29,20 @@ struct record_manager_state {
 };
 
 struct input_cursor {
-  dos::file_handle file;           // the current input file (not for BT)
-  file_name name;                  // its name, for the facts of a failure and the listener
-  bool open = false;               // a file of the list is being read
-  bool exhausted = false;          // the last record of the input has been read
-  bool ended_with_marker = false;  // the last read ended at the file type's end marker
-  uint32_t records_read = 0;       // number of the last record read; the first is 1
-  uint64_t input_offset = 0;       // byte address of the next record (253 when it is used past 32 bits)
-  uint16_t list_position = 0;      // scanner position behind the current file's name
-  uint64_t file_position = 0;      // where the next read of the current file starts
-  uint32_t file_records = 0;       // records framed in the current file
-  uint32_t file_stated = 0;        // DBI, DB3: the record count its header states
-  bool file_counted = false;       // file_stated holds, and the data must reach it
-  bool line_end_seen = false;      // the current file's first line end has been looked at
+  dos::file_handle file;            // the current input file (not for BT)
+  file_name name;                   // its name, for the facts of a failure and the listener
+  bool open = false;                // a file of the list is being read
+  bool exhausted = false;           // the last record of the input has been read
+  bool ended_with_marker = false;   // the last read ended at the file type's end marker
+  uint32_t records_read = 0;        // number of the last record read; the first is 1
+  uint64_t input_offset = 0;        // byte address of the next record (253 when it is used past 32 bits)
+  uint16_t list_position = 0;       // scanner position behind the current file's name
+  uint64_t file_position = 0;       // where the next read of the current file starts
+  uint32_t file_records = 0;        // records framed in the current file
+  uint32_t file_stated = 0;         // DBI, DB3: the record count its header states
+  bool file_counted = false;        // file_stated holds, and the data must reach it
+  bool line_end_seen = false;       // the current file's first line end has been looked at
+  bool replaced_by_output = false;  // the current file is the file the run's output replaces
   record_manager_state manager;
 };
 

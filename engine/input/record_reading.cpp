@@ -31,6 +31,12 @@
 // behind a previous file's data in a partly filled chunk moves its record
 // to the next chunk instead. Flagged MI slots that a read consumed count as
 // progress, so a long run of them never refuses a valid file.
+//
+// A plain sort may write its output over one of its inputs (the output
+// replaces the file only once everything is read). When that input has
+// bytes which the fill leaves unread (an incomplete last record, or what
+// follows an end marker), replacing it would lose them: the fill fails
+// with 326 instead and the file stays as it is.
 #include "engine/input/record_reading.h"
 
 #include <cstdint>
@@ -57,6 +63,22 @@ struct fill_context {
   run_status& status;
 };
 
+// True when the run's output file is the existing file `name` reaches
+// (the same device and inode, whatever the spelling or link).
+bool output_replaces(const run_context& run, const file_name& name) {
+  const sort_request& request = run.request;
+  if (run.options.dash_is_standard_stream && request.output_name_length == 1 && request.output_name[0] == '-')
+    return false;
+  file_name output;
+  if (!output.assign(request.output_name, request.output_name_length)) return false;
+  dos::file_identity input_identity;
+  dos::file_identity output_identity;
+  run.dos.identify(name.data(), input_identity);
+  if (!input_identity.exists) return false;
+  run.dos.identify(output.data(), output_identity);
+  return output_identity == input_identity;
+}
+
 // Opens the named input file read-only and moves it behind its bypassed
 // bytes (every file of the list alike).
 bool open_input(fill_context& fill, const file_name& name) {
@@ -65,6 +87,7 @@ bool open_input(fill_context& fill, const file_name& name) {
   if (!in.file.open(fill.run.dos, name.data(), dos::open_mode::read_only))
     return fail_on_file(fill.status, status::kOpenInput, name.data(), fill.run.dos.last_error());
   in.open = true;
+  in.replaced_by_output = output_replaces(fill.run, name);
   in.file_position = 0;
   in.file_records = 0;
   in.file_counted = false;
@@ -153,11 +176,45 @@ bool reposition(fill_context& fill, uint16_t remaining) {
   return true;
 }
 
+// Unread bytes of the file that the output replaces: 326.
+bool refuse_unread(fill_context& fill, uint64_t bytes) {
+  if (bytes == 0 || !fill.input.replaced_by_output) return true;
+  fail_on_input(fill, status::kOutputWouldLoseInput, 0);
+  fill.status.facts.cause = failure_cause::unread_input;
+  fill.status.facts.bytes = bytes;
+  return false;
+}
+
 // Bytes at the end of the current file's data that frame no record.
-void report_dropped(const fill_context& fill, uint32_t bytes) {
+bool report_dropped(fill_context& fill, uint32_t bytes) {
   if (bytes != 0 && fill.run.options.listener)
     fill.run.options.listener->incomplete_record_dropped(fill.input.name.data(), bytes,
                                                          traits(fill.settings.file_type).text_lines);
+  return refuse_unread(fill, bytes);
+}
+
+// The bytes of the end marker that stops the data.
+uint16_t end_marker_length(const run_settings& settings) {
+  switch (traits(settings.file_type).framing) {
+    case record_framing::self_counting_word: return 2;
+    case record_framing::delimited: return static_cast<uint16_t>(settings.gp_end_marker.size());
+    default: return 1;
+  }
+}
+
+// The data of the current file ended at its end marker, `unfinished`
+// bytes after the last record, with `in_read` bytes of this read from
+// there on (marker included): what the file holds behind the marker is
+// left unread too, which matters only for the file the output replaces.
+bool report_end_marker(fill_context& fill, uint16_t unfinished, uint32_t in_read) {
+  if (!report_dropped(fill, unfinished)) return false;
+  if (!fill.input.replaced_by_output) return true;
+  uint32_t size = 0;
+  if (!fill.run.dos.seek(fill.input.file.get(), dos::seek_from::end, 0, size))
+    return fail_on_input(fill, status::kReadInput, fill.run.dos.last_error());
+  const uint64_t marker_at = fill.input.file_position - (in_read - unfinished);
+  const uint64_t behind = marker_at + end_marker_length(fill.settings);
+  return refuse_unread(fill, size > behind ? size - behind : 0);
 }
 
 // A text file read with CR LF line ends whose first line ends in LF alone
@@ -200,17 +257,18 @@ bool scan_read(fill_context& fill, uint16_t chunk, uint8_t* address, uint16_t co
     }
     switch (r.kind) {
       case frame_kind::incomplete:
-        if (at_eof) {  // an incomplete last record is dropped; the caller hears of it
-          report_dropped(fill, left);
-          return true;
+        if (at_eof) return report_dropped(fill, left);  // an incomplete last record is dropped
+        if (!record_found && !consumed && read_at_chunk_start) {
+          // The record is longer than a whole chunk: the facts give the limit.
+          fail_on_input(fill, status::kNoCompleteRecord, 0);
+          fill.status.facts.cause = failure_cause::record_too_long;
+          fill.status.facts.bytes = fill.area.chunks[chunk].bytes();
+          return false;
         }
-        if (!record_found && !consumed && read_at_chunk_start)
-          return fail_on_input(fill, status::kNoCompleteRecord, 0);
         return reposition(fill, left);
       case frame_kind::end_of_data:
-        report_dropped(fill, r.length);  // an unfinished line before the end byte
         end = scan_end::end_marker;
-        return true;
+        return report_end_marker(fill, r.length, left);  // an unfinished line before the end byte
       case frame_kind::invalid: return fail_on_input(fill, status::kNoCompleteRecord, 0);
       case frame_kind::record: break;
     }

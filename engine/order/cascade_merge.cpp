@@ -80,6 +80,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/descriptor.h"
 #include "engine/core/status_codes.h"
+#include "engine/order/merge_order.h"
 #include "engine/records/compare.h"
 #include "engine/records/weak_order.h"
 #include "platform/file_handle.h"
@@ -208,15 +209,17 @@ inline current_record record_of(const merge_context& merge, uint8_t k) {
 
 // True when string a, holding record x, wins its match against string b,
 // holding record y (a and b come from adjacent ranges of the tree).
+// The records are compared lower-numbered string first, as the linear
+// rule does; the merge order (merge_order.h) decides from there.
 inline bool wins(const merge_context& merge, uint8_t a, const current_record& x, uint8_t b,
                  const current_record& y) {
   if (x.address == nullptr) return false;
   if (y.address == nullptr) return true;
   if (a < b)
-    return compare_prepared(merge.settings, merge.plan, x.address, x.length, y.address, y.length) ==
-           record_order::before;
-  return compare_prepared(merge.settings, merge.plan, y.address, y.length, x.address, x.length) !=
-         record_order::before;
+    return merges_first(
+        compare_prepared(merge.settings, merge.plan, x.address, x.length, y.address, y.length), a, b);
+  return merges_first(
+      reversed(compare_prepared(merge.settings, merge.plan, y.address, y.length, x.address, x.length)), a, b);
 }
 
 // Builds the subtree over strings lo..hi and plays its matches; returns

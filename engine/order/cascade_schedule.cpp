@@ -33,8 +33,14 @@ pass_plan plan_destination(const sort_request& request, const run_settings& sett
 bool cascade_schedule::take(const pass_records& pass) {
   const schedule_parts& p = parts_;
   if (p.settings.marks.given(kStmtSort)) sort_pass(p.settings, p.area, pass);
-  const pass_plan plan = plan_destination(p.run.request, p.settings, p.input, pass, p.out, p.work);
+  pass_plan plan = plan_destination(p.run.request, p.settings, p.input, pass, p.out, p.work);
   if (plan.target == pass_target::nothing) return true;
+  if (plan.target == pass_target::work_file && !p.claim.held()) {
+    // The first work file: the set is claimed now, which may change its
+    // character, and so the name.
+    if (!p.claim.ensure(p.status)) return false;
+    plan.name = name_string(p.settings, static_cast<uint16_t>(p.work.count - 1));
+  }
   if (!write_output(plan, p.area, pass, p.out, p.input.ended_with_marker))
     return take_failure(p.status, p.out.failure());
   report_pass();

@@ -44,7 +44,7 @@ bool write_cascade_strings(const run_context& run, const run_settings& settings,
   uint16_t strings = 0;
   size_t k = 0;
   if (merged_passes > 0) {
-    while (k < groups.size() && groups[k].end_pass <= merged_passes) ++k;
+    while (k < groups.size() && groups[k].end_pass() <= merged_passes) ++k;
     if (!write_work_file(run, name_string(settings, strings++), 0, k, merge, failure)) return false;
   }
   for (; k < groups.size(); ++k)

@@ -4,15 +4,10 @@
 // Sources are numbered in pass order: source k holds passes that come
 // before those of source k + 1.
 //
-// The merge order: by compare_records; among records that compare equal,
-// the one of the higher-numbered source first; within a source, its
-// order. For a comparison that is a strict weak order (weak_order.h) this
-// is a strict total order on the records of all sources, so the merge has
-// one result whatever the schedule: the result the cascade of work files
-// writes. loser_tree plays it: the winner of every match is the record
-// that comes first; after the winning source moves on, only the matches
-// on its path to the root are replayed, about log2(k) comparisons per
-// record for k sources.
+// The records come out in the merge order of merge_order.h. loser_tree
+// plays it: the winner of every match is the record that comes first;
+// after the winning source moves on, only the matches on its path to the
+// root are replayed, about log2(k) comparisons per record for k sources.
 #pragma once
 
 #include <cassert>
@@ -22,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/settings.h"
+#include "engine/order/merge_order.h"
 #include "engine/order/run_source.h"
 #include "engine/records/compare.h"
 #include "engine/records/key_head.h"
@@ -70,17 +66,20 @@ class loser_tree {
     const cached_head& q = heads_[static_cast<size_t>(b)];
     if (p.state == head_state::used_up) return false;
     if (q.state == head_state::used_up) return true;
+    const auto run_a = static_cast<uint32_t>(a);
+    const auto run_b = static_cast<uint32_t>(b);
     if (p.state == head_state::valid && q.state == head_state::valid) {
       for (size_t w = 0; w < key_head_plan::kWords; ++w)
-        if (p.words[w] != q.words[w]) return p.words[w] < q.words[w];
-      if (heads_plan_.complete()) return a > b;
+        if (p.words[w] != q.words[w])
+          return merges_first(p.words[w] < q.words[w] ? record_order::before : record_order::after, run_a,
+                              run_b);
+      if (heads_plan_.complete()) return merges_first(record_order::equal, run_a, run_b);
     }
     const uint8_t* x = p.record;
     const uint8_t* y = q.record;
-    const record_order r = compare_prepared(settings_, plan_, x + prefix_, work_record_length(x), y + prefix_,
-                                            work_record_length(y));
-    if (r != record_order::equal) return r == record_order::before;
-    return a > b;  // equal records: the later pass first
+    return merges_first(compare_prepared(settings_, plan_, x + prefix_, work_record_length(x), y + prefix_,
+                                         work_record_length(y)),
+                        run_a, run_b);
   }
 
   const run_settings& settings_;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <new>
 
+#include "engine/order/merge_order.h"
+
 namespace engine {
 
 namespace {
@@ -39,10 +41,7 @@ class cutter {
 
   // The merge order on positions.
   bool first(const position& a, const position& b) const {
-    const record_order r = compare(a.record, b.record);
-    if (r != record_order::equal) return r == record_order::before;
-    if (a.run != b.run) return a.run > b.run;
-    return a.rank < b.rank;
+    return merges_first(compare(a.record, b.record), merge_place{a.run, a.rank}, merge_place{b.run, b.rank});
   }
 
   // The record of `run` at `rank` (rank = records: the run's end).
@@ -54,11 +53,10 @@ class cutter {
     return p;
   }
 
-  // True when record x of run s comes before the cut point c.
+  // True when record x of run s (not the cut point's run) comes before
+  // the cut point c.
   bool before_cut(uint32_t s, const uint8_t* x, const position& c) const {
-    const record_order r = compare(x, c.record);
-    if (r != record_order::equal) return r == record_order::before;
-    return s > c.run;
+    return merges_first(compare(x, c.record), s, c.run);
   }
 
   // How many records of run s come before the cut point.
@@ -307,6 +305,11 @@ class parts_in_flight {
     ready_.notify_all();
   }
 
+  bool ready(size_t p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return results_[p].done;
+  }
+
   // Waits for part p; out_of_memory says whether its fill ran out.
   part_block take(size_t p, bool& out_of_memory) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -387,6 +390,10 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
            holds.take(submitted, parts.size(submitted), submitted <= p + 1)) {
       pool.submit([&flight, q = submitted] { flight.run(q); });
       ++submitted;
+    }
+    // Rather than wait for the part, the caller's thread merges parts
+    // itself (at two threads this doubles the merging).
+    while (!flight.ready(p) && pool.run_pending()) {
     }
     bool out_of_memory = false;
     part_block block = flight.take(p, out_of_memory);

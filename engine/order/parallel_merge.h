@@ -4,7 +4,7 @@
 // The cut points are records of the runs themselves (a sample of them,
 // sorted by the merge order, taken at even steps). A part is, for every
 // run, the records that come at or behind one cut point and before the
-// next under the merge order of loser_tree.h; finding them is a binary
+// next under the merge order of merge_order.h; finding them is a binary
 // search per run, because every run is sorted by that order. So the parts
 // put one behind the other are exactly the merge of all runs, whatever
 // their number. Each part is merged on the pool into a block of its own,

@@ -36,12 +36,6 @@ void sort_in_block(const run_settings& settings, const sort_area& area, uint16_t
   assert(static_cast<size_t>(out - run.bytes) == run.size && run.well_formed());
 }
 
-// A merge in memory gives back the pages its sources have been read
-// past in steps of about this many bytes of the result, so that a run's
-// bytes are not held twice, in its passes and in the merged run, while
-// the merge goes on (nobody reads a merged pass again).
-constexpr size_t kReleaseStep = size_t{1} << 20;
-
 // Merges sorted runs into result, whose bytes hold them all; `records`
 // is at most the number of their records (for the marks' reserve).
 void merge_in_memory(const run_settings& settings, const key_plan& plan,
@@ -66,18 +60,8 @@ void merge_in_memory(const run_settings& settings, const key_plan& plan,
     assert(result.slots.size() <= 256);
     result.origins.reserve(records);
   }
-  std::vector<const uint8_t*> read_from;  // of each source, its bytes not given back yet
-  for (const auto& r : runs) read_from.push_back(r->begin());
-  const auto give_back_read = [&] {
-    for (size_t k = 0; k < sources.size(); ++k) {
-      const uint8_t* const to = sources[k].current() ? sources[k].current() : runs[k]->end();
-      dos::give_back_pages(read_from[k], to);
-      read_from[k] = std::max(read_from[k], to);
-    }
-  };
   result.marks.reserve(records / kept_run::kMarkEvery + 1);
   uint8_t* at = result.bytes;
-  uint8_t* released_at = at;
   uint32_t count = 0;
   merge_runs(settings, plan, sources, [&](const uint8_t* record, size_t source) {
     if (count % kept_run::kMarkEvery == 0) result.marks.push_back(static_cast<uint32_t>(at - result.bytes));
@@ -91,10 +75,6 @@ void merge_in_memory(const run_settings& settings, const key_plan& plan,
     std::memcpy(at, record, n);
     at += n;
     ++count;
-    if (static_cast<size_t>(at - released_at) >= kReleaseStep) {
-      give_back_read();
-      released_at = at;
-    }
     return true;
   });
   result.records = count;
@@ -102,6 +82,12 @@ void merge_in_memory(const run_settings& settings, const key_plan& plan,
   if (short_form && result.slots.size() == 1) result.origins.clear();
   assert(static_cast<size_t>(at - result.bytes) == result.size && result.well_formed());
 }
+
+// Merges on their way at a time. A merge holds its runs and its result
+// at once, and the blocks of the runs serve later passes only once it is
+// done: with more merges behind each other the blocks pile up instead of
+// being used again (the fill is faster than the merges).
+constexpr unsigned kMergesInFlight = 2;
 
 }  // namespace
 
@@ -112,7 +98,9 @@ pass_sorter::pass_sorter(const run_settings& settings, const key_plan& plan, sor
       blocks_(area),
       pool_(std::make_unique<worker_pool>(threads)),
       slots_(std::make_unique<std::counting_semaphore<1024>>(
-          static_cast<ptrdiff_t>(std::min(2u * threads + 1u, 1024u)))) {}
+          static_cast<ptrdiff_t>(std::min(2u * threads + 1u, 1024u)))),
+      merge_slots_(std::make_unique<std::counting_semaphore<1024>>(static_cast<ptrdiff_t>(kMergesInFlight))) {
+}
 
 void pass_sorter::mark_done(kept_run& run, bool out_of_memory) {
   {
@@ -141,7 +129,7 @@ void pass_sorter::wait_sorted(const kept_run& run) {
 void pass_sorter::sort(const pass_records& pass, const std::shared_ptr<kept_run>& run) {
   const uint16_t count = pass.count();
   // While every slot is taken the caller's thread, which would only wait,
-  // runs the oldest task still waiting for a worker.
+  // sorts the oldest pass still waiting for a worker.
   while (!slots_->try_acquire())
     if (!pool_->run_pending()) {
       slots_->acquire();
@@ -168,25 +156,35 @@ void pass_sorter::sort(const pass_records& pass, const std::shared_ptr<kept_run>
 
 void pass_sorter::merge(std::vector<std::shared_ptr<kept_run>> runs, const std::shared_ptr<kept_run>& result,
                         uint32_t records) {
-  pool_->submit([this, runs = std::move(runs), result, records] {
-    {
-      std::unique_lock<std::mutex> lock(sorted_mutex_);
-      sorted_cv_.wait(lock, [&] {
-        for (const auto& r : runs)
-          if (!r->sorted) return false;
-        return true;
-      });
+  // As in sort(): while two merges are on their way, the caller's thread
+  // sorts passes rather than wait.
+  while (!merge_slots_->try_acquire())
+    if (!pool_->run_pending()) {
+      merge_slots_->acquire();
+      break;
     }
-    // A run whose sort ran out of memory holds no records to merge.
-    bool out_of_memory = false;
-    for (const auto& r : runs) out_of_memory = out_of_memory || r->out_of_memory;
-    try {
-      if (!out_of_memory) merge_in_memory(settings_, plan_, runs, records, *result);
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
-    }
-    mark_done(*result, out_of_memory);
-  });
+  pool_->submit(
+      [this, runs = std::move(runs), result, records] {
+        {
+          std::unique_lock<std::mutex> lock(sorted_mutex_);
+          sorted_cv_.wait(lock, [&] {
+            for (const auto& r : runs)
+              if (!r->sorted) return false;
+            return true;
+          });
+        }
+        // A run whose sort ran out of memory holds no records to merge.
+        bool out_of_memory = false;
+        for (const auto& r : runs) out_of_memory = out_of_memory || r->out_of_memory;
+        try {
+          if (!out_of_memory) merge_in_memory(settings_, plan_, runs, records, *result);
+        } catch (const std::bad_alloc&) {
+          out_of_memory = true;
+        }
+        mark_done(*result, out_of_memory);
+        merge_slots_->release();
+      },
+      worker_pool::task_length::long_task);
 }
 
 }  // namespace engine

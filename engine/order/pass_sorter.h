@@ -11,9 +11,14 @@
 // when it is done, and says there whether it ran out of memory: its
 // result, which the schedule reads through sorted() and failed(). At most
 // 2 x threads + 1 passes are on their way at a time; while all of them
-// are, sort() runs waiting tasks on the caller's thread rather than wait
-// for a worker to take them, so that the run's own thread sorts and
-// merges too when the fill is ahead. With no threads every
+// are, sort() sorts waiting passes on the caller's thread rather than
+// wait for a worker to take them. Merges are long tasks that only the
+// workers run (worker_pool.h): the run's own thread goes back to the
+// fill as soon as a slot is free; at most two merges are on their way,
+// beyond that merge() waits as sort() does. A merge reads its runs to the end and
+// keeps their memory: their blocks serve later passes once the merge is
+// done, rather than being given back to the system and touched anew.
+// With no threads every
 // task runs at once on the caller's thread. restore_area() puts the sort
 // area back into its own block once every task is done.
 #pragma once
@@ -80,7 +85,8 @@ class pass_sorter {
   std::condition_variable sorted_cv_;
   area_blocks blocks_;  // outlives the threads
   std::unique_ptr<worker_pool> pool_;
-  std::unique_ptr<std::counting_semaphore<1024>> slots_;  // passes in flight to the workers
+  std::unique_ptr<std::counting_semaphore<1024>> slots_;        // passes in flight to the workers
+  std::unique_ptr<std::counting_semaphore<1024>> merge_slots_;  // merges in flight
 };
 
 }  // namespace engine

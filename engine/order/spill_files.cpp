@@ -10,6 +10,7 @@
 namespace engine {
 
 bool spill_files::create(id& file) {
+  if (!claim_.ensure(failure_)) return false;  // the first file of the run's set
   file = static_cast<id>(files_.size());
   files_.emplace_back();
   entry& e = files_.back();

@@ -14,7 +14,9 @@ constexpr size_t kMostWriteBuffer = size_t{4} << 20;
 constexpr uint32_t kLeastFanIn = 8;
 constexpr uint32_t kMostFanIn = 512;
 constexpr size_t kLeastRunBlock = size_t{1} << 20;
-constexpr size_t kMostRunBlock = size_t{4} << 20;
+// (Small blocks empty out sooner once their passes are merged, and serve
+// again; a huge page is the least that is worth it.)
+constexpr size_t kMostRunBlock = size_t{2} << 20;
 // Read blocks of temporary files that a merge may have beyond the budget.
 constexpr uint64_t kReadBlockOverdraft = uint64_t{16} << 20;
 
@@ -43,18 +45,18 @@ size_t spill_policy::read_block(size_t files, uint64_t room) const {
 size_t spill_policy::merged_end(const std::vector<kept_group>& groups, size_t first, size_t end,
                                 uint32_t merged_passes) const {
   size_t merged = first;
-  while (merged < end && groups[merged].end_pass <= merged_passes) ++merged;
+  while (merged < end && groups[merged].end_pass() <= merged_passes) ++merged;
   return merged;
 }
 
 bool spill_policy::next_consolidation(const std::vector<kept_group>& groups, uint32_t merged_passes,
                                       size_t& begin, size_t& end) const {
   end = 0;
-  while (end < groups.size() && groups[end].in_file && groups[end].end_pass <= merged_passes) ++end;
+  while (end < groups.size() && groups[end].is_file() && groups[end].end_pass() <= merged_passes) ++end;
   if (end == 0) return false;
-  const uint32_t level = groups[end - 1].level;
+  const uint32_t level = groups[end - 1].stored().level;
   begin = end - 1;
-  while (begin > 0 && groups[begin - 1].level == level) --begin;
+  while (begin > 0 && groups[begin - 1].stored().level == level) --begin;
   return end - begin >= fan_in_;
 }
 

@@ -18,25 +18,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/order/kept_run.h"
-#include "engine/order/spill_files.h"
+#include "engine/order/kept_ledger.h"
 
 namespace engine {
-
-// A group of consecutive passes [first_pass, end_pass): one pass in
-// memory, or one or more passes merged into a temporary file.
-struct kept_group {
-  uint32_t first_pass = 0;
-  uint32_t end_pass = 0;
-  std::shared_ptr<kept_run> run;  // in memory
-  bool in_file = false;
-  spill_files::id file = 0;
-  uint32_t level = 0;  // size class of a file
-  size_t block = 0;    // the block of run_memory that holds a run in memory
-  // The blocks of the runs merged into this one on the pool, given back
-  // once the merge is done.
-  std::vector<size_t> merged_blocks;
-};
 
 class spill_policy {
  public:

@@ -63,6 +63,7 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
       input_(parts.input),
       work_(parts.work),
       out_(parts.out),
+      claim_(parts.claim),
       status_(parts.status),
       cascade_(parts),
       plan_(parts.settings),
@@ -105,15 +106,15 @@ bool total_order_schedule::fail_below(uint16_t code) {
 bool total_order_schedule::fail_below(const run_status& failure) { return take_failure(status_, failure); }
 
 bool total_order_schedule::ran_out_of_memory() {
-  for (const kept_group& g : groups_)
-    if (!g.in_file && g.run && sorter_.failed(*g.run)) memory_failed_ = true;
+  for (const kept_group& g : ledger_.groups())
+    if (g.run() && sorter_.failed(*g.run())) memory_failed_ = true;
   return memory_failed_;
 }
 
 bool total_order_schedule::take(const pass_records& pass) {
   if (handed_over_) return cascade_.take(pass);
   // Nothing kept and the input read: the pass holds the whole input.
-  if (input_.exhausted && passes_ == 0) {
+  if (input_.exhausted && ledger_.passes() == 0) {
     handed_over_ = true;
     sorter_.restore_area();
     return cascade_.take(pass);
@@ -132,24 +133,20 @@ bool total_order_schedule::take(const pass_records& pass) {
     return hand_over() && cascade_.take(pass);
 
   // (A spill may change the form, and with it the run's size.)
-  if (policy_.over_budget(memory_used_, shape.run_bytes(prefix_)) && !spill()) return false;
+  if (policy_.over_budget(ledger_.memory_used(), shape.run_bytes(prefix_)) && !spill()) return false;
 
-  kept_group g;
-  g.first_pass = passes_;
-  g.end_pass = passes_ + 1;
+  kept_group::in_memory g;
   g.run = std::make_shared<kept_run>();
   // Room in the blocks, or a new block within the budget; else the runs
   // in memory go to temporary files (waiting for their sorts) until there
   // is room, or none is left in memory.
   while ((g.run->bytes = memory_.allocate(shape.run_bytes(prefix_), g.block,
-                                          groups_.empty() || groups_.back().in_file)) == nullptr)
+                                          ledger_.first_in_memory() == ledger_.size())) == nullptr)
     if (!spill()) return false;
   g.run->prefix = prefix_;
   g.run->size = shape.run_bytes(prefix_);
-  memory_used_ += g.run->size;
   sorter_.sort(pass, g.run);
-  groups_.push_back(std::move(g));
-  ++passes_;
+  ledger_.keep_pass(std::move(g));
   out_.count_kept(count);
   longest_ = std::max(longest_, shape.longest);
   return count_string();
@@ -158,49 +155,48 @@ bool total_order_schedule::take(const pass_records& pass) {
 // One more string of the cascade: after 30 with input left, the cascade
 // would merge them into string 1.
 bool total_order_schedule::count_string() {
-  ++strings_;
-  if (strings_ >= kMaxWorkFiles && !input_.exhausted) {
+  ledger_.count_string();
+  if (ledger_.strings() >= kMaxWorkFiles && !input_.exhausted) {
     // The cascade's intermediate merge would fail: it goes on from here.
     if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, kMaxWorkFiles)) {
       if (!hand_over() || !cascade_.merge(merge_kind::intermediate)) return false;
       cascade_.report_pass();
       return true;
     }
-    strings_ = 1;
-    const uint32_t stretch = merged_passes_;
-    merged_passes_ = passes_;
+    const uint32_t stretch = ledger_.merged_passes();
+    ledger_.merge_strings();
     merge_stretch_in_memory(stretch);
   }
   cascade_.report_pass();
   return true;
 }
 
-// The runs of passes [first_pass, merged_passes_), all in memory, become
+// The runs of passes [first_pass, merged passes), all in memory, become
 // one run, merged on the pool behind their sorts (the pool takes tasks in
 // order, so the merge waits at most for sorts that are running).
 void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
   if (sorter_.threads() == 0) return;  // no thread to hide it behind
-  size_t from = groups_.size();
-  while (from > 0 && !groups_[from - 1].in_file && groups_[from - 1].first_pass >= first_pass) --from;
-  const size_t to = groups_.size();
-  if (to - from < 2 || groups_[from].first_pass != first_pass) return;
+  const auto& groups = ledger_.groups();
+  size_t from = groups.size();
+  while (from > 0 && !groups[from - 1].is_file() && groups[from - 1].first_pass() >= first_pass) --from;
+  const size_t to = groups.size();
+  if (to - from < 2 || groups[from].first_pass() != first_pass) return;
   // In the short form a merged run tells each record's pass in a byte.
-  if (prefix_ == kShortRecordPrefix && groups_[to - 1].end_pass - groups_[from].first_pass > 256) return;
+  if (prefix_ == kShortRecordPrefix && groups[to - 1].end_pass() - groups[from].first_pass() > 256) return;
   std::vector<std::shared_ptr<kept_run>> runs;
   size_t bytes = 0;
   uint32_t records = 0;
-  kept_group merged;
+  kept_group::in_memory merged;
   for (size_t k = from; k < to; ++k) {
-    runs.push_back(groups_[k].run);
-    bytes += groups_[k].run->size;
+    const kept_group::in_memory& g = groups[k].kept();
+    runs.push_back(g.run);
+    bytes += g.run->size;
     records += static_cast<uint32_t>(kMaxPassRecords);  // at most; only for the reserve
-    merged.merged_blocks.push_back(groups_[k].block);
+    merged.merged_blocks.push_back(g.block);
   }
   // Input and result are in memory at once: without room for the result
   // the passes stay as they are (a spill merges them into one file).
   if (!budget_.try_take(bytes)) return;
-  merged.first_pass = groups_[from].first_pass;
-  merged.end_pass = groups_[to - 1].end_pass;
   // A merged run lives to the end of the run: memory of its own, so that
   // the blocks of the short-lived pass runs empty out and serve again.
   merged.run = std::make_shared<kept_run>();
@@ -210,24 +206,27 @@ void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
   merged.run->bytes = merged.run->mapped.get();
   merged.run->size = bytes;
   merged.block = run_memory::kOwnMemory;
-  memory_used_ += bytes;  // the merged runs count until their blocks are given back
+  ledger_.count_memory(bytes);  // the merged runs count until their blocks are given back
   sorter_.merge(std::move(runs), merged.run, records);
-  groups_.erase(groups_.begin() + static_cast<long>(from), groups_.end());
-  groups_.push_back(std::move(merged));
+  const uint32_t begin = groups[from].first_pass();
+  const uint32_t end = groups[to - 1].end_pass();
+  ledger_.replace(from, to, kept_group::memory(begin, end, std::move(merged)));
 }
 
 // Gives back the blocks of the runs merged into g (whose merge is done).
-void total_order_schedule::give_back_merged(kept_group& g) {
+void total_order_schedule::give_back_merged(kept_group::in_memory& g) {
   if (g.merged_blocks.empty()) return;
   for (const size_t block : g.merged_blocks) memory_.release(block);
   g.merged_blocks.clear();
-  memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);  // the merged runs held as much
+  ledger_.uncount_memory(g.run->size);  // the merged runs held as much
 }
 
 // The same for every group whose merge on the pool is done.
 void total_order_schedule::collect_merged_blocks() {
-  for (kept_group& g : groups_)
-    if (!g.in_file && !g.merged_blocks.empty() && sorter_.sorted(*g.run)) give_back_merged(g);
+  for (size_t k = ledger_.first_in_memory(); k < ledger_.size(); ++k) {
+    kept_group::in_memory& g = ledger_.group(k).kept();
+    if (!g.merged_blocks.empty() && sorter_.sorted(*g.run)) give_back_merged(g);
+  }
 }
 
 // The read blocks of the files share what the budget has left, held in
@@ -235,18 +234,19 @@ void total_order_schedule::collect_merged_blocks() {
 void total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_source>& sources,
                                         memory_hold& blocks) {
   size_t files = 0;
-  for (size_t k = from; k < to; ++k) files += groups_[k].in_file ? 1 : 0;
+  for (size_t k = from; k < to; ++k) files += ledger_.group(k).is_file() ? 1 : 0;
   const size_t block = policy_.read_block(files, budget_.room());
   budget_.take(uint64_t{block} * files);
   blocks = memory_hold(budget_, uint64_t{block} * files);
   sources.clear();
   sources.reserve(to - from);
   for (size_t k = from; k < to; ++k) {
-    const kept_group& g = groups_[k];
-    if (g.in_file) {
-      sources.emplace_back(files_, g.file, files_.size(g.file), block);
+    const kept_group& g = ledger_.group(k);
+    if (g.is_file()) {
+      const spill_files::id file = g.stored().file;
+      sources.emplace_back(files_, file, files_.size(file), block);
     } else {
-      sources.emplace_back(g.run->begin(), g.run->end(), g.run->prefix);
+      sources.emplace_back(g.run()->begin(), g.run()->end(), g.run()->prefix);
     }
   }
 }
@@ -255,15 +255,16 @@ bool total_order_schedule::merge_groups(size_t from, size_t to, const record_sin
   bool in_memory = true;
   uint64_t bytes = 0;
   for (size_t k = from; k < to; ++k) {
-    in_memory = in_memory && !groups_[k].in_file;
-    if (!groups_[k].in_file) bytes += work_form_size(*groups_[k].run);
+    const kept_group& g = ledger_.group(k);
+    in_memory = in_memory && !g.is_file();
+    if (!g.is_file()) bytes += work_form_size(*g.run());
   }
   // In parts on the pool when it pays: a small merge is over before the
   // parts would be cut (and the pool's wait would hold up the sorting of
   // passes still in flight).
   if (in_memory && sorter_.threads() > 0 && bytes >= kLeastParallelMerge) {
     std::vector<const kept_run*> runs;
-    for (size_t k = from; k < to; ++k) runs.push_back(groups_[k].run.get());
+    for (size_t k = from; k < to; ++k) runs.push_back(ledger_.group(k).run().get());
     const kept_merge_end end =
         merge_kept_runs(settings_, plan_, runs, sorter_.pool(), budget_, kPartCopiesOverdraft, sink);
     if (end == kept_merge_end::out_of_memory) return fail_on_memory();
@@ -275,34 +276,39 @@ bool total_order_schedule::merge_groups(size_t from, size_t to, const record_sin
   return merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources));
 }
 
+// The groups' files are removed and their runs' memory given back; the
+// caller then replaces or clears them in the ledger.
 bool total_order_schedule::release_groups(size_t from, size_t to) {
   for (size_t k = from; k < to; ++k) {
-    kept_group& g = groups_[k];
-    if (g.in_file && !files_.remove(g.file)) return fail_below(files_.failure());
-    if (!g.in_file && g.run) {
-      if (g.run->out_of_memory) memory_failed_ = true;
-      give_back_merged(g);
-      memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
-      if (g.block != run_memory::kOwnMemory) memory_.release(g.block);
+    kept_group& g = ledger_.group(k);
+    if (g.is_file()) {
+      if (!files_.remove(g.stored().file)) return fail_below(files_.failure());
+      continue;
     }
-    g.run.reset();
+    kept_group::in_memory& m = g.kept();
+    if (m.run == nullptr) continue;  // released before
+    if (m.run->out_of_memory) memory_failed_ = true;
+    give_back_merged(m);
+    ledger_.uncount_memory(m.run->size);
+    if (m.block != run_memory::kOwnMemory) memory_.release(m.block);
+    m.run.reset();
   }
   return true;
 }
 
-bool total_order_schedule::merge_groups_to_file(size_t from, size_t to, kept_group& result) {
+// Groups [from, to) become one temporary file of the given level.
+bool total_order_schedule::merge_groups_to_file(size_t from, size_t to, uint32_t level) {
   spill_files::id file = 0;
   if (!files_.create(file)) return fail_below(files_.failure());
   block_writer writer(policy_.write_buffer(),
                       [&](const uint8_t* bytes, size_t n) { return files_.append(file, bytes, n); });
   if (!merge_groups(from, to, [&](const uint8_t* record) { return writer.put(record); }) || !writer.flush())
     return fail_below(files_.failure());
-  result.first_pass = groups_[from].first_pass;
-  result.end_pass = groups_[to - 1].end_pass;
-  result.in_file = true;
-  result.file = file;
-  result.run.reset();
-  return release_groups(from, to);
+  const uint32_t begin = ledger_.group(from).first_pass();
+  const uint32_t end = ledger_.group(to - 1).end_pass();
+  if (!release_groups(from, to)) return false;
+  ledger_.replace(from, to, kept_group::file(begin, end, {file, level}));
+  return true;
 }
 
 // The runs in memory (the last groups) that are sorted already go to
@@ -311,42 +317,31 @@ bool total_order_schedule::merge_groups_to_file(size_t from, size_t to, kept_gro
 // workers go on meanwhile.
 bool total_order_schedule::spill() {
   if (!to_work_form()) return false;
-  size_t first = groups_.size();
-  while (first > 0 && !groups_[first - 1].in_file) --first;
-  sorter_.wait_sorted(*groups_[first].run);
+  const size_t first = ledger_.first_in_memory();
+  sorter_.wait_sorted(*ledger_.group(first).run());
   size_t end = first + 1;
-  while (end < groups_.size() && sorter_.sorted(*groups_[end].run)) ++end;
+  while (end < ledger_.size() && sorter_.sorted(*ledger_.group(end).run())) ++end;
   // A run whose sort ran out of memory holds no records to write.
   if (ran_out_of_memory()) return fail_on_memory();
-  const size_t merged = policy_.merged_end(groups_, first, end, merged_passes_);
-  std::vector<kept_group> spilled(groups_.begin(), groups_.begin() + static_cast<long>(first));
+  const size_t merged = policy_.merged_end(ledger_.groups(), first, end, ledger_.merged_passes());
+  // The runs within string 1 become one file, each later one a file of
+  // its own (every replacement keeps the groups behind it in place).
+  size_t next = first;
   if (merged > first) {
-    kept_group g;
-    if (!merge_groups_to_file(first, merged, g)) return false;
-    g.level = 1;
-    spilled.push_back(std::move(g));
+    if (!merge_groups_to_file(first, merged, 1)) return false;
+    end -= merged - first - 1;
+    ++next;
   }
-  for (size_t k = merged; k < end; ++k) {
-    kept_group g;
-    if (!merge_groups_to_file(k, k + 1, g)) return false;
-    g.level = 1;
-    spilled.push_back(std::move(g));
-  }
-  spilled.insert(spilled.end(), groups_.begin() + static_cast<long>(end), groups_.end());
-  groups_ = std::move(spilled);
+  for (; next < end; ++next)
+    if (!merge_groups_to_file(next, next + 1, 1)) return false;
   return consolidate();
 }
 
 bool total_order_schedule::consolidate() {
   size_t begin = 0;
   size_t end = 0;
-  while (policy_.next_consolidation(groups_, merged_passes_, begin, end)) {
-    kept_group g;
-    if (!merge_groups_to_file(begin, end, g)) return false;
-    g.level = groups_[end - 1].level + 1;
-    groups_.erase(groups_.begin() + static_cast<long>(begin), groups_.begin() + static_cast<long>(end));
-    groups_.insert(groups_.begin() + static_cast<long>(begin), std::move(g));
-  }
+  while (policy_.next_consolidation(ledger_.groups(), ledger_.merged_passes(), begin, end))
+    if (!merge_groups_to_file(begin, end, ledger_.group(end - 1).stored().level + 1)) return false;
   return true;
 }
 
@@ -361,8 +356,9 @@ bool total_order_schedule::to_work_form() {
   sorter_.wait();
   if (ran_out_of_memory()) return fail_on_memory();
   collect_merged_blocks();
-  for (kept_group& g : groups_) {
-    assert(!g.in_file && g.run && g.merged_blocks.empty());
+  for (size_t k = 0; k < ledger_.size(); ++k) {
+    kept_group::in_memory& g = ledger_.group(k).kept();
+    assert(g.run && g.merged_blocks.empty());
     const size_t bytes = work_form_size(*g.run);
     auto full = std::make_shared<kept_run>();
     try {
@@ -375,8 +371,8 @@ bool total_order_schedule::to_work_form() {
     budget_.take(bytes);
     full->hold = memory_hold(budget_, bytes);
     full->sorted = true;
-    memory_used_ += bytes;
-    memory_used_ -= std::min<uint64_t>(memory_used_, g.run->size);
+    ledger_.count_memory(bytes);
+    ledger_.uncount_memory(g.run->size);
     if (g.block != run_memory::kOwnMemory) memory_.release(g.block);
     g.block = run_memory::kOwnMemory;
     g.run = std::move(full);
@@ -393,17 +389,19 @@ bool total_order_schedule::hand_over() {
   // A run whose sort ran out of memory holds no records to write.
   if (ran_out_of_memory()) return fail_on_memory();
   if (!to_work_form()) return false;
+  // The cascade's work files are the first of the run's set when nothing
+  // went to a temporary file before.
+  if (!ledger_.empty() && !claim_.ensure(status_)) return false;
   uint16_t failure = 0;
   const group_merge merge = [this](size_t from, size_t to, const record_sink& sink) {
     return merge_groups(from, to, sink);
   };
-  if (!write_cascade_strings(run_, settings_, groups_, merged_passes_, merge, work_, failure))
+  if (!write_cascade_strings(run_, settings_, ledger_.groups(), ledger_.merged_passes(), merge, work_,
+                             failure))
     return fail_below(failure);
-  groups_.clear();
+  ledger_.hand_over();
   files_.discard_all();
-  memory_used_ = 0;
   memory_.reuse_all();
-  passes_ = 0;
   return true;
 }
 
@@ -414,22 +412,22 @@ bool total_order_schedule::finish() {
   // are of no more use: the final merge gets their memory.
   collect_merged_blocks();
   memory_.free_empty();
-  return passes_ == 0 || final_merge();
+  return ledger_.passes() == 0 || final_merge();
 }
 
 bool total_order_schedule::final_merge() {
   sorter_.wait();
   if (ran_out_of_memory()) return fail_on_memory();
-  if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, strings_))
+  if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, ledger_.strings()))
     return hand_over() && cascade_.merge(merge_kind::final);
   const uint32_t to_write = out_.records_written();  // progress: of every record kept
   out_.restart_count();
-  const bool ok = merge_into_output(to_write) && release_groups(0, groups_.size());
+  const bool ok = merge_into_output(to_write) && release_groups(0, ledger_.size());
   if (!ok) {
     fail_below(out_.failure());
     out_.reset();
   }
-  groups_.clear();
+  ledger_.clear_groups();
   return ok;
 }
 
@@ -443,8 +441,7 @@ bool total_order_schedule::merge_into_output(uint32_t to_write) {
       report_merge_progress(run_.options, true, out_.records_written(), to_write);
     return true;
   };
-  bool in_memory = true;
-  for (const kept_group& g : groups_) in_memory = in_memory && !g.in_file;
+  const bool in_memory = ledger_.first_in_memory() == 0;
   // As in the cascade, the files to merge are opened before the output
   // file is created.
   // (Runs in memory that are not merged in parts are merged here, as
@@ -452,7 +449,7 @@ bool total_order_schedule::merge_into_output(uint32_t to_write) {
   const bool in_parts = in_memory && formats_in_parts();
   std::vector<run_source> sources;
   memory_hold blocks;
-  if (!in_parts) open_sources(0, groups_.size(), sources, blocks);
+  if (!in_parts) open_sources(0, ledger_.size(), sources, blocks);
   if (!out_.create(output_file_name(run_.request).data(), destination_kind::output_file)) return false;
   report_merge_progress(run_.options, true, 0, to_write);
   const bool merged = in_parts
@@ -471,10 +468,10 @@ bool total_order_schedule::formats_in_parts() const {
   if (sorter_.threads() == 0) return false;
   uint64_t bytes = 0;
   uint64_t records = 0;
-  for (const kept_group& g : groups_) {
-    if (g.in_file) return false;
-    bytes += work_form_size(*g.run);
-    records += g.run->records;
+  for (const kept_group& g : ledger_.groups()) {
+    if (g.is_file()) return false;
+    bytes += work_form_size(*g.run());
+    records += g.run()->records;
   }
   return bytes >= kLeastParallelMerge && records <= UINT32_MAX;
 }
@@ -486,7 +483,7 @@ bool total_order_schedule::formats_in_parts() const {
 // count and the progress go as record by record.
 bool total_order_schedule::merge_formatted(uint32_t to_write) {
   std::vector<const kept_run*> runs;
-  for (const kept_group& g : groups_) runs.push_back(g.run.get());
+  for (const kept_group& g : ledger_.groups()) runs.push_back(g.run().get());
   const record_form form(settings_, run_.options);
   const auto write = [this, to_write](const formatted_part& part) {
     const uint64_t before = out_.records_written();

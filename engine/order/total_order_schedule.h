@@ -55,6 +55,7 @@
 #include "engine/core/sort_area.h"
 #include "engine/core/work_files.h"
 #include "engine/order/cascade_schedule.h"
+#include "engine/order/kept_ledger.h"
 #include "engine/order/kept_run.h"
 #include "engine/order/memory_budget.h"
 #include "engine/order/pass_schedule.h"
@@ -94,10 +95,10 @@ class total_order_schedule final : public pass_schedule {
   bool count_string();
   void merge_stretch_in_memory(uint32_t first_pass);
   void collect_merged_blocks();
-  void give_back_merged(kept_group& g);
+  void give_back_merged(kept_group::in_memory& g);
   bool spill();
   bool consolidate();
-  bool merge_groups_to_file(size_t from, size_t to, kept_group& result);
+  bool merge_groups_to_file(size_t from, size_t to, uint32_t level);
   void open_sources(size_t from, size_t to, std::vector<run_source>& sources, memory_hold& blocks);
   bool release_groups(size_t from, size_t to);
   bool merge_groups(size_t from, size_t to, const record_sink& sink);
@@ -127,6 +128,7 @@ class total_order_schedule final : public pass_schedule {
   const input_cursor& input_;
   work_file_set& work_;
   destination& out_;
+  work_claim& claim_;
   run_status& status_;
   // The cascade that goes on from the work files written at the hand-over
   // (and that writes a pass holding the whole input).
@@ -143,13 +145,9 @@ class total_order_schedule final : public pass_schedule {
   // file, the work-file form after that.
   uint16_t prefix_;
   run_memory memory_;
-  std::vector<kept_group> groups_;
-  uint32_t passes_ = 0;       // passes kept (with records)
-  uint64_t memory_used_ = 0;  // bytes of the runs in memory
-  uint16_t longest_ = 0;      // longest record kept
-  // The cascade's count of strings and the passes merged into its string 1.
-  uint16_t strings_ = 0;
-  uint32_t merged_passes_ = 0;
+  // The groups kept, the bytes of the runs in memory, the cascade's count.
+  kept_ledger ledger_;
+  uint16_t longest_ = 0;  // longest record kept
   // A task that ran out of memory, seen in a run since let go of; the run
   // then fails with 255 before it writes its output.
   bool memory_failed_ = false;

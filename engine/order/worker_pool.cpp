@@ -1,5 +1,6 @@
 #include "engine/order/worker_pool.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -25,14 +26,14 @@ worker_pool::~worker_pool() {
   for (std::thread& t : workers_) t.join();
 }
 
-void worker_pool::submit(std::function<void()> task) {
+void worker_pool::submit(std::function<void()> task, task_length length) {
   if (workers_.empty()) {
     task();
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back(std::move(task));
+    tasks_.push_back({std::move(task), length});
   }
   wake_.notify_one();
 }
@@ -41,9 +42,11 @@ bool worker_pool::run_pending() {
   std::function<void()> task;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (tasks_.empty()) return false;
-    task = std::move(tasks_.front());
-    tasks_.pop_front();
+    const auto oldest = std::find_if(tasks_.begin(), tasks_.end(),
+                                     [](const queued& q) { return q.length == task_length::short_task; });
+    if (oldest == tasks_.end()) return false;
+    task = std::move(oldest->run);
+    tasks_.erase(oldest);
     ++running_;
   }
   task();
@@ -69,7 +72,7 @@ void worker_pool::work() {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
       if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
+      task = std::move(tasks_.front().run);
       tasks_.pop_front();
       ++running_;
     }

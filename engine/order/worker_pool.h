@@ -1,7 +1,7 @@
 // worker_pool: a fixed set of threads that run submitted tasks, for the
-// parts of a run that do not touch the run's state: sorting passes in the
-// blocks of the sort area they were read into, merging kept runs, and
-// merging key ranges of kept runs.
+// parts of a run that do not touch the run's state: sorting passes in
+// blocks of the sort area, merging runs kept in memory and merging key
+// ranges of them.
 //
 // A pool of 0 threads runs every task at once on the submitting thread,
 // so a run with one thread has no other thread at all. A task is a
@@ -9,12 +9,17 @@
 // call the DOS services, which belong to the run's own thread. wait()
 // blocks until every task submitted so far has finished. The destructor
 // waits too. run_pending() lets a thread that would otherwise wait (the
-// run's own, when every pass slot is taken) take its turn at the queue;
-// tasks are taken in the order they came, whichever thread takes them.
+// run's own, when every pass slot is taken or a part of the final merge
+// is not ready) take its turn at the queue, but only tasks submitted as
+// short ones: a long task (a merge of a whole stretch of passes) on the
+// run's thread would stop the fill while the workers run dry. Workers
+// take tasks in the order they came; a waiting thread takes the oldest
+// short one.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -30,9 +35,10 @@ class worker_pool {
   worker_pool(const worker_pool&) = delete;
   worker_pool& operator=(const worker_pool&) = delete;
 
-  void submit(std::function<void()> task);
-  // Runs the oldest task that no thread has taken yet on the caller's
-  // thread; false when there is none.
+  enum class task_length : uint8_t { short_task, long_task };
+  void submit(std::function<void()> task, task_length length = task_length::short_task);
+  // Runs the oldest short task that no thread has taken yet on the
+  // caller's thread; false when there is none.
   bool run_pending();
   void wait();
   unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
@@ -45,7 +51,11 @@ class worker_pool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<std::function<void()>> tasks_;
+  struct queued {
+    std::function<void()> run;
+    task_length length;
+  };
+  std::deque<queued> tasks_;
   size_t running_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;

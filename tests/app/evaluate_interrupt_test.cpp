@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "tests/app/dbf_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,6 +23,27 @@ using testing_support::source_path;
 using testing_support::temporaries_left;
 using testing_support::work_files_left;
 
+// The sample's competition 4 with its records repeated to about `records`:
+// a run long enough to be caught in the middle.
+void write_long_competition(const std::string& name, size_t records) {
+  const std::string sample = app_testing::sample_competition(4);
+  const std::string body = sample.substr(app_testing::kSampleHeader,
+                                         app_testing::record_count(sample) * app_testing::kSampleRecord);
+  const size_t copies = records / app_testing::record_count(sample) + 1;
+  std::string header = sample.substr(0, app_testing::kSampleHeader);
+  const uint32_t count = static_cast<uint32_t>(copies * app_testing::record_count(sample));
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  std::ofstream out(name, std::ios::binary);
+  out << header;
+  for (size_t c = 0; c < copies; ++c) out << body;
+}
+
+bool stopped(int pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+}
+
 class EvaluateInterrupt : public testing_support::ScratchDir {};
 
 TEST_F(EvaluateInterrupt, TheRunsFilesGoAndTheExitCodeIs128PlusTheSignal) {
@@ -29,23 +53,35 @@ TEST_F(EvaluateInterrupt, TheRunsFilesGoAndTheExitCodeIs128PlusTheSignal) {
   } rows[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
-    std::filesystem::copy_file(source_path("examples/season/WKN3.dbf"), "WKN3.dbf");
-    // The second competition's file is a pipe without a writer: its sort
-    // run waits in the open, after the first run has written S3.t.
-    ASSERT_EQ(::mkfifo("WKN4.dbf", 0600), 0);
-    child_process run({program("evaluate")}, {}, "stdout.txt", "stderr.txt");
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(testing_support::wait_until([] { return file_exists("S3.t"); }, 20000));
-    ::usleep(50 * 1000);  // into the second run's open
-    run.signal(r.sig);
-    EXPECT_EQ(run.wait(), 128 + r.sig);
-    EXPECT_NE(read_file("stderr.txt").find(std::string("evaluate: interrupted by ") + r.name),
-              std::string::npos);
-    EXPECT_TRUE(work_files_left().empty());
-    EXPECT_TRUE(temporaries_left().empty());
-    EXPECT_FALSE(file_exists("S4.t"));
-    EXPECT_FALSE(file_exists("best.txt"));
+    // The process is stopped as soon as the first run's S3.t is there,
+    // inside the long second run; should that run have ended already, the
+    // attempt is made again.
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+      std::filesystem::copy_file(source_path("examples/season/WKN3.dbf"), "WKN3.dbf");
+      write_long_competition("WKN4.dbf", 250000u << attempt);
+      child_process run({program("evaluate")}, {}, "stdout.txt", "stderr.txt");
+      ASSERT_TRUE(run.started());
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!file_exists("S3.t") && std::chrono::steady_clock::now() < limit) {
+      }
+      ::kill(run.pid(), SIGSTOP);
+      ASSERT_TRUE(testing_support::wait_until([&] { return stopped(run.pid()); }, 20000));
+      caught = !file_exists("S4.t");
+      run.signal(r.sig);
+      ::kill(run.pid(), SIGCONT);
+      const int code = run.wait();
+      if (!caught) continue;
+      EXPECT_EQ(code, 128 + r.sig);
+      EXPECT_NE(read_file("stderr.txt").find(std::string("evaluate: interrupted by ") + r.name),
+                std::string::npos);
+      EXPECT_TRUE(work_files_left().empty());
+      EXPECT_TRUE(temporaries_left().empty());
+      EXPECT_FALSE(file_exists("S4.t"));
+      EXPECT_FALSE(file_exists("best.txt"));
+    }
+    EXPECT_TRUE(caught) << "the run of competition 4 ended before it could be stopped, five times";
   }
 }
 

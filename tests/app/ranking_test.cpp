@@ -128,6 +128,11 @@ TEST_F(Ranking, LinesOfOneNameThatDifferInYearOrClubAreNamedButStayOneAthlete) {
        sorted_line(anna, "TSV Neustadt 1880", 3, "2014", 90) +
            sorted_line(anna, "TSV Neustadt 1880", 7, "2014", 80),
        170, ""},
+      // Competition 3 in CP1252, 7 in the default CP850: other bytes, one club.
+      {"one club in two code pages",
+       sorted_line(anna, "TSV M\xFCnchen", 3, "2014", 90) +
+           sorted_line(anna, "TSV M\x81nchen", 7, "2014", 80),
+       170, ""},
       {"two namesakes",
        sorted_line(anna, "TSV Neustadt 1880", 3, "2014", 90) +
            sorted_line(anna, "SC Bergheim", 9, "2017", 85) +
@@ -160,6 +165,7 @@ TEST_F(Ranking, LinesOfOneNameThatDifferInYearOrClubAreNamedButStayOneAthlete) {
     captured_stream errors;
     captured_stream shown;
     evaluation::evaluation_run pass(services, shown.get(), errors.get());
+    pass.encoding.set_competition(3, "CP1252");
     ranking_table table;
     ASSERT_TRUE(evaluation::ranking_pass(pass, "SORTED.W", table));
     // Still one athlete, with every counted result, ranked by the first line.
@@ -465,7 +471,8 @@ TEST_F(Ranking, ASortedFileThatDoesNotOpenIsSkipped) {
   const std::string women = "\nJahrgang 1990" + place("01", " Anna", "90", "Club", "03  ", "0010");
   EXPECT_EQ(screen.text(), "Cannot open SORTED.M file" + kTitles + women);
   EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n");
-  EXPECT_EQ(diagnostics.text(), "evaluate: best.txt is left as it was: not both genders were ranked\n");
+  EXPECT_EQ(diagnostics.text(),
+            "evaluate: best.txt is left as it was: not every gender of the season was ranked\n");
   EXPECT_TRUE(run.report_incomplete);
   EXPECT_TRUE(testing_support::temporaries_left().empty());
 }
@@ -496,7 +503,10 @@ TEST_F(Ranking, AFailingWriteOfBestTxtIsReported) {
     evaluation::evaluation_run failing(faulty, screen.get(), errors.get());
     evaluation::ranking_stage(failing);
     EXPECT_TRUE(failing.report_incomplete) << short_write;
-    EXPECT_EQ(errors.text(), "evaluate: best.txt could not be written completely; it is left as it was\n")
+    // The system's reason: the injected error, or a full disk for a short write.
+    EXPECT_EQ(errors.text(),
+              std::string("evaluate: best.txt is left as it was: it could not be written completely (") +
+                  (short_write ? "No space left on device" : "Input/output error") + ")\n")
         << short_write;
     EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n") << short_write;
     EXPECT_TRUE(testing_support::temporaries_left().empty()) << short_write;

@@ -1,6 +1,7 @@
 // The extra reports: the CSV table of every athlete and the printable
 // HTML page, checked by a parser of their own format and, for the page,
 // in a real headless browser.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -196,16 +197,29 @@ TEST_F(Reports, TheCsvForSpreadsheetProgramsHasABomSemicolonsAndTheSameRecords) 
   EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
 }
 
-TEST_F(Reports, AReportThatCannotBeWrittenExitsOne) {
+TEST_F(Reports, AReportPathThatCannotTakeAReportIsRefusedBeforeAnyRun) {
   std::filesystem::create_directory("taken");
-  for (const char* option : {"--csv", "--html", "--xlsx", "--csv-excel"}) {
-    const program_result r = evaluate(std::string(option) + " taken");
-    EXPECT_EQ(r.code, 1) << option;
-    EXPECT_EQ(r.err,
-              "evaluate: taken could not be written completely\n"
-              "evaluate: best.txt is new; not written, left as they were: taken\n")
-        << option;
-    EXPECT_EQ(read_file("best.txt"), golden("best.txt")) << option;
+  write_file("plain", "a file");
+  ASSERT_EQ(::mkfifo("pipe.xlsx", 0600), 0);
+  const struct {
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"--html /nonexistent/x.html", "evaluate: --html /nonexistent/x.html: No such file or directory\n"},
+      {"--csv taken", "evaluate: --csv taken: is a folder, not a regular file\n"},
+      {"--csv-excel plain/x.csv", "evaluate: --csv-excel plain/x.csv: Not a directory\n"},
+      {"--xlsx pipe.xlsx", "evaluate: --xlsx pipe.xlsx: is a FIFO, not a regular file\n"},
+      {"--csv ok.csv --html missing/r.html", "evaluate: --html missing/r.html: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const program_result r = evaluate(c.args);
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_EQ(r.err, c.error) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    // Nothing ran.
+    EXPECT_FALSE(file_exists("S3.t")) << c.args;
+    EXPECT_FALSE(file_exists("best.txt")) << c.args;
+    EXPECT_FALSE(file_exists("ok.csv")) << c.args;
   }
 }
 

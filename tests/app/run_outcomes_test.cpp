@@ -108,45 +108,61 @@ TEST_F(RunOutcomes, AnEarlierEvaluationsLineFileIsKeptButNeverRanked) {
   EXPECT_EQ(read_file("sorted.w").find("Alt, Anna"), std::string::npos);
 }
 
-TEST_F(RunOutcomes, WithoutAnyLineFileOfAGenderItsSortedFileIsNotRanked) {
-  // An earlier evaluation left a sorted.w; this season has no female file.
-  for (const int n : app_testing::kFemale) std::filesystem::remove(app_testing::competition_file(n));
-  const std::string stale = sorted_line(" Alt, Anna", "Vorjahr", 9, "1990", 123);
-  write_file("sorted.w", stale);
-  write_file("best.txt", "an earlier ranking\r\n");
-  const program_result r = evaluate();
-  EXPECT_EQ(r.code, 1);
-  for (const int n : app_testing::kFemale)
-    EXPECT_NE(r.out.find("\n1.Sortlauf      Wettkampf = " + std::to_string(n) +
-                         "     Anzahl Records = 0     Status Code    = 214"),
-              std::string::npos)
-        << n;
-  // The second run is not started: its line shows count 0 and status -1.
-  EXPECT_NE(r.out.find("Sortierung läuft... Weiblich\n\n" + second_run_line(0, -1) + "\n"), std::string::npos)
-      << r.out;
-  EXPECT_EQ(read_file("sorted.w"), stale);
-  EXPECT_EQ(r.out.find("Alt, Anna"), std::string::npos);
-  EXPECT_EQ(r.out.find("Cannot open"), std::string::npos);
-  // Only the men are ranked, on the screen (which ends with a line end);
-  // best.txt keeps the earlier ranking of both.
-  EXPECT_EQ(male_console(r.out), golden_male_console() + "\n");
-  EXPECT_EQ(r.out.substr(r.out.find("Sortierung läuft... Männlich")), golden_male_console() + "\n");
-  EXPECT_EQ(read_file("best.txt"), "an earlier ranking\r\n");
-  std::string notes;
-  for (const int n : app_testing::kFemale)
-    notes += "evaluate: competition " + std::to_string(n) + ": WKN" + std::to_string(n) +
-             ".dbf: No such file or directory (status 214: an input file could not be opened)\n";
-  for (const int n : app_testing::kFemale)
-    notes += "evaluate: competition " + std::to_string(n) +
-             " is left out of sorted.w: its first run did not succeed\n";
-  notes += "evaluate: no first run of sorted.w succeeded; its second run was not started\n";
-  notes += "evaluate: SORTED.W is not ranked: this evaluation did not write it with status 0\n";
-  notes += "evaluate: best.txt is left as it was: not both genders were ranked\n";
-  notes +=
-      "evaluate: in short: left out: competition 3, competition 7, competition 9, competition 17, "
-      "competition 21, the women's ranking\n";
-  notes += "evaluate: best.txt is the old one, not this evaluation's ranking\n";
-  EXPECT_EQ(r.err, notes);
+TEST_F(RunOutcomes, ASeasonOfOneGenderIsRankedWithoutTheOther) {
+  const std::string all = golden("best.txt");
+  const size_t women_from = all.find('\f', 1);
+  const struct {
+    const char* present;
+    const int* missing;
+    const char* missing_sorted;
+    const char* missing_title;
+    const char* note;
+    std::string best;
+  } cases[] = {
+      {"men", app_testing::kFemale, "sorted.w", "Weiblich",
+       "evaluate: none of WKN3.dbf, WKN7.dbf, WKN9.dbf, WKN17.dbf, WKN21.dbf is here: the season is ranked "
+       "without the women\n",
+       all.substr(0, women_from)},
+      {"women", app_testing::kMale, "sorted.m", "Männlich",
+       "evaluate: none of WKN4.dbf, WKN8.dbf, WKN10.dbf, WKN18.dbf, WKN22.dbf is here: the season is ranked "
+       "without the men\n",
+       all.substr(women_from)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.present);
+    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+    for (const int n : app_testing::kCompetitions)
+      std::filesystem::copy_file(
+          testing_support::source_path("examples/season/" + app_testing::competition_file(n)),
+          app_testing::competition_file(n));
+    for (int i = 0; i < 5; ++i) std::filesystem::remove(app_testing::competition_file(c.missing[i]));
+    // An earlier evaluation of both genders left its files.
+    const std::string stale = sorted_line(" Alt, Anna", "Vorjahr", 9, "1990", 123);
+    write_file(c.missing_sorted, stale);
+    write_file("best.txt", "an earlier ranking\r\n");
+    const program_result r = evaluate("--html r.html --csv r.csv --xlsx r.xlsx");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, c.note);
+    // The missing gender's runs show as they are; its sorted file is left
+    // alone and nowhere ranked.
+    EXPECT_NE(r.out.find("\n" + second_run_line(0, -1) + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(c.missing_sorted), stale);
+    EXPECT_EQ(read_file("best.txt"), c.best);
+    const std::string titles = "\n ******** Die besten Leistungen in 4 Wettkämpfen";
+    EXPECT_EQ(r.out.find(titles), r.out.rfind(titles));
+    if (std::string(c.present) == "men") {
+      EXPECT_EQ(male_console(r.out), golden_male_console() + "\n");
+    }
+    // The reports hold the gender of the season alone: no page, no rows,
+    // no sheet for the other.
+    const std::string page = read_file("r.html");
+    EXPECT_EQ(page.find("nicht erstellt"), std::string::npos);
+    EXPECT_EQ(page.find(c.missing_title), std::string::npos);
+    EXPECT_EQ(read_file("r.csv").find("\r\n" + std::string(c.missing_title) + ","), std::string::npos);
+    const std::string book = read_file("r.xlsx");
+    EXPECT_NE(book.find("xl/worksheets/sheet1.xml"), std::string::npos);
+    EXPECT_EQ(book.find("xl/worksheets/sheet2.xml"), std::string::npos);
+  }
 }
 
 TEST_F(RunOutcomes, AFailedSecondRunIsNotRanked) {
@@ -161,9 +177,12 @@ TEST_F(RunOutcomes, AFailedSecondRunIsNotRanked) {
   EXPECT_EQ(lines[2].rfind("2.Sortlauf        Anzahl Records =", 0), 0u) << lines[2];
   EXPECT_EQ(lines[2].find("Status Code    =0"), std::string::npos) << lines[2];
   const std::string status = lines[2].substr(lines[2].rfind('=') + 1);
-  EXPECT_EQ(r.err, "evaluate: the second run of sorted.m ended with status " + status +
+  // The reason of the failed run, what became of best.txt, and last the
+  // summary.
+  EXPECT_EQ(r.err, "evaluate: the second run of sorted.m failed: sorted.m: Is a directory (status " + status +
+                       ": the output file or a work file could not be created)"
                        "\nevaluate: SORTED.M is not ranked: this evaluation did not write it with status 0"
-                       "\nevaluate: best.txt is left as it was: not both genders were ranked"
+                       "\nevaluate: best.txt is left as it was: not every gender of the season was ranked"
                        "\nevaluate: in short: left out: the men's ranking"
                        "\nevaluate: best.txt is the old one, not this evaluation's ranking\n");
   // Only the women's pass runs: one pair of titles, on the screen; best.txt
@@ -205,8 +224,8 @@ TEST_F(RunOutcomes, AFolderWithoutAnyCompetitionFileSaysSoInOneLine) {
   EXPECT_EQ(one.code, 1);
   EXPECT_NE(one.out.find("Wettkampf = 3     Anzahl Records = 26     Status Code    = 0"), std::string::npos);
   EXPECT_TRUE(file_exists("S3.t"));
-  // Only the women are ranked, so best.txt is not written.
-  EXPECT_FALSE(file_exists("best.txt"));
+  // The women are the season: best.txt holds them, from the one file.
+  EXPECT_NE(read_file("best.txt").find("Jahrgang"), std::string::npos);
 }
 
 TEST_F(RunOutcomes, TheSampleSeasonSucceedsWithExitZeroAndNoNotes) {

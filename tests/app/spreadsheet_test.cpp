@@ -168,21 +168,39 @@ TEST_F(Spreadsheet, LibreOfficeReadsTheSheetsAsTheCsvTable) {
 
 TEST_F(Spreadsheet, AWorkbookThatCannotBePutInPlaceLeavesTheOldFileAndNoTemporary) {
   write_file("ranking.xlsx", "old bytes");
-  dos::faulty_services services;
-  services.fail_nth(dos::service_call::replace, 1, "ranking.xlsx");
-  const program_result r = evaluate_on(services, {"--xlsx", "ranking.xlsx"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("evaluate: ranking.xlsx could not be written completely\n"), std::string::npos)
-      << r.err;
-  EXPECT_EQ(read_file("ranking.xlsx"), "old bytes");
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  // The workbook's commit is the last of the run: each run's output, then
+  // best.txt, then the workbook.
+  dos::faulty_services counting;
+  ASSERT_EQ(evaluate_on(counting, {"--xlsx", "other.xlsx"}).code, 0);
+  const int commits = counting.calls(dos::service_call::commit_temporary);
+  const struct {
+    const char* failure;
+    dos::service_call service;
+    int nth;
+    const char* name;
+  } cases[] = {{"its temporary cannot be made", dos::service_call::create_temporary, 1, "ranking.xlsx"},
+               {"its bytes cannot be copied", dos::service_call::write, 0, ""},
+               {"it cannot be put in place", dos::service_call::commit_temporary, commits, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    dos::faulty_services services;
+    // The copy's write is the last write of the run.
+    const int nth = c.nth != 0 ? c.nth : counting.calls(dos::service_call::write);
+    services.fail_nth(c.service, nth, c.name);
+    const program_result r = evaluate_on(services, {"--xlsx", "ranking.xlsx"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "evaluate: ranking.xlsx could not be written (Input/output error); it is left as it was\n"
+              "evaluate: best.txt is new; not written, left as they were: ranking.xlsx\n");
+    EXPECT_EQ(read_file("ranking.xlsx"), "old bytes");
+    EXPECT_TRUE(testing_support::temporaries_left().empty());
+    EXPECT_EQ(services.open_handles(), 0);
+  }
   // Written, it replaces the old file whole: a zip archive.
   dos::faulty_services clean;
   EXPECT_EQ(evaluate_on(clean, {"--xlsx", "ranking.xlsx"}).code, 0);
   EXPECT_EQ(read_file("ranking.xlsx").substr(0, 2), "PK");
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
 }
 
 TEST_F(Spreadsheet, AReportNameMayNotBeAFileOfTheEvaluationOrAnotherReport) {

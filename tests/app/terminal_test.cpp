@@ -34,6 +34,7 @@ std::vector<std::string> split_words(const std::string& text) {
 }
 
 struct terminal_result {
+  bool started = false;  // a pseudo-terminal could be had
   int code = -1;
   std::string text;  // what the terminal shows, CR LF read as LF
 };
@@ -49,6 +50,7 @@ terminal_result run_on_terminal(const std::string& args) {
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return result;
+  result.started = true;
   if (pid == 0) {
     execv(argv[0], argv.data());
     _exit(127);
@@ -112,6 +114,7 @@ TEST_F(Terminal, MessagesStartAtTheFirstColumnAndTheSummaryComesLast) {
     EXPECT_EQ(apart.out.find("evaluate: "), std::string::npos);
 
     const terminal_result shown = run_on_terminal(c.args);
+    if (!shown.started) GTEST_SKIP() << "no pseudo-terminal to be had here";
     EXPECT_EQ(shown.code, c.code) << shown.text;
     const std::string& text = shown.text;
     ASSERT_FALSE(text.empty());

@@ -1,6 +1,7 @@
 // Text-mode reading and writing over the DOS services.
 #include "app/text_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -182,20 +183,31 @@ TEST_F(TextFile, AFailureOrADiscardLeavesTheFileAsItWas) {
   EXPECT_TRUE(testing_support::temporaries_left().empty());
 }
 
-TEST_F(TextFile, ALinkIsFollowedAndADeviceIsWrittenInPlace) {
+TEST_F(TextFile, ALinkIsFollowedAndNoRegularFileIsRefused) {
   std::filesystem::create_directory("elsewhere");
   write_file("elsewhere/target.txt", "old");
   std::filesystem::create_symlink("elsewhere/target.txt", "best.txt");
-  std::filesystem::create_symlink("/dev/null", "null.txt");
-  for (const char* name : {"best.txt", "null.txt"}) {
-    text_writer out(services);
-    ASSERT_TRUE(out.create(name)) << name;
-    out.write("new\n", 4);
-    EXPECT_TRUE(out.close()) << name;
-  }
+  text_writer out(services);
+  ASSERT_TRUE(out.create("best.txt"));
+  out.write("new\n", 4);
+  EXPECT_TRUE(out.close());
   EXPECT_TRUE(std::filesystem::is_symlink("best.txt"));
   EXPECT_EQ(read_file("elsewhere/target.txt"), "new\r\n");
+  // A device, a FIFO (never opened, so nothing waits for a reader) and a
+  // folder are refused as they stand.
+  std::filesystem::create_symlink("/dev/null", "null.txt");
+  ASSERT_EQ(::mkfifo("fifo.txt", 0600), 0);
+  std::filesystem::create_directory("folder.txt");
+  for (const char* name : {"null.txt", "fifo.txt", "folder.txt"}) {
+    text_writer refused(services);
+    EXPECT_FALSE(refused.create(name)) << name;
+    EXPECT_NE(refused.error(), 0) << name;
+    refused.write("new\n", 4);
+    EXPECT_FALSE(refused.close()) << name;
+  }
   EXPECT_TRUE(std::filesystem::is_symlink("null.txt"));
+  EXPECT_TRUE(std::filesystem::is_fifo("fifo.txt"));
+  EXPECT_TRUE(std::filesystem::is_empty("folder.txt"));
   EXPECT_TRUE(testing_support::temporaries_left().empty());
   EXPECT_TRUE(testing_support::temporaries_left("elsewhere").empty());
 }

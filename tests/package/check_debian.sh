@@ -75,6 +75,14 @@ grep -E '^[EW]: ' "$scratch/lintian.log" && fail "lintian reports errors or warn
 echo "lintian, below warning level:"
 grep -E '^[IPXO]: ' "$scratch/lintian.log" | sort -u || echo "  nothing"
 
+# The programs are linked to the shared library, not to a copy of it.
+tools_deb=$(ls "$scratch"/sortengine-tools_*.deb)
+dpkg-deb -x "$tools_deb" "$scratch/tools"
+for program in sortrun evaluate; do
+  readelf -d "$scratch/tools/usr/bin/$program" | grep -q 'NEEDED.*\[libsortengine\.so\.1\]' ||
+    fail "$program is not linked to libsortengine.so.1"
+done
+
 # What the packages hold, for the check after the purge.
 for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' |
   grep -v '^/$' | sort -u >"$scratch/contents"

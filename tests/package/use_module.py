@@ -84,7 +84,34 @@ except sortengine.SortError as e:
 check(sortengine.status_text(0) == "success", "status_text")
 check(sortengine.status_text(10210) == "unknown status", "a number that is no status code")
 
+# Warnings: a text file with LF lines, read without lf_line_ends, sorted
+# into a new file is one incomplete line; sorted onto itself it is refused
+# and stays as it was.
+import warnings
+
+unix = b"pear,3\nfig,10\napple,2\n"
+with open("fruit.txt", "wb") as f:
+    f.write(unix)
+with warnings.catch_warnings(record=True) as heard:
+    warnings.simplefilter("always")
+    check(sortengine.sort("fruit.txt", "OUT7.TXT", "S(1,3,C,A)") == 0, "count of an LF file without LF")
+kinds = sorted((w.category, w.message.kind, w.message.bytes) for w in heard)
+check(kinds == [(sortengine.SortWarning, "LF line ends", 0), (sortengine.SortWarning, "partial line", 22)],
+      "warnings of an LF file: %r" % kinds)
+check(all(w.message.file == b"fruit.txt" for w in heard), "warnings name the file")
+with warnings.catch_warnings(record=True) as heard:
+    warnings.simplefilter("always")
+    try:
+        sortengine.sort("fruit.txt", "fruit.txt", "S(1,3,C,A)")
+        check(False, "an in-place sort that would lose bytes raises SortError")
+    except sortengine.SortError as e:
+        check(e.status == 326, "status of the in-place sort: %d" % e.status)
+check(len(heard) == 2, "its warnings come before the error: %d" % len(heard))
+check(open("fruit.txt", "rb").read() == unix, "the input stays as it was")
+check(sortengine.sort("fruit.txt", "fruit.txt", "S(1,3,C,A)", lf_line_ends=True) == 3, "in place with LF")
+check(open("fruit.txt", "rb").read() == b"apple,2\nfig,10\npear,3\n", "bytes in place with LF")
+
 if faults:
     print("FAIL: " + "; ".join(faults))
     sys.exit(1)
-print("sortengine: sorts, and a failing run raises SortError")
+print("sortengine: sorts, warns, and a failing run raises SortError")

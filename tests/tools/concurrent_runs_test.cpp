@@ -43,6 +43,8 @@ std::string joined(const std::vector<std::string>& lines) {
   return s;
 }
 
+constexpr int kLines = 3100;
+
 struct at_once_case {
   int runs;
   const char* control;
@@ -57,7 +59,7 @@ class ConcurrentRuns : public testing_support::ScratchDir,
   std::vector<std::string> inputs(int runs) {
     std::vector<std::string> expected;
     for (int k = 0; k < runs; ++k) {
-      std::vector<std::string> lines = lines_for(3100, static_cast<unsigned>(k + 1));  // 62 passes
+      std::vector<std::string> lines = lines_for(kLines, static_cast<unsigned>(k + 1));  // 62 passes
       write_file("IN" + std::to_string(k) + ".TXT", joined(lines));
       std::sort(lines.begin(), lines.end());
       expected.push_back(joined(lines) + "\x1A");
@@ -68,19 +70,19 @@ class ConcurrentRuns : public testing_support::ScratchDir,
 
 class ConcurrentRunsAcrossNamespaces : public ConcurrentRuns {};
 
-TEST_P(ConcurrentRuns, EachProcessWritesItsOwnCorrectOutput) {
-  const at_once_case& c = GetParam();
-  const std::vector<std::string> expected = inputs(c.runs);
+// Starts the runs as processes and checks every output.
+void run_processes(const std::vector<std::string>& expected, const char* control) {
+  const int count = static_cast<int>(expected.size());
   std::vector<std::unique_ptr<child_process>> runs;
-  for (int k = 0; k < c.runs; ++k) {
+  for (int k = 0; k < count; ++k) {
     const std::string n = std::to_string(k);
     runs.push_back(std::make_unique<child_process>(
-        std::vector<std::string>{program("sortrun"), "IN" + n + ".TXT", "OUT" + n + ".TXT", c.control},
+        std::vector<std::string>{program("sortrun"), "IN" + n + ".TXT", "OUT" + n + ".TXT", control},
         std::vector<std::string>{"SORTRUN_FREE_PARAGRAPHS=600"}, "stdout" + n + ".txt",
         "stderr" + n + ".txt"));
     ASSERT_TRUE(runs.back()->started());
   }
-  for (int k = 0; k < c.runs; ++k) {
+  for (int k = 0; k < count; ++k) {
     const std::string n = std::to_string(k);
     EXPECT_EQ(runs[k]->wait(), 0) << "run " << k << ": " << read_file("stderr" + n + ".txt");
     EXPECT_EQ(read_file("stdout" + n + ".txt"), "records=3100 status=0\n") << "run " << k;
@@ -88,6 +90,17 @@ TEST_P(ConcurrentRuns, EachProcessWritesItsOwnCorrectOutput) {
   }
   EXPECT_TRUE(work_files_left().empty());
   EXPECT_TRUE(temporaries_left().empty());
+}
+
+TEST_P(ConcurrentRuns, EachProcessWritesItsOwnCorrectOutput) {
+  const at_once_case& c = GetParam();
+  run_processes(inputs(c.runs), c.control);
+}
+
+// More runs that need work files than a folder has sets (36): the runs
+// that find every set held wait for one to be given up.
+TEST_F(ConcurrentRuns, FortyRunsWithWorkFilesInOneFolderAllSucceed) {
+  run_processes(inputs(40), "S(1,7,Z,A)");
 }
 
 INSTANTIATE_TEST_SUITE_P(AtOnce, ConcurrentRuns,
@@ -122,15 +135,16 @@ TEST_P(ConcurrentRuns, EachThreadWritesItsOwnCorrectOutput) {
 }
 
 // A run with USER whose set another holds says so after a second of
-// waiting, and goes on when the set is free.
+// waiting, and goes on when the set is free. (Its work files are those of
+// the cascade, which a zoned key on text lines takes.)
 TEST_F(ConcurrentRunsAcrossNamespaces, AWaitingRunSaysSoAfterASecond) {
   const std::vector<std::string> expected = inputs(1);
   dos::posix_services holder;
   uint16_t claim = 0;
   ASSERT_TRUE(holder.claim("SORTWORK.50", false, claim));
   const auto start = std::chrono::steady_clock::now();
-  child_process run({program("sortrun"), "IN0.TXT", "OUT0.TXT", "S(1,7,C,A) USER (5)"}, {}, "stdout.txt",
-                    "stderr.txt");
+  child_process run({program("sortrun"), "IN0.TXT", "OUT0.TXT", "S(1,7,Z,A) USER (5)"},
+                    {"SORTRUN_FREE_PARAGRAPHS=600"}, "stdout.txt", "stderr.txt");
   ASSERT_TRUE(run.started());
   const std::string said =
       "sortrun: waiting for another run to finish with the work files SORTWORK.501 to SORTWORK.50U (its USER "

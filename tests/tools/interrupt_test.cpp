@@ -150,7 +150,7 @@ TEST_F(Interrupt, StandardInputIsKeptInTheTemporaryFolder) {
                                        program("sortrun") + " - OUT.TXT 'S(1,1,C,A)' <IN.TXT 2>stderr.txt",
                                    &code);
   EXPECT_EQ(out, "records=0 status=214\n");
-  EXPECT_NE(read_file("stderr.txt").find("sortrun: -: No such file or directory"), std::string::npos)
+  EXPECT_NE(read_file("stderr.txt").find("/none (TMPDIR): No such file or directory"), std::string::npos)
       << read_file("stderr.txt");
   std::filesystem::create_directory("spool");
   out = testing_support::run_command("TMPDIR=" + std::filesystem::current_path().string() + "/spool " +

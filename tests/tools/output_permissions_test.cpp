@@ -76,4 +76,58 @@ TEST_F(OutputPermissions, AFolderWithoutRoomForTheTemporaryOutputIsNamed) {
   ::chmod("closed", 0755);
 }
 
+// A current folder the user may not write: runs that need no work file
+// there (standard input to standard output, a file sorted into a folder
+// elsewhere, a run held in memory) never touch it; a run that needs work
+// files there is refused with 249, naming the folder and the reason.
+TEST_F(OutputPermissions, AReadOnlyFolderRefusesOnlyTheRunsThatWriteWorkFilesThere) {
+  std::string prefix;
+  if (!as_ordinary_user(prefix)) GTEST_SKIP() << "no way to run as a user who is not root";
+  std::filesystem::create_directory("ro");
+  std::filesystem::create_directory("w");
+  std::string lines;
+  for (int i = 0; i < 400; ++i) lines += std::to_string(9000 - i * 7) + " line\r\n";
+  write_file("ro/IN.TXT", lines);
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += std::to_string(100000 + (i * 7919) % 20000) + " line\r\n";
+  write_file("ro/BIG.TXT", many);  // more than the least memory budget holds
+  ASSERT_EQ(::chmod("ro/IN.TXT", 0644), 0);
+  ASSERT_EQ(::chmod("ro/BIG.TXT", 0644), 0);
+  ASSERT_EQ(::chmod("w", 0777), 0);
+  ASSERT_EQ(::chmod("ro", 0555), 0);
+  const std::string in_ro = "cd ro && " + prefix;
+  const std::string sortrun = program("sortrun");
+  int code = -1;
+  EXPECT_EQ(
+      run_command(in_ro + "sh -c \"printf 'b\\r\\na\\r\\n' | " + sortrun + " - - 'S(1,1,C,A)' 2>/dev/null\"",
+                  &code),
+      "a\r\nb\r\n\x1a");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run_command(in_ro + sortrun + " IN.TXT ../w/OUT.TXT 'S(1,4,C,A)' 2>&1", &code),
+            "records=400 status=0\n");
+  EXPECT_EQ(code, 0);
+  // Passes merged in memory by the total order need no work file either.
+  EXPECT_EQ(run_command(in_ro + "env SORTRUN_FREE_PARAGRAPHS=600 " + sortrun +
+                            " IN.TXT ../w/OUT2.TXT 'S(1,4,C,A)' 2>&1",
+                        &code),
+            "records=400 status=0\n");
+  EXPECT_EQ(read_file("w/OUT2.TXT"), read_file("w/OUT.TXT"));
+  const std::string refused = " status=249\n";  // behind the records kept so far
+  const std::string why = "sortrun: no work-file set can be claimed in " +
+                          std::filesystem::canonical("ro").string() + ": Permission denied\n";
+  for (const char* run : {"env SORTRUN_FREE_PARAGRAPHS=600 {} IN.TXT ../w/OUT3.TXT 'S(1,4,Z,A)'",
+                          "env SORTRUN_MEMORY=64K {} BIG.TXT ../w/OUT3.TXT 'S(1,6,C,A)'",
+                          "{} IN.TXT ../w/OUT3.TXT 'BYPA (11,R) S(1,4,C,A)'"}) {
+    std::string command = run;
+    command.replace(command.find("{}"), 2, sortrun);
+    const std::string out = run_command(in_ro + command + " 2>../stderr.txt", &code);
+    EXPECT_EQ(code, 1) << command;
+    EXPECT_TRUE(out.ends_with(refused)) << command << ": " << out;
+    const std::string err = read_file("stderr.txt");
+    EXPECT_NE(err.find(why), std::string::npos) << command << "\n" << err;
+  }
+  EXPECT_FALSE(testing_support::file_exists("w/OUT3.TXT"));
+  ::chmod("ro", 0755);
+}
+
 }  // namespace

@@ -66,19 +66,45 @@ TEST_F(WorkClaim, WithoutUserAHeldSetGivesTheNextFreeCharacter) {
   }
 }
 
-TEST_F(WorkClaim, EveryCharacterHeldOrAFailedClaimIs249) {
-  {
-    other_run other("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    dos::faulty_services services;
-    engine::work_claim claim(services);
-    engine::run_settings settings;
-    engine::run_status status;
-    EXPECT_FALSE(claim.acquire(settings, status));
-    EXPECT_EQ(status.code, engine::status::kNoWorkFileSet);
-    EXPECT_EQ(settings.user_char, '0');
+// What a waiting claim tells its listener.
+struct wait_listener : engine::run_listener {
+  void waiting_for_a_work_file_set(const char* folder) override {
+    folders.emplace_back(folder);
+    heard = true;
   }
+  std::vector<std::string> folders;
+  std::atomic<bool> heard{false};
+};
+
+TEST_F(WorkClaim, EveryCharacterHeldByLiveRunsIsWaitedFor) {
+  auto all = std::make_unique<other_run>("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  std::atomic<bool> released{false};
+  wait_listener listener;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread release_later([&] {
+    // Given up once the waiting run has said so (or after a long while).
+    for (int i = 0; i < 2000 && !listener.heard; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    released = true;
+    all.reset();
+  });
+  dos::faulty_services services;
+  engine::work_claim claim(services);
+  engine::run_settings settings;
+  engine::run_status status;
+  EXPECT_TRUE(claim.acquire(settings, status, &listener)) << status.code;
+  EXPECT_TRUE(released.load());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(status.code, 0);
+  // After a second of waiting, once, naming the folder.
+  EXPECT_EQ(listener.folders, std::vector<std::string>{std::filesystem::current_path().string()});
+  release_later.join();
+}
+
+TEST_F(WorkClaim, AClaimThatCannotBeMadeIs249WithTheFolderAndTheReason) {
+  const std::string here = std::filesystem::current_path().string();
   {
-    // With USER the run waits, so a claim the services cannot give is 249.
+    // With USER the run has no other character to take.
     dos::faulty_services services;
     services.fail_nth(dos::service_call::claim, 1);
     engine::work_claim claim(services);
@@ -87,6 +113,21 @@ TEST_F(WorkClaim, EveryCharacterHeldOrAFailedClaimIs249) {
     engine::run_status status;
     EXPECT_FALSE(claim.acquire(settings, status));
     EXPECT_EQ(status.code, engine::status::kNoWorkFileSet);
+    EXPECT_EQ(status.facts.cause, engine::failure_cause::work_set);
+    EXPECT_EQ(status.facts.system_error, EIO);
+    EXPECT_EQ(std::string(status.facts.folder), here);
+  }
+  {
+    // Without USER every character refused alike.
+    dos::faulty_services services;
+    services.fail_from(dos::service_call::claim, 1);
+    engine::work_claim claim(services);
+    engine::run_settings settings;
+    engine::run_status status;
+    EXPECT_FALSE(claim.acquire(settings, status));
+    EXPECT_EQ(status.code, engine::status::kNoWorkFileSet);
+    EXPECT_EQ(status.facts.cause, engine::failure_cause::work_set);
+    EXPECT_EQ(settings.user_char, '0');
   }
   {
     // Without USER a failed claim of one character moves on to the next.
@@ -97,6 +138,23 @@ TEST_F(WorkClaim, EveryCharacterHeldOrAFailedClaimIs249) {
     engine::run_status status;
     ASSERT_TRUE(claim.acquire(settings, status));
     EXPECT_EQ(claim.character(), '1');
+  }
+  {
+    // A link at the lock file of a USER set is named and left alone.
+    std::filesystem::create_directory("elsewhere");
+    std::filesystem::create_symlink("elsewhere/lock", "SORTWORK.70.LCK");
+    dos::faulty_services services;
+    engine::work_claim claim(services);
+    engine::run_settings settings;
+    testing_support::settings_builder(settings).user('7');
+    engine::run_status status;
+    EXPECT_FALSE(claim.acquire(settings, status));
+    EXPECT_EQ(status.code, engine::status::kNoWorkFileSet);
+    EXPECT_EQ(status.facts.cause, engine::failure_cause::taken_name);
+    EXPECT_EQ(std::string(status.facts.file), "SORTWORK.70.LCK");
+    EXPECT_EQ(std::string(status.facts.folder), here);
+    EXPECT_TRUE(std::filesystem::is_symlink("SORTWORK.70.LCK"));
+    EXPECT_FALSE(std::filesystem::exists("elsewhere/lock"));
   }
 }
 

@@ -12,12 +12,7 @@
 namespace {
 
 engine::kept_group file_group(uint32_t first, uint32_t end, uint32_t level) {
-  engine::kept_group g;
-  g.first_pass = first;
-  g.end_pass = end;
-  g.in_file = true;
-  g.level = level;
-  return g;
+  return engine::kept_group::file(first, end, {0, level});
 }
 
 TEST(SpillPolicy, TheBudgetHasAFloorAndEveryRunFitsWhenNoneIsInMemory) {
@@ -35,12 +30,7 @@ TEST(SpillPolicy, TheBudgetHasAFloorAndEveryRunFitsWhenNoneIsInMemory) {
 TEST(SpillPolicy, RunsWithinTheCascadesStringOneGoToOneFileTogether) {
   const engine::spill_policy policy(1 << 20);
   std::vector<engine::kept_group> groups;
-  for (uint32_t p = 0; p < 6; ++p) {
-    engine::kept_group g;
-    g.first_pass = p;
-    g.end_pass = p + 1;
-    groups.push_back(g);
-  }
+  for (uint32_t p = 0; p < 6; ++p) groups.push_back(engine::kept_group::memory(p, p + 1, {}));
   EXPECT_EQ(policy.merged_end(groups, 0, 6, 4), 4u);  // passes 0..3 lie in string 1
   EXPECT_EQ(policy.merged_end(groups, 2, 6, 4), 4u);
   EXPECT_EQ(policy.merged_end(groups, 0, 6, 0), 0u);  // no intermediate merge yet

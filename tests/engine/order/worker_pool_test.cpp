@@ -37,11 +37,45 @@ TEST(WorkerPool, AWaitingThreadRunsTheOldestTaskNoWorkerHasTaken) {
   pool.wait();
 }
 
+// A long task (a stretch merge) is left to the workers: the waiting
+// thread takes the short task behind it, and then finds nothing.
+TEST(WorkerPool, AWaitingThreadLeavesLongTasksToTheWorkers) {
+  engine::worker_pool pool(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> worker_busy{false};
+  pool.submit([&] {
+    worker_busy = true;
+    released.wait();
+  });
+  while (!worker_busy) std::this_thread::yield();
+  std::atomic<int> long_ran{0};
+  std::thread::id long_ran_on;
+  bool short_ran = false;
+  pool.submit(
+      [&] {
+        long_ran_on = std::this_thread::get_id();
+        ++long_ran;
+      },
+      engine::worker_pool::task_length::long_task);
+  pool.submit([&] { short_ran = true; });
+  EXPECT_TRUE(pool.run_pending());
+  EXPECT_TRUE(short_ran);
+  EXPECT_EQ(long_ran, 0);
+  EXPECT_FALSE(pool.run_pending());
+  release.set_value();
+  pool.wait();
+  EXPECT_EQ(long_ran, 1);
+  EXPECT_NE(long_ran_on, std::this_thread::get_id());
+}
+
 TEST(WorkerPool, WithoutThreadsEveryTaskRunsAtOnceAndNoneWaits) {
   engine::worker_pool pool(0);
   int runs = 0;
   pool.submit([&] { ++runs; });
   EXPECT_EQ(runs, 1);
+  pool.submit([&] { ++runs; }, engine::worker_pool::task_length::long_task);
+  EXPECT_EQ(runs, 2);
   EXPECT_FALSE(pool.run_pending());
   pool.wait();
 }

@@ -37,8 +37,9 @@ class WorkFileNames : public testing_support::ScratchDir, public ::testing::With
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
+    // 400 lines need work files in 600 paragraphs.
     std::string lines;
-    for (int i = 0; i < 20; ++i) lines += std::to_string(900 - i * 7) + " line\r\n";
+    for (int i = 0; i < 400; ++i) lines += std::to_string(9000 - i * 7) + " line\r\n";
     for (const char* name : {"IN.TXT", "SORTWORK.001", "SORTWORK.002", "SORTWORK.00Z", "SORTWORK.701",
                              "SORTWORK.501", "SORTWORK.101", "A B", "b/SORTWORK.001"}) {
       if (std::string(name).rfind("b/", 0) == 0) std::filesystem::create_directory("b");
@@ -126,11 +127,12 @@ TEST_F(WorkFileNames, NamesOutsideTheRunsSetAreAccepted) {
   } rows[] = {
       {"SORTWORK.501", kSort},                // another character's set
       {"SORTWORK.001", "OMIT (1,1,C,EQ,X)"},  // a run without work files
+      {"SORTWORK.001", kSort},                // a run held in memory needs no set
   };
   for (const auto& row : rows) {
     const auto r = sort_run(row.input, "OUT.TXT", row.control);
     EXPECT_EQ(r.status, 0) << row.input;
-    EXPECT_EQ(r.count, 20) << row.input;
+    EXPECT_EQ(r.count, 400) << row.input;
   }
   expect_files_unchanged();
 }
