@@ -92,6 +92,12 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
       if (matched) continue;
       if (!option_value(argc, argv, i, "--csv-excel", line.excel_csv_file, error, matched)) return false;
       if (matched) continue;
+      if (!option_value(argc, argv, i, "--import", line.import_source, error, matched)) return false;
+      if (matched) continue;
+      if (std::strcmp(arg, "--force") == 0 || std::strcmp(arg, "--import-only") == 0) {
+        (arg[2] == 'f' ? line.import_force : line.import_only) = true;
+        continue;
+      }
       std::string year;
       if (!option_value(argc, argv, i, "--season", year, error, matched)) {
         error = "--season needs a year";
@@ -114,12 +120,17 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
     if (!places_given) line.places_per_group = places_from_argument(arg);
     places_given = true;
   }
+  if (line.import_source.empty() && (line.import_force || line.import_only)) {
+    error = std::string(line.import_force ? "--force" : "--import-only") + " goes with --import FILE";
+    return false;
+  }
   return true;
 }
 
 std::string usage_text() {
   return "Usage: evaluate [--season YEAR] [--html FILE] [--csv FILE] [--xlsx FILE]\n"
-         "                [--csv-excel FILE] [PLACES]\n"
+         "                [--csv-excel FILE] [--import FILE [--force] [--import-only]]\n"
+         "                [PLACES]\n"
          "       evaluate --help | --version\n"
          "\n"
          "Evaluates the season in the current directory: sorts the competition files\n"
@@ -135,6 +146,11 @@ std::string usage_text() {
          "  --xlsx FILE    also write every athlete as a spreadsheet, a sheet per gender\n"
          "  --csv-excel FILE  the CSV table for spreadsheet programs: semicolons,\n"
          "                 UTF-8 with a byte order mark\n"
+         "  --import FILE  first make the competition files from a workbook (xlsx, ods,\n"
+         "                 a sheet per competition) or from CSV files WKN<n>.csv (one\n"
+         "                 file or their folder)\n"
+         "  --force        let --import replace competition files that are there\n"
+         "  --import-only  stop after the import\n"
          "  --help         show this text\n"
          "  --version      show the version\n"
          "\n"

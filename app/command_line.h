@@ -1,7 +1,8 @@
 // The command line of evaluate.
 //
 //   evaluate [--season YEAR] [--html FILE] [--csv FILE] [--xlsx FILE]
-//            [--csv-excel FILE] [--] [PLACES]
+//            [--csv-excel FILE] [--import FILE [--force] [--import-only]]
+//            [--] [PLACES]
 //   evaluate --help | --version
 //
 // PLACES, the number of athletes listed per year group, must be a decimal
@@ -30,6 +31,12 @@ struct command_line {
   std::string xlsx_file;       // empty: no spreadsheet
   std::string excel_csv_file;  // empty: no CSV table for spreadsheet programs
   int season_year = 0;         // 0: not given (the setting or the default holds)
+  // --import: the workbook, CSV file or folder of CSV files that the
+  // competition files are made from first (empty: none); --force lets it
+  // replace them, --import-only stops after it.
+  std::string import_source;
+  bool import_force = false;
+  bool import_only = false;
 };
 
 // Reads argv[1..argc). False, with the reason in error, when the line is

@@ -120,9 +120,11 @@ bool answer_command_line(int argc, const char* const* argv, command_line& line, 
 
 // The whole program after the command line: settings, the lock of the
 // current folder (a second evaluation there waits, see folder_lock.h),
-// "share.exe", the run sequence and the ranking stage. Returns the exit
-// code: 0; 1 when a run failed or was not started, or best.txt or a
-// requested report could not be written completely; 2 when a setting or a
+// the import when asked (app/import/season_import.h), "share.exe", the
+// run sequence and the ranking stage. Returns the exit code: 0; 1 when a
+// run failed or was not started, or best.txt or a requested report could
+// not be written completely, or the import was refused or could not write
+// a competition file (then no sort run is made); 2 when a setting or a
 // report name is refused (then nothing runs, no file is touched and the
 // folder is not locked).
 int evaluate(const command_line& line, dos::services& services, std::FILE* out, std::FILE* err);

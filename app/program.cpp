@@ -4,11 +4,13 @@
 // code that sums them up.
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/evaluation.h"
 #include "app/folder_lock.h"
+#include "app/import/season_import.h"
 #include "app/ranking.h"
 #include "app/report_stage.h"
 
@@ -108,6 +110,14 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   run.csv_file = line.csv_file;
   run.xlsx_file = line.xlsx_file;
   run.excel_csv_file = line.excel_csv_file;
+  // The import makes the competition files under the folder's lock, which
+  // the evaluation that follows keeps.
+  std::optional<folder_lock> one_at_a_time;
+  if (!line.import_source.empty()) {
+    one_at_a_time.emplace(".", err);
+    if (!import::import_season(services, {line.import_source, line.import_force}, err)) return 1;
+    if (line.import_only) return 0;
+  }
   if (!any_competition_file(services)) {
     std::fprintf(err,
                  "evaluate: no competition file here: none of WKN3.dbf, WKN4.dbf, WKN7.dbf, WKN8.dbf, "
@@ -115,7 +125,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
     return 1;
   }
   std::fflush(out);
-  const folder_lock one_at_a_time(".", err);
+  if (!one_at_a_time) one_at_a_time.emplace(".", err);
   services.run_command("share.exe");
   run_sequence(run);
   ranking_stage(run);

@@ -26,6 +26,7 @@
 #include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
 #include "engine/run_sort.h"
+#include "platform/dos.h"
 
 namespace evaluation {
 
@@ -101,7 +102,7 @@ std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
   const std::string meaning = "status " + std::to_string(code) + ": " + engine::status::meaning(code);
   const std::string file = facts.file;
   const std::string folder = facts.folder;
-  const std::string system = facts.system_error != 0 ? std::strerror(facts.system_error) : "";
+  const std::string system = facts.system_error != 0 ? dos::error_text(facts.system_error) : "";
   const auto with_reason = [&](const std::string& text) {
     return system.empty() ? text : text + ": " + system;
   };

@@ -157,14 +157,12 @@ bool text_writer::create(const char* name) {
     fail(dos_.last_error());
     return false;
   }
-  if (create_temporary(name)) return true;
+  // The one place where the file is started: a temporary made
+  // exclusively, without a name where the file system allows it.
+  if (dos_.create_temporary(name, handle_)) return true;
+  handle_ = 0;
   fail(dos_.last_error());
   return false;
-}
-
-bool text_writer::create_temporary(const char* name) {
-  temporary_ = dos_.create_temporary(name, handle_);
-  return temporary_;
 }
 
 void text_writer::fail(int error) {
@@ -195,11 +193,6 @@ bool text_writer::close() {
   flush();
   const uint16_t handle = handle_;
   handle_ = 0;
-  if (!temporary_) {
-    if (!dos_.close(handle)) fail(dos_.last_error());
-    return !failed_;
-  }
-  temporary_ = false;
   // A temporary closed without being put in place is dropped: the file
   // keeps its old bytes.
   bool closed = true;
@@ -214,7 +207,6 @@ void text_writer::discard() {
     failed_ = true;  // the new bytes were not written
   }
   handle_ = 0;
-  temporary_ = false;
   fill_ = 0;
 }
 

@@ -101,21 +101,16 @@ class text_writer {
   int error() const { return error_; }
 
  private:
-  // The one place where the temporary file is created: exclusively,
-  // without a name where the file system allows it (the services'
-  // create_temporary).
-  bool create_temporary(const char* name);
   void flush();
   // Marks the writer failed, keeping the error number of the first failure.
   void fail(int error);
 
   dos::services& dos_;
-  uint16_t handle_ = 0;
+  uint16_t handle_ = 0;  // the temporary file, put in place by close(); 0 when none
   bool failed_ = false;
   int error_ = 0;
   uint16_t fill_ = 0;
   uint8_t buffer_[512] = {};
-  bool temporary_ = false;  // handle_ is a temporary, put in place by close()
 };
 
 }  // namespace evaluation

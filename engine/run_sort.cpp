@@ -110,9 +110,12 @@ uint16_t free_paragraphs() {
 
 }  // namespace
 
+// The library's callers name their own files, which may be pipes or
+// devices (see dos.h).
 extern "C" int run_sort(const char* input_spec, const char* output_name, const char* control_statements,
                         int16_t* count, int16_t* status) {
   dos::posix_services services(free_paragraphs());
+  services.take_special_files();
   return engine::run_sort_with(services, options_of(nullptr), input_spec, output_name, control_statements,
                                count, status, nullptr);
 }
@@ -120,6 +123,7 @@ extern "C" int run_sort(const char* input_spec, const char* output_name, const c
 extern "C" int run_sort_ex(const char* input_spec, const char* output_name, const char* control_statements,
                            const run_sort_options* options, uint32_t* count) {
   dos::posix_services services(free_paragraphs());
+  services.take_special_files();
   int16_t status = 0;
   uint32_t full_count = 0;
   engine::run_options run_options = options_of(options);

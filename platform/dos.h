@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/program_interface.h"
+
 namespace dos {
 
 enum class open_mode : uint8_t { read_only = 0, write_only = 1, read_write = 2 };
@@ -69,7 +71,18 @@ class services {
   // Major and minor version of the services (major at least 2 here).
   virtual uint8_t version_major() = 0;
 
-  // Files by handle.
+  // Files by handle. Where a file is meant, a name that reaches no
+  // regular file (a FIFO, a socket, a device) is refused with
+  // kNotRegularFile by open and create, at once and without waiting for
+  // a pipe's other end, unless the services were told to take such names
+  // (posix_services::take_special_files). A file is meant for every name
+  // the engine opens or creates itself (its work files, the header work
+  // file, the memory-variable files) and for every name of the
+  // evaluation (the competition files, S<n>.t, sorted.w, sorted.m,
+  // best.txt and the reports), which lie in a folder others may write.
+  // sortrun and the library's entries take the names their callers give
+  // (inputs, the collating file, the output) as they are: a pipe to read,
+  // /dev/stdout to write.
   virtual bool create(const char* name, uint16_t& handle) = 0;
   virtual bool open(const char* name, open_mode mode, uint16_t& handle) = 0;
   virtual bool read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) = 0;
@@ -114,9 +127,11 @@ class services {
   // for reading and writing, in the folder of the file that `name`
   // reaches (links followed): without any name where the file system
   // allows it, otherwise under a new unpredictable name beside it
-  // ("NAME.<random>.tmp", created exclusively, removed on an interrupt and
-  // by a later create_temporary for the same name once its writer is
-  // gone). Closing it before commit_temporary drops it. commit_temporary
+  // (".sortrun-<random>.tmp", of a length that fits beside any name;
+  // created exclusively, removed on an interrupt, and by any later
+  // create_temporary in that folder once its writer is gone). A name the
+  // file system cannot take fails here (ENAMETOOLONG), before anything is
+  // written. Closing it before commit_temporary drops it. commit_temporary
   // closes it and puts it in place of the file that `name` reached, in
   // one step, so that the file holds either its old or its new bytes; the
   // new file takes the permission bits, owner and group of the file it
@@ -127,7 +142,11 @@ class services {
   // a pipe): it cannot be replaced, and is written in place (create).
   // may_write is false (EACCES, EROFS) when the
   // file that `name` reaches exists and the runner may not write it.
+  // name_fits is false (ENAMETOOLONG) when the last part of the name
+  // that `name` reaches is longer than its folder's file system takes,
+  // so that a run can refuse an output name before it sorts anything.
   virtual bool create_temporary(const char* name, uint16_t& handle) = 0;
+  virtual bool name_fits(const char* name) = 0;
   virtual bool commit_temporary(uint16_t handle, bool& closed) = 0;
   virtual bool may_write(const char* name) = 0;
 
@@ -194,6 +213,14 @@ class services {
   // One record manager call; only meaningful when it is resident.
   virtual void record_manager(record_manager_call& call) = 0;
 };
+
+// The error of a name that reaches no regular file where only a file
+// will do (see services::open); beyond the system's error numbers.
+constexpr int kNotRegularFile = 0x10000;
+
+// The reason an error number stands for: the system's text, or ours for
+// kNotRegularFile.
+SORTENGINE_PROGRAM_INTERFACE const char* error_text(int error);
 
 // Default size of the largest free block in paragraphs: the largest block
 // for which every record length still fits into ten record chunks.

@@ -114,6 +114,7 @@ class faulty_services : public services {
   bool create_temporary(const char* name, uint16_t& handle) override;
   bool commit_temporary(uint16_t handle, bool& closed) override;
   bool may_write(const char* name) override { return inner_->may_write(name); }
+  bool name_fits(const char* name) override { return inner_->name_fits(name); }
   void folder_of(const char* name, char* folder, size_t size) override {
     inner_->folder_of(name, folder, size);
   }

@@ -1,11 +1,13 @@
 #include "platform/interrupt_cleanup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos.h"
@@ -29,13 +31,27 @@ struct slot {
   // remove_lock_file). fd is the descriptor the run locks it through, or -1.
   bool lock = false;
   std::atomic<int> fd{-1};
+  // The folder the path is taken in: a descriptor of it, or the current
+  // folder (AT_FDCWD).
+  int folder = AT_FDCWD;
   char path[kPathSize];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler needs lock-free atomics");
 
+// Where the process stands with its signals: open (a signal ends it),
+// committing or committed (a signal is noted in g_held), closing (the
+// handler is removing the files and ends the process).
+constexpr int kOpen = 0;
+constexpr int kCommitting = 1;
+constexpr int kCommitted = 2;
+constexpr int kClosing = 3;
+
 slot g_slots[kSlots];
 std::atomic<bool> g_closing{false};
+std::atomic<int> g_phase{kOpen};
+std::atomic<int> g_held{0};
+std::atomic<bool> g_hold_after_commit{false};
 std::atomic<bool> g_open_line{false};
 char g_program[64] = "program";
 
@@ -89,13 +105,14 @@ void remove_lock_file(const slot& s) {
   ::close(fd);
 }
 
-void on_interrupt(int sig) {
+// The removal of the files and the end of the process.
+[[noreturn]] void end_with(int sig) {
   g_closing.store(true);
   for (slot& s : g_slots) {
     int live = kLive;
     if (!s.state.compare_exchange_strong(live, kTaken)) continue;
     if (s.lock) remove_lock_file(s);
-    else ::unlink(s.path);
+    else ::unlinkat(s.folder, s.path, 0);
   }
   // A reader that went away (SIGPIPE, as under "| head") is no news to
   // the user: the program ends quietly, as a filter does.
@@ -109,6 +126,20 @@ void on_interrupt(int sig) {
   ::_exit(128 + sig);
 }
 
+// The first signal of a commit is kept; later ones add nothing.
+void note(int sig) {
+  int none = 0;
+  g_held.compare_exchange_strong(none, sig);
+}
+
+// Only an open process is ended; within a commit the signal is noted,
+// and once the handler is closing, a second signal has nothing to add.
+void on_interrupt(int sig) {
+  int phase = kOpen;
+  if (g_phase.compare_exchange_strong(phase, kClosing)) end_with(sig);
+  if (phase == kCommitting || phase == kCommitted) note(sig);
+}
+
 }  // namespace
 
 void install_interrupt_cleanup(const char* program) {
@@ -116,6 +147,9 @@ void install_interrupt_cleanup(const char* program) {
   g_program[sizeof g_program - 1] = '\0';
   struct sigaction action {};
   action.sa_handler = on_interrupt;
+  // The handler returns when it only notes a signal; the calls it came
+  // between go on.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, sig);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
@@ -127,11 +161,15 @@ void install_interrupt_cleanup(const char* program) {
 
 void mark_open_line(bool open) { g_open_line.store(open); }
 
+void hold_after_commit(bool on) { g_hold_after_commit.store(on); }
+
+int held_signal() { return g_phase.load() == kCommitted ? g_held.load() : 0; }
+
 namespace scratch {
 
 namespace {
 
-bool enter(const char* path, bool lock, uint16_t& ticket) {
+bool enter(int folder, const char* path, bool lock, uint16_t& ticket) {
   const size_t n = std::strlen(path);
   if (n == 0 || n >= kPathSize) return false;
   if (g_closing.load()) wait_for_the_end();
@@ -140,6 +178,7 @@ bool enter(const char* path, bool lock, uint16_t& ticket) {
     if (!g_slots[i].state.compare_exchange_strong(free, kWriting)) continue;
     std::memcpy(g_slots[i].path, path, n + 1);
     g_slots[i].lock = lock;
+    g_slots[i].folder = folder;
     g_slots[i].fd.store(-1);
     g_slots[i].state.store(kLive);
     // The handler may have begun while the path was written; then the
@@ -153,9 +192,11 @@ bool enter(const char* path, bool lock, uint16_t& ticket) {
 
 }  // namespace
 
-bool track(const char* path, uint16_t& ticket) { return enter(path, false, ticket); }
+bool track(const char* path, uint16_t& ticket) { return enter(AT_FDCWD, path, false, ticket); }
 
-bool track_lock(const char* path, uint16_t& ticket) { return enter(path, true, ticket); }
+bool track_at(int folder, const char* name, uint16_t& ticket) { return enter(folder, name, false, ticket); }
+
+bool track_lock(const char* path, uint16_t& ticket) { return enter(AT_FDCWD, path, true, ticket); }
 
 void lock_through(uint16_t ticket, int fd) {
   if (ticket == 0 || ticket > kSlots) return;
@@ -166,6 +207,31 @@ void untrack(uint16_t ticket) {
   if (ticket == 0 || ticket > kSlots) return;
   int live = kLive;
   if (!g_slots[ticket - 1].state.compare_exchange_strong(live, kFree) && g_closing.load()) wait_for_the_end();
+}
+
+void begin_commit() {
+  int phase = kOpen;
+  if (g_phase.compare_exchange_strong(phase, kCommitting) || phase == kCommitted) return;
+  if (phase == kClosing) wait_for_the_end();  // the handler came first: nothing is put in place
+}
+
+void end_commit(bool in_place) {
+#ifdef SORTRUN_TEST_HOOKS
+  // Test builds only: the process stops right behind the rename, so that
+  // a test can send its signal into this very moment.
+  if (in_place && std::getenv("SORTRUN_TEST_STOP_AFTER_COMMIT")) ::raise(SIGSTOP);
+#endif
+  if (g_phase.load() != kCommitting) return;  // committed before: the hold stays
+  if (in_place && g_hold_after_commit.load()) {
+    g_phase.store(kCommitted);
+    return;
+  }
+  g_phase.store(kOpen);
+  const int sig = g_held.exchange(0);
+  if (sig == 0) return;
+  int phase = kOpen;
+  if (g_phase.compare_exchange_strong(phase, kClosing)) end_with(sig);
+  wait_for_the_end();  // a signal after the store ends the process already
 }
 
 int tracked() {

@@ -21,6 +21,8 @@
 // (console_to_standard_error).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,7 +37,7 @@ namespace dos {
 // The host path that a DOS name stands for. For an existing entry that
 // matches ignoring case, that entry; otherwise the name as written (with
 // the drive prefix resolved).
-std::string resolve_name(const char* name);
+SORTENGINE_PROGRAM_INTERFACE std::string resolve_name(const char* name);
 
 // The host path of the file that a DOS name reaches: resolve_name, then
 // symbolic links followed (also a link to a file that is not there yet).
@@ -60,6 +62,10 @@ class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
   // them (the default); off, every temporary gets an exclusive random name
   // at once, as on file systems without them (tests).
   void use_unnamed_temporaries(bool on) { unnamed_temporaries_ = on; }
+  // Names that reach a FIFO, a socket or a device are opened and created
+  // as they are (reading a pipe may then wait for its writer); off (the
+  // default), they are refused with kNotRegularFile (see dos.h).
+  void take_special_files(bool on = true) { special_files_ = on; }
   // The console (prompts, the error line of the memory-variable files)
   // writes to standard error instead of standard output.
   void console_to_standard_error(bool on = true) { console_fd_ = on ? 2 : 1; }
@@ -83,6 +89,7 @@ class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
   name_use examine(const char* name) override;
   bool create_temporary(const char* name, uint16_t& handle) override;
   bool commit_temporary(uint16_t handle, bool& closed) override;
+  bool name_fits(const char* name) override;
   bool may_write(const char* name) override;
   void folder_of(const char* name, char* folder, size_t size) override;
   bool temporary_name(const char* name, char* temporary, size_t size) override;
@@ -111,11 +118,15 @@ class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
     int fd = -1;                   // -1: the handle is free
     bool stream = false;           // standard output: written in order, never moved
     uint32_t stream_position = 0;  // bytes written to the stream
-    // A temporary: the file it replaces, and its own name (empty while it
-    // has none); a claim: its lock file. ticket: the scratch entry of the
-    // name.
+    // A temporary: the file it replaces (target, and its last name in
+    // base), the folder they lie in (folder, a descriptor every step by
+    // name goes through) and its own name there (path, empty while it has
+    // none); a claim: its lock file (path). ticket: the scratch entry of
+    // the name.
     bool temporary = false;
     std::string target;
+    std::string base;
+    int folder = -1;
     std::string path;
     bool lock = false;
     uint16_t ticket = 0;
@@ -127,10 +138,16 @@ class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
   // bytes read, also when the read fails.
   bool read_fully(uint16_t handle, std::optional<uint64_t> position, void* buffer, size_t count, size_t& got);
   bool failed(int error);
+  // Opens a host path with flags, refusing (unless special files are
+  // taken) anything but a regular file or a folder without blocking.
+  int open_file_at(const std::string& path, int flags, mode_t mode);
   bool is_stream_name(const char* name) const;
   bool open_standard_input(uint16_t& handle);
-  // Gives an unnamed temporary a random name beside its target.
-  bool name_temporary(open_file& f);
+  // Gives an unnamed temporary (through `hold`, a descriptor of it) a
+  // random name beside its target.
+  bool name_temporary(open_file& f, int hold);
+  // Puts a closed temporary (still open as `hold`) in place of its target.
+  bool put_in_place(open_file& f, int hold, bool replacing);
   // Closes a handle's descriptor and lets go of what it stands for: the
   // lock file of a claim, the name of a temporary not committed.
   int close_file(open_file& f);
@@ -145,6 +162,7 @@ class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
   int spool_fd_ = -1;  // the copy of standard input, once "-" was opened
   int console_fd_ = 1;
   bool unnamed_temporaries_ = true;
+  bool special_files_ = false;
 };
 
 }  // namespace dos

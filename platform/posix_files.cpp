@@ -62,6 +62,42 @@ bool posix_services::keep(int fd, bool stream, uint16_t& handle) {
   return true;
 }
 
+// Where a file is meant, the name is looked at before it is opened (a
+// device is not even opened) and the file again once it is open (the
+// name may have changed in between); the open itself never waits, as it
+// would for a FIFO without a writer, and the descriptor is made blocking
+// again once it is known to be a file. Folders are left to the caller.
+int posix_services::open_file_at(const std::string& path, int flags, mode_t mode) {
+  const auto special = [](const struct stat& sb) { return !S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode); };
+  if (special_files_) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd < 0) failed(errno);
+    return fd;
+  }
+  const auto refuse = [&](int error) {
+    failed(error);
+    return -1;
+  };
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) == 0 && special(sb)) return refuse(kNotRegularFile);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
+  // ENXIO: a FIFO without a reader, or a socket, came in between.
+  if (fd < 0) return refuse(errno == ENXIO ? kNotRegularFile : errno);
+  if (::fstat(fd, &sb) != 0 || special(sb)) {
+    ::close(fd);
+    return refuse(kNotRegularFile);
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+const char* error_text(int error) {
+  if (error == kNotRegularFile)
+    return "not a regular file (a pipe, a socket or a device), where a file is meant";
+  return std::strerror(error);
+}
+
 bool posix_services::is_stream_name(const char* name) const {
   return dash_is_standard_stream_ && name[0] == '-' && name[1] == '\0';
 }
@@ -73,9 +109,8 @@ bool posix_services::create(const char* name, uint16_t& handle) {
     if (fd < 0) return failed(errno);
     return keep(fd, true, handle);
   }
-  const std::string path = resolve_name(name);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return failed(errno);
+  const int fd = open_file_at(resolve_name(name), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
   return keep(fd, false, handle);
 }
 
@@ -102,12 +137,11 @@ bool posix_services::open(const char* name, open_mode mode, uint16_t& handle) {
     if (mode != open_mode::read_only) return failed(EBADF);
     return open_standard_input(handle);
   }
-  const std::string path = resolve_name(name);
   int flags = O_RDONLY;
   if (mode == open_mode::write_only) flags = O_WRONLY;
   if (mode == open_mode::read_write) flags = O_RDWR;
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return failed(errno);
+  const int fd = open_file_at(resolve_name(name), flags, 0);
+  if (fd < 0) return false;
   struct stat sb;
   if (::fstat(fd, &sb) != 0 || S_ISDIR(sb.st_mode)) {
     ::close(fd);
@@ -185,9 +219,10 @@ int posix_services::close_file(open_file& f) {
     scratch::untrack(f.ticket);
   }
   if (f.temporary && !f.path.empty()) {
-    ::unlink(f.path.c_str());  // a temporary closed before its commit is dropped
+    ::unlinkat(f.folder, f.path.c_str(), 0);  // a temporary closed before its commit is dropped
     scratch::untrack(f.ticket);
   }
+  if (f.folder >= 0) ::close(f.folder);
   const int r = ::close(fd) == 0 ? 0 : errno;
   f = open_file{};
   return r;

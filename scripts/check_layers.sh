@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a folder above its own.
 # The folders from the bottom up (a folder may include its own headers and
-# those of the folders before it in this list; app/ and tools/ stand side
-# by side at the top):
+# those of the folders before it in this list; app/ (with app/import/)
+# and tools/ stand side by side at the top):
 layers=(platform engine/core engine/numbers engine/statements engine/records engine/input engine/output
-        engine/order engine app:tools)
+        engine/order engine app:app/import:tools)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -6,7 +6,9 @@
 #   posix_run_fuzz  the engine on the real POSIX services with the threaded
 #                   merge, spills, the temporary output and the claims
 #                   (tests/fuzz/posix_corpus and tests/fuzz/corpus)
-# Further arguments name the targets to run (default: both). A crash, a
+#   import_fuzz     the import's readers of xlsx, ods and CSV and the check
+#                   of their sheets (tests/fuzz/import_corpus)
+# Further arguments name the targets to run (default: all three). A crash, a
 # leak, undefined behaviour, a broken invariant of a target, an input that
 # runs longer than 25 seconds or a run above 2 GB fails the script; the
 # input that caused it is kept in the build folder (crash-*, leak-*, ...).
@@ -15,10 +17,16 @@ cd "$(dirname "$0")/.."
 root=$PWD
 FUZZ=1 bash scripts/setup.sh
 dir=${BUILD_DIR:-build-fuzz}
+# A relative build folder is taken from the repository's root, where the
+# script runs; the targets themselves are started elsewhere.
+case $dir in
+  /*) ;;
+  *) dir=$root/$dir ;;
+esac
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(run_sort_fuzz posix_run_fuzz)
+[ ${#targets[@]} -eq 0 ] && targets=(run_sort_fuzz posix_run_fuzz import_fuzz)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSORTRUN_FUZZ=ON >/dev/null
 cmake --build "$dir" --target "${targets[@]}"
 # The targets make and remove a folder of their own for the runs; they are
@@ -26,15 +34,16 @@ cmake --build "$dir" --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for target in "${targets[@]}"; do
-  corpus="$root/$dir/fuzz-corpus-$target"
+  corpus="$dir/fuzz-corpus-$target"
   rm -rf "$corpus"
   mkdir -p "$corpus"
   case $target in
     run_sort_fuzz) cp tests/fuzz/corpus/* "$corpus"/ ;;
     posix_run_fuzz) cp tests/fuzz/corpus/* tests/fuzz/posix_corpus/* "$corpus"/ ;;
+    import_fuzz) cp tests/fuzz/import_corpus/* "$corpus"/ ;;
     *) echo "fuzz.sh: no target $target" >&2; exit 2 ;;
   esac
   echo "== $target: $seconds s"
-  (cd "$work" && "$root/$dir/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=32768 \
-    -print_final_stats=1 -artifact_prefix="$root/$dir/$target-" "$corpus" </dev/null)
+  (cd "$work" && "$dir/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=32768 \
+    -print_final_stats=1 -artifact_prefix="$dir/$target-" "$corpus" </dev/null)
 done

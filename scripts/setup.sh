@@ -6,13 +6,14 @@
 # evaluation's HTML page printed and read back (chromium, poppler-utils,
 # fonts-dejavu-core), its spreadsheet written (libxlsxwriter-dev) and read
 # back (python3-openpyxl, libreoffice-calc-nogui), dBASE files saved by a
-# spreadsheet program (libreoffice-base-drivers); FUZZ=1 adds clang's libFuzzer runtime for
+# spreadsheet program (libreoffice-base-drivers), and workbooks read by
+# the import (libzip-dev, libexpat1-dev); FUZZ=1 adds clang's libFuzzer runtime for
 # scripts/fuzz.sh.
 set -euo pipefail
 need=()
 packages=(cmake ninja-build g++ gcc clang pkg-config libgtest-dev python3 python3-dbf python3-dbfread
           chromium poppler-utils fonts-dejavu-core groff-base libxlsxwriter-dev python3-openpyxl
-          libreoffice-calc-nogui libreoffice-base-drivers)
+          libreoffice-calc-nogui libreoffice-base-drivers libzip-dev libexpat1-dev)
 [ "${FUZZ:-0}" = 1 ] && packages+=(libclang-rt-dev)
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")

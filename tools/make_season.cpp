@@ -2,6 +2,7 @@
 // dBASE III result files the evaluation reads.
 //
 //   make_season [--seed N] [--scale N] [--season YEAR] [DIR]
+//   make_season [--seed N] [--scale N] [--season YEAR] --xlsx FILE
 //
 // The same seed gives the same bytes (the default seed is 2001; DIR
 // defaults to the current directory). Each file WKN<n>.dbf holds one record
@@ -9,6 +10,12 @@
 // last update, the record count, header length 866, record length 138), 26
 // field descriptors, the terminator 0Dh and one more byte, then the
 // 138-byte records (deletion mark blank) and the end byte 1Ah.
+//
+// --xlsx FILE writes the same season as a workbook instead, for the
+// import of evaluate: a sheet per competition ("WKN3"), a header row with
+// the columns Name, Jahrgang, Verein, Ort, Punkte and Wertung, then the
+// file's records in their order (years and points as numbers, an empty
+// field as an empty cell). An organiser may take it as a template.
 //
 // The season: one pool of athletes per gender; every athlete takes part in
 // some or all of the five competitions of that gender (female 3, 7, 9, 17,
@@ -45,6 +52,8 @@
 // The record count in the header has 32 bits; the scale is capped far below
 // that (10 files of about 27 records per unit of scale, 138 bytes each: the
 // cap means about 3.7 GB of files), and the pool keeps 7-digit numbers.
+#include <xlsxwriter.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +63,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/competition_layout.h"
 
 namespace {
 
@@ -87,101 +98,25 @@ constexpr uint32_t kMaxScale = 100000;
 constexpr int kSampleSeason = 2001;
 constexpr uint64_t kFirstSeason = 1900, kLastSeason = 2155;
 
-// The record layout. Positions are 1-based bytes of the record; byte 1 is
-// the deletion mark. The evaluation reads the name at 2-26, the year of
-// birth at 27-30, the club (its second name field) at 32-56 and the points
+// The record layout (app/competition_layout.h). The evaluation reads the
+// name, the year of birth, the club (its second name field) and the points
 // column at 89-92: the points, right-aligned in 89-91, and the rating mark
 // at 92 (blank when rated, N for a start without a result). The evaluation
-// drops the lines whose first three points columns hold "  0", so a
-// start without a result is a 0 in 89-91.
-struct field {
-  const char* name;
-  char type;
-  uint8_t length;
-};
+// drops the lines whose first three points columns hold "  0", so a start
+// without a result is a 0 in 89-91.
+using evaluation::kLayoutRecordLength;
+using evaluation::slot_of;
+using record = evaluation::layout_record;
+using slot = evaluation::field_slot;
 
-// clang-format off
-constexpr field kFields[] = {
-    {"NAME", 'C', 25},     {"JAHRGANG", 'N', 4}, {"GESCHL", 'C', 1},  {"VEREIN", 'C', 25},
-    {"WKNR", 'N', 2},      {"STARTNR", 'N', 4},  {"DATUM", 'D', 8},   {"ORT", 'C', 18},
-    {"PUNKTE", 'N', 3},    {"WERTUNG", 'C', 1},  {"DISZ1", 'N', 3},    {"DISZ2", 'N', 3},   {"DISZ3", 'N', 3},
-    {"DISZ4", 'N', 3},     {"DISZ5", 'N', 3},    {"DISZ6", 'N', 3},   {"DISZ7", 'N', 3},
-    {"DISZ8", 'N', 3},     {"PLATZ", 'N', 3},    {"RIEGE", 'C', 2},   {"KLASSE", 'C', 3},
-    {"GEPRUEFT", 'L', 1}, {"AK", 'C', 3},      {"LIZENZ", 'C', 6},
-    {"STATUS", 'C', 2},    {"NATION", 'C', 2},
-};
-// clang-format on
-constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
-
-constexpr size_t record_length() {
-  size_t length = 1;
-  for (const field& f : kFields) length += f.length;
-  return length;
-}
-
-constexpr size_t kRecordLength = 138;
-constexpr size_t kHeaderLength = 32 + 32 * kFieldCount + 2;
-static_assert(kFieldCount == 26);
-static_assert(record_length() == kRecordLength);
-static_assert(kHeaderLength == 866);
-
-// Index of a field by name, found while compiling (a wrong name does not
-// compile).
-constexpr size_t field_index(std::string_view name) {
-  for (size_t i = 0; i < kFieldCount; ++i)
-    if (name == kFields[i].name) return i;
-  throw "no such field";
-}
-
-// Where a field starts in the record and how long it is.
-struct slot {
-  size_t offset;
-  size_t length;
-};
-
-constexpr slot field_slot(std::string_view name) {
-  const size_t index = field_index(name);
-  size_t offset = 1;
-  for (size_t i = 0; i < index; ++i) offset += kFields[i].length;
-  return slot{offset, kFields[index].length};
-}
-
-constexpr slot kName = field_slot("NAME"), kYear = field_slot("JAHRGANG"), kGender = field_slot("GESCHL"),
-               kClub = field_slot("VEREIN"), kCompetitionNumber = field_slot("WKNR"),
-               kStartNumber = field_slot("STARTNR"), kDate = field_slot("DATUM"), kPlace = field_slot("ORT"),
-               kPoints = field_slot("PUNKTE"), kRating = field_slot("WERTUNG"),
-               kScores[3] = {field_slot("DISZ1"), field_slot("DISZ2"), field_slot("DISZ3")},
-               kRank = field_slot("PLATZ"), kSquad = field_slot("RIEGE"), kClass = field_slot("KLASSE"),
-               kChecked = field_slot("GEPRUEFT"), kAgeClass = field_slot("AK"),
-               kLicence = field_slot("LIZENZ"), kStatus = field_slot("STATUS"),
-               kNation = field_slot("NATION");
-
-// One record being filled: blanks, then field by field.
-class record {
- public:
-  record() { std::memset(bytes_, ' ', sizeof bytes_); }
-  // Text, cut to the field's length.
-  void text(slot f, std::string_view value) {
-    std::memcpy(bytes_ + f.offset, value.data(), std::min(value.size(), f.length));
-  }
-  // A right-aligned integer; a negative value, or one with more digits
-  // than the field holds, leaves the field blank.
-  void number(slot f, long value) {
-    if (value < 0) return;
-    char digits[24];
-    size_t n = 0;
-    do {
-      digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    if (n > f.length) return;
-    std::memcpy(bytes_ + f.offset + f.length - n, digits + sizeof digits - n, n);
-  }
-  const char* bytes() const { return bytes_; }
-
- private:
-  char bytes_[kRecordLength];
-};
+constexpr slot kName = slot_of("NAME"), kYear = slot_of("JAHRGANG"), kGender = slot_of("GESCHL"),
+               kClub = slot_of("VEREIN"), kCompetitionNumber = slot_of("WKNR"),
+               kStartNumber = slot_of("STARTNR"), kDate = slot_of("DATUM"), kPlace = slot_of("ORT"),
+               kPoints = slot_of("PUNKTE"), kRating = slot_of("WERTUNG"),
+               kScores[3] = {slot_of("DISZ1"), slot_of("DISZ2"), slot_of("DISZ3")}, kRank = slot_of("PLATZ"),
+               kSquad = slot_of("RIEGE"), kClass = slot_of("KLASSE"), kChecked = slot_of("GEPRUEFT"),
+               kAgeClass = slot_of("AK"), kLicence = slot_of("LIZENZ"), kStatus = slot_of("STATUS"),
+               kNation = slot_of("NATION");
 
 constexpr size_t kNameSize = 26;  // 25 characters and the terminator
 
@@ -320,32 +255,10 @@ void add_further_group(random_source& random, bool female, std::vector<athlete>&
   }
 }
 
-void put_le16(char* out, uint16_t v) {
-  out[0] = static_cast<char>(v & 0xFF);
-  out[1] = static_cast<char>(v >> 8);
-}
-
-void put_le32(char* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
+// The sample's files name no code page; their date of last update is the
+// 30 September of the season, so the same seed always gives the same bytes.
 std::string header(uint32_t records, int season) {
-  std::string h(kHeaderLength, '\0');
-  h[0] = 0x03;
-  h[1] = static_cast<char>(season - 1900);  // last update on 30 September of the season
-  h[2] = 9;
-  h[3] = 30;
-  put_le32(&h[4], records);
-  put_le16(&h[8], static_cast<uint16_t>(kHeaderLength));
-  put_le16(&h[10], static_cast<uint16_t>(kRecordLength));
-  for (size_t i = 0; i < kFieldCount; ++i) {
-    const size_t at = 32 + 32 * i;
-    std::memcpy(&h[at], kFields[i].name, std::strlen(kFields[i].name));
-    h[at + 11] = kFields[i].type;
-    h[at + 16] = static_cast<char>(kFields[i].length);
-  }
-  h[32 + 32 * kFieldCount] = 0x0D;
-  return h;
+  return evaluation::layout_header(records, {season, 9, 30}, 0);
 }
 
 // The result of one start; no result gives three zero scores.
@@ -428,7 +341,91 @@ std::string date_in(const competition& c, int season) {
   return date;
 }
 
-bool write_competition_file(const std::string& path, const competition& c, const std::vector<athlete>& pool,
+// Where the records of a competition go: its dBASE file, or its sheet of
+// the workbook.
+class record_sink {
+ public:
+  virtual ~record_sink() = default;
+  virtual void begin(uint32_t records) = 0;
+  virtual void add(const record& r) = 0;
+  virtual bool finish() = 0;
+};
+
+class dbase_sink : public record_sink {
+ public:
+  dbase_sink(const std::string& path, int season) : out_(path), season_(season) {}
+  void begin(uint32_t records) override {
+    const std::string head = header(records, season_);
+    out_.write(head.data(), head.size());
+  }
+  void add(const record& r) override { out_.write(r.bytes(), kLayoutRecordLength); }
+  bool finish() override {
+    out_.write("\x1A", 1);
+    return out_.close();
+  }
+
+ private:
+  file_writer out_;
+  int season_;
+};
+
+// The sheet of one competition: a header row with the column names the
+// import reads, then a row per record, in the file's order. The sample's
+// texts are ASCII, so the record's bytes are the sheet's text.
+class sheet_sink : public record_sink {
+ public:
+  sheet_sink(lxw_workbook* book, int number) {
+    sheet_ = workbook_add_worksheet(book, ("WKN" + std::to_string(number)).c_str());
+    bold_ = workbook_add_format(book);
+    format_set_bold(bold_);
+  }
+  void begin(uint32_t) override {
+    if (!sheet_) return;
+    const char* titles[] = {"Name", "Jahrgang", "Verein", "Ort", "Punkte", "Wertung"};
+    const double widths[] = {28, 10, 28, 20, 8, 9};
+    for (lxw_col_t c = 0; c < 6; ++c) {
+      keep(worksheet_write_string(sheet_, 0, c, titles[c], bold_));
+      keep(worksheet_set_column(sheet_, c, c, widths[c], nullptr));
+    }
+    worksheet_freeze_panes(sheet_, 1, 0);
+  }
+  void add(const record& r) override {
+    ++row_;
+    text(0, r, kName);
+    number(1, r, kYear);
+    text(2, r, kClub);
+    text(3, r, kPlace);
+    number(4, r, kPoints);
+    text(5, r, kRating);
+  }
+  bool finish() override { return sheet_ && ok_; }
+
+ private:
+  // A field's bytes without the blanks around them.
+  static std::string field(const record& r, slot f) {
+    const std::string value(r.bytes() + f.offset, f.length);
+    const size_t first = value.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+  }
+  void keep(lxw_error error) { ok_ = ok_ && error == LXW_NO_ERROR; }
+  void text(lxw_col_t column, const record& r, slot f) {
+    const std::string value = field(r, f);
+    if (sheet_ && !value.empty()) keep(worksheet_write_string(sheet_, row_, column, value.c_str(), nullptr));
+  }
+  void number(lxw_col_t column, const record& r, slot f) {
+    const std::string value = field(r, f);
+    if (sheet_ && !value.empty())
+      keep(worksheet_write_number(sheet_, row_, column, std::stod(value), nullptr));
+  }
+
+  lxw_worksheet* sheet_ = nullptr;
+  lxw_format* bold_ = nullptr;
+  lxw_row_t row_ = 0;
+  bool ok_ = true;
+};
+
+bool write_competition_file(record_sink& out, const competition& c, const std::vector<athlete>& pool,
                             std::vector<start>& starts, int season) {
   // The athletes are made for the sample's season; their years move with
   // the season.
@@ -443,9 +440,7 @@ bool write_competition_file(const std::string& path, const competition& c, const
   for (const start& s : starts) ++better[static_cast<size_t>(s.points)];
   for (size_t p = better.size() - 1; p > 0; --p) better[p - 1] += better[p];
 
-  file_writer out(path);
-  const std::string head = header(static_cast<uint32_t>(starts.size()), season);
-  out.write(head.data(), head.size());
+  out.begin(static_cast<uint32_t>(starts.size()));
   for (const start& s : starts) {
     const athlete& who = pool[s.who];
     const long place = 1 + better[static_cast<size_t>(s.points) + 1];
@@ -470,20 +465,21 @@ bool write_competition_file(const std::string& path, const competition& c, const
     r.text(kLicence, who.licence);
     r.text(kStatus, s.points > 0 ? "OK" : "DN");
     r.text(kNation, "DE");
-    out.write(r.bytes(), kRecordLength);
+    out.add(r);
   }
-  out.write("\x1A", 1);
-  return out.close();
+  return out.finish();
 }
 
 int usage(std::FILE* to, int code) {
   std::fprintf(to,
                "usage: make_season [--seed N] [--scale N] [--season YEAR] [DIR]\n"
+               "       make_season [--seed N] [--scale N] [--season YEAR] --xlsx FILE\n"
                "Writes the ten competition files WKN<n>.dbf of a sample season into DIR\n"
                "(default: the current directory). The same seed gives the same files.\n"
                "--scale N (1 to %u, default 1) gives N times the athletes.\n"
                "--season YEAR (%u to %u, default %d) moves the years of birth and the dates\n"
-               "so that the season's year groups are those of the sample in %d.\n",
+               "so that the season's year groups are those of the sample in %d.\n"
+               "--xlsx FILE writes the season as a workbook instead, a sheet per competition.\n",
                static_cast<unsigned>(kMaxScale), static_cast<unsigned>(kFirstSeason),
                static_cast<unsigned>(kLastSeason), kSampleSeason, kSampleSeason);
   return code;
@@ -509,6 +505,7 @@ int main(int argc, char** argv) {
   uint64_t scale = 1;
   uint64_t season = kSampleSeason;
   std::string dir = ".";
+  std::string workbook_path;
   bool have_dir = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -534,6 +531,12 @@ int main(int argc, char** argv) {
         return usage(stderr, 2);
       }
       ++i;
+    } else if (arg == "--xlsx") {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        std::fprintf(stderr, "make_season: --xlsx needs a file name\n");
+        return usage(stderr, 2);
+      }
+      workbook_path = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "make_season: unknown option %s\n", arg.c_str());
       return usage(stderr, 2);
@@ -545,8 +548,12 @@ int main(int argc, char** argv) {
       have_dir = true;
     }
   }
+  if (!workbook_path.empty() && have_dir) {
+    std::fprintf(stderr, "make_season: --xlsx writes the workbook only; no directory goes with it\n");
+    return usage(stderr, 2);
+  }
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (workbook_path.empty()) std::filesystem::create_directories(dir, ec);
   if (ec) {
     std::fprintf(stderr, "make_season: cannot make directory %s: %s\n", dir.c_str(), ec.message().c_str());
     return 1;
@@ -562,6 +569,11 @@ int main(int argc, char** argv) {
   for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, true, female);
   for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, false, male);
 
+  lxw_workbook* book = nullptr;
+  if (!workbook_path.empty() && !(book = workbook_new(workbook_path.c_str()))) {
+    std::fprintf(stderr, "make_season: cannot write %s\n", workbook_path.c_str());
+    return 1;
+  }
   bool first_female = true, first_male = true;
   for (const competition& c : kCompetitions) {
     bool& first = c.female ? first_female : first_male;
@@ -570,11 +582,31 @@ int main(int argc, char** argv) {
     first = false;
     const std::string path =
         (std::filesystem::path(dir) / ("WKN" + std::to_string(c.number) + ".dbf")).string();
-    if (!write_competition_file(path, c, pool, starts, static_cast<int>(season))) {
+    if (book) {
+      sheet_sink sheet(book, c.number);
+      if (!write_competition_file(sheet, c, pool, starts, static_cast<int>(season))) {
+        std::fprintf(stderr, "make_season: cannot write sheet WKN%d of %s\n", c.number,
+                     workbook_path.c_str());
+        workbook_close(book);
+        std::filesystem::remove(workbook_path, ec);
+        return 1;
+      }
+      continue;
+    }
+    dbase_sink file(path, static_cast<int>(season));
+    if (!write_competition_file(file, c, pool, starts, static_cast<int>(season))) {
       std::fprintf(stderr, "make_season: cannot write %s\n", path.c_str());
       return 1;
     }
     std::printf("%s: %zu records\n", path.c_str(), starts.size());
+  }
+  if (book) {
+    const lxw_error closed = workbook_close(book);
+    if (closed != LXW_NO_ERROR) {
+      std::fprintf(stderr, "make_season: cannot write %s: %s\n", workbook_path.c_str(), lxw_strerror(closed));
+      return 1;
+    }
+    std::printf("%s: %zu sheets\n", workbook_path.c_str(), std::size(kCompetitions));
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/explain.h"
+#include "platform/dos.h"
 
 namespace sortrun {
 namespace {
@@ -80,7 +81,7 @@ std::string failure_message(uint16_t code, const engine::failure_facts& facts, c
   const std::string file = facts.folder[0] != '\0' && facts.cause == engine::failure_cause::file
                                ? std::string(facts.file) + " in " + facts.folder
                                : std::string(facts.file);
-  const std::string reason = facts.system_error != 0 ? std::strerror(facts.system_error) : "";
+  const std::string reason = facts.system_error != 0 ? dos::error_text(facts.system_error) : "";
   switch (facts.cause) {
     case engine::failure_cause::file:
       if (code == engine::status::kOpenInput && file == "-")

@@ -9,6 +9,7 @@
 // the file and the system's reason or the statement and the place where
 // its reading stopped. Exit code 0 for status 0, 1 for any other status, 2
 // for a usage error. See sortrun(1).
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -256,6 +257,24 @@ int run_and_report(sortrun::console_services& services, engine::run_options& opt
   return 0;
 }
 
+// A signal that came once the output was in place: the run has ended as
+// it would have, and its exit code stands; standard error tells what the
+// signal found (a reader gone away, SIGPIPE, is passed over quietly).
+int after_the_run(int exit_code) {
+  const int sig = dos::held_signal();
+  if (sig == 0 || sig == SIGPIPE) return exit_code;
+  const char* name = sig == SIGINT    ? "SIGINT"
+                     : sig == SIGTERM ? "SIGTERM"
+                     : sig == SIGHUP  ? "SIGHUP"
+                                      : "a signal";
+  if (exit_code == 0)
+    std::fprintf(stderr,
+                 "sortrun: %s came after the output was complete; the output is kept and the run ended\n",
+                 name);
+  else std::fprintf(stderr, "sortrun: %s came as the run ended; the run's result above stands\n", name);
+  return exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,10 +296,15 @@ int main(int argc, char** argv) {
   const bool to_stdout = args.output_name == "-";
   FILE* result_stream = to_stdout ? stderr : stdout;
   // SIGINT, SIGTERM and SIGHUP remove the run's work files and unfinished
-  // output and end the program with 128 + the signal number.
+  // output and end the program with 128 + the signal number; once the
+  // output is in place they wait for the run's end (after_the_run).
   dos::install_interrupt_cleanup("sortrun");
+  dos::hold_after_commit();
   sortrun::console_services services(paragraphs);
   services.map_dash_to_standard_streams();
+  // The names on the command line may be pipes and devices (a process
+  // substitution, /dev/stdout), which sortrun reads and writes as they are.
+  services.take_special_files();
   if (to_stdout) services.console_to_standard_error();
 
   engine::failure_facts facts;
@@ -289,5 +313,5 @@ int main(int argc, char** argv) {
   options.failure = &facts;
   const sortrun::run_texts texts{args.input_spec, args.output_name, args.control};
   if ((args.explain || to_stdout) && explained(services, options, args, texts, exit_code)) return exit_code;
-  return run_and_report(services, options, args, facts, texts, result_stream);
+  return after_the_run(run_and_report(services, options, args, facts, texts, result_stream));
 }

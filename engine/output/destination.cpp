@@ -103,6 +103,7 @@ bool destination::create_output(const char* name) {
     if (file_.create(dos_, name)) return true;
     return fail_here(status::kCreateDestination);
   }
+  if (dos_.last_error() == ENAMETOOLONG) return fail_here(status::kCreateDestination);  // the name itself
   return fail_in_folder(failure_, status::kCreateDestination, failure_cause::temporary_output, dos_, name,
                         dos_.last_error());
 }

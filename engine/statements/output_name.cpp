@@ -11,6 +11,9 @@
 // its first token: the input "A B" (quoted) and the output A B are one
 // file.
 //
+// Before these, an output name that its folder's file system cannot take
+// (a last part too long) is refused with 210, before anything is sorted.
+//
 // check_work_file_names, once the run holds its work-file set: no input
 // name and not the output name may reach one of the set's 32 files (the
 // strings, X and Z), in the character the run claimed and in the one it
@@ -115,8 +118,21 @@ bool names_a_run_file(const run_context& run, const char* name) {
   return run_file_names(run).reached_by(name);
 }
 
+// An output name whose last part is longer than its folder's file system
+// takes could never be created: refused now (210), not after the sort.
+bool output_name_fits(const run_context& run, run_status& status) {
+  const sort_request& request = run.request;
+  if (run.options.dash_is_standard_stream && request.output_name_length == 1 && request.output_name[0] == '-')
+    return true;
+  file_name output;
+  if (!name_copy(run.options, output, request.output_name, request.output_name_length)) return true;
+  if (output.data()[0] == '\0' || run.dos.name_fits(output.data())) return true;
+  return fail_on_file(status, status::kCreateDestination, output.data(), run.dos.last_error());
+}
+
 bool check_output_name(const run_context& run, const run_settings& settings, run_status& status) {
   const sort_request& request = run.request;
+  if (!output_name_fits(run, status)) return false;
   if (plain_sort(settings.marks)) return true;
 
   token tok;

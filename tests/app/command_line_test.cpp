@@ -85,6 +85,29 @@ TEST(CommandLine, ReportOptionsTakeTheirFile) {
   }
 }
 
+TEST(CommandLine, TheImportTakesItsSourceAndItsFlags) {
+  const struct {
+    std::vector<const char*> words;
+    std::string source;
+    bool force, only;
+    int places;
+  } cases[] = {
+      {{"--import", "season.xlsx"}, "season.xlsx", false, false, 5},
+      {{"--import=results", "--force", "3"}, "results", true, false, 3},
+      {{"--import-only", "--import", "WKN3.csv"}, "WKN3.csv", false, true, 5},
+      {{"--force", "--import", "a.ods", "--import-only"}, "a.ods", true, true, 5},
+  };
+  for (const auto& c : cases) {
+    command_line line;
+    std::string error;
+    ASSERT_TRUE(read(c.words, line, error)) << c.words[0] << ": " << error;
+    EXPECT_EQ(line.import_source, c.source) << c.words[0];
+    EXPECT_EQ(line.import_force, c.force) << c.words[0];
+    EXPECT_EQ(line.import_only, c.only) << c.words[0];
+    EXPECT_EQ(line.places_per_group, c.places) << c.words[0];
+  }
+}
+
 TEST(CommandLine, BadOptionsAreRefusedWithTheirReason) {
   const struct {
     std::vector<const char*> words;
@@ -104,6 +127,11 @@ TEST(CommandLine, BadOptionsAreRefusedWithTheirReason) {
       {{"--season", "0"}, "--season 0: not a year"},
       {{"--season=10000"}, "--season 10000: not a year"},
       {{"--season", "-2024"}, "--season -2024: not a year"},
+      {{"--import"}, "--import needs a file name"},
+      {{"--import="}, "--import needs a file name"},
+      {{"--force"}, "--force goes with --import FILE"},
+      {{"--import-only", "3"}, "--import-only goes with --import FILE"},
+      {{"--forced", "--import", "x"}, "unknown option '--forced'"},
   };
   for (const auto& c : cases) {
     command_line line;

@@ -4,6 +4,7 @@
 // a failure or a word printed.
 #include "engine/library_options.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/run_sort.h"
+#include "platform/dos.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -37,9 +39,10 @@ using testing_support::ScopedEnv;
 using testing_support::work_files_left;
 using testing_support::write_file;
 
-uint16_t default_threads() {
-  return static_cast<uint16_t>(std::min(std::max(1u, std::thread::hardware_concurrency()), 4u));
-}
+// The library's default: the CPUs the process may use (its affinity mask
+// and its cgroup's quota, as taskset or a container sets them; not the
+// machine's count), at most four.
+uint16_t default_threads() { return static_cast<uint16_t>(std::min(dos::online_cores(), 4u)); }
 
 struct setting_case {
   const char* name;
@@ -74,6 +77,28 @@ TEST_P(LibraryOptions, SettingsOrTheLibrarysDefaults) {
   EXPECT_EQ(options.memory_bytes, c.want_memory != 0 ? c.want_memory : engine::kLibraryMemoryBytes);
   EXPECT_FALSE(options.lf_line_ends);
   EXPECT_EQ(options.listener, nullptr);
+}
+
+// Bound to one CPU (as under taskset -c 0), the library's default is one
+// thread, however many the machine has.
+TEST(LibraryOptionsOnOneCpu, TheDefaultFollowsTheAffinityMask) {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mask, &mask), 0);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &mask)) ++first;
+  ASSERT_LT(first, CPU_SETSIZE);
+  ScopedEnv threads("SORTRUN_THREADS", nullptr);
+  uint16_t got = 0;
+  std::thread t([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    got = engine::library_run_options().threads;
+  });
+  t.join();
+  EXPECT_EQ(got, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, LibraryOptions, ::testing::ValuesIn(kSettings),

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_dos.h"
@@ -135,25 +137,102 @@ TEST_F(MadeUpNames, ATemporaryForALinkReplacesItsTarget) {
   EXPECT_EQ(d.last_error(), ESPIPE);
 }
 
-// A named temporary that a killed run left goes when the next temporary
-// for the same file is made; one whose writer still holds its lock stays,
-// and so does a name of temporary_name, which is of another form.
-TEST_F(MadeUpNames, StaleNamedTemporariesGoOnceTheirWriterIsGone) {
-  write_file("OUT.TXT.0123456789ab.tmp", "left by a killed run");
-  write_file("OUT.TXT~0123456789ab.tmp", "a name of temporary_name");
-  write_file("OUT.TXT.0123456789cd.tmp", "still written");
-  const int writer = ::open("OUT.TXT.0123456789cd.tmp", O_RDONLY);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-  dos::posix_services d;
-  d.use_unnamed_temporaries(false);
-  uint16_t h = 0;
-  ASSERT_TRUE(d.create_temporary("OUT.TXT", h));
-  ASSERT_TRUE(d.close(h));
-  EXPECT_FALSE(file_exists("OUT.TXT.0123456789ab.tmp"));
-  EXPECT_TRUE(file_exists("OUT.TXT~0123456789ab.tmp"));
-  EXPECT_TRUE(file_exists("OUT.TXT.0123456789cd.tmp"));
-  ::close(writer);
+// The temporaries that killed runs left in a folder go when any later
+// temporary is made there, whichever output they were for; only regular
+// files of the runner's own of that exact form whose writer is gone (its
+// lock can be had). Everything else stays: a temporary still written, a
+// link or a folder of that form, a name of temporary_name, names that
+// only look alike, and the older form of another output.
+TEST_F(MadeUpNames, StaleTemporariesOfAnyOutputGoOnceTheirWriterIsGone) {
+  struct leftover {
+    const char* name;
+    enum { file, held, link, folder } kind;
+    bool removed;
+  };
+  const leftover leftovers[] = {
+      {".sortrun-0123456789ab.tmp", leftover::file, true},
+      {".sortrun-zz23456789ab.tmp", leftover::file, true},
+      {"OUT.TXT.0123456789ab.tmp", leftover::file, true},  // the older form, of this output
+      {".sortrun-0123456789cd.tmp", leftover::held, false},
+      {".sortrun-0123456789ef.tmp", leftover::link, false},
+      {".sortrun-0123456789gh.tmp", leftover::folder, false},
+      {"OUT.TXT~0123456789ab.tmp", leftover::file, false},
+      {"OTHER.TXT.0123456789ab.tmp", leftover::file, false},
+      {".sortrun-0123456789AB.tmp", leftover::file, false},
+      {".sortrun-0123456789a.tmp", leftover::file, false},
+      {"sortrun-0123456789ab.tmp", leftover::file, false},
+      {".sortrun-0123456789ab.tmp.keep", leftover::file, false},
+  };
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    write_file("victim", "not to be touched");
+    std::vector<int> writers;
+    for (const leftover& l : leftovers) {
+      if (l.kind == leftover::link) {
+        ASSERT_EQ(::symlink("victim", l.name), 0);
+      }
+      if (l.kind == leftover::folder) {
+        ASSERT_EQ(::mkdir(l.name, 0700), 0);
+      }
+      if (l.kind != leftover::file && l.kind != leftover::held) continue;
+      write_file(l.name, "left by a killed run");
+      if (l.kind != leftover::held) continue;
+      writers.push_back(::open(l.name, O_RDONLY));
+      ASSERT_GE(writers.back(), 0);
+      ASSERT_EQ(::flock(writers.back(), LOCK_EX), 0);
+    }
+    dos::posix_services d;
+    d.use_unnamed_temporaries(unnamed);
+    uint16_t h = 0;
+    ASSERT_TRUE(d.create_temporary("OUT.TXT", h));
+    for (const leftover& l : leftovers) {
+      struct stat sb;
+      EXPECT_EQ(::lstat(l.name, &sb) != 0, l.removed) << l.name;
+    }
+    EXPECT_EQ(read_file("victim"), "not to be touched");
+    ASSERT_TRUE(write_all(d, h, "new"));
+    bool closed = false;
+    ASSERT_TRUE(d.commit_temporary(h, closed));
+    EXPECT_EQ(read_file("OUT.TXT"), "new");
+    for (const int w : writers) ::close(w);
+    std::error_code ec;
+    for (const leftover& l : leftovers) std::filesystem::remove(l.name, ec);
+    std::filesystem::remove("OUT.TXT", ec);
+  }
+}
+
+// A temporary's own name is of one length whatever the output's, so that
+// an output name as long as the file system takes (255 bytes) is written
+// like any other, and one longer is refused when the temporary is made,
+// before anything is written.
+TEST_F(MadeUpNames, AnyNameTheFileSystemTakesGetsATemporary) {
+  const long longest = ::pathconf(".", _PC_NAME_MAX);
+  ASSERT_GT(longest, 17);
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    for (const size_t length : {size_t{238}, size_t{239}, static_cast<size_t>(longest)}) {
+      for (const bool existing : {false, true}) {
+        const std::string name(length, 'o');
+        if (existing) write_file(name, "old");
+        dos::posix_services d;
+        d.use_unnamed_temporaries(unnamed);
+        uint16_t h = 0;
+        ASSERT_TRUE(d.create_temporary(name.c_str(), h)) << length << " " << std::strerror(d.last_error());
+        ASSERT_TRUE(write_all(d, h, "new"));
+        bool closed = false;
+        EXPECT_TRUE(d.commit_temporary(h, closed)) << length << " " << std::strerror(d.last_error());
+        EXPECT_EQ(read_file(name), "new") << length;
+        EXPECT_TRUE(temporaries_left().empty());
+        std::filesystem::remove(name);
+      }
+    }
+    dos::posix_services d;
+    d.use_unnamed_temporaries(unnamed);
+    uint16_t h = 0;
+    EXPECT_FALSE(d.create_temporary(std::string(static_cast<size_t>(longest) + 1, 'o').c_str(), h));
+    EXPECT_EQ(d.last_error(), ENAMETOOLONG);
+    EXPECT_EQ(dos::scratch::tracked(), 0);
+  }
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ std::string hex(const uint8_t* bytes, size_t n) {
 }
 
 bool is_temporary_name(const std::string& name) {
-  // <name>.<12 of 0-9, a-z>.tmp (create_temporary), or <name>~<...>.tmp
-  // (temporary_name)
+  // .sortrun-<12 of 0-9, a-z>.tmp (create_temporary; <name>.<...>.tmp
+  // of earlier versions), or <name>~<...>.tmp (temporary_name)
   constexpr size_t kRandom = 12;
   const std::string tail = ".tmp";
   if (name.size() < kRandom + tail.size() + 2 ||
@@ -52,6 +52,7 @@ bool is_temporary_name(const std::string& name) {
     if (!std::isdigit(static_cast<unsigned char>(name[i])) &&
         !std::islower(static_cast<unsigned char>(name[i])))
       return false;
+  if (name.size() == kRandom + tail.size() + 9 && name.rfind(".sortrun-", 0) == 0) return true;
   return name[begin - 1] == '.' || name[begin - 1] == '~';
 }
 
@@ -76,7 +77,7 @@ std::vector<std::string> readable_names(const std::vector<std::string>& names) {
       out.push_back(n);
       continue;
     }
-    out.push_back(n.substr(0, n.size() - 18) + " (temporary)");
+    out.push_back(n.rfind(".sortrun-", 0) == 0 ? "(temporary)" : n.substr(0, n.size() - 18) + " (temporary)");
   }
   return out;
 }
@@ -225,6 +226,13 @@ int child_process::wait() {
   waited_ = true;
   code_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : -1;
   return code_;
+}
+
+bool stopped(int pid) {
+  // State T in /proc/PID/stat, behind the program's name in parentheses.
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
 }
 
 bool wait_until(const std::function<bool()>& condition, int milliseconds) {

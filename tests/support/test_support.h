@@ -87,6 +87,9 @@ class child_process {
   int code_ = -1;
 };
 
+// Whether the process is stopped (as by SIGSTOP).
+bool stopped(int pid);
+
 // Polls until condition() holds or the time is up; whether it held.
 bool wait_until(const std::function<bool()>& condition, int milliseconds);
 

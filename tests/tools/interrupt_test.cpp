@@ -22,6 +22,7 @@ using testing_support::child_process;
 using testing_support::file_exists;
 using testing_support::program;
 using testing_support::read_file;
+using testing_support::stopped;
 using testing_support::temporaries_left;
 using testing_support::unnamed_file_size;
 using testing_support::wait_until;
@@ -121,6 +122,39 @@ TEST_F(Interrupt, AKilledPlainSortOntoItsOwnInputLeavesItWhole) {
   EXPECT_TRUE(merging) << "the final merge was not seen";
   const std::string after = read_file("IN.TXT");
   EXPECT_TRUE(after == original || after == sorted) << "the input holds " << after.size() << " bytes";
+}
+
+// Stopped right behind the rename of its output (a hook of test builds),
+// a run that gets its signal there has a complete output already: it
+// keeps it, finishes with its own exit code 0 and says the output is
+// complete, never that it was removed.
+TEST_F(Interrupt, ASignalRightAfterTheCommitKeepsTheOutputAndTheExitCode) {
+  std::vector<std::string> lines = keyed_lines(400, 16);
+  const std::string input = joined(lines);
+  std::sort(lines.begin(), lines.end());
+  const std::string sorted = joined(lines) + "\x1A";
+  for (const signal_row& s : kSignals) {
+    SCOPED_TRACE(s.name);
+    write_file("IN.TXT", input);
+    write_file("OUT.TXT", "an earlier output");
+    child_process run({program("sortrun"), "IN.TXT", "OUT.TXT", "S(1,6,C,A)"},
+                      {"SORTRUN_TEST_STOP_AFTER_COMMIT=1"}, "stdout.txt", "stderr.txt");
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(wait_until([&] { return stopped(run.pid()); }, 20000));
+    EXPECT_EQ(read_file("OUT.TXT"), sorted);  // the rename has been made
+    run.signal(s.sig);
+    run.signal(SIGCONT);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(read_file("OUT.TXT"), sorted);
+    EXPECT_EQ(read_file("stdout.txt"), "records=400 status=0\n");
+    const std::string err = read_file("stderr.txt");
+    EXPECT_NE(err.find(std::string("sortrun: ") + s.name + " came after the output was complete"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("removed"), std::string::npos) << err;
+    EXPECT_TRUE(temporaries_left().empty());
+    EXPECT_TRUE(work_files_left().empty());
+  }
 }
 
 // A reader that goes away (sortrun ... - | head -c 100): SIGPIPE cleans up

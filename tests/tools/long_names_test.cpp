@@ -1,6 +1,8 @@
 // sortrun takes file names as long as the system does: input, output and
 // collating-file names of 64, 200 and up to 4,095 characters (folders
 // within folders), and a work drive in a folder of such a name.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -31,13 +33,14 @@ class SortrunLongNames : public testing_support::ScratchDir {
 };
 
 TEST_F(SortrunLongNames, InputOutputAndCollatingFileNamesUpToTheSystemsLimit) {
-  // An output name leaves room for the temporary file written beside it.
+  // The output's temporary needs no room beside the name: an output name
+  // may be as long as the others.
   const struct {
     size_t input;
     size_t output;
     size_t collating;
     char fill;  // of the case's folders
-  } cases[] = {{63, 63, 63, 'a'}, {199, 199, 199, 'b'}, {4094, 3999, 4094, 'c'}};
+  } cases[] = {{63, 63, 63, 'a'}, {199, 199, 199, 'b'}, {4094, 4094, 4094, 'c'}};
   for (const auto& c : cases) {
     const std::string input = nested_name(c.input, c.fill) + "i";
     const std::string output = nested_name(c.output, c.fill) + "o";
@@ -57,6 +60,33 @@ TEST_F(SortrunLongNames, InputOutputAndCollatingFileNamesUpToTheSystemsLimit) {
     EXPECT_EQ(code, 1) << c.input;
     EXPECT_NE(read_file("stderr.txt").find("status 211"), std::string::npos) << c.input;
   }
+}
+
+// An output name of one part takes up to the file system's limit (255
+// bytes), new or replacing a file; one byte more is refused with 210 and
+// the system's reason before any input is opened (here a pipe that no
+// one ever writes, which would hold the run).
+TEST_F(SortrunLongNames, AnOutputNameUpToTheFileSystemsLimit) {
+  write_file("IN.TXT", "b\r\na\r\n");
+  for (const size_t length : {size_t{238}, size_t{239}, size_t{255}}) {
+    for (const bool existing : {false, true}) {
+      const std::string name = std::string(length - 1, 'o') + "O";
+      if (existing) write_file(name, "old");
+      int code = -1;
+      EXPECT_EQ(sortrun("-- IN.TXT " + name + " 'SORT (1,1,C,A)'", &code), "records=2 status=0\n")
+          << length << read_file("stderr.txt");
+      EXPECT_EQ(read_file(name), "a\r\nb\r\n\x1A") << length;
+      std::filesystem::remove(name);
+    }
+  }
+  EXPECT_TRUE(testing_support::temporaries_left().empty());
+  ASSERT_EQ(::mkfifo("NEVER.FIFO", 0600), 0);
+  int code = -1;
+  const std::string out = run_command("timeout 20 " + program("sortrun") + " -- NEVER.FIFO " +
+                                          std::string(256, 'o') + " 'SORT (1,1,C,A)' 2>stderr.txt",
+                                      &code);
+  EXPECT_EQ(out, "records=0 status=210\n");
+  EXPECT_NE(read_file("stderr.txt").find("File name too long"), std::string::npos) << read_file("stderr.txt");
 }
 
 // The work files and temporary files of a run that does not fit its memory

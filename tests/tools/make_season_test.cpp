@@ -276,4 +276,44 @@ TEST_F(ScaledSeason, BadScalesAndSeasonsAreRefused) {
   }
 }
 
+// --xlsx: the season as a workbook, a sheet per competition in the order
+// of the files, a header row, then the file's records with years and
+// points as numbers; no directory goes with it.
+TEST_F(ScaledSeason, TheWorkbookHoldsEachFilesRecordsOnItsSheet) {
+  int code = -1;
+  run_command(program("make_season") + " --xlsx season.xlsx >/dev/null", &code);
+  ASSERT_EQ(code, 0);
+  run_command("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null", &code);
+  if (code != 0) GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup.sh installs it)";
+  const std::string said = run_command(
+      "/usr/bin/python3 -c '\n"
+      "import openpyxl\n"
+      "book = openpyxl.load_workbook(\"season.xlsx\")\n"
+      "for sheet in book.worksheets:\n"
+      "    rows = list(sheet.iter_rows(values_only=True))\n"
+      "    numbers = all(isinstance(r[4], int) and (r[1] is None or isinstance(r[1], int)) for r in "
+      "rows[1:])\n"
+      "    print(sheet.title, len(rows) - 1, \",\".join(rows[0]), numbers, rows[1][0])\n"
+      "'");
+  std::string expected;
+  for (const int n : app_testing::kCompetitions) {
+    const std::vector<std::string> records =
+        records_of(testing_support::source_path("examples/season/" + competition_file(n)));
+    std::string first = records.empty() ? "" : cut(records[0], kName);
+    first.erase(first.find_last_not_of(' ') + 1);
+    expected += "WKN" + std::to_string(n) + " " + std::to_string(records.size()) +
+                " Name,Jahrgang,Verein,Ort,Punkte,Wertung True " + first + "\n";
+  }
+  EXPECT_EQ(said, expected);
+  EXPECT_FALSE(file_exists("WKN3.dbf"));
+
+  for (const char* args : {"--xlsx", "--xlsx other.xlsx out"}) {
+    run_command(program("make_season") + " " + args + " >/dev/null 2>stderr.txt", &code);
+    EXPECT_EQ(code, 2) << args;
+    EXPECT_NE(read_file("stderr.txt").find("make_season: "), std::string::npos) << args;
+    EXPECT_FALSE(file_exists("other.xlsx")) << args;
+    EXPECT_FALSE(file_exists("out")) << args;
+  }
+}
+
 }  // namespace

@@ -10,8 +10,10 @@
 #include <ostream>
 #include <string>
 
+#include "engine/core/run_options.h"
 #include "engine/core/status_codes.h"
 #include "platform/faulty_dos.h"
+#include "platform/posix_dos.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -135,12 +137,53 @@ TEST_F(OutputReplaceRuns, AnOutputInAnotherLetterCaseIsReplacedUnderItsName) {
   EXPECT_FALSE(file_exists("OUT.TXT"));
 }
 
-TEST_F(OutputReplaceRuns, AnOutputThatIsNoRegularFileIsWrittenInPlace) {
+// Services that take special files (sortrun's, the library's) write an
+// output that is no regular file in place.
+TEST_F(OutputReplaceRuns, AnOutputThatIsNoRegularFileIsWrittenInPlaceWhereSuchNamesAreTaken) {
   write_file("IN", text_lines(5));
-  const auto r = sort_run("IN", "/dev/null", kSort);
+  dos::posix_services services;
+  services.take_special_files();
+  const auto r = sort_run("IN", "/dev/null", kSort, &services);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 5);
   EXPECT_TRUE(temporaries_left().empty());
+}
+
+// Where a file is meant (the evaluation's services), a name that reaches
+// a pipe or a device is refused at once, naming it: as an input (a pipe
+// with no writer would hold the run for good) or as the output (never
+// written in place).
+TEST_F(OutputReplaceRuns, WhereAFileIsMeantPipesAndDevicesAreRefusedAtOnce) {
+  write_file("IN", text_lines(5));
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  std::filesystem::create_symlink("/dev/null", "NULL.TXT");
+  const struct {
+    const char* input;
+    const char* output;
+    const char* refused;
+    uint16_t status;
+  } cases[] = {
+      {"PIPE", "OUT", "PIPE", engine::status::kOpenInput},
+      {"IN+PIPE", "OUT", "PIPE", engine::status::kOpenInput},
+      {"/dev/zero", "OUT", "/dev/zero", engine::status::kOpenInput},
+      {"IN", "PIPE", "PIPE", engine::status::kCreateDestination},
+      {"IN", "NULL.TXT", "NULL.TXT", engine::status::kCreateDestination},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " -> " + c.output);
+    dos::posix_services services;
+    engine::failure_facts facts;
+    engine::run_options options;
+    options.failure = &facts;
+    int16_t count = -1, status = 0;
+    uint32_t full = 0;
+    engine::run_sort_with(services, options, c.input, c.output, kSort, &count, &status, &full);
+    EXPECT_EQ(status, c.status);
+    EXPECT_STREQ(facts.file, c.refused);
+    EXPECT_EQ(facts.system_error, dos::kNotRegularFile);
+    EXPECT_FALSE(file_exists("OUT"));
+    EXPECT_TRUE(temporaries_left().empty());
+  }
 }
 
 TEST_F(OutputReplaceRuns, TheTemporaryFileIsTheOnlyFileWrittenBesideTheOutput) {
