@@ -16,8 +16,9 @@
 #   run_sort_ex   the same run through run_sort_ex with its default options
 #   run_sort      the same run through run_sort
 # once per round, in an order that rotates from round to round, all with
-# SORTRUN_THREADS=$THREADS and SORTRUN_MEMORY=$MEMORY (default 4 and 256M,
-# the library's own defaults) and pinned with taskset to the cores $CORES
+# SORTRUN_THREADS=$THREADS (default 4, the library's own default) and,
+# when MEMORY is given, SORTRUN_MEMORY=$MEMORY (unset by default: each
+# takes its own default memory) and pinned with taskset to the cores $CORES
 # (default the first $THREADS cores). Every command runs under
 # bench/measure; the figures are the medians of the rounds (wall time
 # with the fastest and slowest round, cpu time, peak RSS).
@@ -57,7 +58,7 @@ if [ ${#sizes[@]} -eq 0 ]; then
   if [ $quick = 1 ]; then sizes=(10000 100000); else sizes=(1000000 10000000); fi
 fi
 threads=${THREADS:-4}
-memory=${MEMORY:-256M}
+memory=${MEMORY:-}
 cores=${CORES:-0-$(( threads - 1 ))}
 
 bench_prepare library-bench sortrun gen_lines
@@ -74,7 +75,8 @@ cc -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -o library_sort "$root/bench/li
   $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs sortengine) -Wl,-rpath,"$prefix/lib"
 
 control='FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)'
-settings=(-u SORTRUN_FREE_PARAGRAPHS SORTRUN_THREADS="$threads" SORTRUN_MEMORY="$memory")
+settings=(-u SORTRUN_FREE_PARAGRAPHS -u SORTRUN_MEMORY SORTRUN_THREADS="$threads")
+[ -n "$memory" ] && settings+=(SORTRUN_MEMORY="$memory")
 commands=(sortrun run_sort_ex run_sort)
 declare -A output=([sortrun]=OUT.T [run_sort_ex]=EX.T [run_sort]=RS.T)
 
@@ -116,7 +118,7 @@ raw=$work/rounds.tsv
 printf 'lines\tcommand\tround\twall_s\tuser_s\tsys_s\tmaxrss_kb\texit\n' > "$raw"
 
 echo "library benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, cores $cores," \
-  "SORTRUN_THREADS=$threads SORTRUN_MEMORY=$memory, scratch $work ($(stat -f -c %T .))," \
+  "SORTRUN_THREADS=$threads SORTRUN_MEMORY=${memory:-(unset)}, scratch $work ($(stat -f -c %T .))," \
   "at $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')"
 
 status=0

@@ -27,7 +27,8 @@
 # user and system CPU time, peak RSS). Per command the median of the
 # rounds, the fastest and slowest wall time; then each target as a ratio.
 # With BASE_BUILD set to the build folder of an older tree, its sortrun
-# joins the groups numeric and word as "base", for a before-and-after.
+# joins every group as "base", for a before-and-after (its ratio to GNU
+# sort is printed beside the target).
 # Each group checks that sortrun's output holds the same lines as GNU
 # sort's in an order GNU sort accepts for the keys, and that sortrun
 # reported status 0.
@@ -149,6 +150,15 @@ check_sorted() {
   echo "  ok   $out: the lines of $ref, in key order"
 }
 
+# base_ratio REF: with a base build, its wall time and sortrun's against
+# REF's, and whether both wrote the same bytes.
+base_ratio() {
+  [ -n "${BASE_BUILD:-}" ] || return 0
+  echo "  base: wall base / $1 $(ratio "${med_wall[base]}" "${med_wall[$1]}"), sortrun / $1 $(ratio "${med_wall[sortrun]}" "${med_wall[$1]}"), sortrun / base $(ratio "${med_wall[sortrun]}" "${med_wall[base]}")"
+  if cmp -s OUT.T OUTB.T; then echo "  ok   the base build writes the same bytes"; else echo "  FAIL base differs"; status=1; fi
+  rm -f OUTB.T
+}
+
 check_status() {
   if ! grep -q ' status=0$' "$work/stdout.$1"; then echo "  FAIL $1: $(tail -n 1 "$work/stdout.$1")"; status=1; fi
 }
@@ -182,8 +192,14 @@ for group in "${groups[@]}"; do
         eval "cmd_sortrun() { sortrun_cmd \"\$1\" sortrun $cpus8 -- IN$size.T OUT.T '$main_control'; }"
         eval "cmd_gnu() { \"\$measure\" -r \"\$1\" -- taskset -c $cpus8 env LC_ALL=C TMPDIR=\"\$work\" sort \"\${main_keys[@]}\" -o GNU.T IN$size.T; }"
         eval "cmd_cp() { \"\$measure\" -r \"\$1\" -- taskset -c $cpus8 cp IN$size.T CP.T; }"
-        run_group "8 cores, $size lines" sortrun gnu cp
+        ids=(sortrun gnu cp)
+        if [ -n "${BASE_BUILD:-}" ]; then
+          ids+=(base)
+          eval "cmd_base() { SORTRUN=\$BASE_BUILD/sortrun sortrun_cmd \"\$1\" base $cpus8 -- IN$size.T OUTB.T '$main_control'; }"
+        fi
+        run_group "8 cores, $size lines" "${ids[@]}"
         check_status sortrun
+        base_ratio gnu
         check_sorted OUT.T GNU.T "${main_keys[@]}"
         target "wall sortrun / cp" "$(ratio "${med_wall[sortrun]}" "${med_wall[cp]}")" 3
         target "wall sortrun / GNU sort" "$(ratio "${med_wall[sortrun]}" "${med_wall[gnu]}")" 0.1
@@ -197,8 +213,14 @@ for group in "${groups[@]}"; do
       lines_file $n10
       cmd_sortrun() { sortrun_cmd "$1" sortrun $cpus8 SORTRUN_THREADS=1 -- "IN$n10.T" OUT.T "$main_control"; }
       cmd_gnu() { "$measure" -r "$1" -- taskset -c $cpus8 env LC_ALL=C TMPDIR="$work" sort --parallel=1 "${main_keys[@]}" -o GNU.T "IN$n10.T"; }
-      run_group "one thread, 10M lines" sortrun gnu
+      ids=(sortrun gnu)
+      if [ -n "${BASE_BUILD:-}" ]; then
+        ids+=(base)
+        cmd_base() { SORTRUN=$BASE_BUILD/sortrun sortrun_cmd "$1" base $cpus8 SORTRUN_THREADS=1 -- "IN$n10.T" OUTB.T "$main_control"; }
+      fi
+      run_group "one thread, 10M lines" "${ids[@]}"
       check_status sortrun
+      base_ratio gnu
       check_sorted OUT.T GNU.T "${main_keys[@]}"
       target "wall sortrun THREADS=1 / GNU --parallel=1" "$(ratio "${med_wall[sortrun]}" "${med_wall[gnu]}")" 0.15
       profile_if_missed env "${unset_engine[@]}" SORTRUN_THREADS=1 "$build/sortrun" "IN$n10.T" OUT.T "$main_control"
@@ -209,8 +231,14 @@ for group in "${groups[@]}"; do
       cmd_sortrun() { sortrun_cmd "$1" sortrun $cpus2 -- "IN$n10.T" OUT.T "$main_control"; }
       cmd_gnu() { "$measure" -r "$1" -- taskset -c $cpus2 env LC_ALL=C TMPDIR="$work" sort "${main_keys[@]}" -o GNU.T "IN$n10.T"; }
       cmd_cp() { "$measure" -r "$1" -- taskset -c $cpus2 cp "IN$n10.T" CP.T; }
-      run_group "2 cores, 10M lines" sortrun gnu cp
+      ids=(sortrun gnu cp)
+      if [ -n "${BASE_BUILD:-}" ]; then
+        ids+=(base)
+        cmd_base() { SORTRUN=$BASE_BUILD/sortrun sortrun_cmd "$1" base $cpus2 -- "IN$n10.T" OUTB.T "$main_control"; }
+      fi
+      run_group "2 cores, 10M lines" "${ids[@]}"
       check_status sortrun
+      base_ratio gnu
       check_sorted OUT.T GNU.T "${main_keys[@]}"
       target "wall sortrun / GNU sort, 2 cores" "$(ratio "${med_wall[sortrun]}" "${med_wall[gnu]}")" 0.15
       profile_if_missed taskset -c $cpus2 env "${unset_engine[@]}" "$build/sortrun" "IN$n10.T" OUT.T "$main_control"
@@ -220,8 +248,14 @@ for group in "${groups[@]}"; do
       lines_file $n10
       cmd_sortrun() { sortrun_cmd "$1" sortrun $cpus8 SORTRUN_MEMORY=745K -- "IN$n10.T" OUT.T "$main_control"; }
       cmd_gnu() { "$measure" -r "$1" -- taskset -c $cpus8 env LC_ALL=C TMPDIR="$work" sort -S 745K --parallel=1 "${main_keys[@]}" -o GNU.T "IN$n10.T"; }
-      run_group "SORTRUN_MEMORY=745K, 10M lines" sortrun gnu
+      ids=(sortrun gnu)
+      if [ -n "${BASE_BUILD:-}" ]; then
+        ids+=(base)
+        cmd_base() { SORTRUN=$BASE_BUILD/sortrun sortrun_cmd "$1" base $cpus8 SORTRUN_MEMORY=745K -- "IN$n10.T" OUTB.T "$main_control"; }
+      fi
+      run_group "SORTRUN_MEMORY=745K, 10M lines" "${ids[@]}"
       check_status sortrun
+      base_ratio gnu
       check_sorted OUT.T GNU.T "${main_keys[@]}"
       target "wall sortrun 745K / GNU -S 745K --parallel=1" "$(ratio "${med_wall[sortrun]}" "${med_wall[gnu]}")" 0.3
       profile_if_missed taskset -c $cpus8 env "${unset_engine[@]}" SORTRUN_MEMORY=745K "$build/sortrun" "IN$n10.T" OUT.T "$main_control"

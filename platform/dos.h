@@ -232,6 +232,10 @@ constexpr size_t kPathSize = 4096;
 // The machine's physical memory in bytes, 0 when it cannot be told.
 uint64_t physical_memory_bytes();
 
+// The memory the system could give to programs now without swapping
+// (MemAvailable of /proc/meminfo), in bytes; 0 when it cannot be told.
+uint64_t available_memory_bytes();
+
 // The CPUs this process may use (its affinity mask and its cgroup's CPU
 // quota, see usable_cpus.h), at least 1.
 unsigned online_cores();

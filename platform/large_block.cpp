@@ -58,14 +58,6 @@ large_block::large_block(size_t bytes) {
   size_ = bytes;
 }
 
-void give_back_pages(const uint8_t* begin, const uint8_t* end) {
-  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
-  const uintptr_t to = reinterpret_cast<uintptr_t>(end) / page * page;
-  // Only the system's bookkeeping changes; nothing to report when it refuses.
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
-
 void large_block::reset() {
   if (bytes_ == nullptr) return;
 #if defined(SORTRUN_BLOCKS_FROM_NEW)

@@ -49,10 +49,4 @@ class large_block {
   size_t size_ = 0;
 };
 
-// Gives the whole pages of [begin, end) back to the system; they read as
-// zeros afterwards (and are mapped again when touched). Pages shared with
-// bytes outside the range are kept. For memory whose bytes are done with
-// but whose block lives on (a run read by a merge).
-void give_back_pages(const uint8_t* begin, const uint8_t* end);
-
 }  // namespace dos

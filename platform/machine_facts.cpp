@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/dos.h"
 #include "platform/usable_cpus.h"
@@ -15,6 +17,18 @@ uint64_t physical_memory_bytes() {
   const long page_size = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
+uint64_t available_memory_bytes() {
+  std::FILE* f = std::fopen("/proc/meminfo", "re");
+  if (f == nullptr) return 0;
+  char line[256];
+  uint64_t kib = 0;
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f) != nullptr)
+    found = std::sscanf(line, "MemAvailable: %" SCNu64 " kB", &kib) == 1;
+  std::fclose(f);
+  return found && kib <= UINT64_MAX / 1024 ? kib * 1024 : 0;
 }
 
 unsigned online_cores() {

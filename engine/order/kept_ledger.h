@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <variant>
 #include <vector>
 
 #include "engine/order/kept_run.h"
@@ -44,42 +43,47 @@ class kept_group {
   };
 
   static kept_group memory(uint32_t first_pass, uint32_t end_pass, in_memory where) {
-    return kept_group(first_pass, end_pass, std::move(where));
+    kept_group g(first_pass, end_pass, false);
+    g.memory_ = std::move(where);
+    return g;
   }
   static kept_group file(uint32_t first_pass, uint32_t end_pass, in_file where) {
-    return kept_group(first_pass, end_pass, where);
+    kept_group g(first_pass, end_pass, true);
+    g.file_ = where;
+    return g;
   }
 
   uint32_t first_pass() const { return first_pass_; }
   uint32_t end_pass() const { return end_pass_; }
-  bool is_file() const { return std::holds_alternative<in_file>(where_); }
+  bool is_file() const { return is_file_; }
   // REQUIRES: !is_file()
   in_memory& kept() {
-    assert(!is_file());
-    return std::get<in_memory>(where_);
+    assert(!is_file_);
+    return memory_;
   }
   const in_memory& kept() const {
-    assert(!is_file());
-    return std::get<in_memory>(where_);
+    assert(!is_file_);
+    return memory_;
   }
   // REQUIRES: is_file()
   const in_file& stored() const {
-    assert(is_file());
-    return std::get<in_file>(where_);
+    assert(is_file_);
+    return file_;
   }
   // The run of a group in memory, null for a file.
-  const std::shared_ptr<kept_run>& run() const {
-    static const std::shared_ptr<kept_run> none;
-    return is_file() ? none : std::get<in_memory>(where_).run;
-  }
+  const std::shared_ptr<kept_run>& run() const { return memory_.run; }
 
  private:
-  kept_group(uint32_t first_pass, uint32_t end_pass, std::variant<in_memory, in_file> where)
-      : first_pass_(first_pass), end_pass_(end_pass), where_(std::move(where)) {}
+  kept_group(uint32_t first_pass, uint32_t end_pass, bool is_file)
+      : first_pass_(first_pass), end_pass_(end_pass), is_file_(is_file) {}
 
   uint32_t first_pass_;
   uint32_t end_pass_;
-  std::variant<in_memory, in_file> where_;
+  // Which of the two the group is; the other stays empty (a file's run is
+  // null), and only the accessors above reach them.
+  bool is_file_;
+  in_memory memory_;
+  in_file file_;
 };
 
 class kept_ledger {

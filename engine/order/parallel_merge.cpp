@@ -125,9 +125,6 @@ struct part_result {
 constexpr uint64_t kLeastPerPart = 4096;
 constexpr uint64_t kPartBytes = uint64_t{2} << 20;      // a part's block, at most about
 constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the blocks waiting, at most about
-// The formatted merge gives back the pages of its runs in steps of about
-// this many bytes read.
-constexpr uint64_t kReleaseStep = uint64_t{32} << 20;
 
 // How many parts: at least four a thread keep the threads busy to the
 // end; every cut between two parts costs a search in every run. Parts are
@@ -229,32 +226,6 @@ size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsig
   return static_cast<size_t>(
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
 }
-
-// Gives back, on the pool, the pages of the runs that parts [from, to)
-// have read, in steps of kReleaseStep bytes; the last step is left to the
-// runs' owner, which frees them right after the merge.
-class page_release {
- public:
-  page_release(const part_plan& parts, worker_pool& pool) : parts_(parts), pool_(pool) {}
-  // Parts [0, done) have been handed on.
-  void parts_done(size_t done) {
-    uint64_t bytes = 0;
-    for (size_t p = released_; p < done; ++p) bytes += parts_.size(p);
-    if (bytes < kReleaseStep) return;
-    const size_t from = released_;
-    released_ = done;
-    const part_plan& parts = parts_;
-    pool_.submit([&parts, from, done] {
-      for (size_t s = 0; s < parts.runs(); ++s)
-        dos::give_back_pages(parts.start(from, s), parts.start(done, s));
-    });
-  }
-
- private:
-  const part_plan& parts_;
-  worker_pool& pool_;
-  size_t released_ = 0;  // parts whose pages are given back (or on their way)
-};
 
 // What a part's block takes beside the part's bytes in the runs: output
 // forms longer than the work records (an OUTR rebuild) make the blocks
@@ -376,12 +347,11 @@ class part_holds {
 // merged ahead of the one being handed on.
 template <typename Fill, typename HandOn>
 kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const part_plan& parts,
-                              worker_pool& pool, memory_budget& memory, uint64_t overdraft, bool release,
-                              const Fill& fill, const HandOn& hand_on) {
+                              worker_pool& pool, memory_budget& memory, uint64_t overdraft, const Fill& fill,
+                              const HandOn& hand_on) {
   const size_t count = parts.count();
   parts_in_flight<Fill> flight(fill, count);
   part_holds holds(memory, overdraft, count);
-  page_release released(parts, pool);
   const size_t window = window_size(runs, count, pool.threads());
   size_t submitted = 0;
   kept_merge_end end = kept_merge_end::done;
@@ -399,7 +369,6 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
     part_block block = flight.take(p, out_of_memory);
     if (out_of_memory) end = kept_merge_end::out_of_memory;
     else if (!hand_on(block)) end = kept_merge_end::sink_stopped;
-    if (release && end == kept_merge_end::done) released.parts_done(p + 1);
     holds.handed_on(p, parts.size(p), block.size);
     flight.give_back(std::move(block));
   }
@@ -432,7 +401,7 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
       if (!sink(record)) return false;
     return true;
   };
-  return merge_in_parts(runs, parts, pool, memory, overdraft, false, fill, hand_on);
+  return merge_in_parts(runs, parts, pool, memory, overdraft, fill, hand_on);
 }
 
 kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key_plan& plan,
@@ -467,7 +436,7 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
     return write(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) &&
            !block.too_long;
   };
-  return merge_in_parts(runs, parts, pool, memory, overdraft, true, fill, hand_on);
+  return merge_in_parts(runs, parts, pool, memory, overdraft, fill, hand_on);
 }
 
 }  // namespace engine

@@ -14,11 +14,11 @@
 //
 // A block holds either the part's records in the work-file form (handed
 // to a sink one by one) or the bytes the output file gets for them
-// (record_form.h), which the caller writes as they stand. The formatted
-// merge is the last reader of its runs: as the parts are written, the
-// pages of the runs that no part still to come reads are given back to
-// the system on the pool, so the memory of the runs shrinks while the
-// output grows instead of being freed at the end.
+// (record_form.h), which the caller writes as they stand. The merge gives
+// no memory back while it runs: the blocks of parts handed on serve the
+// next parts, and the runs go when their owner frees them. While the part
+// to hand on is not ready, the caller's thread merges waiting parts
+// itself.
 #pragma once
 
 #include <cstddef>
@@ -65,8 +65,6 @@ struct formatted_part {
 // bytes of the output file, which write takes part by part (false to
 // stop). A record whose form takes more than `largest` bytes ends the
 // merge: its part is handed on up to the record before it, with too_long.
-// The runs are read for the last time: their pages behind the parts
-// written are given back to the system, so they must not be read again.
 kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key_plan& plan,
                                          const std::vector<const kept_run*>& runs, worker_pool& pool,
                                          memory_budget& memory, uint64_t overdraft, const record_form& form,

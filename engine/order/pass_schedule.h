@@ -5,8 +5,10 @@
 // cascade_schedule (every pass to the output file or a work file) with
 // cascade_merge (the merge of the work files, with its own loser tree and
 // the linear rule) and cascade_block_size; and total_order_schedule (the
-// passes kept and merged once), made of memory_budget (what it holds,
-// against SORTRUN_MEMORY), run_memory (the blocks of the kept runs),
+// passes kept and merged once), made of kept_ledger (the groups kept,
+// in memory or in files, and the cascade's count beside them),
+// memory_budget (what it holds, against SORTRUN_MEMORY), run_memory (the
+// blocks of the kept runs),
 // pass_sorter (the passes handed to worker_pool in the blocks of
 // area_blocks, and the tasks there), spill_policy and spill_files (when
 // and how kept runs go to temporary files), hand_over (the cascade's work
@@ -14,7 +16,8 @@
 // merge by the total order: kept_run (with slot_numbers and work_form for
 // the short form of its records), run_source, loser_tree and
 // parallel_merge (the merge in key-range parts, formatted for the output
-// by output/record_form). Below them all: sort_pass (the in-memory sort of
+// by output/record_form). merge_order is the one order of every merge,
+// both loser trees and the parts' cut points alike. Below them all: sort_pass (the in-memory sort of
 // one pass). The record comparison, the key heads and the weak-order
 // decision that both schedules use live in engine/records.
 //

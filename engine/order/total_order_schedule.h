@@ -16,7 +16,7 @@
 // 30, then every 29) are merged in memory on a worker as soon as the
 // stretch is complete, so that the final merge meets a few long runs
 // instead of thousands of short ones. Every merge follows the order of
-// loser_tree.h: keys, then the later pass first, then the order within
+// merge_order.h: keys, then the later pass first, then the order within
 // the pass; that is the order of the cascade of work files, so the output
 // is the cascade's byte for byte.
 //

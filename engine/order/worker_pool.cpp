@@ -61,6 +61,9 @@ void worker_pool::finished() {
 }
 
 void worker_pool::wait() {
+  // The waiting thread takes its share of the short tasks left.
+  while (run_pending()) {
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
 }

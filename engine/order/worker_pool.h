@@ -7,7 +7,8 @@
 // so a run with one thread has no other thread at all. A task is a
 // callable that owns (or is handed) everything it works on; it must not
 // call the DOS services, which belong to the run's own thread. wait()
-// blocks until every task submitted so far has finished. The destructor
+// runs the short tasks no worker has taken yet, then blocks until every
+// task submitted so far has finished. The destructor
 // waits too. run_pending() lets a thread that would otherwise wait (the
 // run's own, when every pass slot is taken or a part of the final merge
 // is not ready) take its turn at the queue, but only tasks submitted as

@@ -28,6 +28,7 @@
 #endif
 
 #include "engine/core/status_codes.h"
+#include "engine/run_options_environment.h"
 #include "engine/run_sort.h"
 #include "platform/dos.h"
 #include "tests/support/test_support.h"
@@ -74,7 +75,12 @@ TEST_P(LibraryOptions, SettingsOrTheLibrarysDefaults) {
   const engine::run_options options = engine::library_run_options();
   EXPECT_EQ(options.merge, engine::merge_schedule::total_order);
   EXPECT_EQ(options.threads, c.want_threads != 0 ? c.want_threads : default_threads());
-  EXPECT_EQ(options.memory_bytes, c.want_memory != 0 ? c.want_memory : engine::kLibraryMemoryBytes);
+  if (c.want_memory != 0) {
+    EXPECT_EQ(options.memory_bytes, c.want_memory);
+  } else {  // the default follows the memory available, which may change meanwhile
+    EXPECT_LE(options.memory_bytes, engine::default_memory_bytes());
+    EXPECT_GE(options.memory_bytes, uint64_t{64} << 20);
+  }
   EXPECT_FALSE(options.lf_line_ends);
   EXPECT_EQ(options.listener, nullptr);
 }
@@ -99,6 +105,21 @@ TEST(LibraryOptionsOnOneCpu, TheDefaultFollowsTheAffinityMask) {
   });
   t.join();
   EXPECT_EQ(got, 1);
+}
+
+// The default follows the machine: never more than sortrun's own, nor
+// than half of the memory available now, and never below 64 MB.
+TEST(LibraryMemory, SortrunsDefaultWithinHalfOfTheAvailableMemory) {
+  ScopedEnv memory("SORTRUN_MEMORY", nullptr);
+  const uint64_t bytes = engine::library_memory_bytes();
+  EXPECT_LE(bytes, engine::default_memory_bytes());
+  EXPECT_GE(bytes, uint64_t{64} << 20);
+  const uint64_t available = dos::available_memory_bytes();
+  if (available != 0) {
+    EXPECT_LE(bytes, std::max(uint64_t{64} << 20, available / 2 + (uint64_t{64} << 20)));
+  } else {
+    EXPECT_EQ(bytes, engine::default_memory_bytes());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, LibraryOptions, ::testing::ValuesIn(kSettings),

@@ -1,6 +1,7 @@
 #include "engine/order/worker_pool.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -67,6 +68,30 @@ TEST(WorkerPool, AWaitingThreadLeavesLongTasksToTheWorkers) {
   pool.wait();
   EXPECT_EQ(long_ran, 1);
   EXPECT_NE(long_ran_on, std::this_thread::get_id());
+}
+
+// wait() runs the short tasks left itself: here the only worker waits
+// for a task behind its own, which without that would not run before
+// the worker gives up.
+TEST(WorkerPool, WaitRunsTheShortTasksNoWorkerHasTaken) {
+  engine::worker_pool pool(1);
+  std::promise<void> second_ran;
+  std::future<void> seen = second_ran.get_future();
+  std::atomic<bool> worker_busy{false};
+  bool worker_saw_it = false;
+  pool.submit([&] {
+    worker_busy = true;
+    worker_saw_it = seen.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  });
+  while (!worker_busy) std::this_thread::yield();
+  std::thread::id ran_on;
+  pool.submit([&] {
+    ran_on = std::this_thread::get_id();
+    second_ran.set_value();
+  });
+  pool.wait();
+  EXPECT_TRUE(worker_saw_it);
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
 TEST(WorkerPool, WithoutThreadsEveryTaskRunsAtOnceAndNoneWaits) {
