@@ -72,6 +72,9 @@ struct evaluation_run {
   std::array<bool, 2> sorted_file_current{true, true};
   // Set when any run ended with a nonzero status or was not started.
   bool run_failed = false;
+  // Set when a competition file held fewer records than its header
+  // states, or was empty.
+  bool records_missing = false;
 
   // best.txt while the ranking stage runs; null when it could not be created.
   text_writer* report_file = nullptr;
@@ -100,6 +103,9 @@ bool season_year_setting(int& year, std::string& error);
 // number n stands for CPn; any other text is taken as an iconv name. A
 // page that iconv cannot convert to UTF-8 is refused with a message.
 bool code_page_setting(std::string& page, std::string& error);
+// True when EVALUATE_CODEPAGE is set: its page then holds for every file
+// whose header names none, whatever its text looks like.
+bool code_page_chosen();
 
 // The twelve sort runs and their console lines.
 void run_sequence(evaluation_run& run);

@@ -105,7 +105,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
     return 2;
   }
   if (line.season_year != 0) run.season_year = line.season_year;
-  run.encoding.set_default(code_page);
+  run.encoding.set_default(code_page, code_page_chosen());
   run.places_per_group = line.places_per_group;
   for (size_t i = 0; i < kReportCount; ++i) run.report_files[i] = line.*kReports[i].file;
   // The import makes the competition files under the folder's lock, which
@@ -127,7 +127,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   run_sequence(run);
   ranking_stage(run);
   run.terminal.finish(run.summary);
-  return run.run_failed || run.report_incomplete ? 1 : 0;
+  return run.run_failed || run.records_missing || run.report_incomplete ? 1 : 0;
 }
 
 int evaluate(int argc, const char* const* argv, dos::services& services, std::FILE* out, std::FILE* err) {

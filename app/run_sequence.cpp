@@ -5,10 +5,13 @@
 // keeps its S<n>.t (or its sorted file) out of what is ranked.
 //
 // Before its run, each competition file's own header is looked at (see
-// competition_header.h): it may change the header bytes the run skips,
-// refuse the file, and name the code page of its names. Records that carry
-// the dBASE deletion mark '*' in their first byte are left out by the
-// first run's OMIT.
+// first_run_layout.h): it may move the bytes the run reads and name the
+// code page of its names; where that leaves something open, the records
+// are looked at too (competition_records.h). A file is refused only when
+// its records cannot hold what the run reads. After the run, a file that
+// holds fewer records than its header counts is said on standard error.
+// Records that carry the dBASE deletion mark '*' in their first byte are
+// left out by the first run's OMIT.
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +19,10 @@
 #include <vector>
 
 #include "app/competition_header.h"
+#include "app/competition_records.h"
 #include "app/evaluation.h"
 #include "app/file_checks.h"
+#include "app/first_run_layout.h"
 #include "app/result_line.h"
 #include "engine/core/run_options.h"
 #include "engine/failure_text.h"
@@ -39,33 +44,6 @@ constexpr char kFirstRunStatements[] =
 // The fixed layout's record bytes of each field of the line.
 const result_line::line_sources kFixedSources = {"1,25", "32,25", "27,4", "89,4"};
 
-// The first run's text for fields that stand elsewhere: the same keys and
-// the same output line, each taken from the field that the designed
-// position reads. A key or item that spans two adjacent fields in the
-// designed layout is split in two where they are apart (a descending key
-// split in two orders as the whole did).
-std::string moved_fields_statements(const first_run_layout& layout, int competition) {
-  const field_positions& at = layout.positions;
-  const auto item = [](unsigned position, unsigned length) {
-    return std::to_string(position) + "," + std::to_string(length);
-  };
-  // Key 1: the last byte of NAME and the first three of JAHRGANG; key 2:
-  // the last byte of ORT and PUNKTE.
-  std::string keys =
-      at.year == at.name + 25 ? item(at.name + 24u, 4) : item(at.name + 24u, 1) + ",C,D, " + item(at.year, 3);
-  keys += ",C,D, ";
-  keys += at.points == at.place + 18 ? item(at.place + 17u, 4)
-                                     : item(at.place + 17u, 1) + ",C,D, " + item(at.points, 3);
-  keys += ",C,D";
-  // The line: the deletion mark and 24 bytes of NAME, VEREIN, the label,
-  // JAHRGANG, PUNKTE and WERTUNG.
-  const std::string name = at.name == 2 ? item(1, 25) : item(1, 1) + "," + item(at.name, 24);
-  const std::string points =
-      at.rating == at.points + 3 ? item(at.points, 4) : item(at.points, 3) + "," + item(at.rating, 1);
-  return "FILETYPE (FIX, " + std::to_string(layout.record_length) + ") B(" + std::to_string(layout.bypass) +
-         ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" +
-         result_line::output_items({name, item(at.club, 25), item(at.year, 4), points}, competition) + ")";
-}
 // A gender is part of the season when one of its competition files is
 // here (in any letter case, as it would be opened).
 void find_season(evaluation_run& run) {
@@ -96,12 +74,66 @@ std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
   return reason;
 }
 
+// Why a field wider than its fixed width cannot be read.
+std::string spare_reason(const first_run_layout& layout, const records_check& check) {
+  const field_place& place = layout.fields[check.spare_field];
+  const std::string name = field_name(check.spare_field);
+  return "its field " + name + " is " + std::to_string(place.length) + " bytes wide, " +
+         std::to_string(place.spare()) + " more than the " + std::to_string(place.width) +
+         " that are read, and record " + std::to_string(check.spare_record) + " holds text in them";
+}
+
+// Looks at the records where the layout leaves something open: refuses a
+// wide field with text beyond its width (or that could not be looked at),
+// takes a file that names no code page for UTF-8 when its text is.
+void check_first_run_records(evaluation_run& run, int competition, const char* input_spec,
+                             const competition_header& header, first_run_layout& layout) {
+  const bool guess_encoding = header.language_driver == 0 && !run.encoding.default_chosen();
+  if (layout.refused || (!layout.has_spare() && !guess_encoding)) return;
+  const records_check check = check_records(run.dos, input_spec, layout, guess_encoding);
+  if (check.spare_record != 0) {
+    layout.refused = true;
+    layout.reason = spare_reason(layout, check);
+  } else if (check.read_failed && layout.has_spare()) {
+    // Unchecked, a wide field might lose text in silence.
+    layout.refused = true;
+    layout.reason = "its records could not be read to see that its wide fields hold no more than is read";
+  } else if (check.utf8) {
+    run.encoding.set_competition(competition, "UTF-8");
+  }
+}
+
+// Records that the header counts but the file does not hold: what is
+// said of them and how the closing summary names them; both empty when
+// nothing is missing.
+struct missing_records {
+  std::string message;
+  std::string summary;
+};
+
+missing_records missing_records_of(const std::string& file, const competition_header& header,
+                                   const first_run_layout& layout) {
+  if (header.file_size == 0)
+    return {"the file is empty: it holds no header and no records", file + " (empty)"};
+  if (!header.header_read)
+    return {"the file ends after " + std::to_string(header.file_size) + " bytes, inside its header",
+            file + " (cut short in its header)"};
+  const uint32_t data = header.file_size > layout.bypass ? header.file_size - layout.bypass : 0;
+  const uint32_t there = layout.record_length == 0 ? 0 : data / layout.record_length;
+  if (there >= header.record_count) return {};
+  const uint32_t lost = header.record_count - there;
+  return {"its header states " + std::to_string(header.record_count) + " records, but only " +
+              std::to_string(there) + " whole records are there",
+          std::to_string(lost) + (lost == 1 ? " record of " : " records of ") + file};
+}
+
 void first_run(evaluation_run& run, int competition) {
   char input_spec[kInputSpecSize];
   char output_name[kOutputNameSize];
   char control[kControlSize];
   std::snprintf(input_spec, sizeof input_spec, "%s", competition_file(competition).c_str());
   std::snprintf(output_name, sizeof output_name, "%s", first_run_file(competition).c_str());
+  const std::string file = input_spec;
 
   // A FIFO, a socket or a device is read or written by nobody's leave: it
   // would stall the run in its open, so the run is not started.
@@ -117,20 +149,22 @@ void first_run(evaluation_run& run, int competition) {
   }
 
   competition_header header;
-  const bool header_read = read_competition_header(run.dos, input_spec, header);
-  if (header_read)
+  const bool opened = read_competition_header(run.dos, input_spec, header);
+  first_run_layout layout = plan_first_run(opened ? &header : nullptr);
+  if (header.header_read) {
     if (const char* page = code_page_of_driver(header.language_driver))
       run.encoding.set_competition(competition, page);
-  const first_run_layout layout = layout_of(header_read ? &header : nullptr);
+    check_first_run_records(run, competition, input_spec, header, layout);
+  }
   if (layout.refused) {
     print_first_run(run, competition, 0, kNotRun);
-    note(run, std::string(input_spec) + ": " + layout.reason + "; competition " +
-                  std::to_string(competition) + " gets no run");
+    note(run, file + ": " + layout.reason + "; competition " + std::to_string(competition) + " gets no run");
     run.summary.left_out("competition " + std::to_string(competition));
     run.run_failed = true;
     return;
   }
 
+  std::string moved;
   if (layout.designed()) {
     const std::string items = result_line::output_items(kFixedSources, competition);
     // A bypass of at most five digits and a two-digit label keep the text inside its buffer.
@@ -138,10 +172,9 @@ void first_run(evaluation_run& run, int competition) {
                                                       static_cast<unsigned>(layout.bypass), items.c_str());
     assert(length > 0 && static_cast<size_t>(length) < sizeof control);
   } else {
-    const std::string text = moved_fields_statements(layout, competition);
-    // Positions of at most five digits keep the text well inside its buffer.
-    assert(text.size() < sizeof control);
-    std::snprintf(control, sizeof control, "%s", text.c_str());
+    // A run that takes the system's long names takes texts of that length.
+    moved = first_run_statements(layout, competition);
+    assert(moved.size() <= engine::longest_text(run.sort_options));
   }
   int16_t count = 0;
   int16_t status = 0;
@@ -150,9 +183,22 @@ void first_run(evaluation_run& run, int competition) {
   options.failure = &facts;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, options, input_spec, output_name, control, &count, &status, nullptr);
+  engine::run_sort_with(run.dos, options, input_spec, output_name, moved.empty() ? control : moved.c_str(),
+                        &count, &status, nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
+  if (!layout.note.empty()) {
+    note(run, file + ": " + layout.note);
+    run.summary.warned(file + " read at the fixed positions");
+  }
+  if (opened) {
+    const missing_records missing = missing_records_of(file, header, layout);
+    if (!missing.message.empty()) {
+      note(run, file + ": " + missing.message);
+      run.summary.left_out(missing.summary);
+      run.records_missing = true;
+    }
+  }
   // The files of a gender that is not part of the season are missing by
   // the season's nature.
   if (status != 0 && run.in_season[static_cast<size_t>(gender_of(competition))]) {
