@@ -1,5 +1,6 @@
 // evaluate [options] [places]: the results evaluation in the current
 // directory.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -22,5 +23,15 @@ int main(int argc, char** argv) {
   }
   dos::install_interrupt_cleanup("evaluate");  // the run's files go on SIGINT, SIGTERM, SIGHUP
   dos::posix_services services(paragraphs);
-  return evaluation::evaluate(line, services, stdout, stderr);
+  code = evaluation::evaluate(line, services, stdout, stderr);
+  // A signal that came once best.txt was in place was held until here: the
+  // evaluation has ended as it would have, and its exit code stands.
+  const int sig = dos::held_signal();
+  if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)
+    std::fprintf(stderr,
+                 "evaluate: %s came after best.txt was complete; the evaluation ended and kept its files\n",
+                 sig == SIGINT    ? "SIGINT"
+                 : sig == SIGTERM ? "SIGTERM"
+                                  : "SIGHUP");
+  return code;
 }

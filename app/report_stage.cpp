@@ -7,8 +7,19 @@
 #include "app/file_checks.h"
 #include "app/ranking.h"
 #include "app/text_file.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace evaluation {
+
+namespace {
+
+// From the commit of best.txt on, the evaluation's results stand: a
+// signal that comes then no longer ends the program with its files half
+// told, but is held until its end (main reports it), while the reports,
+// which take a moment, are written.
+void hold_signals_from_now() { dos::hold_after_commit(); }
+
+}  // namespace
 
 void write_reports(evaluation_run& run, const ranking_report& ranking, bool best_txt_replaced) {
   for (size_t i = 0; i < kReportCount; ++i) {
@@ -91,9 +102,13 @@ void ranking_stage(evaluation_run& run) {
     if (!all_ranked) {
       report.discard();
       kept = "not every gender of the season was ranked";
-    } else if (!report.close()) {
-      kept = "it could not be written completely (" + write_failure_reason("best.txt", report.error()) + ")";
-      run.report_incomplete = true;
+    } else {
+      hold_signals_from_now();
+      if (!report.close()) {
+        kept =
+            "it could not be written completely (" + write_failure_reason("best.txt", report.error()) + ")";
+        run.report_incomplete = true;
+      }
     }
   }
   if (!kept.empty()) note(run, "best.txt is left as it was: " + kept);

@@ -44,6 +44,13 @@ bool stopped(int pid) {
   return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
 }
 
+// Whether the process has ended and waits to be reaped (state Z).
+bool ended(int pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end == std::string::npos || (end + 2 < stat.size() && stat[end + 2] == 'Z');
+}
+
 class EvaluateInterrupt : public testing_support::ScratchDir {};
 
 TEST_F(EvaluateInterrupt, TheRunsFilesGoAndTheExitCodeIs128PlusTheSignal) {
@@ -83,6 +90,39 @@ TEST_F(EvaluateInterrupt, TheRunsFilesGoAndTheExitCodeIs128PlusTheSignal) {
     }
     EXPECT_TRUE(caught) << "the run of competition 4 ended before it could be stopped, five times";
   }
+}
+
+// Stopped right behind each rename of a file into place (a hook of test
+// builds), an evaluation that gets SIGINT once best.txt is in place has
+// its ranking complete: it ends as it would have, with exit code 0, and
+// says that the signal came after best.txt was complete.
+TEST_F(EvaluateInterrupt, ASignalAfterBestTxtIsInPlaceKeepsTheEvaluationsResult) {
+  for (const int n : {3, 4, 7, 8, 9, 10, 17, 18, 21, 22}) {
+    const std::string name = "WKN" + std::to_string(n) + ".dbf";
+    std::filesystem::copy_file(source_path("examples/season/" + name), name);
+  }
+  child_process run({program("evaluate")}, {"SORTRUN_TEST_STOP_AFTER_COMMIT=1"}, "stdout.txt", "stderr.txt");
+  ASSERT_TRUE(run.started());
+  bool signalled = false;
+  int code = -1;
+  for (int stops = 0; stops < 40; ++stops) {
+    if (!testing_support::wait_until([&] { return stopped(run.pid()) || ended(run.pid()); }, 20000)) break;
+    if (ended(run.pid())) break;
+    if (!signalled && file_exists("best.txt")) {
+      run.signal(SIGINT);
+      signalled = true;
+    }
+    ::kill(run.pid(), SIGCONT);
+    testing_support::wait_until([&] { return !stopped(run.pid()); }, 20000);
+  }
+  code = run.wait();
+  ASSERT_TRUE(signalled) << "best.txt never appeared";
+  EXPECT_EQ(code, 0);
+  const std::string err = read_file("stderr.txt");
+  EXPECT_NE(err.find("evaluate: SIGINT came after best.txt was complete"), std::string::npos) << err;
+  EXPECT_EQ(err.find("removed"), std::string::npos) << err;
+  EXPECT_EQ(read_file("best.txt"), read_file(source_path("tests/app/golden/best.txt")));
+  EXPECT_TRUE(temporaries_left().empty());
 }
 
 }  // namespace
