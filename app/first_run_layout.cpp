@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/result_line.h"
+
 namespace evaluation {
 
 namespace {
@@ -222,19 +224,20 @@ std::string first_run_statements(const first_run_layout& layout, int competition
   add_field(keys, at[year_field], 0, 3);
   add_field(keys, at[place_field], 17, 1);
   add_field(keys, at[points_field], 0, 3);
+  // The line's columns (result_line.h): the deletion mark and NAME, the
+  // club, the label, the year, PUNKTE and WERTUNG, with the texts between.
+  namespace columns = result_line;
   std::vector<piece> line;
   line.push_back({1, ' '});  // the deletion mark
-  add_field(line, at[name_field], 0, 24);
-  add_text(line, " ");
-  add_field(line, at[club_field], 0, 25);
-  char label[16];
-  std::snprintf(label, sizeof label, "Wk.%2.2d  Jg.", competition);
-  add_text(line, label);
-  add_field(line, at[year_field], 0, 4);
-  add_text(line, "  ");
-  add_field(line, at[points_field], 0, 3);
+  add_field(line, at[name_field], 0, columns::kName.width - 1u);
+  add_text(line, columns::kAfterName);
+  add_field(line, at[club_field], 0, columns::kClub.width);
+  add_text(line, columns::label_text(competition));
+  add_field(line, at[year_field], 0, columns::kYear.width);
+  add_text(line, columns::kAfterYear);
+  add_field(line, at[points_field], 0, columns::kPoints.width - 1u);
   add_field(line, at[rating_field], 0, 1);
-  add_text(line, " Punkte");
+  add_text(line, columns::kAfterPoints);
 
   const std::string key_items = items_of(keys, false);
   std::string text = "FILETYPE (FIX, " + std::to_string(layout.record_length) + ") B(" +

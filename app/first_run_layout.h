@@ -87,8 +87,8 @@ const char* field_name(unsigned field);
 // open; the fixed layout runs and the engine says what it finds).
 first_run_layout plan_first_run(const competition_header* header);
 
-// The first run's control statements for a layout that is not the fixed
-// one: the same keys and the same 80-byte line, every byte taken from
+// The first run's control statements for a layout, the fixed one too:
+// its keys and the 80-byte line of result_line.h, every byte taken from
 // where the layout puts it.
 std::string first_run_statements(const first_run_layout& layout, int competition);
 

@@ -18,13 +18,6 @@ std::string label_text(int competition) {
   return std::string(kBeforeCompetition) + number + kAfterCompetition + kBeforeYear;
 }
 
-std::string output_items(const line_sources& from, int competition) {
-  const auto literal = [](const std::string& text) { return "\"" + text + "\""; };
-  return from.name + "," + literal(kAfterName) + "," + from.club + "," + literal(label_text(competition)) +
-         "," + from.year + "," + literal(kAfterYear) + "," + from.points + "," + literal(kAfterPoints) +
-         ",CRLF";
-}
-
 std::string second_run_statements() {
   const std::string points = item(kPoints.first, 3);
   return "FILETYPE (TXT) S(" + item(static_cast<uint16_t>(kYear.first - 2), 4) + ",C,D, " +

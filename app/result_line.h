@@ -69,21 +69,6 @@ static_assert(kPointsText.next() + 2 == kWidth + 1);
 // The text from the club's end to the year: "Wk.03  Jg." for competition 3.
 std::string label_text(int competition);
 
-// Where the first run takes each field of the line from, as output items
-// of the record ("32,25"; a field taken from two places is two items,
-// "1,1,2,24").
-struct line_sources {
-  std::string name;    // kName: the deletion mark and NAME
-  std::string club;    // kClub: VEREIN
-  std::string year;    // kYear: JAHRGANG
-  std::string points;  // kPoints: PUNKTE and WERTUNG
-};
-
-// The items of the first run's output statement for a line of the
-// competition: the fields from their sources in the order of the line,
-// the texts between them as literals, then CR LF.
-std::string output_items(const line_sources& from, int competition);
-
 // The second runs' control statements: the lines sorted by the two
 // columns before the year and the year's first two digits, the name's
 // first 15 columns and the points' first three, each descending; lines of

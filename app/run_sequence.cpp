@@ -37,13 +37,6 @@ constexpr size_t kInputSpecSize = 150;
 constexpr size_t kOutputNameSize = 16;
 constexpr size_t kControlSize = 250;
 
-// The first runs' text for the fixed layout, used as a format with the
-// header bytes to skip; the output statement follows it.
-constexpr char kFirstRunStatements[] =
-    "FILETYPE (FIX, 138) B(%u,D) OMIT (1,1,C,EQ,\"*\") S(26,4,C,D, 88,4,C,D)OUTREC (%s)";
-// The fixed layout's record bytes of each field of the line.
-const result_line::line_sources kFixedSources = {"1,25", "32,25", "27,4", "89,4"};
-
 // A gender is part of the season when one of its competition files is
 // here (in any letter case, as it would be opened).
 void find_season(evaluation_run& run) {
@@ -130,7 +123,6 @@ missing_records missing_records_of(const std::string& file, const competition_he
 void first_run(evaluation_run& run, int competition) {
   char input_spec[kInputSpecSize];
   char output_name[kOutputNameSize];
-  char control[kControlSize];
   std::snprintf(input_spec, sizeof input_spec, "%s", competition_file(competition).c_str());
   std::snprintf(output_name, sizeof output_name, "%s", first_run_file(competition).c_str());
   const std::string file = input_spec;
@@ -164,18 +156,11 @@ void first_run(evaluation_run& run, int competition) {
     return;
   }
 
-  std::string moved;
-  if (layout.designed()) {
-    const std::string items = result_line::output_items(kFixedSources, competition);
-    // A bypass of at most five digits and a two-digit label keep the text inside its buffer.
-    [[maybe_unused]] const int length = std::snprintf(control, sizeof control, kFirstRunStatements,
-                                                      static_cast<unsigned>(layout.bypass), items.c_str());
-    assert(length > 0 && static_cast<size_t>(length) < sizeof control);
-  } else {
-    // A run that takes the system's long names takes texts of that length.
-    moved = first_run_statements(layout, competition);
-    assert(moved.size() <= engine::longest_text(run.sort_options));
-  }
+  // The fixed layout and a moved one get their text from the same
+  // builder; a run that takes the system's long names takes texts of
+  // that length.
+  const std::string control = first_run_statements(layout, competition);
+  assert(control.size() <= engine::longest_text(run.sort_options));
   int16_t count = 0;
   int16_t status = 0;
   engine::failure_facts facts;
@@ -183,8 +168,7 @@ void first_run(evaluation_run& run, int competition) {
   options.failure = &facts;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, options, input_spec, output_name, moved.empty() ? control : moved.c_str(),
-                        &count, &status, nullptr);
+  engine::run_sort_with(run.dos, options, input_spec, output_name, control.c_str(), &count, &status, nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
   if (!layout.note.empty()) {

@@ -40,8 +40,6 @@ TEST(ResultLine, TheRunsTextsMadeFromTheColumns) {
   EXPECT_EQ(line::second_run_statements(),
             "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)OMIT (68,3,C,EQ,\"  0\")");
   EXPECT_EQ(line::kClub.next() + line::label_text(3).size(), line::kYear.first);
-  EXPECT_EQ(line::output_items({"1,25", "32,25", "27,4", "89,4"}, 7),
-            "1,25,\" \",32,25,\"Wk.07  Jg.\",27,4,\"  \",89,4,\" Punkte\",CRLF");
 }
 
 }  // namespace
