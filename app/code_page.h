@@ -3,9 +3,9 @@
 //
 // Names and clubs reach the ranking as the bytes of the dBASE files. A
 // file says which code page it uses in its language driver byte; when it
-// names none, the evaluation's default page holds (EVALUATE_CODEPAGE,
-// 850 unless set). text_encoding keeps the page of every competition and
-// converts bytes to UTF-8 through iconv:
+// names none, its text decides between UTF-8 and the evaluation's default
+// page (850), unless EVALUATE_CODEPAGE chose the default. text_encoding keeps the page of every competition
+// and converts bytes to UTF-8 through iconv:
 //   - a byte sequence that is not valid in the page becomes U+FFFD, after
 //     whatever the converter still holds of the bytes before it (a letter
 //     waiting for a combining mark, as in CP1255); the shift state of a
@@ -24,9 +24,10 @@
 #include <map>
 #include <string>
 
+#include "app/season.h"
+
 namespace evaluation {
 
-constexpr int kMaxCompetition = 22;
 constexpr const char* kDefaultCodePage = "CP850";
 
 // The iconv name of the code page that a dBASE language driver byte
@@ -44,9 +45,14 @@ class text_encoding {
   text_encoding(const text_encoding&) = delete;
   text_encoding& operator=(const text_encoding&) = delete;
 
-  // The page of the files that name none, and of competitions not set.
-  void set_default(const std::string& page) { default_page_ = page; }
+  // The page of the files that name none, and of competitions not set;
+  // chosen: the user named it (then no file's text overrides it).
+  void set_default(const std::string& page, bool chosen = false) {
+    default_page_ = page;
+    default_chosen_ = chosen;
+  }
   const std::string& default_page() const { return default_page_; }
+  bool default_chosen() const { return default_chosen_; }
   // The page of one competition (1 to 22); other numbers are ignored.
   void set_competition(int competition, const std::string& page);
   // The page of a competition: its own when set, else the default.
@@ -60,6 +66,7 @@ class text_encoding {
   void* converter(const std::string& page);
 
   std::string default_page_ = kDefaultCodePage;
+  bool default_chosen_ = false;
   std::array<std::string, kMaxCompetition + 1> pages_{};
   std::map<std::string, void*> converters_;  // iconv_t by page; null when it does not open
 };

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "app/decimal.h"
+#include "app/report_table.h"
 
 #ifndef SORTRUN_VERSION
 #error "SORTRUN_VERSION must be defined by the build"
@@ -84,13 +86,10 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
         return true;
       }
       bool matched = false;
-      if (!option_value(argc, argv, i, "--html", line.html_file, error, matched)) return false;
-      if (matched) continue;
-      if (!option_value(argc, argv, i, "--csv", line.csv_file, error, matched)) return false;
-      if (matched) continue;
-      if (!option_value(argc, argv, i, "--xlsx", line.xlsx_file, error, matched)) return false;
-      if (matched) continue;
-      if (!option_value(argc, argv, i, "--csv-excel", line.excel_csv_file, error, matched)) return false;
+      for (const report_type& report : kReports) {
+        if (!option_value(argc, argv, i, report.option, line.*report.file, error, matched)) return false;
+        if (matched) break;
+      }
       if (matched) continue;
       if (!option_value(argc, argv, i, "--import", line.import_source, error, matched)) return false;
       if (matched) continue;
@@ -127,10 +126,49 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
   return true;
 }
 
+namespace {
+
+// The synopsis's words, wrapped below "Usage: evaluate" before column 80.
+std::string synopsis() {
+  const std::string indent(16, ' ');
+  std::vector<std::string> words = {"[--season YEAR]"};
+  for (const report_type& report : kReports) words.push_back(std::string("[") + report.option + " FILE]");
+  words.push_back("[--import FILE [--force] [--import-only]]");
+  words.push_back("[PLACES]");
+  std::string text = "Usage: evaluate";
+  size_t line_start = 0;
+  for (const std::string& word : words) {
+    if (text.size() - line_start + 1 + word.size() >= 80) {
+      text += "\n";
+      line_start = text.size();
+      text += indent + word;
+    } else {
+      text += " " + word;
+    }
+  }
+  return text + "\n";
+}
+
+// An option's lines of --help: its description from column 18, or two
+// blanks behind a longer option; a continued description below it.
+std::string option_help(const std::string& option, const char* help) {
+  const std::string indent(17, ' ');
+  std::string text = "  " + option;
+  text += text.size() < indent.size() ? std::string(indent.size() - text.size(), ' ') : "  ";
+  for (const char* c = help; *c != '\0'; ++c) {
+    text += *c;
+    if (*c == '\n') text += indent;
+  }
+  return text + "\n";
+}
+
+}  // namespace
+
 std::string usage_text() {
-  return "Usage: evaluate [--season YEAR] [--html FILE] [--csv FILE] [--xlsx FILE]\n"
-         "                [--csv-excel FILE] [--import FILE [--force] [--import-only]]\n"
-         "                [PLACES]\n"
+  std::string reports;
+  for (const report_type& report : kReports)
+    reports += option_help(std::string(report.option) + " FILE", report.help);
+  return synopsis() +
          "       evaluate --help | --version\n"
          "\n"
          "Evaluates the season in the current directory: sorts the competition files\n"
@@ -140,12 +178,8 @@ std::string usage_text() {
          "\n"
          "  PLACES         athletes listed per year group (default 5)\n"
          "  --season YEAR  the season's year, which sets the year groups (default\n"
-         "                 EVALUATE_SEASON_YEAR, else 2001)\n"
-         "  --html FILE    also write the ranking as a printable HTML page\n"
-         "  --csv FILE     also write every athlete of the table as CSV\n"
-         "  --xlsx FILE    also write every athlete as a spreadsheet, a sheet per gender\n"
-         "  --csv-excel FILE  the CSV table for spreadsheet programs: semicolons,\n"
-         "                 UTF-8 with a byte order mark\n"
+         "                 EVALUATE_SEASON_YEAR, else 2001)\n" +
+         reports +
          "  --import FILE  first make the competition files from a workbook (xlsx, ods,\n"
          "                 a sheet per competition) or from CSV files WKN<n>.csv (one\n"
          "                 file or their folder)\n"

@@ -54,16 +54,16 @@ class csv_writer {
   char separator_;
 };
 
-bool write_table(evaluation_run& run, const std::vector<gender_section>& sections, const std::string& name,
-                 char separator, bool byte_order_mark, std::string& reason) {
-  csv_writer out(run.dos, separator);
+bool write_table(dos::services& dos, const std::string& name, const ranking_report& ranking, char separator,
+                 bool byte_order_mark, std::string& reason) {
+  csv_writer out(dos, separator);
   if (!out.create(name)) {
     reason = write_failure_reason(name.c_str(), out.error());
     return false;
   }
   if (byte_order_mark) out.raw("\xEF\xBB\xBF");
   out.line(table_header());
-  for (const gender_section& section : sections) {
+  for (const gender_section& section : ranking.sections) {
     for (const report_row& row : section.rows) {
       std::vector<std::string> fields = {section.title, row.group_year, std::to_string(row.place),
                                          row.name,      row.year,       row.club};
@@ -72,7 +72,7 @@ bool write_table(evaluation_run& run, const std::vector<gender_section>& section
         fields.push_back(r < row.results.size() ? std::to_string(row.results[r].points) : "");
       }
       fields.push_back(std::to_string(row.total));
-      fields.push_back(std::to_string(run.season_year));
+      fields.push_back(std::to_string(ranking.season_year));
       fields.push_back(row.differing);
       out.line(fields);
     }
@@ -84,13 +84,14 @@ bool write_table(evaluation_run& run, const std::vector<gender_section>& section
 
 }  // namespace
 
-bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections, std::string& reason) {
-  return write_table(run, sections, run.csv_file, ',', false, reason);
+bool write_csv_table(dos::services& dos, const std::string& file, const ranking_report& ranking,
+                     std::string& reason) {
+  return write_table(dos, file, ranking, ',', false, reason);
 }
 
-bool write_excel_csv_table(evaluation_run& run, const std::vector<gender_section>& sections,
+bool write_excel_csv_table(dos::services& dos, const std::string& file, const ranking_report& ranking,
                            std::string& reason) {
-  return write_table(run, sections, run.excel_csv_file, ';', true, reason);
+  return write_table(dos, file, ranking, ';', true, reason);
 }
 
 }  // namespace evaluation

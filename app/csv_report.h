@@ -37,12 +37,13 @@ std::string csv_field(const std::string& text, char separator = ',');
 // The names of the columns.
 std::vector<std::string> table_header();
 
-// Writes the table to run.csv_file; false, with the reason, when it could
-// not be created or written completely.
-bool write_csv_table(evaluation_run& run, const std::vector<gender_section>& sections, std::string& reason);
+// Writes the table to file; false, with the reason, when it could not be
+// created or written completely.
+bool write_csv_table(dos::services& dos, const std::string& file, const ranking_report& ranking,
+                     std::string& reason);
 
-// Writes the table for spreadsheet programs to run.excel_csv_file.
-bool write_excel_csv_table(evaluation_run& run, const std::vector<gender_section>& sections,
+// Writes the table for spreadsheet programs to file.
+bool write_excel_csv_table(dos::services& dos, const std::string& file, const ranking_report& ranking,
                            std::string& reason);
 
 }  // namespace evaluation

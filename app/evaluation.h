@@ -22,6 +22,8 @@
 #include "app/code_page.h"
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/report_table.h"
+#include "app/season.h"
 #include "engine/core/run_options.h"
 #include "platform/dos.h"
 
@@ -35,8 +37,6 @@ constexpr int kDefaultSeasonYear = 2001;
 // refused competition file, a second run with no file to read). The
 // engine's own codes are never negative.
 constexpr int16_t kNotRun = -1;
-
-enum gender : int { male = 0, female = 1 };
 
 struct evaluation_run {
   evaluation_run(dos::services& services, std::FILE* screen_stream, std::FILE* diagnostics_stream)
@@ -56,10 +56,8 @@ struct evaluation_run {
   int16_t places_per_group = kDefaultPlacesPerGroup;
   // Ages are counted as season_year - year of birth.
   int season_year = kDefaultSeasonYear;
-  std::string html_file;       // empty: no HTML page
-  std::string csv_file;        // empty: no CSV table
-  std::string xlsx_file;       // empty: no spreadsheet
-  std::string excel_csv_file;  // empty: no CSV table for spreadsheet programs
+  // The file of each report of kReports, in its order; empty: not asked for.
+  std::array<std::string, kReportCount> report_files{};
   text_encoding encoding;
 
   // By gender: at least one of its five competition files is in the
@@ -74,6 +72,9 @@ struct evaluation_run {
   std::array<bool, 2> sorted_file_current{true, true};
   // Set when any run ended with a nonzero status or was not started.
   bool run_failed = false;
+  // Set when a competition file held fewer records than its header
+  // states, or was empty.
+  bool records_missing = false;
 
   // best.txt while the ranking stage runs; null when it could not be created.
   text_writer* report_file = nullptr;
@@ -102,9 +103,22 @@ bool season_year_setting(int& year, std::string& error);
 // number n stands for CPn; any other text is taken as an iconv name. A
 // page that iconv cannot convert to UTF-8 is refused with a message.
 bool code_page_setting(std::string& page, std::string& error);
+// True when EVALUATE_CODEPAGE is set: its page then holds for every file
+// whose header names none, whatever its text looks like.
+bool code_page_chosen();
 
 // The twelve sort runs and their console lines.
 void run_sequence(evaluation_run& run);
+
+// Starts best.txt and runs the ranking passes on SORTED.M, then SORTED.W,
+// for the genders of the season; a gender whose sorted file is not
+// current is not ranked. best.txt takes the new ranking only when every
+// gender of the season was ranked from sorted files read whole; otherwise
+// it keeps what it held, the screen alone shows what was ranked, and the
+// last line on standard error says that best.txt is the old one. Then the
+// reports (report_stage.h), which follow best.txt. Every file appears
+// whole or not at all (see text_writer).
+void ranking_stage(evaluation_run& run);
 
 // For main: reads the command line and answers --help, --version and a
 // refused line. Returns true with the exit code in code when the program

@@ -160,14 +160,15 @@ std::string html_page(int season_year, const std::vector<gender_section>& sectio
   return page;
 }
 
-bool write_html_page(evaluation_run& run, const std::vector<gender_section>& sections, std::string& reason) {
-  text_writer out(run.dos);
-  if (out.create(run.html_file.c_str())) {
-    const std::string page = html_page(run.season_year, sections);
+bool write_html_page(dos::services& dos, const std::string& file, const ranking_report& ranking,
+                     std::string& reason) {
+  text_writer out(dos);
+  if (out.create(file.c_str())) {
+    const std::string page = html_page(ranking.season_year, ranking.sections);
     out.write(page.data(), page.size());
     if (out.close()) return true;
   }
-  reason = write_failure_reason(run.html_file.c_str(), out.error());
+  reason = write_failure_reason(file.c_str(), out.error());
   return false;
 }
 

@@ -36,8 +36,9 @@ std::string html_escaped(const std::string& text);
 // The page as text.
 std::string html_page(int season_year, const std::vector<gender_section>& sections);
 
-// Writes the page to run.html_file; false, with the reason, when it could
-// not be created or written completely.
-bool write_html_page(evaluation_run& run, const std::vector<gender_section>& sections, std::string& reason);
+// Writes the page to file; false, with the reason, when it could not be
+// created or written completely.
+bool write_html_page(dos::services& dos, const std::string& file, const ranking_report& ranking,
+                     std::string& reason);
 
 }  // namespace evaluation

@@ -18,56 +18,57 @@ namespace evaluation {
 
 namespace {
 
-constexpr int kEvaluated[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
-
 // The files the evaluation reads or writes itself; a report must not be
 // written over one of them.
 std::vector<std::string> own_files() {
-  std::vector<std::string> names = {"best.txt", "sorted.w", "sorted.m"};
-  for (const int n : kEvaluated) {
-    const std::string number = std::to_string(n);
-    names.push_back(std::string("WKN").append(number).append(".dbf"));
-    names.push_back(std::string("S").append(number).append(".t"));
+  std::vector<std::string> names = {"best.txt"};
+  for (const gender_files& files : kGenders) names.push_back(files.sorted_file);
+  for (const competition& c : kCompetitions) {
+    names.push_back(competition_file(c.number));
+    names.push_back(first_run_file(c.number));
   }
   return names;
 }
 
 bool report_names_acceptable(const command_line& line, dos::services& services, std::string& error) {
-  const struct {
-    const char* option;
-    const std::string* name;
-  } reports[] = {{"--html", &line.html_file},
-                 {"--csv", &line.csv_file},
-                 {"--xlsx", &line.xlsx_file},
-                 {"--csv-excel", &line.excel_csv_file}};
-  for (const auto& report : reports) {
-    if (report.name->empty()) continue;
+  for (const report_type& report : kReports) {
+    const std::string& name = line.*report.file;
+    if (name.empty()) continue;
     for (const std::string& own : own_files())
-      if (services.same_file(report.name->c_str(), own.c_str())) {
-        error = "the report " + *report.name + " would be written over " + own + ", a file of the evaluation";
+      if (services.same_file(name.c_str(), own.c_str())) {
+        error = "the report " + name + " would be written over " + own + ", a file of the evaluation";
         return false;
       }
   }
-  for (size_t a = 0; a < std::size(reports); ++a)
-    for (size_t b = a + 1; b < std::size(reports); ++b)
-      if (!reports[a].name->empty() && !reports[b].name->empty() &&
-          services.same_file(reports[a].name->c_str(), reports[b].name->c_str())) {
-        error = std::string(reports[a].option) + " and " + reports[b].option + " name the same file " +
-                *reports[a].name;
+  for (size_t a = 0; a < kReportCount; ++a)
+    for (size_t b = a + 1; b < kReportCount; ++b) {
+      const std::string& first = line.*kReports[a].file;
+      const std::string& second = line.*kReports[b].file;
+      if (!first.empty() && !second.empty() && services.same_file(first.c_str(), second.c_str())) {
+        error =
+            std::string(kReports[a].option) + " and " + kReports[b].option + " name the same file " + first;
         return false;
       }
+    }
   return true;
 }
 
 // True when at least one competition file is there (found as a file
 // would be opened: any letter case).
 bool any_competition_file(dos::services& services) {
-  for (const int n : kEvaluated) {
+  for (const competition& c : kCompetitions) {
     dos::file_identity identity;
-    services.identify(("WKN" + std::to_string(n) + ".dbf").c_str(), identity);
+    services.identify(competition_file(c.number).c_str(), identity);
     if (identity.exists) return true;
   }
   return false;
+}
+
+// "WKN3.dbf, WKN4.dbf, ..., WKN22.dbf"
+std::string competition_files() {
+  std::string list;
+  for (const competition& c : kCompetitions) list += (list.empty() ? "" : ", ") + competition_file(c.number);
+  return list;
 }
 
 }  // namespace
@@ -104,12 +105,9 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
     return 2;
   }
   if (line.season_year != 0) run.season_year = line.season_year;
-  run.encoding.set_default(code_page);
+  run.encoding.set_default(code_page, code_page_chosen());
   run.places_per_group = line.places_per_group;
-  run.html_file = line.html_file;
-  run.csv_file = line.csv_file;
-  run.xlsx_file = line.xlsx_file;
-  run.excel_csv_file = line.excel_csv_file;
+  for (size_t i = 0; i < kReportCount; ++i) run.report_files[i] = line.*kReports[i].file;
   // The import makes the competition files under the folder's lock, which
   // the evaluation that follows keeps.
   std::optional<folder_lock> one_at_a_time;
@@ -119,9 +117,8 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
     if (line.import_only) return 0;
   }
   if (!any_competition_file(services)) {
-    std::fprintf(err,
-                 "evaluate: no competition file here: none of WKN3.dbf, WKN4.dbf, WKN7.dbf, WKN8.dbf, "
-                 "WKN9.dbf, WKN10.dbf, WKN17.dbf, WKN18.dbf, WKN21.dbf, WKN22.dbf is in this folder\n");
+    std::fprintf(err, "evaluate: no competition file here: none of %s is in this folder\n",
+                 competition_files().c_str());
     return 1;
   }
   std::fflush(out);
@@ -130,7 +127,7 @@ int evaluate(const command_line& line, dos::services& services, std::FILE* out, 
   run_sequence(run);
   ranking_stage(run);
   run.terminal.finish(run.summary);
-  return run.run_failed || run.report_incomplete ? 1 : 0;
+  return run.run_failed || run.records_missing || run.report_incomplete ? 1 : 0;
 }
 
 int evaluate(int argc, const char* const* argv, dos::services& services, std::FILE* out, std::FILE* err) {

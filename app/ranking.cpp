@@ -5,21 +5,21 @@
 #include <cstring>
 
 #include "app/decimal.h"
-#include "app/file_checks.h"
-#include "app/report_rows.h"
-#include "app/report_stage.h"
+#include "app/result_line.h"
 #include "app/text_file.h"
 
 namespace evaluation {
 
 namespace {
 
-// Column ranges of a sorted line, 1-based first column and width.
-constexpr size_t kNameColumn = 1, kNameWidth = 25;
-constexpr size_t kSecondNameColumn = 27, kSecondNameWidth = 25;
-constexpr size_t kLabelColumn = 55, kLabelWidth = 4;
-constexpr size_t kYearColumn = 62, kYearWidth = 4;
-constexpr size_t kPointsColumn = 68;
+// The columns of a sorted line that the ranking reads.
+constexpr size_t kNameColumn = result_line::kName.first, kNameWidth = result_line::kName.width;
+constexpr size_t kSecondNameColumn = result_line::kClub.first, kSecondNameWidth = result_line::kClub.width;
+constexpr size_t kLabelColumn = result_line::kLabel.first, kLabelWidth = result_line::kLabel.width;
+constexpr size_t kYearColumn = result_line::kYear.first, kYearWidth = result_line::kYear.width;
+constexpr size_t kPointsColumn = result_line::kPoints.first;
+static_assert(result_line::kYear.width == 4 && result_line::kPoints.width == 4,
+              "column_value reads four columns");
 constexpr int kCountedAfterFirst = 3;
 constexpr size_t kLabelsWidth = 16;
 
@@ -350,75 +350,6 @@ bool ranking_pass(evaluation_run& run, const char* file_name, ranking_table& tab
 void ranking_pass(evaluation_run& run, const char* file_name) {
   ranking_table table;
   ranking_pass(run, file_name, table);
-}
-
-void ranking_stage(evaluation_run& run) {
-  text_writer report(run.dos);
-  if (report.create("best.txt")) {
-    run.report_file = &report;
-  } else {
-    std::fprintf(run.screen, "Cannot open %s file", "best.txt");
-    run.report_incomplete = true;
-  }
-  const struct {
-    gender which;
-    const char* title;
-    const char* file_name;
-    const char* ranking;
-  } passes[] = {{male, "Männlich", "SORTED.M", "the men's ranking"},
-                {female, "Weiblich", "SORTED.W", "the women's ranking"}};
-  std::vector<gender_section> sections;
-  // best.txt is replaced only by a ranking of every gender of the season
-  // from sorted files read whole; otherwise it keeps the ranking it holds.
-  bool all_ranked = true;
-  int born_after_season = 0;
-  for (const auto& pass : passes) {
-    if (!run.in_season[static_cast<size_t>(pass.which)]) continue;
-    gender_section section;
-    section.title = pass.title;
-    section.file_name = pass.file_name;
-    if (!run.sorted_file_current[static_cast<size_t>(pass.which)]) {
-      note(run,
-           std::string(pass.file_name) + " is not ranked: this evaluation did not write it with status 0");
-      run.summary.left_out(pass.ranking);
-    } else {
-      ranking_table table;
-      section.ranked = ranking_pass(run, pass.file_name, table);
-      if (section.ranked) section.rows = report_rows(run, table);
-      else {
-        run.report_incomplete = true;
-        run.summary.left_out(pass.ranking);
-      }
-      born_after_season += athletes_born_after(table, run.season_year);
-    }
-    all_ranked = all_ranked && section.ranked && !run.report_incomplete;
-    sections.push_back(std::move(section));
-  }
-  // Why best.txt keeps what it held; empty when it takes the new ranking.
-  std::string kept;
-  if (!run.report_file) {
-    kept = "it could not be written (" + write_failure_reason("best.txt", report.error()) + ")";
-  } else {
-    run.report_file = nullptr;
-    if (!all_ranked) {
-      report.discard();
-      kept = "not every gender of the season was ranked";
-    } else if (!report.close()) {
-      kept = "it could not be written completely (" + write_failure_reason("best.txt", report.error()) + ")";
-      run.report_incomplete = true;
-    }
-  }
-  if (!kept.empty()) note(run, "best.txt is left as it was: " + kept);
-  run.summary.best_txt_new(kept.empty());
-  if (born_after_season > 0)
-    note(run, std::to_string(born_after_season) + (born_after_season == 1 ? " athlete is" : " athletes are") +
-                  " born after the season year " + std::to_string(run.season_year) +
-                  " and ranked in the oldest group; --season YEAR sets the season's year");
-  if (born_after_season > 0)
-    run.summary.warned(std::to_string(born_after_season) +
-                       (born_after_season == 1 ? " athlete" : " athletes") + " born after the season year");
-  std::fflush(run.screen);
-  write_reports(run, sections, kept.empty());
 }
 
 }  // namespace evaluation

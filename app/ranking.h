@@ -2,7 +2,7 @@
 //
 // A ranking pass reads the 80-column lines of a sorted file (name in
 // columns 1-25, second name field 27-51, competition label 55-58, year of
-// birth 62-65, points 68-71) and gathers adjacent lines whose 25 name
+// birth 62-65, points 68-71; see result_line.h) and gathers adjacent lines whose 25 name
 // columns are equal into one athlete_entry: the first line and at most
 // three more are counted, their points summed and their labels appended;
 // further lines of the same athlete are ignored. The name columns alone
@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/evaluation.h"
+#include "app/result_line.h"
 
 namespace evaluation {
 
@@ -46,10 +47,10 @@ constexpr int kOldestGroup = 20;
 constexpr int kCountedResults = 4;
 
 struct athlete_entry {
-  char name[26];
-  char second_name[26];
+  char name[result_line::kName.width + 1];
+  char second_name[result_line::kClub.width + 1];
   char first_label[6];
-  char year_text[5];  // columns 62-65 of the first line as they stand
+  char year_text[result_line::kYear.width + 1];  // the year's columns of the first line as they stand
   int16_t birth_year;
   int16_t year_group;
   int16_t last_points;
@@ -59,7 +60,7 @@ struct athlete_entry {
   char labels[18];
   // The counted lines one by one: their labels and points.
   int16_t result_count;
-  char result_labels[kCountedResults][5];
+  char result_labels[kCountedResults][result_line::kLabel.width + 1];
   int16_t result_points[kCountedResults];
   // 0, or one more than the index in ranking_table::mixed of this
   // athlete's lines when they differ in year of birth or club.
@@ -69,9 +70,9 @@ struct athlete_entry {
 // Where a line gathered into an athlete came from, with the columns that
 // should agree among an athlete's lines.
 struct line_origin {
-  int competition = 0;     // from the line's label; 0 when it holds none
-  int16_t birth_year = 0;  // columns 62-65 read as a number
-  char club[26] = {};      // columns 27-51
+  int competition = 0;                           // from the line's label; 0 when it holds none
+  int16_t birth_year = 0;                        // columns 62-65 read as a number
+  char club[result_line::kClub.width + 1] = {};  // the club's columns
 };
 
 // The lines of one athlete that differ in year of birth or club: all of
@@ -79,7 +80,7 @@ struct line_origin {
 // one year group) show up this way, and so does a year or club typed
 // differently in one competition.
 struct mixed_athlete {
-  char name[26] = {};  // columns 1-25
+  char name[result_line::kName.width + 1] = {};  // the name's columns
   std::vector<line_origin> lines;
 };
 
@@ -154,15 +155,5 @@ void write_report(evaluation_run& run, const ranking_table& table);
 // no athlete.
 bool ranking_pass(evaluation_run& run, const char* file_name, ranking_table& table);
 void ranking_pass(evaluation_run& run, const char* file_name);
-
-// Starts best.txt and runs the passes on SORTED.M, then SORTED.W, for
-// the genders of the season (see evaluation_run); a gender whose sorted
-// file is not current is not ranked. best.txt takes the new ranking only
-// when every gender of the season was ranked from sorted files read
-// whole; otherwise it keeps what it held, the screen alone shows what was
-// ranked, and the last line on standard error says that best.txt is the
-// old one. Then the reports (report_stage.h), which follow best.txt.
-// Every file appears whole or not at all (see text_writer).
-void ranking_stage(evaluation_run& run);
 
 }  // namespace evaluation

@@ -45,6 +45,13 @@ struct gender_section {
   std::vector<report_row> rows;
 };
 
+// What every report is made from: the sections of the genders ranked,
+// in their order, and the season's year.
+struct ranking_report {
+  int season_year = 0;
+  std::vector<gender_section> sections;
+};
+
 // The text of report_row::differing for an athlete's lines.
 std::string differing_text(evaluation_run& run, const mixed_athlete& athlete);
 

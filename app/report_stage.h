@@ -1,5 +1,6 @@
-// The reports the command line asks for (--html, --csv, --xlsx,
-// --csv-excel) and the one rule they all follow: a report takes a new
+// The ranking stage (declared in evaluation.h): best.txt, the ranking
+// passes of the genders, then the reports the command line asks for
+// (report_table.h), and the one rule they all follow: a report takes a new
 // ranking only when best.txt took it. When best.txt keeps its old ranking
 // (a gender of the season was not ranked, best.txt could not be written),
 // every report keeps what it held and standard error says so for each.
@@ -20,10 +21,10 @@
 
 namespace evaluation {
 
-// Writes the requested reports from sections when best_txt_replaced,
-// else keeps them; sets run.report_incomplete for a report that could
-// not be written.
-void write_reports(evaluation_run& run, const std::vector<gender_section>& sections, bool best_txt_replaced);
+// Writes the requested reports (run.report_files) from the ranking when
+// best_txt_replaced, else keeps them; sets run.report_incomplete for a
+// report that could not be written.
+void write_reports(evaluation_run& run, const ranking_report& ranking, bool best_txt_replaced);
 
 // Before any run: false with a message naming the option, the file and
 // the reason in error when a requested report's path cannot take it.

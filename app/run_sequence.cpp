@@ -5,10 +5,13 @@
 // keeps its S<n>.t (or its sorted file) out of what is ranked.
 //
 // Before its run, each competition file's own header is looked at (see
-// competition_header.h): it may change the header bytes the run skips,
-// refuse the file, and name the code page of its names. Records that carry
-// the dBASE deletion mark '*' in their first byte are left out by the
-// first run's OMIT.
+// first_run_layout.h): it may move the bytes the run reads and name the
+// code page of its names; where that leaves something open, the records
+// are looked at too (competition_records.h). A file is refused only when
+// its records cannot hold what the run reads. After the run, a file that
+// holds fewer records than its header counts is said on standard error.
+// Records that carry the dBASE deletion mark '*' in their first byte are
+// left out by the first run's OMIT.
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -16,10 +19,13 @@
 #include <vector>
 
 #include "app/competition_header.h"
+#include "app/competition_records.h"
 #include "app/evaluation.h"
 #include "app/file_checks.h"
+#include "app/first_run_layout.h"
+#include "app/result_line.h"
 #include "engine/core/run_options.h"
-#include "engine/core/status_codes.h"
+#include "engine/failure_text.h"
 #include "engine/run_sort.h"
 #include "platform/dos.h"
 
@@ -31,86 +37,25 @@ constexpr size_t kInputSpecSize = 150;
 constexpr size_t kOutputNameSize = 16;
 constexpr size_t kControlSize = 250;
 
-// The first runs' text, used as a format with the header bytes to skip and
-// the competition number: "%2.2d" becomes its two digits in the label.
+// The first runs' text for the fixed layout, used as a format with the
+// header bytes to skip; the output statement follows it.
 constexpr char kFirstRunStatements[] =
-    "FILETYPE (FIX, 138) B(%u,D) OMIT (1,1,C,EQ,\"*\") S(26,4,C,D, 88,4,C,D)"
-    "OUTREC  (1,25,\" \",32,25,\"Wk.%2.2d  Jg.\" ,27,4,\"  \",89,4,\" Punkte\",CRLF)";
-// The second runs' text; it holds no conversion.
-constexpr char kSecondRunStatements[] =
-    "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)"
-    "OMIT (68,3,C,EQ,\"  0\")";
-// "%u" grows by at most three characters, "%2.2d" shrinks by three.
-static_assert(sizeof kFirstRunStatements + 3 <= kControlSize);
-
-// The first run's text for fields that stand elsewhere: the same keys and
-// the same output line, each taken from the field that the designed
-// position reads. A key or item that spans two adjacent fields in the
-// designed layout is split in two where they are apart (a descending key
-// split in two orders as the whole did).
-std::string moved_fields_statements(const first_run_layout& layout, int competition) {
-  const field_positions& at = layout.positions;
-  const auto item = [](unsigned position, unsigned length) {
-    return std::to_string(position) + "," + std::to_string(length);
-  };
-  // Key 1: the last byte of NAME and the first three of JAHRGANG; key 2:
-  // the last byte of ORT and PUNKTE.
-  std::string keys =
-      at.year == at.name + 25 ? item(at.name + 24u, 4) : item(at.name + 24u, 1) + ",C,D, " + item(at.year, 3);
-  keys += ",C,D, ";
-  keys += at.points == at.place + 18 ? item(at.place + 17u, 4)
-                                     : item(at.place + 17u, 1) + ",C,D, " + item(at.points, 3);
-  keys += ",C,D";
-  // The line: the deletion mark and 24 bytes of NAME, VEREIN, the label,
-  // JAHRGANG, PUNKTE and WERTUNG.
-  const std::string name = at.name == 2 ? item(1, 25) : item(1, 1) + "," + item(at.name, 24);
-  const std::string points =
-      at.rating == at.points + 3 ? item(at.points, 4) : item(at.points, 3) + "," + item(at.rating, 1);
-  char label[32];
-  std::snprintf(label, sizeof label, "\"Wk.%2.2d  Jg.\"", competition);
-  return "FILETYPE (FIX, " + std::to_string(layout.record_length) + ") B(" + std::to_string(layout.bypass) +
-         ",D) OMIT (1,1,C,EQ,\"*\") S(" + keys + ")OUTREC (" + name + ",\" \"," + item(at.club, 25) + "," +
-         label + "," + item(at.year, 4) + ",\"  \"," + points + ",\" Punkte\",CRLF)";
-}
-static_assert(sizeof kSecondRunStatements <= kControlSize);
-
-constexpr int kLastCompetition = 22;
-constexpr int kFemaleCompetitions[] = {3, 7, 9, 17, 21};
-constexpr int kMaleCompetitions[] = {4, 8, 10, 18, 22};
-
-gender gender_of(int competition) {
-  for (const int n : kFemaleCompetitions)
-    if (n == competition) return female;
-  return male;
-}
-
-std::vector<int> competitions_of(gender which) {
-  return which == female ? std::vector<int>(std::begin(kFemaleCompetitions), std::end(kFemaleCompetitions))
-                         : std::vector<int>(std::begin(kMaleCompetitions), std::end(kMaleCompetitions));
-}
-
-std::string competition_file(int competition) { return "WKN" + std::to_string(competition) + ".dbf"; }
+    "FILETYPE (FIX, 138) B(%u,D) OMIT (1,1,C,EQ,\"*\") S(26,4,C,D, 88,4,C,D)OUTREC (%s)";
+// The fixed layout's record bytes of each field of the line.
+const result_line::line_sources kFixedSources = {"1,25", "32,25", "27,4", "89,4"};
 
 // A gender is part of the season when one of its competition files is
 // here (in any letter case, as it would be opened).
 void find_season(evaluation_run& run) {
-  for (const gender which : {male, female}) {
+  for (const gender_files& files : kGenders) {
     bool any = false;
-    for (const int n : competitions_of(which)) {
+    for (const int n : competitions_of(files.which)) {
       dos::file_identity identity;
       run.dos.identify(competition_file(n).c_str(), identity);
       any = any || identity.exists;
     }
-    run.in_season[static_cast<size_t>(which)] = any;
+    run.in_season[static_cast<size_t>(files.which)] = any;
   }
-}
-
-bool is_evaluated(int competition) {
-  for (const int n : kFemaleCompetitions)
-    if (n == competition) return true;
-  for (const int n : kMaleCompetitions)
-    if (n == competition) return true;
-  return false;
 }
 
 void print_first_run(evaluation_run& run, int competition, int16_t count, int16_t status) {
@@ -119,48 +64,76 @@ void print_first_run(evaluation_run& run, int competition, int16_t count, int16_
   std::fprintf(run.screen, "     Status Code    = %d", status);
 }
 
-// Why a run failed, in words: the file (or folder) and the system's
-// reason where the engine kept them, then the status with its meaning.
+// Why a run failed, in the words sortrun uses: what the engine kept of
+// the failure (the file or folder and the system's reason), then the
+// status with its meaning.
 std::string failure_reason(int16_t status, const engine::failure_facts& facts) {
-  const auto code = static_cast<uint16_t>(status);
-  const std::string meaning = "status " + std::to_string(code) + ": " + engine::status::meaning(code);
-  const std::string file = facts.file;
-  const std::string folder = facts.folder;
-  const std::string system = facts.system_error != 0 ? dos::error_text(facts.system_error) : "";
-  const auto with_reason = [&](const std::string& text) {
-    return system.empty() ? text : text + ": " + system;
-  };
-  std::string reason;
-  switch (facts.cause) {
-    case engine::failure_cause::file:
-      if (!file.empty()) reason = file + ": " + (system.empty() ? "the file cannot be used" : system);
-      break;
-    case engine::failure_cause::name_too_long:
-      if (!file.empty()) reason = file + ": the name is too long";
-      break;
-    case engine::failure_cause::not_writable:
-      reason = file + ": may not be written" + (system.empty() ? "" : ": " + system);
-      break;
-    case engine::failure_cause::taken_name:
-      reason = file + ": a link, a folder, a pipe or another user's file is at this name; it is left alone";
-      break;
-    case engine::failure_cause::temporary_output:
-      reason = with_reason("the temporary output cannot be made in " + folder);
-      break;
-    case engine::failure_cause::merge_temporary:
-      reason = with_reason("a temporary file of the merge in " + folder);
-      break;
-    default: break;
+  const engine::failure_description words = engine::describe_failure(static_cast<uint16_t>(status), facts);
+  std::string reason = words.cause.empty() ? words.status : words.cause + " (" + words.status + ")";
+  if (!words.conflict.empty()) reason += ": " + words.conflict;
+  return reason;
+}
+
+// Why a field wider than its fixed width cannot be read.
+std::string spare_reason(const first_run_layout& layout, const records_check& check) {
+  const field_place& place = layout.fields[check.spare_field];
+  const std::string name = field_name(check.spare_field);
+  return "its field " + name + " is " + std::to_string(place.length) + " bytes wide, " +
+         std::to_string(place.spare()) + " more than the " + std::to_string(place.width) +
+         " that are read, and record " + std::to_string(check.spare_record) + " holds text in them";
+}
+
+// Looks at the records where the layout leaves something open: refuses a
+// wide field with text beyond its width (or that could not be looked at),
+// takes a file that names no code page for UTF-8 when its text is.
+void check_first_run_records(evaluation_run& run, int competition, const char* input_spec,
+                             const competition_header& header, first_run_layout& layout) {
+  const bool guess_encoding = header.language_driver == 0 && !run.encoding.default_chosen();
+  if (layout.refused || (!layout.has_spare() && !guess_encoding)) return;
+  const records_check check = check_records(run.dos, input_spec, layout, guess_encoding);
+  if (check.spare_record != 0) {
+    layout.refused = true;
+    layout.reason = spare_reason(layout, check);
+  } else if (check.read_failed && layout.has_spare()) {
+    // Unchecked, a wide field might lose text in silence.
+    layout.refused = true;
+    layout.reason = "its records could not be read to see that its wide fields hold no more than is read";
+  } else if (check.utf8) {
+    run.encoding.set_competition(competition, "UTF-8");
   }
-  return reason.empty() ? meaning : reason + " (" + meaning + ")";
+}
+
+// Records that the header counts but the file does not hold: what is
+// said of them and how the closing summary names them; both empty when
+// nothing is missing.
+struct missing_records {
+  std::string message;
+  std::string summary;
+};
+
+missing_records missing_records_of(const std::string& file, const competition_header& header,
+                                   const first_run_layout& layout) {
+  if (header.file_size == 0)
+    return {"the file is empty: it holds no header and no records", file + " (empty)"};
+  if (!header.header_read)
+    return {"the file ends after " + std::to_string(header.file_size) + " bytes, inside its header",
+            file + " (cut short in its header)"};
+  const uint32_t data = header.file_size > layout.bypass ? header.file_size - layout.bypass : 0;
+  const uint32_t there = layout.record_length == 0 ? 0 : data / layout.record_length;
+  if (there >= header.record_count) return {};
+  const uint32_t lost = header.record_count - there;
+  return {"its header states " + std::to_string(header.record_count) + " records, but only " +
+              std::to_string(there) + " whole records are there",
+          std::to_string(lost) + (lost == 1 ? " record of " : " records of ") + file};
 }
 
 void first_run(evaluation_run& run, int competition) {
   char input_spec[kInputSpecSize];
   char output_name[kOutputNameSize];
   char control[kControlSize];
-  std::snprintf(input_spec, sizeof input_spec, "WKN%d.dbf", competition);
-  std::snprintf(output_name, sizeof output_name, "S%d.t", competition);
+  std::snprintf(input_spec, sizeof input_spec, "%s", competition_file(competition).c_str());
+  std::snprintf(output_name, sizeof output_name, "%s", first_run_file(competition).c_str());
+  const std::string file = input_spec;
 
   // A FIFO, a socket or a device is read or written by nobody's leave: it
   // would stall the run in its open, so the run is not started.
@@ -176,28 +149,32 @@ void first_run(evaluation_run& run, int competition) {
   }
 
   competition_header header;
-  const bool header_read = read_competition_header(run.dos, input_spec, header);
-  if (header_read)
+  const bool opened = read_competition_header(run.dos, input_spec, header);
+  first_run_layout layout = plan_first_run(opened ? &header : nullptr);
+  if (header.header_read) {
     if (const char* page = code_page_of_driver(header.language_driver))
       run.encoding.set_competition(competition, page);
-  const first_run_layout layout = layout_of(header_read ? &header : nullptr);
+    check_first_run_records(run, competition, input_spec, header, layout);
+  }
   if (layout.refused) {
     print_first_run(run, competition, 0, kNotRun);
-    note(run, std::string(input_spec) + ": " + layout.reason + "; competition " +
-                  std::to_string(competition) + " gets no run");
+    note(run, file + ": " + layout.reason + "; competition " + std::to_string(competition) + " gets no run");
     run.summary.left_out("competition " + std::to_string(competition));
     run.run_failed = true;
     return;
   }
 
+  std::string moved;
   if (layout.designed()) {
-    std::snprintf(control, sizeof control, kFirstRunStatements, static_cast<unsigned>(layout.bypass),
-                  competition);
+    const std::string items = result_line::output_items(kFixedSources, competition);
+    // A bypass of at most five digits and a two-digit label keep the text inside its buffer.
+    [[maybe_unused]] const int length = std::snprintf(control, sizeof control, kFirstRunStatements,
+                                                      static_cast<unsigned>(layout.bypass), items.c_str());
+    assert(length > 0 && static_cast<size_t>(length) < sizeof control);
   } else {
-    const std::string text = moved_fields_statements(layout, competition);
-    // Positions of at most five digits keep the text well inside its buffer.
-    assert(text.size() < sizeof control);
-    std::snprintf(control, sizeof control, "%s", text.c_str());
+    // A run that takes the system's long names takes texts of that length.
+    moved = first_run_statements(layout, competition);
+    assert(moved.size() <= engine::longest_text(run.sort_options));
   }
   int16_t count = 0;
   int16_t status = 0;
@@ -206,9 +183,22 @@ void first_run(evaluation_run& run, int competition) {
   options.failure = &facts;
   // The engine's own console lines go straight to the console.
   std::fflush(run.screen);
-  engine::run_sort_with(run.dos, options, input_spec, output_name, control, &count, &status, nullptr);
+  engine::run_sort_with(run.dos, options, input_spec, output_name, moved.empty() ? control : moved.c_str(),
+                        &count, &status, nullptr);
   print_first_run(run, competition, count, status);
   run.first_run_succeeded[static_cast<size_t>(competition)] = status == 0;
+  if (!layout.note.empty()) {
+    note(run, file + ": " + layout.note);
+    run.summary.warned(file + " read at the fixed positions");
+  }
+  if (opened) {
+    const missing_records missing = missing_records_of(file, header, layout);
+    if (!missing.message.empty()) {
+      note(run, file + ": " + missing.message);
+      run.summary.left_out(missing.summary);
+      run.records_missing = true;
+    }
+  }
   // The files of a gender that is not part of the season are missing by
   // the season's nature.
   if (status != 0 && run.in_season[static_cast<size_t>(gender_of(competition))]) {
@@ -218,20 +208,21 @@ void first_run(evaluation_run& run, int competition) {
   }
 }
 
-void second_run(evaluation_run& run, gender which, const char* progress, const char* output_name,
-                const char* control) {
+void second_run(evaluation_run& run, const gender_files& files, const char* control) {
+  const gender which = files.which;
+  const char* output_name = files.sorted_file;
   const std::string sorted = output_name;
   const bool in_season = run.in_season[static_cast<size_t>(which)];
   std::string inputs;
   std::vector<int> left_out;
   for (const int n : competitions_of(which)) {
     if (run.first_run_succeeded[static_cast<size_t>(n)])
-      inputs += (inputs.empty() ? "S" : "+S") + std::to_string(n) + ".T";
+      inputs += (inputs.empty() ? "" : "+") + second_run_input(n);
     else left_out.push_back(n);
   }
   const std::string problem = special_file_problem(output_name);
 
-  std::fputs(progress, run.screen);
+  std::fprintf(run.screen, "\nSortierung läuft... %s\n", files.title);
   int16_t count = 0;
   int16_t status = kNotRun;
   engine::failure_facts facts;
@@ -249,10 +240,9 @@ void second_run(evaluation_run& run, gender which, const char* progress, const c
   run.sorted_file_current[static_cast<size_t>(which)] = status == 0;
 
   if (!in_season) {
-    std::string files;
-    for (const int n : competitions_of(which)) files += (files.empty() ? "" : ", ") + competition_file(n);
-    note(run, "none of " + files + " is here: the season is ranked without " +
-                  (which == female ? "the women" : "the men"));
+    std::string names;
+    for (const int n : competitions_of(which)) names += (names.empty() ? "" : ", ") + competition_file(n);
+    note(run, "none of " + names + " is here: the season is ranked without " + files.people);
     return;
   }
   for (const int n : left_out)
@@ -269,13 +259,13 @@ void second_run(evaluation_run& run, gender which, const char* progress, const c
 
 void run_sequence(evaluation_run& run) {
   find_season(run);
-  for (int competition = 1; competition <= kLastCompetition; ++competition)
-    if (is_evaluated(competition)) first_run(run, competition);
+  for (const competition& c : kCompetitions) first_run(run, c.number);
 
+  const std::string statements = result_line::second_run_statements();
+  assert(statements.size() < kControlSize);
   char control[kControlSize];
-  std::snprintf(control, sizeof control, kSecondRunStatements);
-  second_run(run, female, "\nSortierung läuft... Weiblich\n", "sorted.w", control);
-  second_run(run, male, "\nSortierung läuft... Männlich\n", "sorted.m", control);
+  std::snprintf(control, sizeof control, "%s", statements.c_str());
+  for (const gender_files& files : kGenders) second_run(run, files, control);
   std::fflush(run.screen);
 }
 

@@ -38,6 +38,8 @@ bool code_page_setting(std::string& page, std::string& error) {
   return true;
 }
 
+bool code_page_chosen() { return std::getenv("EVALUATE_CODEPAGE") != nullptr; }
+
 bool sort_options_setting(engine::run_options& options, std::string& error) {
   options.max_name_length = static_cast<uint16_t>(engine::kLongestSystemName);
   options.tune_process_allocator = true;  // the process is the evaluation's alone

@@ -86,7 +86,7 @@ bool write_sheet(lxw_workbook* book, const gender_section& section, int season_y
 
 }  // namespace
 
-bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>& sections,
+bool write_xlsx_workbook(dos::services& dos, const std::string& file, const ranking_report& ranking,
                          std::string& reason) {
   const auto write = [&](const std::string& path, std::string& why) {
     lxw_workbook* book = workbook_new(path.c_str());
@@ -101,11 +101,11 @@ bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>&
     format_set_bg_color(marked, 0xFFE699);
     format_set_text_wrap(marked);
     bool ok = true;
-    for (const gender_section& section : sections)
-      ok = ok && write_sheet(book, section, run.season_year, bold, marked);
+    for (const gender_section& section : ranking.sections)
+      ok = ok && write_sheet(book, section, ranking.season_year, bold, marked);
     lxw_doc_properties properties = {};
     const std::string title =
-        "Die besten Leistungen in 4 Wettkämpfen – Saison " + std::to_string(run.season_year);
+        "Die besten Leistungen in 4 Wettkämpfen – Saison " + std::to_string(ranking.season_year);
     properties.title = const_cast<char*>(title.c_str());
     workbook_set_properties(book, &properties);
     // The workbook is written (and freed) when it is closed, also after a
@@ -115,7 +115,7 @@ bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>&
     else if (!ok) why = "the spreadsheet library refused a cell or a sheet";
     return ok && closed == LXW_NO_ERROR;
   };
-  return write_whole_file(run.dos, run.xlsx_file, write, reason);
+  return write_whole_file(dos, file, write, reason);
 }
 
 }  // namespace evaluation

@@ -20,9 +20,9 @@
 
 namespace evaluation {
 
-// Writes the workbook to run.xlsx_file; false, with the reason, when it
-// could not be written completely.
-bool write_xlsx_workbook(evaluation_run& run, const std::vector<gender_section>& sections,
+// Writes the workbook to file; false, with the reason, when it could not
+// be written completely.
+bool write_xlsx_workbook(dos::services& dos, const std::string& file, const ranking_report& ranking,
                          std::string& reason);
 
 }  // namespace evaluation

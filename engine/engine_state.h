@@ -68,7 +68,7 @@ struct engine_state {
   work_file_set work_files;
   run_status status;
   work_claim claim{dos};
-  destination output{dos, options, settings, area, claim};
+  destination output{dos, options, settings, area, claim, work_files};
 };
 
 }  // namespace engine

@@ -20,6 +20,7 @@ uint64_t library_memory_bytes() {
 run_options library_run_options() {
   run_options options;
   options.merge = merge_schedule::total_order;
+  options.open_file_room = open_file_room(dos::free_descriptors());
   std::string error;
   const unsigned cores = std::max(1u, dos::online_cores());
   options.threads = static_cast<uint16_t>(std::min<unsigned>(cores, kLibraryThreads));

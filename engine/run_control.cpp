@@ -76,7 +76,7 @@ bool prepare_run(const run_context& run, engine_state& st) {
   // run first needs a file of it; the header work file is the first.
   st.claim.prepare(run, settings, check_work_file_names);
   if (!settings.keep_header) return true;
-  return st.claim.ensure(status) && save_header(run, settings, st.area, st.claim, status);
+  return st.claim.ensure(status) && save_header(run, settings, st.area, st.claim, st.work_files, status);
 }
 
 // Steps 2 to 8 of a run: the preparation, then every pass read, selected
@@ -116,6 +116,7 @@ void run_engine(engine_state& st, const sort_request& request) {
   if (st.settings.file_type == kBT) btrieve_abandon(run, st.input);
   finish_run(run, st.settings, st.area, st.status);
   st.output.reset();
+  st.work_files = work_file_set{};  // the work files still open are closed
   if (st.options.failure) *st.options.failure = st.status.code != 0 ? st.status.facts : failure_facts{};
   st.claim.release();
   if (request.count_target) *request.count_target = static_cast<int16_t>(st.status.records_written & 0xFFFF);

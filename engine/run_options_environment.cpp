@@ -99,6 +99,7 @@ bool threads_setting(uint16_t& threads, std::string& error) {
 
 bool options_from_environment(run_options& options, std::string& error) {
   options.merge = merge_schedule::total_order;
+  options.open_file_room = open_file_room(dos::free_descriptors());
   return memory_setting(options.memory_bytes, error) && threads_setting(options.threads, error);
 }
 

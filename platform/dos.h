@@ -240,4 +240,9 @@ uint64_t available_memory_bytes();
 // quota, see usable_cpus.h), at least 1.
 unsigned online_cores();
 
+// The file descriptors the process may still open under its limit
+// (RLIMIT_NOFILE less those open now), at least 1; 0 when there is no
+// limit or it cannot be told.
+unsigned free_descriptors();
+
 }  // namespace dos

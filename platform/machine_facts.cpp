@@ -1,5 +1,7 @@
 // Facts of the machine the services run on: its memory and the CPUs this
 // process may use.
+#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,22 @@ uint64_t available_memory_bytes() {
 unsigned online_cores() {
   // The CPUs this process may use (its affinity and its cgroup's quota).
   return std::max(1u, usable_cpus());
+}
+
+unsigned free_descriptors() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  // The descriptors open now, as the process's descriptor folder lists
+  // them (less the one that reads it).
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) return 0;
+  uint64_t open = 0;
+  while (const dirent* e = ::readdir(folder))
+    if (e->d_name[0] != '.') ++open;
+  ::closedir(folder);
+  open = open > 0 ? open - 1 : 0;
+  const uint64_t cap = std::min<uint64_t>(limit.rlim_cur, UINT32_MAX);
+  return cap > open ? static_cast<unsigned>(cap - open) : 1u;
 }
 
 }  // namespace dos

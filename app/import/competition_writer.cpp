@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "app/competition_layout.h"
+#include "app/season.h"
 
 namespace evaluation::import {
 
@@ -29,8 +30,6 @@ std::string reason(dos::services& services) {
 
 }  // namespace
 
-std::string competition_file_name(int competition) { return "WKN" + std::to_string(competition) + ".dbf"; }
-
 std::string competition_file_bytes(int competition, bool female, const std::vector<start_entry>& starts) {
   std::string bytes = layout_header(static_cast<uint32_t>(starts.size()), today(), kDriverCodePage850);
   bytes.reserve(bytes.size() + starts.size() * kLayoutRecordLength + 1);
@@ -52,7 +51,7 @@ std::string competition_file_bytes(int competition, bool female, const std::vect
 
 bool write_competition_file(dos::services& services, int competition, bool female,
                             const std::vector<start_entry>& starts, std::string& error) {
-  const std::string name = competition_file_name(competition);
+  const std::string name = competition_file(competition);
   const std::string bytes = competition_file_bytes(competition, female, starts);
   uint16_t handle = 0;
   if (!services.create_temporary(name.c_str(), handle)) {

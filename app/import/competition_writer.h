@@ -15,9 +15,6 @@
 
 namespace evaluation::import {
 
-// The name of a competition's file, "WKN3.dbf".
-std::string competition_file_name(int competition);
-
 // The bytes of the file (header, records, end byte) for the starts.
 std::string competition_file_bytes(int competition, bool female, const std::vector<start_entry>& starts);
 

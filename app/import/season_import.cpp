@@ -9,16 +9,13 @@
 #include "app/import/competition_writer.h"
 #include "app/import/readers.h"
 #include "app/import/sheet_check.h"
+#include "app/season.h"
 
 namespace evaluation::import {
 
 namespace {
 
-constexpr int kEvaluated[] = {3, 4, 7, 8, 9, 10, 17, 18, 21, 22};
-constexpr int kFemale[] = {3, 7, 9, 17, 21};
-
-bool evaluated(int competition) { return std::ranges::find(kEvaluated, competition) != std::end(kEvaluated); }
-bool female(int competition) { return std::ranges::find(kFemale, competition) != std::end(kFemale); }
+bool female(int competition) { return gender_of(competition) == evaluation::female; }
 
 std::string lower(std::string text) {
   for (char& c : text)
@@ -91,7 +88,7 @@ bool read_source(const std::string& source, std::vector<source_sheet>& out, std:
 
 std::string evaluated_list() {
   std::string list;
-  for (const int n : kEvaluated) list += (list.empty() ? "" : ", ") + std::to_string(n);
+  for (const competition& c : kCompetitions) list += (list.empty() ? "" : ", ") + std::to_string(c.number);
   return list;
 }
 
@@ -138,7 +135,7 @@ bool import_season(dos::services& services, const import_request& request, std::
     const int n = competition_of_name(s.cells.name);
     std::string refusal;
     if (n == 0) refusal = "its name is no competition (name a sheet by its number: 3, WKN3 or Wettkampf 3)";
-    else if (!evaluated(n))
+    else if (!is_evaluated(n))
       refusal = "competition " + std::to_string(n) + " is not evaluated (only " + evaluated_list() + " are)";
     else if (competitions.count(n))
       refusal = "competition " + std::to_string(n) + " is in " + competitions[n].first + " already";
@@ -173,9 +170,9 @@ bool import_season(dos::services& services, const import_request& request, std::
     bool taken = false;
     for (const auto& [n, entry] : competitions) {
       dos::file_identity identity;
-      services.identify(competition_file_name(n).c_str(), identity);
+      services.identify(competition_file(n).c_str(), identity);
       if (!identity.exists) continue;
-      say(competition_file_name(n) + " is there already (--force replaces it)");
+      say(competition_file(n) + " is there already (--force replaces it)");
       taken = true;
     }
     if (taken) {
@@ -186,7 +183,7 @@ bool import_season(dos::services& services, const import_request& request, std::
 
   bool all = true;
   for (const auto& [n, entry] : competitions) {
-    const std::string name = competition_file_name(n);
+    const std::string name = competition_file(n);
     if (!write_competition_file(services, n, female(n), entry.second, error)) {
       say(name + ": cannot be written: " + error + " (the file is as it was)");
       all = false;
@@ -196,8 +193,8 @@ bool import_season(dos::services& services, const import_request& request, std::
         (entry.second.size() == 1 ? " start" : " starts") + " from " + entry.first);
   }
   std::string left;
-  for (const int n : kEvaluated)
-    if (!competitions.count(n)) left += (left.empty() ? "" : ", ") + competition_file_name(n);
+  for (const competition& c : kCompetitions)
+    if (!competitions.count(c.number)) left += (left.empty() ? "" : ", ") + competition_file(c.number);
   if (!left.empty()) say("no sheet for " + left + ": left as they are");
   return all;
 }

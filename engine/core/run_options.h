@@ -132,9 +132,33 @@ struct run_options {
   // program that owns its process (sortrun, evaluate) turns it on; a
   // library run leaves its host's allocator as it found it.
   bool tune_process_allocator = false;
+  // The files a run may hold open at once beside its others (the claim,
+  // the input, the output, the header work file): 0 for no limit. From it
+  // come the strings the cascade keeps before it merges them (at most
+  // the design's 30) and the temporaries the merge of kept runs keeps; a
+  // smaller room merges earlier and more often, never differently.
+  uint32_t open_file_room = 0;
   run_listener* listener = nullptr;  // may be null
   failure_facts* failure = nullptr;  // may be null; set when the run ends
 };
+
+// The descriptors a run keeps for its other files, beside its strings.
+constexpr uint32_t kOtherOpenFiles = 6;
+
+// The room for strings and temporaries that `free` descriptors leave
+// (0 for no limit).
+inline uint32_t open_file_room(unsigned free) {
+  if (free == 0) return 0;
+  return free > kOtherOpenFiles + 4 ? free - kOtherOpenFiles : 4;
+}
+
+// The strings the cascade holds before it merges them into one: the
+// design's 30, fewer when half the room of open files is less (the other
+// half is the temporaries').
+inline uint16_t strings_at_once(const run_options& options) {
+  if (options.open_file_room == 0 || options.open_file_room / 2 >= kMaxWorkFiles) return kMaxWorkFiles;
+  return static_cast<uint16_t>(options.open_file_room / 2 < 2 ? 2 : options.open_file_room / 2);
+}
 
 // The longest name a run takes, at most the system's.
 inline size_t longest_name(const run_options& options) {

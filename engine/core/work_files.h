@@ -4,14 +4,20 @@
 // "SORTWORK.", the USER character (or "0"), "0" and a suffix: 1 to 9 and A
 // to U for the sorted strings, X for the result of an intermediate merge,
 // Z for the header work file. work_file_set counts the strings written so
-// far; after an intermediate merge only string 1 is left.
+// far (after an intermediate merge only string 1 is left) and keeps each
+// one open from its creation to the merge that reads it, as it keeps the
+// header work file from the header save to the copy into the output: a
+// name the run made up is never opened again, so a link that someone
+// swapped in meanwhile is never read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/core/file_name.h"
 #include "engine/core/limits.h"
 #include "engine/core/settings.h"
+#include "platform/file_handle.h"
 
 namespace engine {
 
@@ -27,7 +33,9 @@ inline file_name name_string(const run_settings& settings, uint16_t k) {
 }
 
 struct work_file_set {
-  uint16_t count = 0;  // strings written so far, at most 30
+  uint16_t count = 0;                                   // strings written so far, at most 30
+  std::array<dos::file_handle, kMaxWorkFiles> strings;  // open for reading and writing
+  dos::file_handle header;                              // the header work file, when kept
 };
 
 }  // namespace engine

@@ -140,7 +140,7 @@ bool open_input_files(const run_context& run, run_settings& settings, run_status
 }
 
 bool save_header(const run_context& run, const run_settings& settings, const sort_area& area,
-                 work_claim& claim, run_status& status) {
+                 work_claim& claim, work_file_set& work, run_status& status) {
   dos::file_handle input;
   file_name input_name;
   if (!open_first_input(run, input, input_name, status)) return false;
@@ -179,8 +179,7 @@ bool save_header(const run_context& run, const run_settings& settings, const sor
   if (code != 0) return fail_on_file(status, code, failed_on, error);
   if (!input.close())
     return fail_on_file(status, status::kCloseInput, input_name.data(), run.dos.last_error());
-  if (!header.close())
-    return fail_on_file(status, status::kCloseAfterOpen, name.data(), run.dos.last_error());
+  work.header = std::move(header);  // copied into the output through this handle
   return true;
 }
 

@@ -43,9 +43,9 @@ bool open_input_files(const run_context& run, run_settings& settings, run_status
 
 // Copies the first bypass_bytes bytes of the first input file into the
 // header work file (suffix Z, tracked with the claim before it is
-// created), through the first record chunk, at most a chunk at a time.
-// Statuses 213 to 221.
+// created), through the first record chunk, at most a chunk at a time;
+// the file stays open in work.header. Statuses 213 to 220.
 bool save_header(const run_context& run, const run_settings& settings, const sort_area& area,
-                 work_claim& claim, run_status& status);
+                 work_claim& claim, work_file_set& work, run_status& status);
 
 }  // namespace engine

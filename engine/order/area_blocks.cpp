@@ -18,6 +18,11 @@ uint8_t* area_blocks::hand_off() {
   if (next == nullptr) {
     made_.push_back(std::make_unique_for_overwrite<uint8_t[]>(area_.bytes()));
     next = made_.back().get();
+    // Room for every block on the free list, made here on the run's own
+    // thread: give_back(), on a worker, then never allocates (a failed
+    // allocation there could not be answered).
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.reserve(made_.size());
   }
   area_.base = next;
   return filled;
@@ -25,6 +30,7 @@ uint8_t* area_blocks::hand_off() {
 
 void area_blocks::give_back(uint8_t* block) {
   std::lock_guard<std::mutex> lock(mutex_);
+  assert(free_.size() < free_.capacity());  // reserved by hand_off
   free_.push_back(block);
 }
 

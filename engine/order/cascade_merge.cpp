@@ -74,6 +74,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -301,14 +302,15 @@ void select_linearly(merge_context& merge) {
   merge.winner = candidate;
 }
 
-bool open_strings(merge_context& merge) {
+bool open_strings(merge_context& merge, work_file_set& work) {
   uint8_t* base = merge.area.chunk_start(0);
   for (uint16_t k = 0; k < merge.strings; ++k) {
     merge_string& s = merge.string[k];
     s.buffer = base + static_cast<size_t>(k) * merge.block_size;
-    const file_name name = name_string(merge.settings, k);
-    if (!s.file.open(merge.run.dos, name.data(), dos::open_mode::read_only))
-      return fail_on_file(merge.status, status::kOpenWorkFile, name.data(), merge.run.dos.last_error());
+    // Read through the handle it was written with, never reopened by name.
+    s.file = std::move(work.strings[k]);
+    if (!s.file.is_open())
+      return fail_on_file(merge.status, status::kOpenWorkFile, name_string(merge.settings, k).data(), EBADF);
     uint32_t size = 0;
     const bool sized = merge.run.dos.seek(s.file.get(), dos::seek_from::end, 0, size);
     merge.weight[k] = sized && size < UINT32_MAX ? size + 1 : 1;
@@ -386,6 +388,7 @@ bool finish_merge(merge_context& merge, merge_kind kind, work_file_set& work, de
     if (!dos.rename(merged.data(), name_string(merge.settings, 0).data()))
       return fail_on_file(merge.status, status::kRenameMerge, merged.data(), dos.last_error());
     work.count = 1;
+    work.strings[0] = out.take_work_file();  // the merged string, still open
   }
   return true;
 }
@@ -416,7 +419,7 @@ bool merge_work_files(const schedule_parts& parts, merge_kind kind) {
     merge.block_paragraphs = static_cast<uint16_t>(block / kParagraphBytes);
     merge.block_size = static_cast<uint16_t>(block);
   }
-  if (open_strings(merge) && create_destination(merge, kind, out) && merge_records(merge, out) &&
+  if (open_strings(merge, work) && create_destination(merge, kind, out) && merge_records(merge, out) &&
       finish_merge(merge, kind, work, out, parts.input.ended_with_marker))
     return true;
   // A failure of the destination comes first when it stopped the merge;

@@ -43,8 +43,12 @@ bool cascade_schedule::take(const pass_records& pass) {
   }
   if (!write_output(plan, p.area, pass, p.out, p.input.ended_with_marker))
     return take_failure(p.status, p.out.failure());
+  if (plan.target == pass_target::work_file) p.work.strings[p.work.count - 1] = p.out.take_work_file();
   report_pass();
-  if (p.work.count >= kMaxWorkFiles && !p.input.exhausted) return merge(merge_kind::intermediate);
+  // After 30 strings (fewer when the run may hold fewer files open) with
+  // input left, they are merged into string 1.
+  if (p.work.count >= strings_at_once(p.run.options) && !p.input.exhausted)
+    return merge(merge_kind::intermediate);
   return true;
 }
 

@@ -12,8 +12,7 @@ namespace {
 constexpr size_t kWriteBuffer = 64 * 1024;
 
 bool write_work_file(const run_context& run, const file_name& name, size_t from, size_t to,
-                     const group_merge& merge, uint16_t& failure) {
-  dos::file_handle file;
+                     const group_merge& merge, dos::file_handle& file, uint16_t& failure) {
   // A name of the run's set: the runner's own stale file goes first, and
   // the name is made anew, exclusively (anything else there refuses it).
   if (!clear_own_name(run.dos, name.data()) || !file.create_new(run.dos, name.data())) {
@@ -28,11 +27,7 @@ bool write_work_file(const run_context& run, const file_name& name, size_t from,
   });
   if (!merge(from, to, [&](const uint8_t* record) { return writer.put(record); }) || !writer.flush())
     return false;
-  if (!file.close()) {
-    failure = status::kCloseDestination;
-    return false;
-  }
-  return true;
+  return true;  // kept open for the merge that reads it
 }
 
 }  // namespace
@@ -45,10 +40,16 @@ bool write_cascade_strings(const run_context& run, const run_settings& settings,
   size_t k = 0;
   if (merged_passes > 0) {
     while (k < groups.size() && groups[k].end_pass() <= merged_passes) ++k;
-    if (!write_work_file(run, name_string(settings, strings++), 0, k, merge, failure)) return false;
+    if (!write_work_file(run, name_string(settings, strings), 0, k, merge, work.strings[strings], failure))
+      return false;
+    ++strings;
   }
-  for (; k < groups.size(); ++k)
-    if (!write_work_file(run, name_string(settings, strings++), k, k + 1, merge, failure)) return false;
+  for (; k < groups.size(); ++k) {
+    if (!write_work_file(run, name_string(settings, strings), k, k + 1, merge, work.strings[strings],
+                         failure))
+      return false;
+    ++strings;
+  }
   work.count = strings;
   return true;
 }

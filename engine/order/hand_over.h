@@ -6,8 +6,9 @@
 // group is a string of its own (one pass each: groups of passes in
 // temporary files never reach behind the last point at which the cascade
 // merged). The cascade goes on from these files and fails as it would
-// have. A work file that cannot be created, written or closed gives the
-// code of the same failure of a pass's work file (210, 240, 307).
+// have. A work file that cannot be created or written gives the code of
+// the same failure of a pass's work file (210, 240); each stays open in
+// `work` for the merge that reads it.
 #pragma once
 
 #include <cstddef>

@@ -22,10 +22,13 @@ constexpr uint64_t kReadBlockOverdraft = uint64_t{16} << 20;
 
 }  // namespace
 
-spill_policy::spill_policy(uint64_t memory_bytes)
+spill_policy::spill_policy(uint64_t memory_bytes, uint32_t open_file_room)
     : budget_(std::max(memory_bytes, kLeastBudget)),
       fan_in_(
-          static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))) {
+          static_cast<uint32_t>(std::clamp<uint64_t>(budget_ / (2 * kLeastBlock), kLeastFanIn, kMostFanIn))),
+      most_files_(open_file_room == 0 ? UINT32_MAX : std::max<uint32_t>(2, open_file_room / 2)) {
+  // A merge reads its files and writes one more.
+  fan_in_ = std::max<uint32_t>(2, std::min(fan_in_, most_files_));
 }
 
 size_t spill_policy::run_block() const {
@@ -57,7 +60,14 @@ bool spill_policy::next_consolidation(const std::vector<kept_group>& groups, uin
   const uint32_t level = groups[end - 1].stored().level;
   begin = end - 1;
   while (begin > 0 && groups[begin - 1].stored().level == level) --begin;
-  return end - begin >= fan_in_;
+  if (end - begin >= fan_in_) return true;
+  // Too many files open for the descriptors: the last ones that may be
+  // merged are, whatever their levels (they are consecutive passes).
+  size_t files = 0;
+  for (const kept_group& g : groups) files += g.is_file() ? 1 : 0;
+  if (files < most_files_ || end < 2) return false;
+  begin = end - std::min<size_t>(end, fan_in_);
+  return true;
 }
 
 }  // namespace engine

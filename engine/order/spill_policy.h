@@ -24,7 +24,9 @@ namespace engine {
 
 class spill_policy {
  public:
-  explicit spill_policy(uint64_t memory_bytes);
+  // open_file_room: run_options::open_file_room (0: no limit); the files
+  // kept open stay within half of it, or the temporaries are merged.
+  spill_policy(uint64_t memory_bytes, uint32_t open_file_room = 0);
 
   uint64_t budget() const { return budget_; }
   // True when a run of `more` bytes does not fit beside `used` bytes of
@@ -43,14 +45,16 @@ class spill_policy {
   // file together (their passes lie within the cascade's string 1).
   size_t merged_end(const std::vector<kept_group>& groups, size_t first, size_t end,
                     uint32_t merged_passes) const;
-  // The next fan_in files of one level to merge into one of the next:
-  // false when there are none.
+  // The next fan_in files of one level to merge into one of the next, or,
+  // when more files are open than the descriptors allow, the last fan_in
+  // of those that may be merged: false when there are none.
   bool next_consolidation(const std::vector<kept_group>& groups, uint32_t merged_passes, size_t& begin,
                           size_t& end) const;
 
  private:
   uint64_t budget_;
   uint32_t fan_in_;
+  uint32_t most_files_;  // temporaries kept open at once before they are merged
 };
 
 }  // namespace engine

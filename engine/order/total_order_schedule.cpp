@@ -67,7 +67,7 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
       status_(parts.status),
       cascade_(parts),
       plan_(parts.settings),
-      policy_(parts.run.options.memory_bytes),
+      policy_(parts.run.options.memory_bytes, parts.run.options.open_file_room),
       files_(parts.run, parts.settings, parts.claim),
       budget_(policy_.budget()),
       prefix_(parts.settings.uses_rrn || parts.settings.uses_rba ? kWorkRecordPrefix : kShortRecordPrefix),
@@ -152,13 +152,14 @@ bool total_order_schedule::take(const pass_records& pass) {
   return count_string();
 }
 
-// One more string of the cascade: after 30 with input left, the cascade
-// would merge them into string 1.
+// One more string of the cascade: after 30 (strings_at_once) with input
+// left, the cascade would merge them into string 1.
 bool total_order_schedule::count_string() {
   ledger_.count_string();
-  if (ledger_.strings() >= kMaxWorkFiles && !input_.exhausted) {
+  const uint16_t at_once = strings_at_once(run_.options);
+  if (ledger_.strings() >= at_once && !input_.exhausted) {
     // The cascade's intermediate merge would fail: it goes on from here.
-    if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, kMaxWorkFiles)) {
+    if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, at_once)) {
       if (!hand_over() || !cascade_.merge(merge_kind::intermediate)) return false;
       cascade_.report_pass();
       return true;

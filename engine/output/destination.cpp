@@ -188,6 +188,10 @@ bool destination::finish(bool input_ended_with_marker) {
 bool destination::close(uint16_t failure) {
   // The handle is gone whether or not the close succeeds; a temporary that
   // is not put in place is dropped with it.
+  if (kind_ == destination_kind::work_file) {
+    kept_ = std::move(file_);
+    return true;
+  }
   if (!temporary_) return file_.close() || fail_here(failure);
   temporary_ = false;
   bool closed = true;
@@ -197,6 +201,7 @@ bool destination::close(uint16_t failure) {
 
 void destination::reset() {
   file_ = dos::file_handle{};  // a temporary not committed goes with its handle
+  kept_ = dos::file_handle{};
   temporary_ = false;
   fill_ = 0;
 }
@@ -260,9 +265,12 @@ bool destination::write_outf_header() {
 }
 
 bool destination::copy_header_work_file() {
+  // The header work file is read from its start through the handle it
+  // was written with.
   const file_name name = name_work_file(settings_, kHeaderSuffix);
-  dos::file_handle header;
-  if (!header.open(dos_, name.data(), dos::open_mode::read_write))
+  dos::file_handle& header = work_.header;
+  uint32_t start = 0;
+  if (!header.is_open() || !dos_.seek(header.get(), dos::seek_from::start, 0, start))
     return fail_on_file(failure_, status::kOpenHeaderWork, name.data(), dos_.last_error());
   uint8_t* buffer = area_.output_buffer();
   const uint16_t size = area_.output_buffer_size;
@@ -289,12 +297,9 @@ bool destination::copy_header_work_file() {
       break;
     }
   }
-  // The header work file is closed also after a failed copy; the first
-  // failure is the one reported.
-  const bool closed = header.close();
+  // The header work file stays open for the run (finish_run deletes it).
   if (code == status::kReadHeaderWork) return fail_on_file(failure_, code, name.data(), error);
   if (code != 0) return fail_on_file(failure_, code, name_.data(), error);
-  if (!closed) return fail_on_file(failure_, status::kCloseHeaderWork, name.data(), dos_.last_error());
   return true;
 }
 

@@ -72,6 +72,7 @@
 #include "engine/core/sort_area.h"
 #include "engine/core/sort_request.h"
 #include "engine/core/work_claim.h"
+#include "engine/core/work_files.h"
 #include "engine/output/record_form.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"
@@ -95,8 +96,8 @@ void diskette_pause(dos::services& dos);
 class destination {
  public:
   destination(dos::services& dos, const run_options& options, const run_settings& settings,
-              const sort_area& area, work_claim& claim)
-      : dos_(dos), options_(options), settings_(settings), area_(area), claim_(claim) {}
+              const sort_area& area, work_claim& claim, work_file_set& work)
+      : dos_(dos), options_(options), settings_(settings), area_(area), claim_(claim), work_(work) {}
   ~destination() { reset(); }
   destination(const destination&) = delete;
   destination& operator=(const destination&) = delete;
@@ -133,7 +134,10 @@ class destination {
     records_written_ = 0;
     failure_ = run_status{};
   }
+  // A work file is not closed: close() keeps it open for the merge that
+  // reads it, and take_work_file() hands it on.
   bool close(uint16_t failure);
+  dos::file_handle take_work_file() { return std::move(kept_); }
 
   // Writes bytes straight to the file, behind what was flushed; false on
   // an error or a short write (no status).
@@ -180,7 +184,9 @@ class destination {
   std::optional<record_form> form_;
   const sort_area& area_;
   work_claim& claim_;
-  run_status failure_;  // its code and facts; records_written below
+  work_file_set& work_;    // the header work file, copied from its open handle
+  dos::file_handle kept_;  // the work file last closed, open for its merge
+  run_status failure_;     // its code and facts; records_written below
   uint32_t records_written_ = 0;
   dos::file_handle file_;
   bool temporary_ = false;  // file_ is a temporary of the services, put in place at close

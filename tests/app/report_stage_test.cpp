@@ -127,9 +127,8 @@ TEST_F(ReadOnlyOutputs, AFileTheUserMayNotWriteIsRefusedAndNamed) {
     const char* message;  // a line of standard error
   } cases[] = {
       {"S3.t", "",
-       "evaluate: competition 3: S3.t: may not be written: Permission denied (status 210: the output file or "
-       "a "
-       "work file could not be created)"},
+       "evaluate: competition 3: S3.t: the output file exists and may not be written (Permission denied) "
+       "(status 210: the output file or a work file could not be created)"},
       {"best.txt", " --csv r.csv",
        "evaluate: best.txt is left as it was: it could not be written (Permission denied)"},
       {"r.html", " --html r.html",

@@ -2,7 +2,10 @@
 // on the path from its cgroup up to the root.
 #include "platform/usable_cpus.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -212,6 +215,26 @@ TEST_F(UsableCpusTree, AQuotaAboveTheMaskLeavesTheMask) {
   });
   t.join();
   EXPECT_EQ(usable, 1u);
+}
+
+// The descriptors left under the limit: each one opened takes one, and a
+// lower limit leaves fewer.
+TEST(FreeDescriptors, FollowTheLimitAndTheOpenFiles) {
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  const unsigned before = dos::free_descriptors();
+  if (before == 0) GTEST_SKIP() << "no limit of open files here";
+  ASSERT_GT(before, 10u);
+  int fds[4];
+  for (int& fd : fds) fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(dos::free_descriptors(), before - 4);
+  for (const int fd : fds) ::close(fd);
+  EXPECT_EQ(dos::free_descriptors(), before);
+  rlimit low = old;
+  low.rlim_cur = old.rlim_cur - (before - 10);  // ten left
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  EXPECT_EQ(dos::free_descriptors(), 10u);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
 }
 
 }  // namespace

@@ -186,8 +186,22 @@ bool engine_rig::allocate() { return engine::allocate_sort_area(st.dos, st.setti
 
 bool engine_rig::open_inputs() { return engine::open_input_files(run(), st.settings, st.status); }
 
+bool engine_rig::hold_work_files(uint16_t count) {
+  st.work_files.count = count;
+  for (uint16_t k = 0; k < count; ++k)
+    if (!st.work_files.strings[k].open(st.dos, engine::name_string(st.settings, k).data(),
+                                       dos::open_mode::read_write))
+      return false;
+  return true;
+}
+
+bool engine_rig::hold_header_work_file() {
+  return st.work_files.header.open(st.dos, engine::name_work_file(st.settings, engine::kHeaderSuffix).data(),
+                                   dos::open_mode::read_write);
+}
+
 bool engine_rig::save_header() {
-  return engine::save_header(run(), st.settings, st.area, st.claim, st.status);
+  return engine::save_header(run(), st.settings, st.area, st.claim, st.work_files, st.status);
 }
 
 bool engine_rig::fill() {

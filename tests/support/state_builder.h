@@ -82,6 +82,13 @@ class engine_rig {
   static engine::pass_plan plan_for(const char* name, engine::pass_target target, bool create = true,
                                     bool last = true);
 
+  // Work files a test laid down by name, taken into the run as if it had
+  // written them: strings 1..count (their names from the settings) and the
+  // header work file, each opened once here. False when one cannot be
+  // opened.
+  bool hold_work_files(uint16_t count);
+  bool hold_header_work_file();
+
   // The records of the current pass as they lie in the chunks.
   std::string pass_bytes(uint16_t index) const;
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/competition_header.h"
+#include "app/first_run_layout.h"
 #include "platform/faulty_dos.h"
 #include "platform/posix_dos.h"
 #include "tests/app/app_helpers.h"
@@ -88,7 +89,7 @@ class Import : public testing_support::ScratchDir {
       evaluation::competition_header header;
       ASSERT_TRUE(evaluation::read_competition_header(services, file.c_str(), header));
       EXPECT_EQ(header.language_driver, 0x02) << file;
-      EXPECT_TRUE(evaluation::layout_of(&header).designed()) << file;
+      EXPECT_TRUE(evaluation::plan_first_run(&header).designed()) << file;
     }
   }
 

@@ -183,7 +183,8 @@ TEST_F(HeaderSave, CopiesTheBypassedBytesInPiecesOfTheFirstChunk) {
   ASSERT_TRUE(rig.save_header()) << rig.st.status.code;
   EXPECT_EQ(read_file("SORTWORK.00Z"), data.substr(0, 150));
   EXPECT_EQ(rig.services.calls(service_call::write), 3);  // 64 + 64 + 22 bytes
-  EXPECT_EQ(rig.services.calls(service_call::close), 2);
+  EXPECT_EQ(rig.services.calls(service_call::close), 1);  // the header work file stays open for the copy
+  EXPECT_TRUE(rig.st.work_files.header.is_open());
   EXPECT_EQ(rig.services.created(), std::vector<std::string>{"SORTWORK.00Z"});
 }
 
@@ -269,9 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         save_status_case{"DiskFull", "IN", 100,
                          [](dos::faulty_services& s) { s.short_nth(service_call::write, 2, 30); }, 219},
         save_status_case{"CloseInputFails", "IN", 10,
-                         [](dos::faulty_services& s) { s.fail_nth(service_call::close, 1); }, 220},
-        save_status_case{"CloseHeaderFails", "IN", 10,
-                         [](dos::faulty_services& s) { s.fail_nth(service_call::close, 2); }, 221}),
+                         [](dos::faulty_services& s) { s.fail_nth(service_call::close, 1); }, 220}),
     [](const ::testing::TestParamInfo<save_status_case>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -92,7 +92,7 @@ class MergeTest : public testing_support::ScratchDir {
                char user = '0') {
     for (size_t k = 0; k < all.size(); ++k)
       write_file(dir + string_name(static_cast<int>(k + 1), user), encode(all[k]));
-    st_->work_files.count = static_cast<uint16_t>(all.size());
+    ASSERT_TRUE(rig_->hold_work_files(static_cast<uint16_t>(all.size())));
   }
 
   // Shrinks the record chunks to `paragraphs` in one chunk, which sets the
@@ -300,6 +300,8 @@ TEST_F(MergeTest, UserCharacterAndWorkDriveNameTheFiles) {
   EXPECT_FALSE(file_exists("drive_b/SORTWORK.70X"));
 
   write_file("drive_b/SORTWORK.702", encode(lines({"AB"})));
+  ASSERT_TRUE(st_->work_files.strings[0].is_open());  // the merged string, open from the merge
+  ASSERT_TRUE(st_->work_files.strings[1].open(*dos_, "B:SORTWORK.702", dos::open_mode::read_write));
   st_->work_files.count = 2;
   intermediate_ = false;
   ASSERT_TRUE(merge()) << st_->status.code;
@@ -329,6 +331,7 @@ TEST_F(MergeTest, KeptDbaseHeaderGetsTheRecordCountOfTheMerge) {
   header[4] = 99;  // count field, bytes 4..7, replaced by the merge's count
   header[32] = 0x0D;
   write_file("SORTWORK.00Z", header);
+  ASSERT_TRUE(rig_->hold_header_work_file());
   strings({lines({"AA", "CC"}), lines({"BB"})});
   st_->output.restart_count();
   st_->output.count_kept(70000);
@@ -405,8 +408,7 @@ TEST_P(MergeServiceFailure, GivesItsStatusAndKeepsTheWorkFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, MergeServiceFailure,
-    ::testing::Values(service_case{"open_second_string", dos::service_call::open, 1, "SORTWORK.002", 0, 229},
-                      service_case{"create_output", dos::service_call::create, 1, "", 0, 210},
+    ::testing::Values(service_case{"create_output", dos::service_call::create, 1, "", 0, 210},
                       service_case{"create_intermediate", dos::service_call::create, 1, "SORTWORK.00X", 1,
                                    210},
                       service_case{"read_block", dos::service_call::read_at, 2, "", 0, 313},
@@ -434,13 +436,29 @@ TEST_F(MergeTest, ShortBlockBeforeTheEndOfTheFileFails314) {
   EXPECT_TRUE(file_exists("SORTWORK.001"));
 }
 
+// The merge reads the strings through the handles they were written with:
+// files at their names that the run did not write (or that someone put
+// there in place of them) are not opened, and the merge fails with 229.
+TEST_F(MergeTest, WorkFilesAreNeverReopenedByName) {
+  start();
+  write_file("SORTWORK.001", encode(lines({"AA"})));
+  write_file("SORTWORK.002", encode(lines({"BB"})));
+  ASSERT_TRUE(st_->work_files.strings[0].open(*dos_, "SORTWORK.001", dos::open_mode::read_write));
+  st_->work_files.count = 2;  // string 2 was never written by the run
+  EXPECT_FALSE(merge());
+  EXPECT_EQ(st_->status.code, engine::status::kOpenWorkFile);
+  EXPECT_EQ(std::string(st_->status.facts.file), "SORTWORK.002");
+  EXPECT_TRUE(dos_->created().empty());
+  EXPECT_EQ(read_file("SORTWORK.002"), encode(lines({"BB"})));
+}
+
 TEST_F(MergeTest, TruncatedWorkFileIsAnErrorNotARecord) {
   start();
   std::string file = encode(lines({"AA", "BB"}));
   file.resize(file.size() - 3);  // the last record lost its end
   write_file("SORTWORK.001", file);
   write_file("SORTWORK.002", encode(lines({"CC"})));
-  st_->work_files.count = 2;
+  ASSERT_TRUE(rig_->hold_work_files(2));
   EXPECT_FALSE(merge());
   EXPECT_EQ(st_->status.code, engine::status::kReadWorkBlock);
 }
@@ -451,6 +469,47 @@ TEST_F(MergeTest, DiskettePromptText) {
   EXPECT_EQ(dos_->console(), "Ready to create output file\n\rchange diskettes and strike any key\r\n");
   EXPECT_EQ(dos_->keyboard_flushes(), 1);
   EXPECT_EQ(dos_->key_reads(), 1);
+}
+
+// A neighbour who swaps a written work file for a link to another file
+// between its writing and the merge: the merge reads what the run wrote,
+// through the handle it wrote it with, and never the link's target.
+class swapping_services : public dos::faulty_services {
+ public:
+  using dos::faulty_services::faulty_services;
+  bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
+    if (!swapped_) {  // the merge's first block read: every string is written
+      swapped_ = true;
+      std::filesystem::remove("SORTWORK.001");
+      std::filesystem::create_symlink("SECRET.TXT", "SORTWORK.001");
+    }
+    return dos::faulty_services::read_at(handle, position, buffer, count, got);
+  }
+  bool swapped_ = false;
+};
+
+TEST_F(MergeTest, AWorkFileSwappedForALinkBeforeTheMergeIsNotRead) {
+  std::string lines;
+  std::vector<std::string> sorted;
+  for (int i = 0; i < 400; ++i) {
+    sorted.push_back(std::to_string(100000 + (i * 37) % 400) + "..\r\n");
+    lines += sorted.back();
+  }
+  std::sort(sorted.begin(), sorted.end());
+  write_file("IN.TXT", lines);
+  // Work records of a line that sorts first, should the link be read.
+  write_file("SECRET.TXT", encode({{"000000 secret\r\n", 0, 0}}));
+  const std::string secret = read_file("SECRET.TXT");
+  swapping_services services(600);
+  const testing_support::run_result r =
+      testing_support::sort_run("IN.TXT", "OUT.TXT", "S(1,6,C,A)", &services);
+  ASSERT_TRUE(services.swapped_);  // the run merged work files
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (const std::string& l : sorted) expected += l;
+  EXPECT_EQ(read_file("OUT.TXT"), expected + "\x1a");
+  EXPECT_EQ(read_file("SECRET.TXT"), secret);
+  EXPECT_FALSE(std::filesystem::is_symlink("SORTWORK.001"));  // the merge removed its name
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_P(LinearRuleTest, TheMergeTakesWhatTheLinearRuleTakes) {
         for (int n = size(rng); n > 0; --n) strings[static_cast<size_t>(k)].push_back(c.record(rng));
         write_file(std::string("SORTWORK.00") + kSuffixes[k], work_file(strings[static_cast<size_t>(k)]));
       }
-      rig.st.work_files.count = static_cast<uint16_t>(strings_count);
+      ASSERT_TRUE(rig.hold_work_files(static_cast<uint16_t>(strings_count)));
       const engine::run_context run = rig.run();
       ASSERT_TRUE(engine::merge_work_files({run, rig.st.settings, rig.st.area, rig.st.input,
                                             rig.st.work_files, rig.st.output, rig.st.claim, rig.st.status},

@@ -51,4 +51,32 @@ TEST(SpillPolicy, FanInFilesOfOneLevelBecomeOneOfTheNext) {
   EXPECT_FALSE(policy.next_consolidation(groups, 108, begin, end));  // seven are not enough
 }
 
+// Few descriptors: the files kept open stay within half the room, by
+// merging the last ones that may be merged whatever their levels, and the
+// fan-in never asks for more files than that.
+TEST(SpillPolicy, FewDescriptorsMergeTheLastFilesEarly) {
+  const engine::spill_policy policy(64 * 1024, 8);  // at most 4 files open
+  std::vector<engine::kept_group> groups;
+  groups.push_back(file_group(0, 100, 3));
+  groups.push_back(file_group(100, 110, 2));
+  groups.push_back(file_group(110, 111, 1));
+  size_t begin = 0;
+  size_t end = 0;
+  EXPECT_FALSE(policy.next_consolidation(groups, 111, begin, end));  // three files are within the room
+  groups.push_back(file_group(111, 112, 1));
+  ASSERT_TRUE(policy.next_consolidation(groups, 112, begin, end));  // four: the last four become one
+  EXPECT_EQ(begin, 0u);
+  EXPECT_EQ(end, 4u);
+  // Files behind the cascade's string 1 count as open, but are not merged.
+  groups.push_back(file_group(112, 113, 1));
+  ASSERT_TRUE(policy.next_consolidation(groups, 112, begin, end));
+  EXPECT_EQ(end, 4u);
+  EXPECT_FALSE(policy.next_consolidation(
+      {file_group(0, 1, 1), file_group(1, 2, 1), file_group(2, 3, 1), file_group(3, 4, 1)}, 1, begin,
+      end));  // a single file that may be merged stays
+  // Without a limit the levels alone decide.
+  const engine::spill_policy unlimited(64 * 1024);
+  EXPECT_FALSE(unlimited.next_consolidation(groups, 113, begin, end));
+}
+
 }  // namespace

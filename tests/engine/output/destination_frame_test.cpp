@@ -212,6 +212,7 @@ TEST_F(FileFrame, KeptHeaderIsCopiedWholeAndTheWorkFileStays) {
     std::string header;
     for (size_t i = 0; i < header_length; ++i) header.push_back(static_cast<char>(i * 7 + i / 256));
     write_file("SORTWORK.00Z", header);
+    ASSERT_TRUE(rig.hold_header_work_file());
     rig.settings().keep_header();
     rig.add_record("rec1");
     rig.add_record("rec2");
@@ -228,6 +229,7 @@ TEST_F(FileFrame, HeaderWorkFileNameFollowsWorkAndUser) {
   rig.settings().user('7');
   write_file("SORTWORK.70Z", "HDR");
   write_file("SORTWORK.00Z", "wrong");
+  ASSERT_TRUE(rig.hold_header_work_file());
   ASSERT_TRUE(rig.create());
   ASSERT_TRUE(rig.st.output.copy_header()) << rig.st.output.failure().code;
   ASSERT_TRUE(rig.close());
@@ -256,6 +258,7 @@ TEST_P(FrameFaults, StoresTheStatusOfTheFailingService) {
   rig.set_type(c.outf ? engine::kFIX : engine::kCR);
   rig.settings().outf(c.outf).keep_header();
   write_file("SORTWORK.00Z", std::string(2000, 'h'));
+  ASSERT_TRUE(rig.hold_header_work_file());
   rig.add_record("0123456789");
   rig.destination();
   c.arrange(rig.services);
@@ -268,8 +271,7 @@ using S = dos::service_call;
 INSTANTIATE_TEST_SUITE_P(
     Services, FrameFaults,
     ::testing::Values(
-        frame_fault{"HeaderOpen", false,
-                    [](dos::faulty_services& d) { d.fail_nth(S::open, 1, "SORTWORK.00Z"); },
+        frame_fault{"HeaderRewind", false, [](dos::faulty_services& d) { d.fail_nth(S::seek, 1); },
                     engine::status::kOpenHeaderWork},
         frame_fault{"HeaderFirstRead", false, [](dos::faulty_services& d) { d.fail_nth(S::read, 1); },
                     engine::status::kReadHeaderWork},
@@ -280,21 +282,19 @@ INSTANTIATE_TEST_SUITE_P(
         frame_fault{"HeaderWriteShort", false,
                     [](dos::faulty_services& d) { d.short_nth(S::write, 1, 1000); },
                     engine::status::kWriteHeader},
-        frame_fault{"HeaderClose", false, [](dos::faulty_services& d) { d.fail_nth(S::close, 1); },
-                    engine::status::kCloseHeaderWork},
         frame_fault{"OutfHeaderWrite", true, [](dos::faulty_services& d) { d.fail_nth(S::write, 1); },
                     engine::status::kWriteHeader},
         frame_fault{"OutfHeaderShort", true, [](dos::faulty_services& d) { d.short_nth(S::write, 1, 5); },
                     engine::status::kWriteHeader},
         frame_fault{"RecordsWrite", false, [](dos::faulty_services& d) { d.fail_nth(S::write, 3); },
                     engine::status::kWriteOutput},
-        frame_fault{"TrailerPosition", false, [](dos::faulty_services& d) { d.fail_nth(S::seek, 1); },
+        frame_fault{"TrailerPosition", false, [](dos::faulty_services& d) { d.fail_nth(S::seek, 2); },
                     engine::status::kWriteTrailer},
         frame_fault{"TrailerWrite", false, [](dos::faulty_services& d) { d.fail_nth(S::write, 4); },
                     engine::status::kWriteTrailer},
         frame_fault{"TrailerWriteShort", false, [](dos::faulty_services& d) { d.short_nth(S::write, 4, 3); },
                     engine::status::kWriteTrailer},
-        frame_fault{"CountPosition", false, [](dos::faulty_services& d) { d.fail_nth(S::seek, 2); },
+        frame_fault{"CountPosition", false, [](dos::faulty_services& d) { d.fail_nth(S::seek, 3); },
                     engine::status::kRecordCount},
         frame_fault{"CountWrite", false, [](dos::faulty_services& d) { d.fail_nth(S::write, 5); },
                     engine::status::kRecordCount},
@@ -302,19 +302,23 @@ INSTANTIATE_TEST_SUITE_P(
                     engine::status::kRecordCount},
         frame_fault{"OutfCountWrite", true, [](dos::faulty_services& d) { d.fail_nth(S::write, 4); },
                     engine::status::kRecordCount},
-        frame_fault{"DestinationClose", false, [](dos::faulty_services& d) { d.fail_nth(S::close, 2); },
+        frame_fault{"DestinationClose", false, [](dos::faulty_services& d) { d.fail_nth(S::close, 1); },
                     engine::status::kCloseDestination}),
     [](const ::testing::TestParamInfo<frame_fault>& param) { return std::string(param.param.name); });
 
-TEST_F(FileFrame, FailedHeaderCopyClosesTheHeaderWorkFile) {
+// The header work file is copied through the run's own handle, which
+// stays the run's (closed at its end) also after a failed copy.
+TEST_F(FileFrame, FailedHeaderCopyKeepsTheHeaderWorkFileForTheRunsEnd) {
   OutputRig rig(600);
   ASSERT_TRUE(rig.area_ok);
   write_file("SORTWORK.00Z", std::string(2000, 'h'));
+  ASSERT_TRUE(rig.hold_header_work_file());
   ASSERT_TRUE(rig.create());
   rig.services.fail_nth(dos::service_call::write, 1);
   EXPECT_FALSE(rig.st.output.copy_header());
   EXPECT_EQ(rig.st.output.failure().code, engine::status::kWriteHeader);
-  EXPECT_EQ(rig.services.calls(dos::service_call::close), 1);
+  EXPECT_EQ(rig.services.calls(dos::service_call::close), 0);
+  EXPECT_TRUE(rig.st.work_files.header.is_open());
 }
 
 }  // namespace
