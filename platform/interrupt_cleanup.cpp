@@ -31,6 +31,9 @@ struct slot {
   // remove_lock_file). fd is the descriptor the run locks it through, or -1.
   bool lock = false;
   std::atomic<int> fd{-1};
+  // A private folder of temporaries: removed (it is empty by then) after
+  // every file, which may lie in it.
+  bool folder_entry = false;
   // The folder the path is taken in: a descriptor of it, or the current
   // folder (AT_FDCWD).
   int folder = AT_FDCWD;
@@ -108,11 +111,17 @@ void remove_lock_file(const slot& s) {
 // The removal of the files and the end of the process.
 [[noreturn]] void end_with(int sig) {
   g_closing.store(true);
-  for (slot& s : g_slots) {
-    int live = kLive;
-    if (!s.state.compare_exchange_strong(live, kTaken)) continue;
-    if (s.lock) remove_lock_file(s);
-    else ::unlinkat(s.folder, s.path, 0);
+  for (const bool folders : {false, true}) {
+    for (slot& s : g_slots) {
+      int live = kLive;
+      if (!s.state.compare_exchange_strong(live, kTaken)) continue;
+      if (s.folder_entry && !folders) {
+        s.state.store(kLive);  // its turn comes with the folders
+        continue;
+      }
+      if (s.lock) remove_lock_file(s);
+      else ::unlinkat(s.folder, s.path, s.folder_entry ? AT_REMOVEDIR : 0);
+    }
   }
   // A reader that went away (SIGPIPE, as under "| head") is no news to
   // the user: the program ends quietly, as a filter does.
@@ -169,7 +178,9 @@ namespace scratch {
 
 namespace {
 
-bool enter(int folder, const char* path, bool lock, uint16_t& ticket) {
+enum class kind { file, lock, folder };
+
+bool enter(int folder, const char* path, kind k, uint16_t& ticket) {
   const size_t n = std::strlen(path);
   if (n == 0 || n >= kPathSize) return false;
   if (g_closing.load()) wait_for_the_end();
@@ -177,7 +188,8 @@ bool enter(int folder, const char* path, bool lock, uint16_t& ticket) {
     int free = kFree;
     if (!g_slots[i].state.compare_exchange_strong(free, kWriting)) continue;
     std::memcpy(g_slots[i].path, path, n + 1);
-    g_slots[i].lock = lock;
+    g_slots[i].lock = k == kind::lock;
+    g_slots[i].folder_entry = k == kind::folder;
     g_slots[i].folder = folder;
     g_slots[i].fd.store(-1);
     g_slots[i].state.store(kLive);
@@ -192,11 +204,17 @@ bool enter(int folder, const char* path, bool lock, uint16_t& ticket) {
 
 }  // namespace
 
-bool track(const char* path, uint16_t& ticket) { return enter(AT_FDCWD, path, false, ticket); }
+bool track(const char* path, uint16_t& ticket) { return enter(AT_FDCWD, path, kind::file, ticket); }
 
-bool track_at(int folder, const char* name, uint16_t& ticket) { return enter(folder, name, false, ticket); }
+bool track_at(int folder, const char* name, uint16_t& ticket) {
+  return enter(folder, name, kind::file, ticket);
+}
 
-bool track_lock(const char* path, uint16_t& ticket) { return enter(AT_FDCWD, path, true, ticket); }
+bool track_folder_at(int folder, const char* name, uint16_t& ticket) {
+  return enter(folder, name, kind::folder, ticket);
+}
+
+bool track_lock(const char* path, uint16_t& ticket) { return enter(AT_FDCWD, path, kind::lock, ticket); }
 
 void lock_through(uint16_t ticket, int fd) {
   if (ticket == 0 || ticket > kSlots) return;

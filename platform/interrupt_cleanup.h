@@ -8,7 +8,8 @@
 // can walk without allocating or locking: an array of slots, each a host
 // path and an atomic state (free, being written, live, taken by the
 // handler). The handler marks the process as closing, takes every live
-// slot and unlink(2)s its path, write(2)s one line to standard error and
+// slot and unlink(2)s its path (the private folders of temporaries last,
+// once the files in them are gone), write(2)s one line to standard error and
 // ends the process with _exit(128 + the signal number); for SIGPIPE it
 // writes no line. The kernel then drops the run's claims (locks) with the
 // process; their lock files are in the registry too, and go only while
@@ -72,6 +73,9 @@ bool track(const char* path, uint16_t& ticket);
 // The same for a name in the folder that `folder` (a descriptor, open for
 // as long as the entry lives) is open on, whatever the length of its path.
 bool track_at(int folder, const char* name, uint16_t& ticket);
+// A folder of the run's own in that folder, which holds tracked files:
+// the handler removes it (empty by then) after every tracked file.
+bool track_folder_at(int folder, const char* name, uint16_t& ticket);
 // Records the lock file of a claim, before it is opened. The handler
 // removes it only when it can have the file's lock, so never while
 // another process holds it; lock_through tells the descriptor the run

@@ -5,8 +5,9 @@
 // rules of dos.h. A claim is a lock that the file system keeps on a lock
 // file in the claimed folder (see claim() in posix_claims.cpp); its handle
 // is a handle like a file's. A temporary (create_temporary) is an unnamed
-// file (O_TMPFILE) where the file system has them, else an exclusive
-// random name; see posix_temporaries.cpp. Memory is one arena of the configured
+// file (O_TMPFILE) where the file system has them, else a file in a
+// folder of the runner's own that no one else may enter; see
+// posix_temporaries.cpp. Memory is one arena of the configured
 // free paragraphs, handed out first-fit; segments start at kArenaBase.
 // last_error() is the errno of the last file call that failed.
 //
@@ -42,6 +43,15 @@ SORTENGINE_PROGRAM_INTERFACE std::string resolve_name(const char* name);
 // The host path of the file that a DOS name reaches: resolve_name, then
 // symbolic links followed (also a link to a file that is not there yet).
 SORTENGINE_PROGRAM_INTERFACE std::string final_path(const char* name);
+
+// A folder made for one temporary's name beside its target, that only
+// the runner may enter: open as fd (which holds a lock on it while it
+// lives), its name in the target's folder, its scratch entry.
+struct private_folder {
+  int fd = -1;
+  std::string name;
+  uint16_t ticket = 0;
+};
 
 class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
  public:
@@ -120,13 +130,14 @@ class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
     uint32_t stream_position = 0;  // bytes written to the stream
     // A temporary: the file it replaces (target, and its last name in
     // base), the folder they lie in (folder, a descriptor every step by
-    // name goes through) and its own name there (path, empty while it has
-    // none); a claim: its lock file (path). ticket: the scratch entry of
-    // the name.
+    // name goes through) and its own name (path, in the private folder
+    // own; empty while it has none); a claim: its lock file (path).
+    // ticket: the scratch entry of the name.
     bool temporary = false;
     std::string target;
     std::string base;
     int folder = -1;
+    private_folder own;
     std::string path;
     bool lock = false;
     uint16_t ticket = 0;
@@ -144,8 +155,10 @@ class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
   bool is_stream_name(const char* name) const;
   bool open_standard_input(uint16_t& handle);
   // Gives an unnamed temporary (through `hold`, a descriptor of it) a
-  // random name beside its target.
+  // name in a private folder beside its target.
   bool name_temporary(open_file& f, int hold);
+  // Removes a temporary's name and its private folder, if it has them.
+  void drop_temporary_names(open_file& f);
   // Puts a closed temporary (still open as `hold`) in place of its target.
   bool put_in_place(open_file& f, int hold, bool replacing);
   // Closes a handle's descriptor and lets go of what it stands for: the

@@ -218,10 +218,7 @@ int posix_services::close_file(open_file& f) {
     scratch::lock_through(f.ticket, -1);
     scratch::untrack(f.ticket);
   }
-  if (f.temporary && !f.path.empty()) {
-    ::unlinkat(f.folder, f.path.c_str(), 0);  // a temporary closed before its commit is dropped
-    scratch::untrack(f.ticket);
-  }
+  if (f.temporary) drop_temporary_names(f);  // a temporary closed before its commit is dropped
   if (f.folder >= 0) ::close(f.folder);
   const int r = ::close(fd) == 0 ? 0 : errno;
   f = open_file{};

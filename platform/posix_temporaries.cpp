@@ -3,6 +3,7 @@
 // of killed runs removed.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -63,12 +65,25 @@ constexpr char kTemporaryHead[] = ".sortrun-";
 
 std::string temporary_entry() { return kTemporaryHead + random_part() + kTemporaryTail; }
 
+// A temporary's name lies in a folder of its own, ".sortrun-<random>.d",
+// that only the runner may enter.
+constexpr char kFolderTail[] = ".d";
+
+std::string private_folder_entry() { return kTemporaryHead + random_part() + kFolderTail; }
+
 bool random_at(const std::string& entry, size_t from) {
   for (size_t i = from; i < from + kRandomLength; ++i)
     if (!std::isdigit(static_cast<unsigned char>(entry[i])) &&
         !std::islower(static_cast<unsigned char>(entry[i])))
       return false;
   return true;
+}
+
+bool is_private_folder(const std::string& entry) {
+  const size_t head = sizeof kTemporaryHead - 1;
+  const size_t tail = sizeof kFolderTail - 1;
+  return entry.size() == head + kRandomLength + tail && entry.compare(0, head, kTemporaryHead) == 0 &&
+         entry.compare(head + kRandomLength, tail, kFolderTail) == 0 && random_at(entry, head);
 }
 
 bool is_temporary(const std::string& entry, const std::string& base) {
@@ -82,34 +97,125 @@ bool is_temporary(const std::string& entry, const std::string& base) {
          entry[base.size()] == '.' && random_at(entry, base.size() + 1);
 }
 
-// Removes the temporaries that killed runs left in the folder (`folder`
-// is open on it): every one of the runner's own, whoever's output it was
-// to become. A temporary holds a lock (flock) on its file for as long as
-// its writer lives, up to and through its rename; one whose lock can be
-// had has no writer any more. It is removed only when it is a regular
-// file of the runner's own and its name still names the locked file.
-void remove_stale_temporaries(int folder, const std::string& base) {
+// The entries of the folder open as `folder` that `wanted` takes.
+template <typename Wanted>
+std::vector<std::string> entries_of(int folder, Wanted wanted) {
+  std::vector<std::string> found;
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
+  if (listing < 0) return found;
   DIR* dir = ::fdopendir(listing);
   if (!dir) {
     ::close(listing);
-    return;
+    return found;
   }
-  std::vector<std::string> found;
   while (const dirent* e = ::readdir(dir))
-    if (is_temporary(e->d_name, base)) found.emplace_back(e->d_name);
+    if (wanted(std::string(e->d_name))) found.emplace_back(e->d_name);
   ::closedir(dir);
-  for (const std::string& entry : found) {
-    const int fd = ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat held, named;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        held.st_uid == ::geteuid() && ::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-      ::unlinkat(folder, entry.c_str(), 0);
-    ::close(fd);
+  return found;
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary `entry` of `folder` when its writer is gone: a
+// temporary holds a lock (flock) on its file for as long as its writer
+// lives, up to and through its rename, so one whose lock can be had has
+// no writer any more. Only a regular file of the runner's own whose name
+// still names the locked file.
+void remove_stale_file(int folder, const std::string& entry) {
+  const int fd = ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held, named;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      held.st_uid == ::geteuid() && ::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_entry(named, held))
+    ::unlinkat(folder, entry.c_str(), 0);
+  ::close(fd);
+}
+
+// Removes a private folder that a killed run left: a folder of the
+// runner's own without access for others whose lock can be had (its
+// writer holds one for as long as the folder lives), with the stale
+// temporaries in it; the folder goes once it is empty.
+void remove_stale_private_folder(int folder, const std::string& entry) {
+  const int own =
+      ::openat(folder, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) return;
+  struct stat held, named;
+  if (::fstat(own, &held) == 0 && S_ISDIR(held.st_mode) && held.st_uid == ::geteuid() &&
+      (held.st_mode & 077) == 0 && ::flock(own, LOCK_EX | LOCK_NB) == 0) {
+    for (const std::string& inner : entries_of(own, [](const std::string& e) { return is_temporary(e, ""); }))
+      remove_stale_file(own, inner);
+    if (::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(named, held))
+      ::unlinkat(folder, entry.c_str(), AT_REMOVEDIR);  // fails while anything else is in it
   }
+  ::close(own);
+}
+
+// Removes what killed runs left in the folder (`folder` is open on it):
+// every temporary of the runner's own, whoever's output it was to become,
+// and the private folders they lie in. Temporaries of earlier versions
+// lay in the folder itself, under ".sortrun-<random>.tmp" or, for this
+// output only, "<base>.<random>.tmp".
+void remove_stale_temporaries(int folder, const std::string& base) {
+  for (const std::string& entry : entries_of(
+           folder, [&](const std::string& e) { return is_private_folder(e) || is_temporary(e, base); })) {
+    if (is_private_folder(entry)) remove_stale_private_folder(folder, entry);
+    else remove_stale_file(folder, entry);
+  }
+}
+
+// Makes the private folder for a temporary's name in `folder`: a new
+// folder of a random name and mode 0700, opened without following a link
+// and then checked to be a folder of the runner's own without access for
+// others (a neighbour may have swapped the name in between), and locked
+// for as long as it lives, so that later runs leave it alone. A folder
+// that fails a check is left to whoever put it there, and another name
+// is tried. Returns 0 or the errno.
+int make_private_folder(int folder, private_folder& own) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string name = private_folder_entry();
+    uint16_t ticket = 0;
+    if (!scratch::track_folder_at(folder, name.c_str(), ticket)) return ENAMETOOLONG;
+    if (::mkdirat(folder, name.c_str(), 0700) != 0) {
+      const int error = errno;
+      scratch::untrack(ticket);
+      if (error == EEXIST) continue;
+      return error;
+    }
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat sb;
+    bool ours = fd >= 0 && ::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode) && sb.st_uid == ::geteuid() &&
+                (sb.st_mode & 077) == 0;
+    // Locked, then looked at once more: a later run may have taken it for
+    // a killed run's leftover just before, and removed it. A file system
+    // without locks on folders (ENOLCK, EBADF) keeps it unlocked.
+    if (ours && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) ours = false;
+    if (ours) ours = ::fstat(fd, &sb) == 0 && sb.st_nlink > 0;
+    if (ours) {
+      own.fd = fd;
+      own.name = name;
+      own.ticket = ticket;
+      return 0;
+    }
+    scratch::untrack(ticket);
+    if (fd >= 0) ::close(fd);
+  }
+  return EEXIST;
+}
+
+// Removes a private folder (empty by now) and lets go of it. By name in
+// the shared folder, so only while that name still is the folder.
+void remove_private_folder(int folder, private_folder& own) {
+  if (own.fd < 0) return;
+  struct stat held, named;
+  if (::fstat(own.fd, &held) == 0 && ::fstatat(folder, own.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_entry(named, held))
+    ::unlinkat(folder, own.name.c_str(), AT_REMOVEDIR);
+  scratch::untrack(own.ticket);
+  ::close(own.fd);  // the lock goes last
+  own = private_folder{};
 }
 
 // Links the unnamed file open as `fd` under `entry` of `folder`; fails
@@ -134,9 +240,22 @@ size_t longest_name_in(int folder) {
 // failure: the file is then the runner's), before the permission bits,
 // which a change of owner may clear.
 void carry_attributes(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // neither: the file keeps the runner's group too
+  }
   ::fchmod(fd, old.st_mode & 0777);
 }
+
+#ifdef SORTRUN_TEST_HOOKS
+// Test builds only: the process stops when its temporary has its name
+// and is about to be renamed over the target, so that a test can swap
+// names around it or kill it there.
+void stop_before_rename() {
+  if (std::getenv("SORTRUN_TEST_STOP_BEFORE_RENAME")) ::raise(SIGSTOP);
+}
+#else
+void stop_before_rename() {}
+#endif
 
 }  // namespace
 
@@ -182,12 +301,18 @@ bool posix_services::replace(const char* from, const char* to) {
 // through a descriptor of that folder, so that neither the length of its
 // path nor a folder swapped meanwhile matters. Where the file system has
 // unnamed files (O_TMPFILE), it has no name until its commit: linked
-// straight under the target's name when there is no file yet, else under
-// a random name that is then renamed over the target, so that only a run
-// killed between those two steps leaves a temporary; elsewhere it has the
-// random name from the start. Either way a lock (flock) on it is held
-// from its creation through its rename, which tells any later run that it
-// is still being written; the later runs remove those that are not.
+// straight under the target's name when there is no file yet (the link
+// fails rather than replace or follow what came there meanwhile), else
+// linked into a private folder made then beside the target and renamed
+// from there over it, so that only a run killed between those two steps
+// leaves a temporary; elsewhere it lies in such a folder from the start.
+// That folder (mode 0700, used only through its descriptor) is what keeps
+// a neighbour who may write the target's folder from swapping the
+// temporary's name for a link of theirs, which the rename would then put
+// in the target's place. A lock (flock) on the temporary is held from its
+// creation through its rename, and one on its private folder while that
+// lives, which tells any later run that they are still in use; the later
+// runs remove those that are not.
 bool posix_services::create_temporary(const char* name, uint16_t& handle) {
   last_error_ = 0;
   const std::string target = final_path(name);
@@ -213,34 +338,37 @@ bool posix_services::create_temporary(const char* name, uint16_t& handle) {
   int fd = unnamed_temporaries_ ? ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
   std::string entry;
   uint16_t ticket = 0;
+  private_folder own;
+  const auto drop_own = [&](int error) {
+    if (!entry.empty()) {
+      ::unlinkat(own.fd, entry.c_str(), 0);
+      scratch::untrack(ticket);
+    }
+    remove_private_folder(folder, own);
+    return give_up(error);
+  };
   if (fd < 0) {
     if (unnamed_temporaries_ && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       return give_up(errno);  // the folder refuses files (EACCES, ENOENT, ...)
-    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
-      entry = temporary_entry();
-      if (!scratch::track_at(folder, entry.c_str(), ticket)) return give_up(ENAMETOOLONG);
-      fd = ::openat(folder, entry.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        const int error = errno;
-        scratch::untrack(ticket);
-        if (error != EEXIST) return give_up(error);
-      }
+    if (const int error = make_private_folder(folder, own)) return give_up(error);
+    const std::string inner = temporary_entry();
+    if (!scratch::track_at(own.fd, inner.c_str(), ticket)) return drop_own(ENAMETOOLONG);
+    fd = ::openat(own.fd, inner.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int error = errno;
+      scratch::untrack(ticket);
+      return drop_own(error);
     }
-    if (fd < 0) return give_up(EEXIST);
+    entry = inner;
   }
   ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: nobody else has it
-  if (!keep(fd, false, handle)) {
-    if (!entry.empty()) {
-      ::unlinkat(folder, entry.c_str(), 0);
-      scratch::untrack(ticket);
-    }
-    return give_up(last_error_);
-  }
+  if (!keep(fd, false, handle)) return drop_own(last_error_);
   open_file& f = *file_of(handle);
   f.temporary = true;
   f.target = target;
   f.base = base;
   f.folder = folder;
+  f.own = own;
   f.path = entry;
   f.ticket = ticket;
   return true;
@@ -258,25 +386,35 @@ bool posix_services::name_fits(const char* name) {
 }
 
 bool posix_services::name_temporary(open_file& f, int hold) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::string entry = temporary_entry();
-    uint16_t ticket = 0;
-    if (!scratch::track_at(f.folder, entry.c_str(), ticket)) return failed(ENAMETOOLONG);
-    const int error = link_unnamed(hold, f.folder, entry.c_str());
-    if (error == 0) {
-      f.path = entry;
-      f.ticket = ticket;
-      return true;
-    }
-    scratch::untrack(ticket);
-    if (error != EEXIST) return failed(error);
+  if (f.own.fd < 0) {
+    if (const int error = make_private_folder(f.folder, f.own)) return failed(error);
   }
-  return failed(EEXIST);
+  const std::string entry = temporary_entry();
+  uint16_t ticket = 0;
+  if (!scratch::track_at(f.own.fd, entry.c_str(), ticket)) return failed(ENAMETOOLONG);
+  const int error = link_unnamed(hold, f.own.fd, entry.c_str());
+  if (error != 0) {
+    scratch::untrack(ticket);
+    return failed(error);
+  }
+  f.path = entry;
+  f.ticket = ticket;
+  return true;
+}
+
+void posix_services::drop_temporary_names(open_file& f) {
+  if (!f.path.empty()) {
+    ::unlinkat(f.own.fd, f.path.c_str(), 0);  // none left after the rename: the folder is private
+    scratch::untrack(f.ticket);
+    f.path.clear();
+  }
+  remove_private_folder(f.folder, f.own);
 }
 
 // The commit proper, with the signals held (see interrupt_cleanup.h): an
 // unnamed temporary with no target file yet is linked under the target's
-// name at once; otherwise the temporary's name is renamed over it.
+// name at once; otherwise the temporary's name in its private folder is
+// renamed over it.
 bool posix_services::put_in_place(open_file& f, int hold, bool replacing) {
   bool done = false;
   bool ok = true;
@@ -287,13 +425,11 @@ bool posix_services::put_in_place(open_file& f, int hold, bool replacing) {
   }
   if (ok && !done && f.path.empty()) ok = name_temporary(f, hold);
   if (ok && !done) {
-    done = ::renameat(f.folder, f.path.c_str(), f.folder, f.base.c_str()) == 0;
-    if (!done) {
-      failed(errno);
-      ::unlinkat(f.folder, f.path.c_str(), 0);
-    }
+    stop_before_rename();
+    done = ::renameat(f.own.fd, f.path.c_str(), f.folder, f.base.c_str()) == 0;
+    if (!done) failed(errno);
   }
-  if (!f.path.empty()) scratch::untrack(f.ticket);
+  drop_temporary_names(f);
   scratch::end_commit(done);
   return done;
 }
@@ -303,10 +439,14 @@ bool posix_services::commit_temporary(uint16_t handle, bool& closed) {
   closed = true;
   open_file* f = file_of(handle);
   if (!f || !f->temporary) return failed(EBADF);
+  // The target's name was reached through every link when the temporary
+  // was made; a link there now was swapped in since, and is replaced
+  // without lending its file's owner or permissions.
   struct stat old;
-  const bool replacing = ::fstatat(f->folder, f->base.c_str(), &old, 0) == 0;
-  bool ok = !(replacing && !S_ISREG(old.st_mode)) || failed(EEXIST);
-  if (ok && replacing) carry_attributes(f->fd, old);
+  const bool replacing = ::fstatat(f->folder, f->base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool swapped_link = replacing && S_ISLNK(old.st_mode);
+  bool ok = !(replacing && !swapped_link && !S_ISREG(old.st_mode)) || failed(EEXIST);
+  if (ok && replacing && !swapped_link) carry_attributes(f->fd, old);
   // A second descriptor keeps the file and its lock past the close below.
   const int hold = ok ? ::fcntl(f->fd, F_DUPFD_CLOEXEC, 0) : -1;
   if (ok && hold < 0) ok = failed(errno);
@@ -322,15 +462,13 @@ bool posix_services::commit_temporary(uint16_t handle, bool& closed) {
   f->temporary = false;
   f->path.clear();
   f->folder = -1;
+  f->own = private_folder{};
   const int error = close_file(*f);
   bool in_place = false;
   if (error != 0) {
     closed = false;
     failed(error);
-    if (!named.path.empty()) {
-      ::unlinkat(named.folder, named.path.c_str(), 0);
-      scratch::untrack(named.ticket);
-    }
+    drop_temporary_names(named);
   } else {
     scratch::begin_commit();
     in_place = put_in_place(named, hold, replacing);

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,9 +98,20 @@ TEST_F(MadeUpNames, ATemporaryAppearsOnlyWhenCommitted) {
     uint16_t h = 0;
     ASSERT_TRUE(d.create_temporary("out.txt", h));
     ASSERT_TRUE(write_all(d, h, "new"));
-    EXPECT_EQ(temporaries_left().size(), unnamed ? 0u : 1u);
+    // A named one lies in a private folder (mode 0700), its only entry.
+    const std::vector<std::string> seen = temporaries_left();
+    ASSERT_EQ(seen.size(), unnamed ? 0u : 1u);
+    if (!unnamed) {
+      struct stat folder;
+      ASSERT_EQ(::lstat(seen[0].c_str(), &folder), 0);
+      EXPECT_TRUE(S_ISDIR(folder.st_mode));
+      EXPECT_EQ(folder.st_mode & 0777, 0700u);
+      EXPECT_EQ(
+          std::distance(std::filesystem::directory_iterator(seen[0]), std::filesystem::directory_iterator()),
+          1);
+    }
     EXPECT_EQ(read_file("OUT.TXT"), "old");
-    EXPECT_EQ(dos::scratch::tracked(), unnamed ? 0 : 1);  // an interrupt removes a named one
+    EXPECT_EQ(dos::scratch::tracked(), unnamed ? 0 : 2);  // an interrupt removes a named one and its folder
     bool closed = false;
     ASSERT_TRUE(d.commit_temporary(h, closed));
     EXPECT_TRUE(closed);
@@ -199,6 +211,97 @@ TEST_F(MadeUpNames, StaleTemporariesOfAnyOutputGoOnceTheirWriterIsGone) {
     for (const leftover& l : leftovers) std::filesystem::remove(l.name, ec);
     std::filesystem::remove("OUT.TXT", ec);
   }
+}
+
+// The private folders that killed runs left go too, with the temporaries
+// in them, when any later temporary is made in their folder: a folder of
+// the runner's own, without access for others, that no live writer holds
+// (its writer locks it while it lives), and in it only temporaries whose
+// writer is gone. Everything else stays as it is.
+TEST_F(MadeUpNames, StalePrivateFoldersGoOnceTheirWriterIsGone) {
+  struct leftover {
+    const char* what;
+    enum { stale, empty, folder_held, file_held, other_file, open_to_others, link, plain_file } kind;
+    bool removed;
+    bool temporary_kept;  // the temporary in it, where it had one
+  };
+  const leftover leftovers[] = {
+      {"a killed run's, with its temporary", leftover::stale, true, false},
+      {"a killed run's, empty", leftover::empty, true, false},
+      {"a live writer's", leftover::folder_held, false, true},
+      {"one whose temporary is still held", leftover::file_held, false, true},
+      {"one with a file that is no temporary", leftover::other_file, false, false},
+      {"one that others may enter", leftover::open_to_others, false, true},
+      {"a link to a folder", leftover::link, false, false},
+      {"a file of that name", leftover::plain_file, false, false},
+  };
+  const std::string temporary = "/.sortrun-0123456789ab.tmp";
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    std::filesystem::create_directory("elsewhere");
+    write_file("elsewhere" + temporary, "left by a killed run");
+    std::vector<std::string> names;
+    std::vector<int> holders;
+    for (size_t i = 0; i < std::size(leftovers); ++i) {
+      const leftover& l = leftovers[i];
+      const std::string name = ".sortrun-0123456789a" + std::to_string(i) + ".d";
+      names.push_back(name);
+      if (l.kind == leftover::link) {
+        ASSERT_EQ(::symlink("elsewhere", name.c_str()), 0);
+        continue;
+      }
+      if (l.kind == leftover::plain_file) {
+        write_file(name, "a file");
+        continue;
+      }
+      ASSERT_EQ(::mkdir(name.c_str(), l.kind == leftover::open_to_others ? 0755 : 0700), 0);
+      ASSERT_EQ(::chmod(name.c_str(), l.kind == leftover::open_to_others ? 0755 : 0700), 0);
+      if (l.kind != leftover::empty) write_file(name + temporary, "left by a killed run");
+      if (l.kind == leftover::other_file) write_file(name + "/notes", "the user's");
+      if (l.kind == leftover::folder_held || l.kind == leftover::file_held) {
+        const std::string held = l.kind == leftover::folder_held ? name : name + temporary;
+        holders.push_back(::open(held.c_str(), O_RDONLY));
+        ASSERT_GE(holders.back(), 0);
+        ASSERT_EQ(::flock(holders.back(), LOCK_EX), 0);
+      }
+    }
+    dos::posix_services d;
+    d.use_unnamed_temporaries(unnamed);
+    uint16_t h = 0;
+    ASSERT_TRUE(d.create_temporary("OUT.TXT", h));
+    for (size_t i = 0; i < std::size(leftovers); ++i) {
+      const leftover& l = leftovers[i];
+      struct stat sb;
+      EXPECT_EQ(::lstat(names[i].c_str(), &sb) != 0, l.removed) << l.what;
+      if (l.removed || !S_ISDIR(sb.st_mode)) continue;
+      EXPECT_EQ(::lstat((names[i] + temporary).c_str(), &sb) == 0, l.temporary_kept) << l.what;
+    }
+    EXPECT_EQ(read_file(names[4] + "/notes"), "the user's");
+    EXPECT_TRUE(file_exists("elsewhere" + temporary));
+    EXPECT_EQ(read_file("elsewhere/.sortrun-0123456789ab.tmp"), "left by a killed run");
+    ASSERT_TRUE(write_all(d, h, "new"));
+    bool closed = false;
+    ASSERT_TRUE(d.commit_temporary(h, closed));
+    EXPECT_EQ(read_file("OUT.TXT"), "new");
+    for (const int holder : holders) ::close(holder);
+    std::error_code ec;
+    for (const std::string& name : names) std::filesystem::remove_all(name, ec);
+    std::filesystem::remove_all("elsewhere", ec);
+    std::filesystem::remove("OUT.TXT", ec);
+  }
+}
+
+TEST_F(MadeUpNames, APrivateFolderOfAnotherOwnerIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another owner";
+  ASSERT_EQ(::mkdir(".sortrun-0123456789ab.d", 0700), 0);
+  write_file(".sortrun-0123456789ab.d/.sortrun-0123456789ab.tmp", "theirs");
+  ASSERT_EQ(::chown(".sortrun-0123456789ab.d/.sortrun-0123456789ab.tmp", 65534, 65534), 0);
+  ASSERT_EQ(::chown(".sortrun-0123456789ab.d", 65534, 65534), 0);
+  dos::posix_services d;
+  uint16_t h = 0;
+  ASSERT_TRUE(d.create_temporary("OUT.TXT", h));
+  ASSERT_TRUE(d.close(h));
+  EXPECT_EQ(read_file(".sortrun-0123456789ab.d/.sortrun-0123456789ab.tmp"), "theirs");
 }
 
 // A temporary's own name is of one length whatever the output's, so that

@@ -40,9 +40,14 @@ std::string hex(const uint8_t* bytes, size_t n) {
 }
 
 bool is_temporary_name(const std::string& name) {
-  // .sortrun-<12 of 0-9, a-z>.tmp (create_temporary; <name>.<...>.tmp
-  // of earlier versions), or <name>~<...>.tmp (temporary_name)
+  // .sortrun-<12 of 0-9, a-z>.d (the private folder of create_temporary's
+  // names), .sortrun-<...>.tmp (its names of earlier versions, as
+  // <name>.<...>.tmp), or <name>~<...>.tmp (temporary_name)
   constexpr size_t kRandom = 12;
+  if (name.size() == 9 + kRandom + 2 && name.rfind(".sortrun-", 0) == 0 && name.ends_with(".d"))
+    return std::all_of(name.begin() + 9, name.end() - 2, [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c));
+    });
   const std::string tail = ".tmp";
   if (name.size() < kRandom + tail.size() + 2 ||
       name.compare(name.size() - tail.size(), tail.size(), tail) != 0)

@@ -41,9 +41,9 @@ struct run_result {
 run_result sort_run(const std::string& input, const std::string& output, const std::string& control,
                     dos::services* services = nullptr);
 
-// True for the name of an output file's temporary file while it is
-// written ("OUT.TXT.<random>.tmp" beside OUT.TXT, where the file system
-// has no unnamed files), or of a name from temporary_name.
+// True for the name that an output's temporary has beside it while it
+// is written or committed (its private folder ".sortrun-<random>.d", or
+// a temporary of earlier versions), or of a name from temporary_name.
 bool is_temporary_name(const std::string& name);
 // The size of a file without a name (an unnamed temporary) in folder that
 // the process pid has open; -1 when it has none.

@@ -159,6 +159,48 @@ TEST_F(Interrupt, ASignalRightAfterTheCommitKeepsTheOutputAndTheExitCode) {
   }
 }
 
+// Stopped right before the rename of its output (a hook of test builds),
+// with its complete output in a private folder beside the old one. An
+// interrupt there is held until the rename is made: the run keeps the
+// new output and says so. Killed outright there, it leaves the old output
+// and its temporary, which the next run in the folder removes.
+TEST_F(Interrupt, ARunStoppedBeforeItsRenameLeavesNothingAfterTheNextRun) {
+  std::vector<std::string> lines = keyed_lines(400, 16);
+  const std::string input = joined(lines);
+  std::sort(lines.begin(), lines.end());
+  const std::string sorted = joined(lines) + "\x1A";
+  write_file("IN.TXT", input);
+  for (const int sig : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGKILL");
+    write_file("OUT.TXT", "an earlier output");
+    child_process run({program("sortrun"), "IN.TXT", "OUT.TXT", "S(1,6,C,A)"},
+                      {"SORTRUN_TEST_STOP_BEFORE_RENAME=1"}, "stdout.txt", "stderr.txt");
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(wait_until([&] { return stopped(run.pid()); }, 20000));
+    EXPECT_EQ(temporaries_left().size(), 1u);
+    EXPECT_EQ(read_file("OUT.TXT"), "an earlier output");
+    run.signal(sig);
+    run.signal(SIGCONT);
+    if (sig == SIGINT) {
+      EXPECT_EQ(run.wait(), 0);
+      EXPECT_EQ(read_file("OUT.TXT"), sorted);
+      EXPECT_NE(read_file("stderr.txt").find("SIGINT came after the output was complete"), std::string::npos)
+          << read_file("stderr.txt");
+      EXPECT_TRUE(temporaries_left().empty());
+    } else {
+      EXPECT_EQ(run.wait(), 128 + SIGKILL);
+      EXPECT_EQ(read_file("OUT.TXT"), "an earlier output");
+      EXPECT_EQ(temporaries_left().size(), 1u);
+      int code = -1;
+      EXPECT_EQ(testing_support::run_command(program("sortrun") + " IN.TXT OTHER.TXT 'S(1,6,C,A)'", &code),
+                "records=400 status=0\n");
+      EXPECT_TRUE(temporaries_left().empty());
+      EXPECT_EQ(read_file("OUT.TXT"), "an earlier output");
+    }
+    EXPECT_TRUE(work_files_left().empty());
+  }
+}
+
 // A child that writes a temporary for A.TXT as on a file system without
 // unnamed files (it has its name from the start), says so and waits;
 // its pid, or -1.
