@@ -91,7 +91,8 @@ void commit_other(const std::string& name, bool unnamed) {
 
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   return names;
 }
 
@@ -178,7 +179,8 @@ TEST_F(TemporaryCommit, AnotherUserCannotEnterThePrivateFolder) {
     // Each attempt exits 0 only if the neighbour got in.
     for (const std::string& attempt :
          {"ls " + inside, "ln -s $PWD/outside " + inside + "/x", "touch " + inside + "/x",
-          "sh -c 'for f in " + inside + "/*; do ln -sf $PWD/outside \"$f\"; done; ls " + inside + "/* >/dev/null'"}) {
+          "sh -c 'for f in " + inside + "/*; do ln -sf $PWD/outside \"$f\"; done; ls " + inside +
+              "/* >/dev/null'"}) {
       run_command(as_neighbour + attempt + " >/dev/null 2>&1", &code);
       EXPECT_NE(code, 0) << attempt;
     }
@@ -203,7 +205,8 @@ TEST_F(TemporaryCommit, AWriterKilledBeforeTheRenameLeavesNothingAfterTheNextRun
       ASSERT_TRUE(writer.ready());
       ASSERT_EQ(temporaries_left().size(), 1u);
       if (killed) writer.kill();
-      for (const bool later_unnamed : {true, false}) commit_other(later_unnamed ? "A.TXT" : "B.TXT", later_unnamed);
+      for (const bool later_unnamed : {true, false})
+        commit_other(later_unnamed ? "A.TXT" : "B.TXT", later_unnamed);
       EXPECT_EQ(read_file("A.TXT"), "other");
       EXPECT_EQ(read_file("B.TXT"), "other");
       if (killed) {
