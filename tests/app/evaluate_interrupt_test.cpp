@@ -20,6 +20,7 @@ using testing_support::file_exists;
 using testing_support::program;
 using testing_support::read_file;
 using testing_support::source_path;
+using testing_support::stopped;
 using testing_support::temporaries_left;
 using testing_support::work_files_left;
 
@@ -36,12 +37,6 @@ void write_long_competition(const std::string& name, size_t records) {
   std::ofstream out(name, std::ios::binary);
   out << header;
   for (size_t c = 0; c < copies; ++c) out << body;
-}
-
-bool stopped(int pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const size_t end = stat.rfind(')');
-  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
 }
 
 // Whether the process has ended and waits to be reaped (state Z).
