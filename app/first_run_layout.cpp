@@ -125,10 +125,11 @@ std::string items_of(const std::vector<piece>& pieces, bool literals) {
       std::string text(1, pieces[i].literal);
       while (j < pieces.size() && pieces[j].position == 0 && text.size() < kLongestLiteral)
         text += pieces[j++].literal;
-      if (literals) out += (out.empty() ? "\"" : ",\"") + text + "\"";
+      if (literals) out.append(out.empty() ? "\"" : ",\"").append(text).append("\"");
     } else {
       while (j < pieces.size() && pieces[j].position == pieces[j - 1].position + 1) ++j;
-      out += (out.empty() ? "" : ",") + std::to_string(pieces[i].position) + "," + std::to_string(j - i);
+      out.append(out.empty() ? "" : ",").append(std::to_string(pieces[i].position)).append(",");
+      out.append(std::to_string(j - i));
       if (!literals) out += ",C,D";
     }
     i = j;

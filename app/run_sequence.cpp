@@ -201,7 +201,7 @@ void second_run(evaluation_run& run, const gender_files& files, const char* cont
   std::vector<int> left_out;
   for (const int n : competitions_of(which)) {
     if (run.first_run_succeeded[static_cast<size_t>(n)])
-      inputs += (inputs.empty() ? "" : "+") + second_run_input(n);
+      inputs.append(inputs.empty() ? "" : "+").append(second_run_input(n));
     else left_out.push_back(n);
   }
   const std::string problem = special_file_problem(output_name);

@@ -27,10 +27,18 @@ std::vector<int> competitions_of(gender which) {
   return numbers;
 }
 
-std::string competition_file(int number) { return "WKN" + std::to_string(number) + ".dbf"; }
+// Built by appending only: GCC 12 at -O3 reports a false overlap for a
+// short text put in front of a string.
+std::string competition_file(int number) {
+  return std::string("WKN").append(std::to_string(number)).append(".dbf");
+}
 
-std::string first_run_file(int number) { return "S" + std::to_string(number) + ".t"; }
+std::string first_run_file(int number) {
+  return std::string("S").append(std::to_string(number)).append(".t");
+}
 
-std::string second_run_input(int number) { return "S" + std::to_string(number) + ".T"; }
+std::string second_run_input(int number) {
+  return std::string("S").append(std::to_string(number)).append(".T");
+}
 
 }  // namespace evaluation

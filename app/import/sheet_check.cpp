@@ -49,10 +49,13 @@ std::string trimmed(const std::string& text) {
 
 // Quoted for a message, cut after 40 bytes (at a character boundary).
 std::string shown(const std::string& text) {
-  if (text.size() <= 40) return "\"" + text + "\"";
+  // Built by appending only (GCC 12 at -O3 warns of a false overlap for a
+  // quote put in front of a string).
+  std::string quoted = "\"";
+  if (text.size() <= 40) return quoted.append(text).append("\"");
   size_t cut = 40;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + text.substr(0, cut) + "...\"";
+  return quoted.append(text, 0, cut).append("...\"");
 }
 
 bool has_control_character(const std::string& text) {

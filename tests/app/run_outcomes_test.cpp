@@ -145,7 +145,8 @@ TEST_F(RunOutcomes, ASeasonOfOneGenderIsRankedWithoutTheOther) {
     EXPECT_EQ(r.err, c.note);
     // The missing gender's runs show as they are; its sorted file is left
     // alone and nowhere ranked.
-    EXPECT_NE(r.out.find("\n" + second_run_line(0, -1) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("\n").append(second_run_line(0, -1)).append("\n")), std::string::npos)
+        << r.out;
     EXPECT_EQ(read_file(c.missing_sorted), stale);
     EXPECT_EQ(read_file("best.txt"), c.best);
     const std::string titles = "\n ******** Die besten Leistungen in 4 Wettkämpfen";
