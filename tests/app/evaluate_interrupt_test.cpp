@@ -39,13 +39,6 @@ void write_long_competition(const std::string& name, size_t records) {
   for (size_t c = 0; c < copies; ++c) out << body;
 }
 
-// Whether the process has ended and waits to be reaped (state Z).
-bool ended(int pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const size_t end = stat.rfind(')');
-  return end == std::string::npos || (end + 2 < stat.size() && stat[end + 2] == 'Z');
-}
-
 class EvaluateInterrupt : public testing_support::ScratchDir {};
 
 TEST_F(EvaluateInterrupt, TheRunsFilesGoAndTheExitCodeIs128PlusTheSignal) {
@@ -98,20 +91,21 @@ TEST_F(EvaluateInterrupt, ASignalAfterBestTxtIsInPlaceKeepsTheEvaluationsResult)
   }
   child_process run({program("evaluate")}, {"SORTRUN_TEST_STOP_AFTER_COMMIT=1"}, "stdout.txt", "stderr.txt");
   ASSERT_TRUE(run.started());
+  // Every stop is one file put in place; SIGINT goes in at the first stop
+  // that finds best.txt there.
   bool signalled = false;
-  int code = -1;
-  for (int stops = 0; stops < 40; ++stops) {
-    if (!testing_support::wait_until([&] { return stopped(run.pid()) || ended(run.pid()); }, 20000)) break;
-    if (ended(run.pid())) break;
+  int stops = 0;
+  while (run.wait_stopped()) {
+    ++stops;
     if (!signalled && file_exists("best.txt")) {
       run.signal(SIGINT);
       signalled = true;
     }
-    ::kill(run.pid(), SIGCONT);
-    testing_support::wait_until([&] { return !stopped(run.pid()); }, 20000);
+    run.signal(SIGCONT);
   }
-  code = run.wait();
-  ASSERT_TRUE(signalled) << "best.txt never appeared";
+  const int code = run.wait();
+  ASSERT_TRUE(signalled) << "best.txt never appeared in " << stops << " stops; exit " << code << "\n"
+                         << read_file("stderr.txt");
   EXPECT_EQ(code, 0);
   const std::string err = read_file("stderr.txt");
   EXPECT_NE(err.find("evaluate: SIGINT came after best.txt was complete"), std::string::npos) << err;

@@ -233,6 +233,17 @@ int child_process::wait() {
   return code_;
 }
 
+bool child_process::wait_stopped() {
+  if (pid_ <= 0 || waited_) return false;
+  int wstatus = 0;
+  while (::waitpid(pid_, &wstatus, WUNTRACED) < 0 && errno == EINTR) {
+  }
+  if (WIFSTOPPED(wstatus)) return true;
+  waited_ = true;
+  code_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : -1;
+  return false;
+}
+
 bool stopped(int pid) {
   // State T in /proc/PID/stat, behind the program's name in parentheses.
   const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");

@@ -79,6 +79,9 @@ class child_process {
   void close_input();
   // Waits for the end; the exit code, or 128 + the signal that ended it.
   int wait();
+  // Waits until the process stops (true) or ends (false; wait() then
+  // gives its exit code).
+  bool wait_stopped();
 
  private:
   int pid_ = -1;
