@@ -108,14 +108,15 @@ inline bool parse_csv(const std::string& text, std::vector<csv_record>& records,
   return record.empty() && field.empty();
 }
 
-// The lines of a text split at "\n" (a CR stays with its line).
-inline std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> lines;
+// The parts of a text split at a separator, without quoting; by default
+// its lines split at "\n" (a CR stays with its line).
+inline std::vector<std::string> split(const std::string& text, char separator = '\n') {
+  std::vector<std::string> parts;
   size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  lines.push_back(text.substr(start));
-  return lines;
+  for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
+    parts.push_back(text.substr(start, at - start));
+  parts.push_back(text.substr(start));
+  return parts;
 }
 
 }  // namespace app_testing

@@ -29,15 +29,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::vector<std::string> fields(const std::string& line, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t at; (at = line.find(separator, start)) != std::string::npos; start = at + 1)
-    parts.push_back(line.substr(start, at - start));
-  parts.push_back(line.substr(start));
-  return parts;
-}
-
 // Per gender and name: the points counted, best first.
 using ranking = std::map<std::string, std::map<std::string, std::vector<int>>>;
 
@@ -81,7 +72,7 @@ TEST_F(LargeSeason, EveryAthleteOfMoreThanFiveThousandLinesIsRankedWithAllHerRes
     if (lines[i].empty()) continue;
     std::string line = lines[i];
     if (line.back() == '\r') line.pop_back();
-    const std::vector<std::string> f = fields(line, ';');
+    const std::vector<std::string> f = app_testing::split(line, ';');
     ASSERT_GE(f.size(), 15u) << line;
     std::vector<int>& points = shown[f[0]][f[3]];
     EXPECT_TRUE(points.empty()) << "one row per athlete: " << f[3];

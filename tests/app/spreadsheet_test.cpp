@@ -27,16 +27,6 @@ bool have(const std::string& check) {
   return code == 0;
 }
 
-// Splits at a separator (no quoting: the dump holds no tabs in texts).
-std::vector<std::string> cut(const std::string& line, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t at; (at = line.find(separator, start)) != std::string::npos; start = at + 1)
-    parts.push_back(line.substr(start, at - start));
-  parts.push_back(line.substr(start));
-  return parts;
-}
-
 // The lines of the CSV table without their CR LF, header first.
 std::vector<std::string> csv_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -58,7 +48,7 @@ std::vector<sheet> read_dump(const std::string& text) {
   std::vector<sheet> sheets;
   for (const std::string& line : split(text)) {
     if (line.empty()) continue;
-    const std::vector<std::string> cells = cut(line, '\t');
+    const std::vector<std::string> cells = app_testing::split(line, '\t');
     if (cells[0] == "sheet") {
       sheets.push_back({cells.at(1), cells.at(2), {}, {}});
     } else if (cells[0] == "widths") {
