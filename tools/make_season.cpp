@@ -498,115 +498,163 @@ bool parse_number(const char* text, uint64_t& value) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct season_options {
   uint64_t seed = 2001;
   uint64_t scale = 1;
   uint64_t season = kSampleSeason;
   std::string dir = ".";
   std::string workbook_path;
   bool have_dir = false;
+};
+
+// The number at argv[i + 1], within first..last, with i moved onto it;
+// false (after the message) when it is missing or out of range.
+bool option_number(int argc, char** argv, int& i, uint64_t first, uint64_t last, uint64_t& value) {
+  return i + 1 < argc && parse_number(argv[++i], value) && value >= first && value <= last;
+}
+
+// Reads the command line into options; -1 to go on, else the exit code.
+int read_options(int argc, char** argv, season_options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return usage(stdout, 0);
     if (arg == "--seed") {
-      if (i + 1 >= argc || !parse_number(argv[i + 1], seed)) {
+      if (!option_number(argc, argv, i, 0, UINT64_MAX, options.seed)) {
         std::fprintf(stderr, "make_season: --seed needs a decimal number\n");
         return usage(stderr, 2);
       }
-      ++i;
     } else if (arg == "--scale") {
-      if (i + 1 >= argc || !parse_number(argv[i + 1], scale) || scale < 1 || scale > kMaxScale) {
+      if (!option_number(argc, argv, i, 1, kMaxScale, options.scale)) {
         std::fprintf(stderr, "make_season: --scale needs a whole number from 1 to %u\n",
                      static_cast<unsigned>(kMaxScale));
         return usage(stderr, 2);
       }
-      ++i;
     } else if (arg == "--season") {
-      if (i + 1 >= argc || !parse_number(argv[i + 1], season) || season < kFirstSeason ||
-          season > kLastSeason) {
+      if (!option_number(argc, argv, i, kFirstSeason, kLastSeason, options.season)) {
         std::fprintf(stderr, "make_season: --season needs a year from %u to %u\n",
                      static_cast<unsigned>(kFirstSeason), static_cast<unsigned>(kLastSeason));
         return usage(stderr, 2);
       }
-      ++i;
     } else if (arg == "--xlsx") {
       if (i + 1 >= argc || !*argv[i + 1]) {
         std::fprintf(stderr, "make_season: --xlsx needs a file name\n");
         return usage(stderr, 2);
       }
-      workbook_path = argv[++i];
+      options.workbook_path = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "make_season: unknown option %s\n", arg.c_str());
       return usage(stderr, 2);
-    } else if (have_dir) {
+    } else if (options.have_dir) {
       std::fprintf(stderr, "make_season: only one directory may be given\n");
       return usage(stderr, 2);
     } else {
-      dir = arg;
-      have_dir = true;
+      options.dir = arg;
+      options.have_dir = true;
     }
   }
-  if (!workbook_path.empty() && have_dir) {
+  if (!options.workbook_path.empty() && options.have_dir) {
     std::fprintf(stderr, "make_season: --xlsx writes the workbook only; no directory goes with it\n");
     return usage(stderr, 2);
   }
-  std::error_code ec;
-  if (workbook_path.empty()) std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    std::fprintf(stderr, "make_season: cannot make directory %s: %s\n", dir.c_str(), ec.message().c_str());
-    return 1;
-  }
+  return -1;
+}
 
-  random_source random(seed);
-  random_source groups(seed + kGroupStreamOffset);
+// The athletes of the season, female and male; the first group is the
+// sample's, every further one comes from the stream of groups.
+struct athlete_pools {
   std::vector<athlete> female, male;
-  female.reserve(kGroupSize * scale);
-  male.reserve(kGroupSize * scale);
-  add_default_group(random, true, female);
-  add_default_group(random, false, male);
-  for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, true, female);
-  for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, false, male);
+};
 
-  lxw_workbook* book = nullptr;
-  if (!workbook_path.empty() && !(book = workbook_new(workbook_path.c_str()))) {
-    std::fprintf(stderr, "make_season: cannot write %s\n", workbook_path.c_str());
-    return 1;
-  }
+athlete_pools make_pools(random_source& random, random_source& groups, uint64_t scale) {
+  athlete_pools pools;
+  pools.female.reserve(kGroupSize * scale);
+  pools.male.reserve(kGroupSize * scale);
+  add_default_group(random, true, pools.female);
+  add_default_group(random, false, pools.male);
+  for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, true, pools.female);
+  for (uint64_t g = 1; g < scale; ++g) add_further_group(groups, false, pools.male);
+  return pools;
+}
+
+// Writes every competition through a sink that write_to makes for it;
+// write_to answers false after saying why.
+template <typename WriteOne>
+bool write_competitions(random_source& random, random_source& groups, const athlete_pools& pools,
+                        WriteOne&& write_to) {
   bool first_female = true, first_male = true;
   for (const competition& c : kCompetitions) {
     bool& first = c.female ? first_female : first_male;
-    const std::vector<athlete>& pool = c.female ? female : male;
+    const std::vector<athlete>& pool = c.female ? pools.female : pools.male;
     std::vector<start> starts = competition_starts(random, groups, pool, first);
     first = false;
-    const std::string path =
-        (std::filesystem::path(dir) / ("WKN" + std::to_string(c.number) + ".dbf")).string();
-    if (book) {
-      sheet_sink sheet(book, c.number);
-      if (!write_competition_file(sheet, c, pool, starts, static_cast<int>(season))) {
-        std::fprintf(stderr, "make_season: cannot write sheet WKN%d of %s\n", c.number,
-                     workbook_path.c_str());
-        workbook_close(book);
-        std::filesystem::remove(workbook_path, ec);
-        return 1;
-      }
-      continue;
-    }
-    dbase_sink file(path, static_cast<int>(season));
-    if (!write_competition_file(file, c, pool, starts, static_cast<int>(season))) {
-      std::fprintf(stderr, "make_season: cannot write %s\n", path.c_str());
-      return 1;
-    }
-    std::printf("%s: %zu records\n", path.c_str(), starts.size());
+    if (!write_to(c, pool, starts)) return false;
   }
-  if (book) {
-    const lxw_error closed = workbook_close(book);
-    if (closed != LXW_NO_ERROR) {
-      std::fprintf(stderr, "make_season: cannot write %s: %s\n", workbook_path.c_str(), lxw_strerror(closed));
-      return 1;
-    }
-    std::printf("%s: %zu sheets\n", workbook_path.c_str(), std::size(kCompetitions));
+  return true;
+}
+
+int write_files(const season_options& options, random_source& random, random_source& groups,
+                const athlete_pools& pools) {
+  std::error_code ec;
+  std::filesystem::create_directories(options.dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "make_season: cannot make directory %s: %s\n", options.dir.c_str(),
+                 ec.message().c_str());
+    return 1;
   }
+  const int season = static_cast<int>(options.season);
+  const bool written = write_competitions(
+      random, groups, pools,
+      [&](const competition& c, const std::vector<athlete>& pool, std::vector<start>& starts) {
+        const std::string path =
+            (std::filesystem::path(options.dir) / ("WKN" + std::to_string(c.number) + ".dbf")).string();
+        dbase_sink file(path, season);
+        if (!write_competition_file(file, c, pool, starts, season)) {
+          std::fprintf(stderr, "make_season: cannot write %s\n", path.c_str());
+          return false;
+        }
+        std::printf("%s: %zu records\n", path.c_str(), starts.size());
+        return true;
+      });
+  return written ? 0 : 1;
+}
+
+int write_workbook(const season_options& options, random_source& random, random_source& groups,
+                   const athlete_pools& pools) {
+  const char* path = options.workbook_path.c_str();
+  lxw_workbook* book = workbook_new(path);
+  if (!book) {
+    std::fprintf(stderr, "make_season: cannot write %s\n", path);
+    return 1;
+  }
+  const int season = static_cast<int>(options.season);
+  const bool written = write_competitions(
+      random, groups, pools,
+      [&](const competition& c, const std::vector<athlete>& pool, std::vector<start>& starts) {
+        sheet_sink sheet(book, c.number);
+        if (write_competition_file(sheet, c, pool, starts, season)) return true;
+        std::fprintf(stderr, "make_season: cannot write sheet WKN%d of %s\n", c.number, path);
+        return false;
+      });
+  const lxw_error closed = workbook_close(book);
+  if (!written || closed != LXW_NO_ERROR) {
+    if (written) std::fprintf(stderr, "make_season: cannot write %s: %s\n", path, lxw_strerror(closed));
+    std::error_code ec;
+    std::filesystem::remove(options.workbook_path, ec);
+    return 1;
+  }
+  std::printf("%s: %zu sheets\n", path, std::size(kCompetitions));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  season_options options;
+  if (const int code = read_options(argc, argv, options); code >= 0) return code;
+  random_source random(options.seed);
+  random_source groups(options.seed + kGroupStreamOffset);
+  const athlete_pools pools = make_pools(random, groups, options.scale);
+  return options.workbook_path.empty() ? write_files(options, random, groups, pools)
+                                       : write_workbook(options, random, groups, pools);
 }
