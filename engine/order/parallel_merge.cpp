@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/order/merge_order.h"
+#include "engine/order/radix_order.h"
 
 namespace engine {
 
@@ -99,6 +100,7 @@ struct part_block {
   size_t size = 0;
   uint32_t records = 0;
   bool too_long = false;  // formatted: the record behind `records` did not take its form
+  radix_scratch scratch;  // a part sorted by its heads (radix_order.h)
 
   // Room for `more` bytes behind those in it.
   void reserve_more(size_t more) {
@@ -201,6 +203,12 @@ class part_plan {
     uint64_t bytes = 0;
     for (size_t s = 0; s < runs_; ++s) bytes += static_cast<uint64_t>(start(p + 1, s) - start(p, s));
     return bytes;
+  }
+  // The slices of part p.
+  std::vector<run_slice> slices(size_t p) const {
+    std::vector<run_slice> slices(runs_);
+    for (size_t s = 0; s < runs_; ++s) slices[s] = {start(p, s), start(p + 1, s)};
+    return slices;
   }
   // The sources of part p.
   std::vector<run_source> sources(size_t p) const {
@@ -411,12 +419,13 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
                                          const std::function<bool(const formatted_part&)>& write) {
   const cutter cut(settings, plan, runs);
   const part_plan parts(cut, runs, pool);
+  const radix_order heads(settings);
+  const bool by_heads = sorts_parts_by_heads(heads, runs.size());
   const auto fill = [&](size_t p, part_block& block) {
-    std::vector<run_source> sources = parts.sources(p);
     // Work records with the forms of most runs take at least the bytes
     // of their forms; a longer form makes the block grow.
     block.reserve_more(static_cast<size_t>(parts.size(p)));
-    merge_runs(settings, plan, sources, [&](const uint8_t* work_record) {
+    const auto put = [&](const uint8_t* work_record) {
       uint8_t descriptor[kDescriptorSize];
       describe_work_record(work_record, cut.prefix(), descriptor);
       const uint8_t* record = work_record + cut.prefix();
@@ -430,7 +439,14 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
       block.size += n;
       ++block.records;
       return true;
-    });
+    };
+    if (by_heads && heads.order(parts.slices(p), cut.prefix(), block.scratch)) {
+      for (const head_entry& e : block.scratch.entries)
+        if (!put(e.record)) break;
+      return;
+    }
+    std::vector<run_source> sources = parts.sources(p);
+    merge_runs(settings, plan, sources, put);
   };
   const auto hand_on = [&](const part_block& block) {
     return write(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) &&
