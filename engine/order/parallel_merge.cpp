@@ -126,13 +126,15 @@ struct part_result {
 
 constexpr uint64_t kLeastPerPart = 4096;
 constexpr uint64_t kPartBytes = uint64_t{2} << 20;      // a part's block, at most about
+constexpr uint64_t kHeadPartBytes = uint64_t{1} << 20;  // the same for parts sorted by their heads ...
+constexpr uint64_t kLonePartBytes = uint64_t{4} << 20;  // ... without threads
 constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the blocks waiting, at most about
 
 // How many parts: at least four a thread keep the threads busy to the
 // end; every cut between two parts costs a search in every run. Parts are
 // small enough that one per thread fits kPartCopiesOverdraft, so that the
 // threads stay busy when the runs fill the budget.
-uint64_t part_count(const std::vector<const kept_run*>& runs, unsigned threads) {
+uint64_t part_count(const std::vector<const kept_run*>& runs, unsigned threads, bool by_heads) {
   uint64_t total = 0;
   uint64_t total_bytes = 0;
   for (const kept_run* r : runs) {
@@ -140,6 +142,13 @@ uint64_t part_count(const std::vector<const kept_run*>& runs, unsigned threads) 
     total_bytes += r->size;
   }
   uint64_t parts = threads == 0 ? 1 : std::max<uint64_t>(uint64_t{threads} * 4, total_bytes / kPartBytes);
+  // Parts sorted by their heads are smaller: their entries take about as
+  // much again as their bytes (radix_order.h). Without threads (and so
+  // without the stretch merges: thousands of runs, each cut a search in
+  // every one) fewer and larger.
+  if (by_heads)
+    parts = std::max<uint64_t>(threads == 0 ? 1 : uint64_t{threads} * 4,
+                               total_bytes / (threads == 0 ? kLonePartBytes : kHeadPartBytes));
   if (threads > 0) parts = std::max<uint64_t>(parts, total_bytes * (threads + 1) / kPartCopiesOverdraft);
   return std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
 }
@@ -170,9 +179,10 @@ std::vector<position> cut_points(const cutter& cut, const std::vector<const kept
 // merged (cut.at reads the runs from their marks).
 class part_plan {
  public:
-  part_plan(const cutter& cut, const std::vector<const kept_run*>& runs, worker_pool& pool)
+  part_plan(const cutter& cut, const std::vector<const kept_run*>& runs, worker_pool& pool,
+            bool by_heads = false)
       : runs_(runs.size()), prefix_(cut.prefix()) {
-    const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, pool.threads()));
+    const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, pool.threads(), by_heads));
     count_ = cuts.size() + 1;
     // bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
     std::vector<std::vector<uint32_t>> bounds(cuts.size(), std::vector<uint32_t>(runs.size()));
@@ -231,6 +241,7 @@ size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsig
   uint64_t total_bytes = 0;
   for (const kept_run* r : runs) total_bytes += r->size;
   const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
+  if (threads == 0) return 1;  // each part is merged when its turn comes
   return static_cast<size_t>(
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
 }
@@ -417,10 +428,10 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
                                          memory_budget& memory, uint64_t overdraft, const record_form& form,
                                          uint32_t largest,
                                          const std::function<bool(const formatted_part&)>& write) {
-  const cutter cut(settings, plan, runs);
-  const part_plan parts(cut, runs, pool);
   const radix_order heads(settings);
   const bool by_heads = sorts_parts_by_heads(heads, runs.size());
+  const cutter cut(settings, plan, runs);
+  const part_plan parts(cut, runs, pool, by_heads);
   const auto fill = [&](size_t p, part_block& block) {
     // Work records with the forms of most runs take at least the bytes
     // of their forms; a longer form makes the block grow.

@@ -28,8 +28,8 @@
 // for a field) gathers nothing and is merged as before. The entries and
 // the room the sort scatters them into are a scratch the caller keeps per
 // thread and reuses from part to part: 32 bytes an entry, twice, for the
-// records of one part only, so the memory follows the part size (about 2 MB
-// of records), never the run.
+// records of one part only, so the memory follows the part size (1 MB of
+// records, 4 MB without threads: parallel_merge.cpp), never the run.
 #pragma once
 
 #include <cstddef>
@@ -82,8 +82,10 @@ class radix_order {
 };
 
 // Whether the final merge in parts sorts its parts by their heads rather
-// than merging them: complete heads (radix_order::complete) and as many
-// runs as make the merge's comparisons cost more than the sort's passes.
+// than merging them: complete heads (radix_order::complete) and more than
+// one run. Measured at 1, 2 and 8 threads on 10M and 20M records, the sort
+// costs less CPU than the merge at every thread count (and at one thread
+// it brings the final merge into parts at all), so no other rule applies.
 bool sorts_parts_by_heads(const radix_order& heads, size_t runs);
 
 }  // namespace engine

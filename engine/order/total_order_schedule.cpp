@@ -12,6 +12,7 @@
 #include "engine/order/hand_over.h"
 #include "engine/order/loser_tree.h"
 #include "engine/order/parallel_merge.h"
+#include "engine/order/radix_order.h"
 #include "engine/order/work_form.h"
 #include "engine/output/record_form.h"
 #include "engine/records/weak_order.h"
@@ -463,10 +464,11 @@ bool total_order_schedule::merge_into_output(uint32_t to_write) {
 }
 
 // Everything in memory, large enough to cut into parts, threads to merge
-// them, and a count that cannot run past 32 bits (which would fail the
-// run record by record).
+// them (or parts sorted by their key heads, radix_order.h, which pay at
+// one thread too), and a count that cannot run past 32 bits (which would
+// fail the run record by record).
 bool total_order_schedule::formats_in_parts() const {
-  if (sorter_.threads() == 0) return false;
+  if (sorter_.threads() == 0 && !sorts_parts_by_heads(radix_order(settings_), ledger_.size())) return false;
   uint64_t bytes = 0;
   uint64_t records = 0;
   for (const kept_group& g : ledger_.groups()) {

@@ -70,7 +70,8 @@ class RadixOrder : public ::testing::Test {
   static const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
   // The slices of the runs from record `skip` on, at most `take` records.
-  static std::vector<engine::run_slice> slices(const std::vector<std::string>& runs, size_t skip, size_t take) {
+  static std::vector<engine::run_slice> slices(const std::vector<std::string>& runs, size_t skip,
+                                               size_t take) {
     std::vector<engine::run_slice> out;
     for (const std::string& run : runs) {
       const uint8_t* at = bytes(run);
@@ -108,12 +109,17 @@ TEST_F(RadixOrder, GivesTheMergesOrderForKeysTheHeadsHoldWhole) {
   const key_case cases[] = {
       {"C ascending", {{3, 5, engine::kC, false}}, "abcdefgh", 12},
       {"C descending", {{2, 4, engine::kC, true}}, "abcdefgh", 12},
-      {"several keys", {{9, 2, engine::kC, true}, {1, 3, engine::kC, false}, {5, 1, engine::kC, true}}, "abcd",
+      {"several keys",
+       {{9, 2, engine::kC, true}, {1, 3, engine::kC, false}, {5, 1, engine::kC, true}},
+       "abcd",
        12},
       {"N with signs and blanks", {{1, 6, engine::kN, false}}, "0123456789 -", 8},
       {"ALP folding the case", {{2, 3, engine::kALP, true}}, "aAbBcC", 6},
       {"many equal keys in every run", {{1, 1, engine::kC, false}}, "ab", 4},
-      {"keys of 24 bytes, equal in their first 20", {{1, 24, engine::kC, false}}, "aaaaaaaaaaaaaaaaaaaaaaab", 24},
+      {"keys of 24 bytes, equal in their first 20",
+       {{1, 24, engine::kC, false}},
+       "aaaaaaaaaaaaaaaaaaaaaaab",
+       24},
   };
   for (const key_case& c : cases) {
     use(c.keys);
@@ -155,7 +161,9 @@ TEST_F(RadixOrder, ReadsRunsInTheShortForm) {
 TEST_F(RadixOrder, LeavesToTheMergeWhatTheHeadsDoNotHoldWhole) {
   const key_case incomplete[] = {
       {"a key longer than the heads", {{1, 25, engine::kC, false}}, "ab", 30},
-      {"keys longer than the heads together", {{1, 20, engine::kC, false}, {21, 5, engine::kC, true}}, "ab",
+      {"keys longer than the heads together",
+       {{1, 20, engine::kC, false}, {21, 5, engine::kC, true}},
+       "ab",
        30},
       {"an N key of 26 places", {{1, 26, engine::kN, false}}, "0123456789", 30},
       {"a key by field number", {{2, 0, engine::kC, false}}, "ab,", 30},
@@ -195,6 +203,7 @@ struct outcome {
   std::string output;
   int16_t count = 0;
   int16_t status = 0;
+  size_t large_writes = 0;  // of the output in parts
 };
 
 outcome run(const engine::run_options& options, const std::string& control) {
@@ -204,6 +213,7 @@ outcome run(const engine::run_options& options, const std::string& control) {
   uint32_t full = 0;
   engine::run_sort_with(dos, options, "IN.DAT", "OUT.DAT", control.c_str(), &o.count, &o.status, &full);
   o.output = testing_support::file_exists("OUT.DAT") ? testing_support::read_file("OUT.DAT") : "(none)";
+  o.large_writes = dos.calls(dos::service_call::write_large);
   return o;
 }
 
@@ -224,29 +234,40 @@ std::string result_lines() {
 
 class RadixOrderRuns : public testing_support::ScratchDir {};
 
+// At one thread the final merge goes in parts (written in large blocks)
+// only where the parts are sorted by their heads.
 TEST_F(RadixOrderRuns, GiveTheCascadesBytesOnOneTwoAndFourThreads) {
   testing_support::write_file("IN.DAT", result_lines());
-  const char* controls[] = {
-      "S(3,5,C,A)",
-      "S(10,8,C,D)",
-      "S(60,4,C,D, 1,15,C,D, 68,3,C,D)",
-      "S(20,6,N,A)",
-      "S(1,2,C,D)",                // four values, equal across every pass
-      "S(1,2,C,A, 40,30,C,D)",     // the heads do not hold it: merged
-      "OMIT (3,1,C,EQ,\"7\") S(5,3,C,D) OUTR (1,10, \"|\", 70,9)",
+  struct control_case {
+    const char* control;
+    bool by_heads;
   };
-  for (const char* control : controls) {
-    const outcome reference = run(engine::run_options{}, control);
-    ASSERT_EQ(reference.status, 0) << control;
+  const control_case cases[] = {
+      {"S(3,5,C,A)", true},
+      {"S(10,8,C,D)", true},
+      {"S(60,4,C,D, 1,15,C,D, 68,3,C,D)", true},
+      {"S(20,6,N,A)", true},
+      {"S(1,2,C,D)", true},  // four values, equal across every pass
+      {"OMIT (3,1,C,EQ,\"7\") S(5,3,C,D) OUTR (1,10, \"|\", 70,9)", true},
+      {"S(1,2,C,A, 40,30,C,D)", false},  // longer than the heads
+      {"S(1,4,C,A, 3,0,C,A)", false},    // by field number
+  };
+  for (const control_case& c : cases) {
+    const outcome reference = run(engine::run_options{}, c.control);
+    ASSERT_EQ(reference.status, 0) << c.control;
     for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
       engine::run_options options;
       options.merge = engine::merge_schedule::total_order;
       options.threads = threads;
       options.memory_bytes = 256u << 20;
-      const outcome o = run(options, control);
-      EXPECT_EQ(o.status, reference.status) << control << ", " << threads << " threads";
-      EXPECT_EQ(o.count, reference.count) << control << ", " << threads << " threads";
-      EXPECT_TRUE(o.output == reference.output) << control << ", " << threads << " threads: the output differs";
+      const outcome o = run(options, c.control);
+      const std::string label = std::string(c.control) + ", " + std::to_string(threads) + " threads";
+      EXPECT_EQ(o.status, reference.status) << label;
+      EXPECT_EQ(o.count, reference.count) << label;
+      EXPECT_TRUE(o.output == reference.output) << label << ": the output differs";
+      if (threads == 1) {
+        EXPECT_EQ(o.large_writes > 0, c.by_heads) << label;
+      }
     }
   }
 }
