@@ -58,36 +58,41 @@ bool radix_order::order(const std::vector<run_slice>& slices, uint16_t prefix, r
     }
   }
   if (scratch.spare.size() < entries.size()) scratch.spare.resize(entries.size());
-  sort(entries.data(), scratch.spare.data(), entries.size(), 0);
+  sort(entries.data(), scratch.spare.data(), entries.size(), 0, true);
   return true;
 }
 
-// Sorts a[0, n) on the prefix bytes from `byte` on, b the room beside it.
-void radix_order::sort(head_entry* a, head_entry* b, size_t n, size_t byte) const {
+// Sorts the n entries at x on the prefix bytes from `byte` on, the result
+// in x when in_x, else in y (the room beside x): each level scatters from
+// one buffer into the other, so only the small buckets at the leaves are
+// copied back where needed.
+void radix_order::sort(head_entry* x, head_entry* y, size_t n, size_t byte, bool in_x) const {
   for (;;) {
-    if (n <= kInsertionBucket) {
-      insertion_sort(a, n, byte);
+    if (n <= kInsertionBucket || byte >= bytes_) {
+      // (Past the last byte the rest are equal: they keep their order.)
+      if (byte < bytes_) insertion_sort(x, n, byte);
+      if (!in_x) std::memcpy(y, x, n * sizeof(head_entry));
       return;
     }
-    if (byte >= bytes_) return;  // the rest are equal: they keep their order
     uint32_t count[256] = {};
-    for (size_t i = 0; i < n; ++i) ++count[byte_at(a[i], byte)];
-    if (count[byte_at(a[0], byte)] == n) {  // one bucket: nothing moves
+    for (size_t i = 0; i < n; ++i) ++count[byte_at(x[i], byte)];
+    if (count[byte_at(x[0], byte)] == n) {  // one bucket: nothing moves
       ++byte;
       continue;
     }
-    size_t start[256];
+    size_t next[256];
     size_t at = 0;
     for (unsigned v = 0; v < 256; ++v) {
-      start[v] = at;
+      next[v] = at;
       at += count[v];
     }
-    size_t next[256];
-    std::memcpy(next, start, sizeof next);
-    for (size_t i = 0; i < n; ++i) b[next[byte_at(a[i], byte)]++] = a[i];
-    std::memcpy(a, b, n * sizeof(head_entry));
+    for (size_t i = 0; i < n; ++i) y[next[byte_at(x[i], byte)]++] = x[i];
+    // The buckets now lie in y, bucket v ending at next[v].
     for (unsigned v = 0; v < 256; ++v)
-      if (count[v] > 1) sort(a + start[v], b + start[v], count[v], byte + 1);
+      if (count[v] > 0) {
+        const size_t from = next[v] - count[v];
+        sort(y + from, x + from, count[v], byte + 1, !in_x);
+      }
     return;
   }
 }

@@ -74,7 +74,7 @@ class radix_order {
   bool order(const std::vector<run_slice>& slices, uint16_t prefix, radix_scratch& scratch) const;
 
  private:
-  void sort(head_entry* a, head_entry* b, size_t n, size_t byte) const;
+  void sort(head_entry* x, head_entry* y, size_t n, size_t byte, bool in_x) const;
 
   key_prefix_plan plan_;
   bool complete_;
