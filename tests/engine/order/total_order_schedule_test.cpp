@@ -610,7 +610,8 @@ TEST_F(TotalOrderScheduleTest, AFailedWriteOfTheFormattedOutputIs240AndLeavesNoO
   };
   for (const write_fault f :
        {write_fault{"fails", 3, -1, EIO}, write_fault{"comes back short", 2, 1000, -1}}) {
-    for (const uint16_t threads : {uint16_t{2}, uint16_t{15}}) {
+    // (At one thread the parts are sorted by their key heads.)
+    for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{15}}) {
       dos::faulty_services dos(46561);
       if (f.short_bytes >= 0)
         dos.short_nth(dos::service_call::write_large, f.nth, static_cast<uint16_t>(f.short_bytes));
