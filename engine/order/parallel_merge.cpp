@@ -249,7 +249,8 @@ size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsig
 // What a part's block takes beside the part's bytes in the runs: output
 // forms longer than the work records (an OUTR rebuild) make the blocks
 // grow, so the budget counts each part's block as the largest growth
-// seen so far says.
+// seen so far says. The entries of a part sorted by its key heads
+// (radix_order.h) count as part of its block.
 class block_growth {
  public:
   uint64_t estimate(uint64_t part_bytes) const {
@@ -388,7 +389,7 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
     part_block block = flight.take(p, out_of_memory);
     if (out_of_memory) end = kept_merge_end::out_of_memory;
     else if (!hand_on(block)) end = kept_merge_end::sink_stopped;
-    holds.handed_on(p, parts.size(p), block.size);
+    holds.handed_on(p, parts.size(p), block.size + block.scratch.bytes());
     flight.give_back(std::move(block));
   }
   pool.wait();

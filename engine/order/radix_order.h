@@ -52,6 +52,9 @@ struct head_entry {
 struct radix_scratch {
   std::vector<head_entry> entries;  // after order(): the records in merge order
   std::vector<head_entry> spare;    // what the sort scatters into
+
+  // The memory they hold.
+  size_t bytes() const { return (entries.capacity() + spare.capacity()) * sizeof(head_entry); }
 };
 
 // The records of one run that fall into a part, in the run's order.
