@@ -60,27 +60,49 @@ class cutter {
     return merges_first(compare(x, c.record), s, c.run);
   }
 
-  // How many records of run s come before the cut point.
-  uint32_t rank_of_cut(uint32_t s, const position& c) const {
+  // How many records of run s come before the cut point, of which the
+  // first `known` do.
+  uint32_t rank_of_cut(uint32_t s, const position& c, uint32_t known) const {
     if (s == c.run) return c.rank;
     const kept_run& r = *runs_[s];
-    // The first mark whose record does not come before the cut ...
-    uint32_t lo = 0;
-    auto hi = static_cast<uint32_t>(r.marks.size());
+    const auto marks = static_cast<uint32_t>(r.marks.size());
+    // The first mark whose record does not come before the cut: from the
+    // first mark not known to, by doubling steps (the cuts of one run are
+    // searched in order, so this stays near the memory of the last) ...
+    uint32_t lo = (known + kept_run::kMarkEvery - 1) / kept_run::kMarkEvery;
+    uint32_t hi = lo;
+    for (uint32_t step = 1; hi < marks && before_cut(s, r.begin() + r.marks[hi], c); step *= 2) {
+      lo = hi + 1;
+      hi = lo + std::min(step, marks - lo);
+    }
+    hi = std::min(hi, marks);
+    // ... then by halves between the last mark before it and the first not.
     while (lo < hi) {
       const uint32_t mid = lo + (hi - lo) / 2;
       if (before_cut(s, r.begin() + r.marks[mid], c)) lo = mid + 1;
       else hi = mid;
     }
     if (lo == 0) return 0;
-    // ... then walk from the mark before it.
-    uint32_t rank = (lo - 1) * kept_run::kMarkEvery;
+    // ... then a search among the records behind the mark before it (whose
+    // record comes before the cut) up to that first mark (whose record
+    // does not) or the run's end.
+    const uint32_t first = (lo - 1) * kept_run::kMarkEvery + 1;
+    const uint32_t last = std::min<uint32_t>(lo * kept_run::kMarkEvery, r.records);
+    const uint8_t* at[kept_run::kMarkEvery];
     const uint8_t* p = r.begin() + r.marks[lo - 1];
-    while (rank < r.records && before_cut(s, p, c)) {
+    uint32_t n = 0;
+    for (uint32_t rank = first; rank < last; ++rank) {
       p += record_size(p, prefix_);
-      ++rank;
+      at[n++] = p;
     }
-    return rank;
+    uint32_t a = 0;
+    uint32_t b = n;
+    while (a < b) {
+      const uint32_t mid = a + (b - a) / 2;
+      if (before_cut(s, at[mid], c)) a = mid + 1;
+      else b = mid;
+    }
+    return first + a;
   }
 
  private:
@@ -184,11 +206,13 @@ class part_plan {
       : runs_(runs.size()), prefix_(cut.prefix()) {
     const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, pool.threads(), by_heads));
     count_ = cuts.size() + 1;
-    // bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
-    std::vector<std::vector<uint32_t>> bounds(cuts.size(), std::vector<uint32_t>(runs.size()));
-    for (size_t c = 0; c < cuts.size(); ++c)
-      pool.submit([&cut, &cuts, &bounds, &runs, c] {
-        for (uint32_t s = 0; s < runs.size(); ++s) bounds[c][s] = cut.rank_of_cut(s, cuts[c]);
+    // bounds[s][c]: the rank in run s at which cut c falls, found on the
+    // pool run by run, each cut from the last one's rank on.
+    std::vector<std::vector<uint32_t>> bounds(runs.size(), std::vector<uint32_t>(cuts.size()));
+    for (uint32_t s = 0; s < runs.size(); ++s)
+      pool.submit([&cut, &cuts, &bounds, s] {
+        uint32_t known = 0;
+        for (size_t c = 0; c < cuts.size(); ++c) bounds[s][c] = known = cut.rank_of_cut(s, cuts[c], known);
       });
     pool.wait();
     starts_.assign((count_ + 1) * runs_, nullptr);
@@ -198,7 +222,7 @@ class part_plan {
         // Part p of run s runs from where cut p - 1 falls to where cut p
         // falls (never back).
         if (p == count_) rank = runs[s]->records;
-        else if (p > 0) rank = std::max(rank, bounds[p - 1][s]);
+        else if (p > 0) rank = std::max(rank, bounds[s][p - 1]);
         starts_[p * runs_ + s] = cut.at(s, rank);
       }
     }
