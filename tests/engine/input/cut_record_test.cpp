@@ -257,13 +257,17 @@ std::string dbi_header(uint32_t records, uint16_t length) {
 
 const std::vector<cut_case>& cut_cases() {
   static const std::vector<cut_case> cases = {
-      {"TxtCrLf", engine::kTXT, 0, false, crlf_lines, "", "\x1A" "behind the end byte"},
+      {"TxtCrLf", engine::kTXT, 0, false, crlf_lines, "",
+       "\x1A"
+       "behind the end byte"},
       {"TxtLf", engine::kTXT, 0, true, lf_lines, "", "no line end"},
       {"MpCrLf", engine::kMP, 0, false, crlf_lines, "", "cut"},
       {"TabLf", engine::kTAB, 0, true, lf_lines, "", ""},
       {"PcbNulsInFront", engine::kPCB, 0, false, pcb_lines, "", ""},
       {"Fix", engine::kFIX, 13, false, [] { return fixed(13); }, "", "part"},
-      {"Fe", engine::kFE, 11, false, [] { return fixed(11); }, "", "\x1A" "rest"},
+      {"Fe", engine::kFE, 11, false, [] { return fixed(11); }, "",
+       "\x1A"
+       "rest"},
       {"Cr", engine::kCR, 0, false, [] { return fixed(9); }, be16(9) + bytes({0, 0}) + le16(kSlots), ""},
       {"Dbi", engine::kDBI, 0, false, [] { return fixed(17); }, dbi_header(kSlots, 17), "\x1A"},
       {"Db3", engine::kDB3, 0, false, [] { return fixed(15); }, db3_header(kSlots, 15), "\x1A"},
@@ -415,7 +419,8 @@ TEST_F(ScratchFaults, ReadsThatFailOrComeBackShortWhileARecordIsCarried) {
         InputRig rig("IN");
         ASSERT_TRUE(arrange(rig, *c, l));
         // A failure counts the reads from now on, a short read all reads.
-        if (empty) rig.services.short_nth(dos::service_call::read, rig.services.calls(dos::service_call::read) + k, 0);
+        if (empty)
+          rig.services.short_nth(dos::service_call::read, rig.services.calls(dos::service_call::read) + k, 0);
         else rig.services.fail_nth(dos::service_call::read, k);
         passes got;
         if (drain_passes(rig, got)) {
