@@ -10,8 +10,9 @@
 // their number. Each part is merged on the pool into a block of its own,
 // and the caller's thread hands the blocks on in part order while the
 // pool merges the parts behind them; the blocks are used again for later
-// parts. With a pool of no threads it is the plain merge in one part, or,
-// where the parts are sorted by their key heads (radix_order.h), one part
+// parts. With a pool of no threads it is the plain merge (the formatted
+// one into blocks of the same size on the caller's thread), or, where the
+// parts are sorted by their key heads (radix_order.h), the parts one
 // after the other on the caller's thread.
 //
 // A block holds either the part's records in the work-file form (handed

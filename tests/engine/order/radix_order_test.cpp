@@ -203,7 +203,6 @@ struct outcome {
   std::string output;
   int16_t count = 0;
   int16_t status = 0;
-  size_t large_writes = 0;  // of the output in parts
 };
 
 outcome run(const engine::run_options& options, const std::string& control) {
@@ -213,7 +212,6 @@ outcome run(const engine::run_options& options, const std::string& control) {
   uint32_t full = 0;
   engine::run_sort_with(dos, options, "IN.DAT", "OUT.DAT", control.c_str(), &o.count, &o.status, &full);
   o.output = testing_support::file_exists("OUT.DAT") ? testing_support::read_file("OUT.DAT") : "(none)";
-  o.large_writes = dos.calls(dos::service_call::write_large);
   return o;
 }
 
@@ -234,40 +232,33 @@ std::string result_lines() {
 
 class RadixOrderRuns : public testing_support::ScratchDir {};
 
-// At one thread the final merge goes in parts (written in large blocks)
-// only where the parts are sorted by their heads.
+// The keys sorted by their heads and two that the heads do not hold
+// whole (their parts are merged as before).
 TEST_F(RadixOrderRuns, GiveTheCascadesBytesOnOneTwoAndFourThreads) {
   testing_support::write_file("IN.DAT", result_lines());
-  struct control_case {
-    const char* control;
-    bool by_heads;
+  const char* controls[] = {
+      "S(3,5,C,A)",
+      "S(10,8,C,D)",
+      "S(60,4,C,D, 1,15,C,D, 68,3,C,D)",
+      "S(20,6,N,A)",
+      "S(1,2,C,D)",  // four values, equal across every pass
+      "OMIT (3,1,C,EQ,\"7\") S(5,3,C,D) OUTR (1,10, \"|\", 70,9)",
+      "S(1,2,C,A, 40,30,C,D)",  // longer than the heads
+      "S(1,4,C,A, 3,0,C,A)",    // by field number
   };
-  const control_case cases[] = {
-      {"S(3,5,C,A)", true},
-      {"S(10,8,C,D)", true},
-      {"S(60,4,C,D, 1,15,C,D, 68,3,C,D)", true},
-      {"S(20,6,N,A)", true},
-      {"S(1,2,C,D)", true},  // four values, equal across every pass
-      {"OMIT (3,1,C,EQ,\"7\") S(5,3,C,D) OUTR (1,10, \"|\", 70,9)", true},
-      {"S(1,2,C,A, 40,30,C,D)", false},  // longer than the heads
-      {"S(1,4,C,A, 3,0,C,A)", false},    // by field number
-  };
-  for (const control_case& c : cases) {
-    const outcome reference = run(engine::run_options{}, c.control);
-    ASSERT_EQ(reference.status, 0) << c.control;
+  for (const char* control : controls) {
+    const outcome reference = run(engine::run_options{}, control);
+    ASSERT_EQ(reference.status, 0) << control;
     for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
       engine::run_options options;
       options.merge = engine::merge_schedule::total_order;
       options.threads = threads;
       options.memory_bytes = 256u << 20;
-      const outcome o = run(options, c.control);
-      const std::string label = std::string(c.control) + ", " + std::to_string(threads) + " threads";
+      const outcome o = run(options, control);
+      const std::string label = std::string(control) + ", " + std::to_string(threads) + " threads";
       EXPECT_EQ(o.status, reference.status) << label;
       EXPECT_EQ(o.count, reference.count) << label;
       EXPECT_TRUE(o.output == reference.output) << label << ": the output differs";
-      if (threads == 1) {
-        EXPECT_EQ(o.large_writes > 0, c.by_heads) << label;
-      }
     }
   }
 }
