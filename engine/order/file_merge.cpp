@@ -40,9 +40,9 @@ void run_file_merge(const run_settings& settings, const key_plan& plan, file_mer
   }
   block_writer writer(task.write_buffer,
                       [&task](const uint8_t* bytes, size_t n) { return write_out(task, bytes, n); });
-  const bool merged = merge_runs(settings, plan, sources, [&writer](const uint8_t* record) {
-    return writer.put(record);
-  }) && writer.flush();
+  const bool merged =
+      merge_runs(settings, plan, sources, [&writer](const uint8_t* record) { return writer.put(record); }) &&
+      writer.flush();
   if (!merged && task.failure == 0) {
     task.failure = first_failure(sources);
     if (task.failure == 0) task.failure = status::kReadWorkBlock;
