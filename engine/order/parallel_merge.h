@@ -10,7 +10,8 @@
 // their number. Each part is merged on the pool into a block of its own,
 // and the caller's thread hands the blocks on in part order while the
 // pool merges the parts behind them; the blocks are used again for later
-// parts. With a pool of no threads it is the plain merge.
+// parts. With a pool of no threads it is the plain merge (the formatted
+// one into blocks of the same size on the caller's thread).
 //
 // A block holds either the part's records in the work-file form (handed
 // to a sink one by one) or the bytes the output file gets for them

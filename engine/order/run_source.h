@@ -13,6 +13,7 @@
 
 #include "engine/order/kept_run.h"
 #include "engine/order/spill_files.h"
+#include "engine/records/key_head.h"
 
 namespace engine {
 
@@ -37,6 +38,12 @@ class run_source {
   bool start();
   // The current record, or null when the run is used up.
   const uint8_t* current() const { return at_; }
+  // The key head (key_head.h) of the current record into words; false
+  // when the record holds no head.
+  bool head(const key_head_plan& plan, uint64_t* words) const {
+    assert(at_ != nullptr);
+    return plan.head(at_ + prefix_, work_record_length(at_), words);
+  }
   // The form of its records: a file holds work records.
   uint16_t prefix() const { return prefix_; }
   // The code of the failure that stopped the source, 0 while there is none.

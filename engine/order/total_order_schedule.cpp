@@ -596,11 +596,11 @@ bool total_order_schedule::merge_into_output(uint32_t to_write) {
   return ok;
 }
 
-// Everything in memory, large enough to cut into parts, threads to merge
-// them, and a count that cannot run past 32 bits (which would fail the
-// run record by record).
+// Everything in memory, large enough to be worth blocks of its own (and,
+// with threads, to cut into parts), and a count that cannot run past 32
+// bits (which would fail the run record by record). With no threads the
+// caller's thread merges into the blocks itself.
 bool total_order_schedule::formats_in_parts() const {
-  if (sorter_.threads() == 0) return false;
   uint64_t bytes = 0;
   uint64_t records = 0;
   for (const kept_group& g : ledger_.groups()) {
