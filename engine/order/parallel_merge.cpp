@@ -92,22 +92,22 @@ class cutter {
 // A part's block, filled on the pool: the records' bytes one behind the
 // other (work records, or their output forms), so that the caller's
 // thread reads or writes them in order instead of chasing them through
-// the kept runs. Blocks are used again for later parts.
+// the kept runs. Blocks are spans of the run's block pool, used again for
+// later parts.
 struct part_block {
-  std::unique_ptr<uint8_t[]> bytes;
+  dos::pool_span bytes;
   size_t capacity = 0;
   size_t size = 0;
   uint32_t records = 0;
   bool too_long = false;  // formatted: the record behind `records` did not take its form
 
-  // Room for `more` bytes behind those in it.
-  void reserve_more(size_t more) {
+  // Room for `more` bytes behind those in it, from pool.
+  void reserve_more(dos::block_pool& pool, size_t more) {
     if (size + more <= capacity) return;
-    const size_t grown = std::max(size + more, capacity * 2);
-    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(grown);
+    dos::pool_span bigger(pool, std::max(size + more, capacity * 2));
     if (size > 0) std::memcpy(bigger.get(), bytes.get(), size);
     bytes = std::move(bigger);
-    capacity = grown;
+    capacity = bytes.capacity();
   }
   void clear() {
     size = 0;
@@ -381,13 +381,13 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
 
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
                                const std::vector<const kept_run*>& runs, worker_pool& pool,
-                               memory_budget& memory, uint64_t overdraft,
+                               dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,
                                const std::function<bool(const uint8_t*)>& sink) {
   const cutter cut(settings, plan, runs);
   const part_plan parts(cut, runs, pool);
   const auto fill = [&](size_t p, part_block& block) {
     std::vector<run_source> sources = parts.sources(p);
-    block.reserve_more(static_cast<size_t>(parts.size(p)));
+    block.reserve_more(blocks, static_cast<size_t>(parts.size(p)));
     merge_runs(settings, plan, sources, [&](const uint8_t* record) {
       const size_t n = record_size(record, cut.prefix());
       std::memcpy(block.bytes.get() + block.size, record, n);
@@ -406,8 +406,8 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
 
 kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key_plan& plan,
                                          const std::vector<const kept_run*>& runs, worker_pool& pool,
-                                         memory_budget& memory, uint64_t overdraft, const record_form& form,
-                                         uint32_t largest,
+                                         dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,
+                                         const record_form& form, uint32_t largest,
                                          const std::function<bool(const formatted_part&)>& write) {
   const cutter cut(settings, plan, runs);
   const part_plan parts(cut, runs, pool);
@@ -415,7 +415,7 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
     std::vector<run_source> sources = parts.sources(p);
     // Work records with the forms of most runs take at least the bytes
     // of their forms; a longer form makes the block grow.
-    block.reserve_more(static_cast<size_t>(parts.size(p)));
+    block.reserve_more(blocks, static_cast<size_t>(parts.size(p)));
     merge_runs(settings, plan, sources, [&](const uint8_t* work_record) {
       uint8_t descriptor[kDescriptorSize];
       describe_work_record(work_record, cut.prefix(), descriptor);
@@ -425,7 +425,7 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
         block.too_long = true;
         return false;
       }
-      block.reserve_more(n);
+      block.reserve_more(blocks, n);
       form.write(descriptor, record, block.bytes.get() + block.size);
       block.size += n;
       ++block.records;
