@@ -113,6 +113,13 @@ void block_pool::give_back(uint8_t* span, size_t blocks) {
   for (size_t k = 0; k < blocks; ++k) free_.push_back(span + k * kBlock);
 }
 
+void block_pool::release_free() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (uint8_t* b : free_) munmap(b, kBlock);
+  mapped_ -= free_.size();
+  free_.clear();
+}
+
 size_t block_pool::mapped_blocks() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return mapped_;

@@ -7,9 +7,10 @@
 // are and are neither copied nor faulted in again; only the blocks the
 // free list lacks are new (marked for huge pages, zeros until touched).
 // give_back() puts every block of a span on the free list, from any
-// thread. Nothing goes back to the system before the pool goes, so that a
-// run that frees and takes memory over and over (passes, merged runs, the
-// parts of a merge) touches every page once. A span for a run that lives
+// thread. Nothing goes back to the system before the pool goes (or
+// release_free() is called, once the run has no more use for the free
+// blocks), so that a run that frees and takes memory over and over
+// (passes, merged runs, the parts of a merge) touches every page once. A span for a run that lives
 // long (take_exact) ends where its bytes do: its whole blocks come from
 // the pool, and what lies behind the last of them, less than a block, is
 // memory of its own in small pages, given back to the system with the
@@ -49,8 +50,13 @@ class block_pool {
   uint8_t* take_exact(size_t bytes);
   void give_back_exact(uint8_t* span, size_t bytes);
 
-  // Blocks mapped from the system so far (none is given back), and those
-  // on the free list now.
+  // The blocks on the free list go back to the system: for the phase of a
+  // run after which no more passes, runs or merges in memory come, only
+  // the merges of the end, which take what they need.
+  void release_free();
+
+  // Blocks the pool holds (in spans or on the free list), and those on the
+  // free list.
   size_t mapped_blocks() const;
   size_t free_blocks() const;
 

@@ -45,13 +45,17 @@ void area_blocks::give_back(uint8_t* block) {
 }
 
 void area_blocks::restore() {
-  if (area_.base == home_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   assert(free_.size() == areas_);  // every block but the current one is back
-  const auto at = static_cast<size_t>(area_.chunk_start(0) - area_.base);
-  std::memcpy(home_ + at, area_.base + at, area_.bytes() - at);
-  for (uint8_t*& b : free_)
-    if (b == home_) b = area_.base;
+  if (area_.base != home_) {
+    const auto at = static_cast<size_t>(area_.chunk_start(0) - area_.base);
+    std::memcpy(home_ + at, area_.base + at, area_.bytes() - at);
+  }
+  // No pass is handed off any more: the blocks go back to the pool (a
+  // later hand_off() would make new ones).
+  free_.clear();
+  made_.clear();
+  areas_ = 0;
   area_.base = home_;
 }
 

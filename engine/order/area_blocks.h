@@ -12,7 +12,8 @@
 // the area back into the block of the DOS services, with the pass it
 // holds at that moment, byte for byte from the first chunk to the end of
 // the descriptor table, for everything that follows (the hand-over, the
-// cascade, the output); no block may be in a worker's hands then. Nothing
+// cascade, the output) and gives the other blocks back to the pool; no
+// block may be in a worker's hands then. Nothing
 // else moves between blocks: the fill starts every pass at the first
 // chunk, and a record it cut at the end of a chunk stays in the file. The
 // destructor points base back at the DOS block as well, so the area never

@@ -101,10 +101,13 @@ struct part_block {
   uint32_t records = 0;
   bool too_long = false;  // formatted: the record behind `records` did not take its form
 
-  // Room for `more` bytes behind those in it, from pool.
+  // Room for `more` bytes behind those in it, from pool: for an empty
+  // block about as many as asked for (parts differ little in size), so
+  // that the blocks waiting hold no more than their parts.
   void reserve_more(dos::block_pool& pool, size_t more) {
     if (size + more <= capacity) return;
-    dos::pool_span bigger(pool, std::max(size + more, capacity * 2));
+    const size_t wanted = size == 0 ? more + more / 16 : std::max(size + more, capacity * 2);
+    dos::pool_span bigger = dos::pool_span::exact(pool, wanted);
     if (size > 0) std::memcpy(bigger.get(), bytes.get(), size);
     bytes = std::move(bigger);
     capacity = bytes.capacity();

@@ -95,7 +95,6 @@ pass_sorter::pass_sorter(const run_settings& settings, const key_plan& plan, sor
                          dos::block_pool& pool, unsigned threads)
     : settings_(settings),
       plan_(plan),
-      block_pool_(pool),
       blocks_(area, pool, 2 * size_t{threads} + 1),
       pool_(std::make_unique<worker_pool>(threads)),
       slots_(std::make_unique<std::counting_semaphore<1024>>(
@@ -178,10 +177,6 @@ void pass_sorter::merge(std::vector<std::shared_ptr<kept_run>> runs, const std::
         bool out_of_memory = false;
         for (const auto& r : runs) out_of_memory = out_of_memory || r->out_of_memory;
         try {
-          if (!out_of_memory && result->bytes == nullptr) {
-            result->span = dos::pool_span::exact(block_pool_, result->size);
-            result->bytes = result->span.get();
-          }
           if (!out_of_memory) merge_in_memory(settings_, plan_, runs, records, *result);
         } catch (const std::bad_alloc&) {
           out_of_memory = true;

@@ -53,10 +53,8 @@ class pass_sorter {
 
   // Sorts the pass in the sort area into run (its bytes and size set).
   void sort(const pass_records& pass, const std::shared_ptr<kept_run>& run);
-  // Merges runs into result (its size set) once they are sorted; records
-  // is at most the number of their records. Unless its bytes are set, the
-  // result gets a span of the pool that ends with them when its merge
-  // starts: it is touched only when it is written.
+  // Merges runs into result (its bytes and size set) once they are sorted;
+  // records is at most the number of their records.
   void merge(std::vector<std::shared_ptr<kept_run>> runs, const std::shared_ptr<kept_run>& result,
              uint32_t records);
 
@@ -88,7 +86,6 @@ class pass_sorter {
   // A task marks its run sorted under this lock.
   std::mutex sorted_mutex_;
   std::condition_variable sorted_cv_;
-  dos::block_pool& block_pool_;
   area_blocks blocks_;  // outlives the threads
   std::unique_ptr<worker_pool> pool_;
   std::unique_ptr<std::counting_semaphore<1024>> slots_;        // passes in flight to the workers

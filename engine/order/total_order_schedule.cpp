@@ -202,11 +202,13 @@ void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
   if (!budget_.try_take(bytes)) return;
   // A merged run lives to the end of the run: memory of its own, so that
   // the blocks of the short-lived pass runs empty out and serve again. Its
-  // span, taken when the merge starts, ends with its bytes; the blocks it
-  // is made of come from the pool, mostly those the merges before emptied.
+  // span ends with its bytes; the blocks it is made of come from the pool,
+  // mostly those that the merges before emptied.
   merged.run = std::make_shared<kept_run>();
   merged.run->prefix = prefix_;
   merged.run->hold = memory_hold(budget_, bytes);
+  merged.run->span = dos::pool_span::exact(blocks_, bytes);
+  merged.run->bytes = merged.run->span.get();
   merged.run->size = bytes;
   merged.block = run_memory::kOwnMemory;
   ledger_.count_memory(bytes);  // the merged runs count until their blocks are given back
@@ -412,9 +414,11 @@ bool total_order_schedule::finish() {
   if (handed_over_) return cascade_.finish();
   sorter_.restore_area();  // the output is written through the area's own block
   // The blocks the passes were kept in before their stretch was merged
-  // are of no more use: the final merge gets their memory.
+  // are of no more use, nor are those of the passes handed to the workers:
+  // the pool gives them back, and the final merge takes what it needs.
   collect_merged_blocks();
   memory_.free_empty();
+  blocks_.release_free();
   return ledger_.passes() == 0 || final_merge();
 }
 
