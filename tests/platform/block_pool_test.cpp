@@ -120,6 +120,44 @@ TEST(BlockPool, SpansComeAndGoOnSeveralThreads) {
   EXPECT_EQ(pool.free_blocks(), pool.mapped_blocks());
 }
 
+// Only release_free() gives blocks back to the system, and only the free
+// ones: a span held keeps its bytes, and the next spans are mapped anew.
+TEST(BlockPool, ReleaseFreeGivesBackTheFreeBlocksAlone) {
+  dos::block_pool pool;
+  uint8_t* const held = pool.take(2);
+  tag_blocks(held, 2, 40);
+  pool.give_back(pool.take(3), 3);
+  ASSERT_EQ(pool.mapped_blocks(), 5u);
+  pool.release_free();
+  EXPECT_EQ(pool.free_blocks(), 0u);
+  EXPECT_EQ(pool.mapped_blocks(), 2u);
+  EXPECT_EQ(held[kBlock + kBlock - 1], 41);
+  uint8_t* const fresh = pool.take(1);
+  EXPECT_EQ(fresh[0], 0);  // new memory
+  EXPECT_EQ(pool.mapped_blocks(), 3u);
+  pool.give_back(fresh, 1);
+  pool.give_back(held, 2);
+}
+
+// An exact span ends with its bytes: its whole blocks come from the free
+// list and go back to it, the rest is its own.
+TEST(BlockPool, AnExactSpanTakesWholeBlocksFromThePoolAndTheRestOfItsOwn) {
+  struct exact_case {
+    size_t bytes;
+    size_t whole;
+  };
+  for (const exact_case c : {exact_case{100, 0}, exact_case{kBlock, 1}, exact_case{3 * kBlock + 5000, 3}}) {
+    dos::block_pool pool;
+    pool.give_back(pool.take(4), 4);
+    uint8_t* const span = pool.take_exact(c.bytes);
+    EXPECT_EQ(pool.free_blocks(), 4 - c.whole) << c.bytes;
+    EXPECT_EQ(pool.mapped_blocks(), 4u) << c.bytes;
+    std::memset(span, 9, c.bytes);  // writable to its end
+    pool.give_back_exact(span, c.bytes);
+    EXPECT_EQ(pool.free_blocks(), 4u) << c.bytes;
+  }
+}
+
 #if !defined(NDEBUG)
 TEST(BlockPoolDeathTest, ASpanGivenBackTwiceOrLeftOutWhenThePoolGoesIsRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
