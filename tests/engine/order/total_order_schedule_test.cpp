@@ -680,6 +680,43 @@ TEST_F(TotalOrderScheduleTest, AFailedWriteOfTheFormattedOutputIs240AndLeavesNoO
 
 // 60 passes of 50 lines at 600 paragraphs; with the least budget the kept
 // runs go to several temporary files, which the final merge reads.
+// Passes of 4,095 lines: a stretch of them merged in memory is a run of
+// several pool blocks with the rest of its bytes in memory of its own
+// behind them, and the passes' blocks are taken from the pool's free list
+// again and again. With a small budget the runs are laid down in the
+// work-file form again and spilled. On 2, 4 and 15 threads, for keys of
+// several types, the output is the cascade's byte for byte, and only the
+// small budget spills.
+TEST_F(TotalOrderScheduleTest, MergedRunsOfSeveralPoolBlocksGiveTheCascadesBytes) {
+  struct key_case {
+    const char* what;
+    const char* control;
+  };
+  const key_case keys[] = {
+      {"character keys, descending", "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)"},
+      {"numeric text key", "FILETYPE (TXT) S(1,9,N,A)"},
+      {"fixed records, word and binary keys", "FILE (FIX, 80) S(3,2,W,D, 7,3,BIN,A)"},
+  };
+  struct budget_case {
+    uint64_t bytes;
+    bool spills;
+  };
+  const budget_case budgets[] = {{256u << 20, false}, {3u << 20, true}};
+  write_file("IN.DAT", result_lines(420000, 77));
+  constexpr uint16_t kParagraphs = 60000;
+  for (const key_case& k : keys) {
+    std::vector<engine::run_options> tried;
+    for (const uint16_t threads : {uint16_t{2}, uint16_t{4}, uint16_t{15}})
+      for (const budget_case& b : budgets) tried.push_back(total_order(threads, b.bytes));
+    expect_same(kParagraphs, "IN.DAT", k.control, k.what, tried);
+    for (const budget_case& b : budgets) {
+      dos::faulty_services dos(kParagraphs);
+      const outcome o = run(dos, total_order(4, b.bytes), "IN.DAT", k.control);
+      EXPECT_EQ(count_created(o, is_temporary) > 0, b.spills) << k.what << ", budget " << b.bytes;
+    }
+  }
+}
+
 class TemporaryFilesTest : public TotalOrderScheduleTest {
  protected:
   void SetUp() override {
