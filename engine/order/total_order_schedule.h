@@ -67,6 +67,7 @@
 #include "engine/order/spill_policy.h"
 #include "engine/output/destination.h"
 #include "engine/records/compare.h"
+#include "platform/block_pool.h"
 
 namespace engine {
 
@@ -153,6 +154,10 @@ class total_order_schedule final : public pass_schedule {
   const key_plan plan_;
   const spill_policy policy_;
   spill_files files_;
+  // The blocks of the passes in flight, the runs and the parts of merges
+  // in memory, recycled until the run ends; declared before everything
+  // that holds some of them.
+  dos::block_pool blocks_;
   // What the runs, the merges in memory and the read blocks hold, against
   // SORTRUN_MEMORY; declared before everything that holds some of it.
   memory_budget budget_;
@@ -175,6 +180,9 @@ class total_order_schedule final : public pass_schedule {
   file_merge_tracker tracker_;
   pass_sorter sorter_;
   const unsigned merges_at_once_;  // merges of files into files on the workers at once
+  // The process's allocator is the run's to set (as for the mappings of
+  // large blocks): the workers' heaps are trimmed after merges of files.
+  const bool trim_after_file_merges_;
 };
 
 }  // namespace engine
