@@ -11,7 +11,9 @@
 // blocks of the kept runs),
 // pass_sorter (the passes handed to worker_pool in the blocks of
 // area_blocks, and the tasks there), spill_policy and spill_files (when
-// and how kept runs go to temporary files), hand_over (the cascade's work
+// and how kept runs go to temporary files), file_merge (a merge into a
+// temporary file on a worker) and merge_relay (the final merge of
+// temporary files on a worker, for the run's thread to write), hand_over (the cascade's work
 // files written where the cascade takes over), block_writer, and the
 // merge by the total order: kept_run (with slot_numbers and work_form for
 // the short form of its records), run_source, loser_tree and

@@ -356,7 +356,7 @@ bool total_order_schedule::start_file_merge(size_t from, size_t to, uint32_t lev
     }
   }
   if (inputs_in_files > 0) {
-    task->read_block = policy_.read_block_at_once(inputs_in_files, merges_at_once_);
+    task->read_block = policy_.read_block_at_once(inputs_in_files, merges_at_once_, budget_.room());
     const uint64_t bytes = uint64_t{task->read_block} * inputs_in_files;
     budget_.take(bytes);
     task->blocks = memory_hold(budget_, bytes);
