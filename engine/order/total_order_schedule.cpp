@@ -73,8 +73,8 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
       files_(parts.run, parts.settings, parts.claim),
       budget_(policy_.budget()),
       prefix_(parts.settings.uses_rrn || parts.settings.uses_rba ? kWorkRecordPrefix : kShortRecordPrefix),
-      memory_(policy_.run_block(), budget_),
-      sorter_(parts.settings, plan_, parts.area,
+      memory_(policy_.run_block(), budget_, blocks_),
+      sorter_(parts.settings, plan_, parts.area, blocks_,
               parts.run.options.threads > 1 ? parts.run.options.threads - 1u : 0u),
       merges_at_once_(policy_.file_merges_at_once(sorter_.threads())),
       trim_after_file_merges_(parts.run.options.tune_process_allocator && sorter_.threads() > 0) {
@@ -206,15 +206,19 @@ void total_order_schedule::merge_stretch_in_memory(uint32_t first_pass) {
     merged.merged_blocks.push_back(g.block);
   }
   // Input and result are in memory at once: without room for the result
-  // the passes stay as they are (a spill merges them into one file).
+  // the passes stay as they are (a spill merges them into one file). The
+  // empty blocks of the runs merged before go to the pool first.
+  memory_.free_empty();
   if (!budget_.try_take(bytes)) return;
   // A merged run lives to the end of the run: memory of its own, so that
-  // the blocks of the short-lived pass runs empty out and serve again.
+  // the blocks of the short-lived pass runs empty out and serve again. Its
+  // span ends with its bytes; the blocks it is made of come from the pool,
+  // mostly those that the merges before emptied.
   merged.run = std::make_shared<kept_run>();
   merged.run->prefix = prefix_;
   merged.run->hold = memory_hold(budget_, bytes);
-  merged.run->mapped = dos::large_block(bytes);
-  merged.run->bytes = merged.run->mapped.get();
+  merged.run->span = dos::pool_span::exact(blocks_, bytes);
+  merged.run->bytes = merged.run->span.get();
   merged.run->size = bytes;
   merged.block = run_memory::kOwnMemory;
   ledger_.count_memory(bytes);  // the merged runs count until their blocks are given back
@@ -279,7 +283,7 @@ bool total_order_schedule::merge_groups(size_t from, size_t to, const record_sin
     std::vector<const kept_run*> runs;
     for (size_t k = from; k < to; ++k) runs.push_back(ledger_.group(k).run().get());
     const kept_merge_end end =
-        merge_kept_runs(settings_, plan_, runs, sorter_.pool(), budget_, kPartCopiesOverdraft, sink);
+        merge_kept_runs(settings_, plan_, runs, sorter_.pool(), blocks_, budget_, kPartCopiesOverdraft, sink);
     if (end == kept_merge_end::out_of_memory) return fail_on_memory();
     return end == kept_merge_end::done;
   }
@@ -510,8 +514,8 @@ bool total_order_schedule::to_work_form() {
     const size_t bytes = work_form_size(*g.run);
     auto full = std::make_shared<kept_run>();
     try {
-      full->mapped = dos::large_block(bytes);
-      full->bytes = full->mapped.get();
+      full->span = dos::pool_span::exact(blocks_, bytes);
+      full->bytes = full->span.get();
       lay_down_work_form(*g.run, *full);
     } catch (const std::bad_alloc&) {
       return fail_on_memory();
@@ -557,9 +561,11 @@ bool total_order_schedule::finish() {
   if (handed_over_) return cascade_.finish();
   sorter_.restore_area();  // the output is written through the area's own block
   // The blocks the passes were kept in before their stretch was merged
-  // are of no more use: the final merge gets their memory.
+  // are of no more use, nor are those of the passes handed to the workers:
+  // the pool gives them back, and the final merge takes what it needs.
   collect_merged_blocks();
   memory_.free_empty();
+  blocks_.release_free();
   return ledger_.passes() == 0 || final_merge();
 }
 
@@ -689,8 +695,8 @@ bool total_order_schedule::merge_formatted(uint32_t to_write) {
     return true;
   };
   const kept_merge_end end =
-      merge_kept_runs_formatted(settings_, plan_, runs, sorter_.pool(), budget_, kPartCopiesOverdraft, form,
-                                area_.output_buffer_size, write);
+      merge_kept_runs_formatted(settings_, plan_, runs, sorter_.pool(), blocks_, budget_,
+                                kPartCopiesOverdraft, form, area_.output_buffer_size, write);
   if (end == kept_merge_end::out_of_memory) return fail_on_memory();
   return end == kept_merge_end::done;
 }

@@ -67,6 +67,7 @@
 #include "engine/order/spill_policy.h"
 #include "engine/output/destination.h"
 #include "engine/records/compare.h"
+#include "platform/block_pool.h"
 
 namespace engine {
 
@@ -160,6 +161,10 @@ class total_order_schedule final : public pass_schedule {
   const key_plan plan_;
   const spill_policy policy_;
   spill_files files_;
+  // The blocks of the passes in flight, the runs and the parts of merges
+  // in memory, recycled until the run ends; declared before everything
+  // that holds some of them.
+  dos::block_pool blocks_;
   // What the runs, the merges in memory and the read blocks hold, against
   // SORTRUN_MEMORY; declared before everything that holds some of it.
   memory_budget budget_;

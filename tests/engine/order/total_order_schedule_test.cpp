@@ -597,6 +597,49 @@ INSTANTIATE_TEST_SUITE_P(
                        "S(1,4,C,A) OUTR (1,E, 1,E, 1,E, 1,E)", engine::status::kMergedRecordExceedsBuffer}),
     [](const ::testing::TestParamInfo<formatted_case>& p) { return std::string(p.param.name); });
 
+// 900,000 FIX records of 40 bytes (36 MB, enough for the merge in memory
+// into blocks): a number field, a binary field and a packed field of few
+// values each, then letters of a small alphabet, so that keys tie within
+// and across passes.
+std::string keyed_input() {
+  std::mt19937 rng(37);
+  std::string s;
+  s.reserve(900000 * 40);
+  for (int i = 0; i < 900000; ++i) {
+    s += digits_field(rng, 10);
+    const int v = std::uniform_int_distribution<int>(0, 40)(rng);
+    s += std::string{static_cast<char>(v * 5), static_cast<char>(0x80 + v % 3), '\x01', '\x00'};
+    s += std::string{'\x00', static_cast<char>(0x10 * (v % 10) + v % 7), static_cast<char>(0x10 * (v % 4)),
+                     v % 2 ? '\x0C' : '\x0D'};
+    for (int b = 18; b < 40; ++b) s += static_cast<char>('a' + std::uniform_int_distribution<int>(0, 2)(rng));
+  }
+  return s;
+}
+
+// At 1 thread with everything in memory the run's own thread merges into
+// blocks: for keys of every kind the cascade's bytes, written in blocks.
+TEST_F(TotalOrderScheduleTest, OneThreadMergesEveryKindOfKeyIntoBlocksAsTheCascadeDoes) {
+  write_file("IN.DAT", keyed_input());
+  const char* const kControls[] = {
+      "FILE (FIX, 40) S(1,10,N,A)",
+      "FILE (FIX, 40) S(11,4,BIN,D, 1,10,N,A)",
+      "FILE (FIX, 40) S(15,4,P,A, 19,2,C,D)",
+      "FILE (FIX, 40) S(19,3,C,D, 11,2,BIN,A)",  // equal keys across passes
+      "FILE (FIX, 40) S(19,22,C,A, 1,10,N,D)",   // more than the merge's key heads hold
+  };
+  for (const char* control : kControls) {
+    const outcome reference = cascade(46561, "IN.DAT", control);
+    ASSERT_EQ(reference.status, 0) << control;
+    dos::faulty_services dos(46561);
+    const outcome o = run(dos, total_order(1, 256u << 20), "IN.DAT", control);
+    EXPECT_EQ(o.status, 0) << control;
+    EXPECT_EQ(o.full_count, reference.full_count) << control;
+    EXPECT_TRUE(o.output == reference.output) << control << ": the output differs";
+    EXPECT_GT(dos.calls(dos::service_call::write_large), 0) << control;
+    EXPECT_EQ(count_created(o, is_work_file), 0u) << control;
+  }
+}
+
 // A write of the formatted parts that fails or comes back short: 240 with
 // the output file's name and the system's reason, and no output file (nor
 // its temporary) left behind.
@@ -637,6 +680,43 @@ TEST_F(TotalOrderScheduleTest, AFailedWriteOfTheFormattedOutputIs240AndLeavesNoO
 
 // 60 passes of 50 lines at 600 paragraphs; with the least budget the kept
 // runs go to several temporary files, which the final merge reads.
+// Passes of 4,095 lines: a stretch of them merged in memory is a run of
+// several pool blocks with the rest of its bytes in memory of its own
+// behind them, and the passes' blocks are taken from the pool's free list
+// again and again. With a small budget the runs are laid down in the
+// work-file form again and spilled. On 2, 4 and 15 threads, for keys of
+// several types, the output is the cascade's byte for byte, and only the
+// small budget spills.
+TEST_F(TotalOrderScheduleTest, MergedRunsOfSeveralPoolBlocksGiveTheCascadesBytes) {
+  struct key_case {
+    const char* what;
+    const char* control;
+  };
+  const key_case keys[] = {
+      {"character keys, descending", "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)"},
+      {"numeric text key", "FILETYPE (TXT) S(1,9,N,A)"},
+      {"fixed records, word and binary keys", "FILE (FIX, 80) S(3,2,W,D, 7,3,BIN,A)"},
+  };
+  struct budget_case {
+    uint64_t bytes;
+    bool spills;
+  };
+  const budget_case budgets[] = {{256u << 20, false}, {3u << 20, true}};
+  write_file("IN.DAT", result_lines(420000, 77));
+  constexpr uint16_t kParagraphs = 60000;
+  for (const key_case& k : keys) {
+    std::vector<engine::run_options> tried;
+    for (const uint16_t threads : {uint16_t{2}, uint16_t{4}, uint16_t{15}})
+      for (const budget_case& b : budgets) tried.push_back(total_order(threads, b.bytes));
+    expect_same(kParagraphs, "IN.DAT", k.control, k.what, tried);
+    for (const budget_case& b : budgets) {
+      dos::faulty_services dos(kParagraphs);
+      const outcome o = run(dos, total_order(4, b.bytes), "IN.DAT", k.control);
+      EXPECT_EQ(count_created(o, is_temporary) > 0, b.spills) << k.what << ", budget " << b.bytes;
+    }
+  }
+}
+
 class TemporaryFilesTest : public TotalOrderScheduleTest {
  protected:
   void SetUp() override {
