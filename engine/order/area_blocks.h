@@ -5,18 +5,23 @@
 // The fill reads a pass into the block at area.base. hand_off() gives that
 // block to the worker that sorts the pass in place and points area.base at
 // a free block of the same layout (made when none is free: as many exist
-// as passes are in flight, plus the one being filled); give_back() returns
+// as passes are in flight, plus the one being filled, cut from spans of
+// the run's block pool, block_pool.h, held until the area_blocks go);
+// give_back() returns
 // a block once its worker is done with it, from any thread. restore() puts
 // the area back into the block of the DOS services, with the pass it
 // holds at that moment, byte for byte from the first chunk to the end of
 // the descriptor table, for everything that follows (the hand-over, the
-// cascade, the output); no block may be in a worker's hands then. Nothing
+// cascade, the output) and gives the other blocks back to the pool; no
+// block may be in a worker's hands then. Nothing
 // else moves between blocks: the fill starts every pass at the first
-// chunk, and a record it cut at the end of a chunk stays in the file. The
+// chunk, and a record it cut at the end of a chunk is carried in the input
+// cursor, never read from the block it was cut in. The
 // destructor points base back at the DOS block as well, so the area never
 // refers to a block of the pool once the pool is gone.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,12 +29,15 @@
 #include <vector>
 
 #include "engine/core/sort_area.h"
+#include "platform/block_pool.h"
 
 namespace engine {
 
 class area_blocks {
  public:
-  explicit area_blocks(sort_area& area) : area_(area), home_(area.base) {}
+  // About `expected` blocks are in use at once.
+  area_blocks(sort_area& area, dos::block_pool& pool, size_t expected)
+      : area_(area), home_(area.base), pool_(pool), expected_(std::max<size_t>(1, expected)) {}
   ~area_blocks() { area_.base = home_; }
   area_blocks(const area_blocks&) = delete;
   area_blocks& operator=(const area_blocks&) = delete;
@@ -53,8 +61,11 @@ class area_blocks {
  private:
   sort_area& area_;
   uint8_t* const home_;  // the block of the DOS services
+  dos::block_pool& pool_;
+  const size_t expected_;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<uint8_t[]>> made_;
+  std::vector<dos::pool_span> made_;
+  size_t areas_ = 0;
   std::vector<uint8_t*> free_;
 };
 

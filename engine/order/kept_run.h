@@ -24,7 +24,7 @@
 #include "engine/core/limits.h"
 #include "engine/order/memory_budget.h"
 #include "engine/order/slot_numbers.h"
-#include "platform/large_block.h"
+#include "platform/block_pool.h"
 
 namespace engine {
 
@@ -38,16 +38,16 @@ inline size_t record_size(const uint8_t* record, uint16_t prefix) {
   return prefix + static_cast<size_t>(load_le16(record));
 }
 
-// One sorted run kept in memory. Its bytes are its own (owned, or mapped
-// for a run of the schedule's own merges) or belong to whoever handed them
-// out (run_memory.h).
+// One sorted run kept in memory. Its bytes are its own (owned, or a span
+// of the run's block pool for a run of the schedule's own merges) or
+// belong to whoever handed them out (run_memory.h).
 struct kept_run {
   static constexpr uint32_t kMarkEvery = 16;
   bool sorted = false;         // the worker has laid the records down
   bool out_of_memory = false;  // the worker could not (set with sorted)
-  memory_hold hold;            // the budget's bytes of owned or mapped, given back when they are freed
+  memory_hold hold;            // the budget's bytes of owned or span, given back when they are freed
   std::unique_ptr<uint8_t[]> owned;
-  dos::large_block mapped;
+  dos::pool_span span;
   uint8_t* bytes = nullptr;
   size_t size = 0;  // bytes of records
   uint32_t records = 0;

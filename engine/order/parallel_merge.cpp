@@ -92,22 +92,25 @@ class cutter {
 // A part's block, filled on the pool: the records' bytes one behind the
 // other (work records, or their output forms), so that the caller's
 // thread reads or writes them in order instead of chasing them through
-// the kept runs. Blocks are used again for later parts.
+// the kept runs. Blocks are spans of the run's block pool, used again for
+// later parts.
 struct part_block {
-  std::unique_ptr<uint8_t[]> bytes;
+  dos::pool_span bytes;
   size_t capacity = 0;
   size_t size = 0;
   uint32_t records = 0;
   bool too_long = false;  // formatted: the record behind `records` did not take its form
 
-  // Room for `more` bytes behind those in it.
-  void reserve_more(size_t more) {
+  // Room for `more` bytes behind those in it, from pool: for an empty
+  // block about as many as asked for (parts differ little in size), so
+  // that the blocks waiting hold no more than their parts.
+  void reserve_more(dos::block_pool& pool, size_t more) {
     if (size + more <= capacity) return;
-    const size_t grown = std::max(size + more, capacity * 2);
-    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(grown);
+    const size_t wanted = size == 0 ? more + more / 16 : std::max(size + more, capacity * 2);
+    dos::pool_span bigger = dos::pool_span::exact(pool, wanted);
     if (size > 0) std::memcpy(bigger.get(), bytes.get(), size);
     bytes = std::move(bigger);
-    capacity = grown;
+    capacity = bytes.capacity();
   }
   void clear() {
     size = 0;
@@ -380,14 +383,14 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
 // The form of a work record behind those in the block; false, with
 // too_long, when it takes more than `largest` bytes.
 bool put_form(const record_form& form, uint16_t prefix, uint32_t largest, const uint8_t* work_record,
-              part_block& block) {
+              dos::block_pool& blocks, part_block& block) {
   if (form.as_read()) {  // the record's bytes, without a descriptor to make
     const uint16_t n = work_record_length(work_record);
     if (n > largest) {
       block.too_long = true;
       return false;
     }
-    block.reserve_more(n);
+    block.reserve_more(blocks, n);
     std::memcpy(block.bytes.get() + block.size, work_record + prefix, n);
     block.size += n;
     ++block.records;
@@ -401,7 +404,7 @@ bool put_form(const record_form& form, uint16_t prefix, uint32_t largest, const 
     block.too_long = true;
     return false;
   }
-  block.reserve_more(n);
+  block.reserve_more(blocks, n);
   form.write(descriptor, record, block.bytes.get() + block.size);
   block.size += n;
   ++block.records;
@@ -414,8 +417,8 @@ bool put_form(const record_form& form, uint16_t prefix, uint32_t largest, const 
 // has room for one more form of `largest` bytes beyond that, so that it
 // never grows.
 kept_merge_end merge_formatted_here(const run_settings& settings, const key_plan& plan,
-                                    const std::vector<const kept_run*>& runs, memory_budget& memory,
-                                    const record_form& form, uint32_t largest,
+                                    const std::vector<const kept_run*>& runs, dos::block_pool& blocks,
+                                    memory_budget& memory, const record_form& form, uint32_t largest,
                                     const std::function<bool(const formatted_part&)>& write) {
   const uint16_t prefix = runs.empty() ? kWorkRecordPrefix : runs.front()->prefix;
   std::vector<run_source> sources;
@@ -426,7 +429,7 @@ kept_merge_end merge_formatted_here(const run_settings& settings, const key_plan
   }
   part_block block;
   try {
-    block.reserve_more(static_cast<size_t>(kPartBytes) + largest);
+    block.reserve_more(blocks, static_cast<size_t>(kPartBytes) + largest);
   } catch (const std::bad_alloc&) {
     return kept_merge_end::out_of_memory;
   }
@@ -441,7 +444,7 @@ kept_merge_end merge_formatted_here(const run_settings& settings, const key_plan
       }
       block.clear();
     }
-    return put_form(form, prefix, largest, work_record, block);
+    return put_form(form, prefix, largest, work_record, blocks, block);
   });
   if (stopped) return kept_merge_end::sink_stopped;
   if (!write(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) || block.too_long)
@@ -453,13 +456,13 @@ kept_merge_end merge_formatted_here(const run_settings& settings, const key_plan
 
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
                                const std::vector<const kept_run*>& runs, worker_pool& pool,
-                               memory_budget& memory, uint64_t overdraft,
+                               dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,
                                const std::function<bool(const uint8_t*)>& sink) {
   const cutter cut(settings, plan, runs);
   const part_plan parts(cut, runs, pool);
   const auto fill = [&](size_t p, part_block& block) {
     std::vector<run_source> sources = parts.sources(p);
-    block.reserve_more(static_cast<size_t>(parts.size(p)));
+    block.reserve_more(blocks, static_cast<size_t>(parts.size(p)));
     merge_runs(settings, plan, sources, [&](const uint8_t* record) {
       const size_t n = record_size(record, cut.prefix());
       std::memcpy(block.bytes.get() + block.size, record, n);
@@ -478,19 +481,20 @@ kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& pla
 
 kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key_plan& plan,
                                          const std::vector<const kept_run*>& runs, worker_pool& pool,
-                                         memory_budget& memory, uint64_t overdraft, const record_form& form,
-                                         uint32_t largest,
+                                         dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,
+                                         const record_form& form, uint32_t largest,
                                          const std::function<bool(const formatted_part&)>& write) {
-  if (pool.threads() == 0) return merge_formatted_here(settings, plan, runs, memory, form, largest, write);
+  if (pool.threads() == 0)
+    return merge_formatted_here(settings, plan, runs, blocks, memory, form, largest, write);
   const cutter cut(settings, plan, runs);
   const part_plan parts(cut, runs, pool);
   const auto fill = [&](size_t p, part_block& block) {
     std::vector<run_source> sources = parts.sources(p);
     // Work records with the forms of most runs take at least the bytes
     // of their forms; a longer form makes the block grow.
-    block.reserve_more(static_cast<size_t>(parts.size(p)));
+    block.reserve_more(blocks, static_cast<size_t>(parts.size(p)));
     merge_runs(settings, plan, sources, [&](const uint8_t* work_record) {
-      return put_form(form, cut.prefix(), largest, work_record, block);
+      return put_form(form, cut.prefix(), largest, work_record, blocks, block);
     });
   };
   const auto hand_on = [&](const part_block& block) {

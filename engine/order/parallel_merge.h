@@ -33,6 +33,7 @@
 #include "engine/order/worker_pool.h"
 #include "engine/output/record_form.h"
 #include "engine/records/compare.h"
+#include "platform/block_pool.h"
 
 namespace engine {
 
@@ -44,12 +45,12 @@ enum class kept_merge_end : uint8_t {
 };
 
 // Merges the runs (in pass order) into sink, which takes each work record
-// and answers false to stop. The blocks of the parts waiting to be handed
-// on take their bytes from memory: the next two always, the others while
+// and answers false to stop. The blocks of the parts are spans of
+// `blocks`; those waiting to be handed on take their bytes from memory: the next two always, the others while
 // they fit with `overdraft` bytes beyond it.
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
                                const std::vector<const kept_run*>& runs, worker_pool& pool,
-                               memory_budget& memory, uint64_t overdraft,
+                               dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,
                                const std::function<bool(const uint8_t*)>& sink);
 
 // A part of the output: `size` bytes that are the forms of `records`
@@ -68,8 +69,8 @@ struct formatted_part {
 // merge: its part is handed on up to the record before it, with too_long.
 kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key_plan& plan,
                                          const std::vector<const kept_run*>& runs, worker_pool& pool,
-                                         memory_budget& memory, uint64_t overdraft, const record_form& form,
-                                         uint32_t largest,
+                                         dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,
+                                         const record_form& form, uint32_t largest,
                                          const std::function<bool(const formatted_part&)>& write);
 
 // The overdraft of the blocks of parts that the allowance covers; the

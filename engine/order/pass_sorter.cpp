@@ -92,10 +92,10 @@ constexpr unsigned kMergesInFlight = 2;
 }  // namespace
 
 pass_sorter::pass_sorter(const run_settings& settings, const key_plan& plan, sort_area& area,
-                         unsigned threads)
+                         dos::block_pool& pool, unsigned threads)
     : settings_(settings),
       plan_(plan),
-      blocks_(area),
+      blocks_(area, pool, 2 * size_t{threads} + 1),
       pool_(std::make_unique<worker_pool>(threads)),
       slots_(std::make_unique<std::counting_semaphore<1024>>(
           static_cast<ptrdiff_t>(std::min(2u * threads + 1u, 1024u)))),

@@ -43,7 +43,10 @@ namespace engine {
 
 class pass_sorter {
  public:
-  pass_sorter(const run_settings& settings, const key_plan& plan, sort_area& area, unsigned threads);
+  // The blocks the passes are handed off in come from pool, which
+  // outlives the sorter.
+  pass_sorter(const run_settings& settings, const key_plan& plan, sort_area& area, dos::block_pool& pool,
+              unsigned threads);
   ~pass_sorter() { stop(); }
   pass_sorter(const pass_sorter&) = delete;
   pass_sorter& operator=(const pass_sorter&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 namespace engine {
 
@@ -18,17 +19,30 @@ uint8_t* run_memory::allocate(size_t bytes, size_t& block, bool may_grow) {
     }
     in_use_ = (in_use_ + 1) % blocks_.size();
   }
+  // No block has room: the empty ones go back to the pool first.
+  free_empty();
+  const size_t size =
+      bytes <= block_size_ ? block_size_ : dos::block_pool::blocks_for(bytes) * dos::block_pool::kBlock;
+  if (!may_grow && !budget_.try_take(size)) return nullptr;
+  if (may_grow) budget_.take(size);
   block_of_runs b;
-  b.size = std::max(block_size_, bytes);
-  if (!may_grow && !budget_.try_take(b.size)) return nullptr;
-  if (may_grow) budget_.take(b.size);
-  b.bytes = dos::large_block(b.size);
+  try {
+    b.bytes = dos::pool_span(pool_, size);
+  } catch (const std::bad_alloc&) {
+    budget_.give_back(size);
+    throw;
+  }
+  b.size = size;
   b.used = bytes;
   b.live = 1;
-  blocks_.push_back(std::move(b));
-  in_use_ = blocks_.size() - 1;
+  // The entry of a block given back serves again (no run names it).
+  const auto unused =
+      std::find_if(blocks_.begin(), blocks_.end(), [](const block_of_runs& e) { return e.size == 0; });
+  in_use_ = static_cast<size_t>(unused - blocks_.begin());
+  if (unused == blocks_.end()) blocks_.push_back(std::move(b));
+  else *unused = std::move(b);
   block = in_use_;
-  return blocks_.back().bytes.get();
+  return blocks_[in_use_].bytes.get();
 }
 
 void run_memory::release(size_t block) {
@@ -45,7 +59,6 @@ void run_memory::reuse_all() {
 }
 
 void run_memory::free_empty() {
-  // The entries stay, so that the blocks' numbers do not change.
   for (block_of_runs& b : blocks_) {
     if (b.live != 0 || b.size == 0) continue;
     b.bytes.reset();

@@ -1,5 +1,6 @@
 // run_source: reads one sorted run for a merge, from memory (a kept_run
-// or a part of one) or from a temporary file (spill_files.h), in blocks,
+// or a part of one) or from a temporary file (spill_files.h, or its
+// channel on a worker, dos::file_channel), in blocks,
 // each block holding whole records only (a record that does not fit a
 // block makes the block grow to it). A source that fails keeps the code
 // of its failure; the schedule turns it into the run's status.
@@ -29,6 +30,9 @@ class run_source {
   // A temporary file of `size` bytes, read in blocks of block_size.
   run_source(spill_files& files, spill_files::id file, uint64_t size, size_t block_size)
       : files_(&files), file_(file), file_size_(size), block_size_(block_size) {}
+  // The same through the file's channel, on any one thread.
+  run_source(dos::file_channel& channel, uint64_t size, size_t block_size)
+      : channel_(&channel), file_size_(size), block_size_(block_size) {}
 
   // Reads the first block of a file source; nothing for memory.
   bool start();
@@ -59,6 +63,7 @@ class run_source {
   }
 
  private:
+  bool is_file() const { return files_ != nullptr || channel_ != nullptr; }
   bool next_block(const uint8_t* next);
   bool read_at(uint64_t position);
   bool fail(uint16_t code) {
@@ -71,6 +76,7 @@ class run_source {
   uint16_t prefix_ = kWorkRecordPrefix;
   spill_files* files_ = nullptr;
   spill_files::id file_ = 0;
+  dos::file_channel* channel_ = nullptr;
   uint64_t file_size_ = 0;
   size_t block_size_ = 0;
   uint16_t failure_ = 0;

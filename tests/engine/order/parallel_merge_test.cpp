@@ -18,6 +18,7 @@
 #include "engine/order/worker_pool.h"
 #include "engine/output/record_form.h"
 #include "engine/records/compare.h"
+#include "platform/block_pool.h"
 
 namespace {
 
@@ -93,11 +94,12 @@ TEST_F(ParallelMerge, PartsGiveThePlainMergeAndTheirCopiesStayInTheBudget) {
   };
   for (const budget_case c : {budget_case{"no room", 0}, budget_case{"room for all", total}}) {
     for (const unsigned threads : {1u, 3u, 7u}) {
+      dos::block_pool blocks;
       engine::worker_pool pool(threads);
       engine::memory_budget memory(total + c.room);
       memory.take(total);  // the runs themselves
       std::string merged;
-      ASSERT_EQ(engine::merge_kept_runs(settings, plan, pointers, pool, memory, 0,
+      ASSERT_EQ(engine::merge_kept_runs(settings, plan, pointers, pool, blocks, memory, 0,
                                         [&](const uint8_t* record) {
                                           merged.append(reinterpret_cast<const char*>(record),
                                                         engine::work_record_size(record));
@@ -171,6 +173,7 @@ TEST_F(ParallelMerge, FormattedPartsAreThePlainMergesRecordsInTheirOutputForm) {
           pointers.push_back(&r);
           total += r.size;
         }
+        dos::block_pool blocks;
         engine::worker_pool pool(threads);
         engine::memory_budget memory(total);
         memory.take(total);
@@ -179,7 +182,7 @@ TEST_F(ParallelMerge, FormattedPartsAreThePlainMergesRecordsInTheirOutputForm) {
         int parts = 0;
         bool too_long = false;
         const engine::kept_merge_end end = engine::merge_kept_runs_formatted(
-            settings, plan, pointers, pool, memory, engine::kPartCopiesOverdraft, form, c.largest,
+            settings, plan, pointers, pool, blocks, memory, engine::kPartCopiesOverdraft, form, c.largest,
             [&](const engine::formatted_part& part) {
               EXPECT_FALSE(too_long) << label << ": nothing is written behind a record too long";
               written.append(reinterpret_cast<const char*>(part.bytes), part.size);

@@ -1,7 +1,7 @@
 // The blocks that hold the kept runs: runs are handed out front to back,
 // a block serves again from its start once its runs are gone, a run
-// larger than a block gets a block of its own, and a new block is had
-// only within the budget unless the caller lets it grow.
+// larger than a block gets whole blocks of the pool, and a new block is
+// had only within the budget unless the caller lets it grow.
 #include "engine/order/run_memory.h"
 
 #include <cstdint>
@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/order/memory_budget.h"
+#include "platform/block_pool.h"
 
 namespace {
 
 TEST(RunMemory, ABlockWhoseRunsHaveGoneServesAgainFromItsStart) {
+  dos::block_pool pool;
   engine::memory_budget budget(1 << 20);
-  engine::run_memory memory(1000, budget);
+  engine::run_memory memory(1000, budget, pool);
   size_t a_block = 9;
   size_t b_block = 9;
   uint8_t* a = memory.allocate(400, a_block, false);
@@ -33,21 +35,42 @@ TEST(RunMemory, ABlockWhoseRunsHaveGoneServesAgainFromItsStart) {
   (void)c;
 }
 
-TEST(RunMemory, ARunLargerThanABlockGetsABlockOfItsOwnSize) {
-  engine::memory_budget budget(1 << 20);
-  engine::run_memory memory(100, budget);
-  size_t block = 9;
-  uint8_t* big = memory.allocate(5000, block, false);
+// A run larger than a block gets whole blocks of the pool, counted whole,
+// whose room behind it serves the runs that follow; once empty, blocks go
+// back to the pool when a new one is needed, and make up the next large
+// block rather than the pool mapping new ones.
+TEST(RunMemory, ARunLargerThanABlockGetsWholePoolBlocksMadeOfTheEmptyOnes) {
+  constexpr size_t kBlock = dos::block_pool::kBlock;
+  dos::block_pool pool;
+  engine::memory_budget budget(size_t{64} << 20);
+  engine::run_memory memory(kBlock, budget, pool);
+  size_t first = 9;
+  size_t second = 9;
+  ASSERT_NE(memory.allocate(kBlock - 100, first, false), nullptr);
+  ASSERT_NE(memory.allocate(kBlock - 100, second, false), nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(budget.used(), 2 * kBlock);
+  memory.release(first);
+  memory.release(second);
+  size_t large = 9;
+  uint8_t* big = memory.allocate(kBlock + 5000, large, false);
   ASSERT_NE(big, nullptr);
-  big[4999] = 1;  // the whole run is writable (the sanitizer build checks)
+  big[kBlock + 4999] = 1;  // the whole run is writable (the sanitizer build checks)
+  EXPECT_EQ(budget.used(), 2 * kBlock);
+  EXPECT_EQ(pool.mapped_blocks(), 2u) << "made of the two empty blocks";
   size_t next = 9;
-  memory.allocate(50, next, false);
-  EXPECT_NE(next, block);
+  EXPECT_EQ(memory.allocate(50, next, false), big + kBlock + 5000);  // the room behind it serves
+  EXPECT_EQ(next, large);
+  size_t third = 9;
+  memory.allocate(kBlock, third, false);
+  EXPECT_NE(third, large);
+  EXPECT_EQ(pool.mapped_blocks(), 3u);
 }
 
 TEST(RunMemory, ReuseAllEmptiesEveryBlock) {
+  dos::block_pool pool;
   engine::memory_budget budget(1 << 20);
-  engine::run_memory memory(1000, budget);
+  engine::run_memory memory(1000, budget, pool);
   size_t first = 9;
   uint8_t* a = memory.allocate(600, first, false);
   size_t second = 9;
@@ -59,8 +82,9 @@ TEST(RunMemory, ReuseAllEmptiesEveryBlock) {
 }
 
 TEST(RunMemory, ANewBlockBeyondTheBudgetIsRefusedUnlessItMayGrow) {
+  dos::block_pool pool;
   engine::memory_budget budget(1500);
-  engine::run_memory memory(1000, budget);
+  engine::run_memory memory(1000, budget, pool);
   size_t first = 9;
   ASSERT_NE(memory.allocate(800, first, false), nullptr);
   EXPECT_EQ(budget.used(), 1000u);  // the block counts, not the run
@@ -79,8 +103,9 @@ TEST(RunMemory, ANewBlockBeyondTheBudgetIsRefusedUnlessItMayGrow) {
 // budget; a block that still holds a run stays, and the numbers of the
 // blocks do not change.
 TEST(RunMemory, FreeEmptyGivesBackTheBlocksWithoutRunsAndKeepsTheirNumbers) {
+  dos::block_pool pool;
   engine::memory_budget budget(1 << 20);
-  engine::run_memory memory(1000, budget);
+  engine::run_memory memory(1000, budget, pool);
   size_t first = 9;
   size_t second = 9;
   size_t third = 9;

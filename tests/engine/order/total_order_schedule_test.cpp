@@ -680,6 +680,43 @@ TEST_F(TotalOrderScheduleTest, AFailedWriteOfTheFormattedOutputIs240AndLeavesNoO
 
 // 60 passes of 50 lines at 600 paragraphs; with the least budget the kept
 // runs go to several temporary files, which the final merge reads.
+// Passes of 4,095 lines: a stretch of them merged in memory is a run of
+// several pool blocks with the rest of its bytes in memory of its own
+// behind them, and the passes' blocks are taken from the pool's free list
+// again and again. With a small budget the runs are laid down in the
+// work-file form again and spilled. On 2, 4 and 15 threads, for keys of
+// several types, the output is the cascade's byte for byte, and only the
+// small budget spills.
+TEST_F(TotalOrderScheduleTest, MergedRunsOfSeveralPoolBlocksGiveTheCascadesBytes) {
+  struct key_case {
+    const char* what;
+    const char* control;
+  };
+  const key_case keys[] = {
+      {"character keys, descending", "FILETYPE (TXT) S(60,4,C,D, 1,15,C,D, 68,3,C,D)"},
+      {"numeric text key", "FILETYPE (TXT) S(1,9,N,A)"},
+      {"fixed records, word and binary keys", "FILE (FIX, 80) S(3,2,W,D, 7,3,BIN,A)"},
+  };
+  struct budget_case {
+    uint64_t bytes;
+    bool spills;
+  };
+  const budget_case budgets[] = {{256u << 20, false}, {3u << 20, true}};
+  write_file("IN.DAT", result_lines(420000, 77));
+  constexpr uint16_t kParagraphs = 60000;
+  for (const key_case& k : keys) {
+    std::vector<engine::run_options> tried;
+    for (const uint16_t threads : {uint16_t{2}, uint16_t{4}, uint16_t{15}})
+      for (const budget_case& b : budgets) tried.push_back(total_order(threads, b.bytes));
+    expect_same(kParagraphs, "IN.DAT", k.control, k.what, tried);
+    for (const budget_case& b : budgets) {
+      dos::faulty_services dos(kParagraphs);
+      const outcome o = run(dos, total_order(4, b.bytes), "IN.DAT", k.control);
+      EXPECT_EQ(count_created(o, is_temporary) > 0, b.spills) << k.what << ", budget " << b.bytes;
+    }
+  }
+}
+
 class TemporaryFilesTest : public TotalOrderScheduleTest {
  protected:
   void SetUp() override {
@@ -735,15 +772,23 @@ void PrintTo(const temporary_fault& c, std::ostream* os) { *os << c.name; }
 class TemporaryFileFault : public TemporaryFilesTest,
                            public ::testing::WithParamInterface<temporary_fault> {};
 
+// At one thread every merge into a file runs on the run's thread; at 2
+// and 4 on the workers, through the files' channels, where the fault
+// meets whichever merge makes the nth call: the status is the same.
 TEST_P(TemporaryFileFault, FailsWithTheWorkFilesStatusAndLeavesNothingBehind) {
   const temporary_fault& f = GetParam();
-  dos::faulty_services dos(600);
-  if (f.short_bytes >= 0) dos.short_nth(f.service, f.nth, static_cast<uint16_t>(f.short_bytes));
-  else dos.fail_nth(f.service, f.nth, f.name_part);
-  const outcome o = run(dos, total_order(1, 64 * 1024), "IN.DAT", kControl);
-  EXPECT_EQ(o.status, f.status);
-  EXPECT_TRUE(engine_files_in().empty()) << engine_files_in().front();
-  EXPECT_EQ(read_file("IN.DAT"), input_);
+  for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+    const std::string label = std::to_string(threads) + " threads";
+    dos::faulty_services dos(600);
+    if (f.short_bytes >= 0) dos.short_nth(f.service, f.nth, static_cast<uint16_t>(f.short_bytes));
+    else dos.fail_nth(f.service, f.nth, f.name_part);
+    const outcome o = run(dos, total_order(threads, 64 * 1024), "IN.DAT", kControl);
+    EXPECT_EQ(o.status, f.status) << label;
+    EXPECT_TRUE(engine_files_in().empty()) << label << ": " << engine_files_in().front();
+    EXPECT_EQ(dos.open_handles(), 0) << label;
+    EXPECT_EQ(dos.scratch_tickets(), 0) << label;
+    EXPECT_EQ(read_file("IN.DAT"), input_) << label;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -763,5 +808,92 @@ INSTANTIATE_TEST_SUITE_P(
                       temporary_fault{"NameCannotBeRemoved", dos::service_call::remove, 1, -1, ".TMP",
                                       engine::status::kDeleteWorkFile}),
     [](const ::testing::TestParamInfo<temporary_fault>& p) { return std::string(p.param.name); });
+
+// ---- merges into temporary files on the workers ------------------------
+
+// Lines whose keys tie often: 12,000 of them make 240 passes at 600
+// paragraphs, and with the least budget the passes go to files a few at a
+// time, which are merged in levels (eight at a time), several merges at
+// once on the workers.
+class MergesOnWorkersTest : public TotalOrderScheduleTest {
+ protected:
+  void SetUp() override {
+    TotalOrderScheduleTest::SetUp();
+    std::mt19937 rng(2027);
+    std::string input;
+    for (int i = 0; i < 12000; ++i) {
+      std::string l(78, ' ');
+      for (char& c : l) c = "00AAB z"[std::uniform_int_distribution<int>(0, 6)(rng)];
+      input += l + "\r\n";
+    }
+    write_file("IN.DAT", input);
+  }
+};
+
+TEST_F(MergesOnWorkersTest, KeysOnOneTwoAndFourThreadsGiveTheCascadesBytes) {
+  struct keys_case {
+    const char* what;
+    const char* control;
+  };
+  const keys_case cases[] = {
+      {"one character, ties everywhere", "S(1,1,C,A)"},
+      {"descending, then ascending", "S(3,4,C,D, 1,2,C,A)"},
+      {"numeric text", "S(5,6,N,D)"},
+      {"record numbers in the output", "S(2,3,C,A) OUTR (RRN, \" \", 1,10, CRLF)"},
+      {"selection and the whole line", "OMIT (1,1,C,EQ,\"z\") S(10,8,C,D)"},
+  };
+  for (const keys_case& c : cases) {
+    const outcome reference = cascade(600, "IN.DAT", c.control);
+    ASSERT_EQ(reference.status, 0) << c.what;
+    for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+      const std::string label = std::string(c.what) + ", " + std::to_string(threads) + " threads";
+      dos::faulty_services dos(600);
+      const outcome o = run(dos, total_order(threads, 64 * 1024), "IN.DAT", c.control);
+      EXPECT_EQ(o.status, 0) << label;
+      EXPECT_EQ(o.count, reference.count) << label;
+      EXPECT_TRUE(o.output == reference.output) << label << ": the output differs";
+      // More files than the eight of one level: files were merged into files.
+      EXPECT_GT(count_created(o, is_temporary), 8u) << label;
+      EXPECT_EQ(count_created(o, is_work_file), 0u) << label;
+      EXPECT_TRUE(engine_files_in().empty()) << label;
+      EXPECT_EQ(dos.open_handles(), 0) << label;
+    }
+  }
+}
+
+// A write of a merge on a worker that fails, or comes back short as on a
+// full disk, is 240 with the temporary file's name, its folder and the
+// system's reason, as a write on the run's thread is; the run leaves no
+// temporary file and no output behind.
+TEST_F(MergesOnWorkersTest, AFailedWriteOnAWorkerIs240WithItsReason) {
+  struct write_fault {
+    const char* what;
+    int nth;
+    int short_bytes;  // -1: the write fails
+    int reason;
+  };
+  for (const write_fault f : {write_fault{"fails", 1, -1, EIO}, write_fault{"fails later", 150, -1, EIO},
+                              write_fault{"comes back short", 40, 100, ENOSPC}}) {
+    for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+      const std::string label = std::string(f.what) + ", " + std::to_string(threads) + " threads";
+      dos::faulty_services dos(600);
+      if (f.short_bytes >= 0)
+        dos.short_nth(dos::service_call::write_large, f.nth, static_cast<uint16_t>(f.short_bytes));
+      else dos.fail_nth(dos::service_call::write_large, f.nth);
+      engine::failure_facts facts;
+      engine::run_options options = total_order(threads, 64 * 1024);
+      options.failure = &facts;
+      const outcome o = run(dos, options, "IN.DAT", "S(3,4,C,D)");
+      EXPECT_EQ(o.status, engine::status::kWriteOutput) << label;
+      EXPECT_EQ(facts.cause, engine::failure_cause::merge_temporary) << label;
+      EXPECT_TRUE(is_temporary(facts.file)) << label << ": " << facts.file;
+      EXPECT_STREQ(facts.folder, std::filesystem::current_path().c_str()) << label;
+      EXPECT_EQ(facts.system_error, f.reason) << label;
+      EXPECT_EQ(o.output, "(none)") << label;
+      EXPECT_TRUE(engine_files_in().empty()) << label;
+      EXPECT_EQ(dos.open_handles(), 0) << label;
+    }
+  }
+}
 
 }  // namespace
