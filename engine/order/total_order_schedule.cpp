@@ -613,7 +613,7 @@ bool total_order_schedule::merge_into_output(uint32_t to_write) {
   const bool in_memory = ledger_.first_in_memory() == 0;
   // As in the cascade, the files to merge are opened before the output
   // file is created.
-  // (Runs in memory that are not merged in parts are merged here, as
+  // (Runs in memory that are not merged into blocks are merged here, as
   // files are, record by record into the output buffer.)
   const bool in_parts = in_memory && formats_in_parts();
   const bool relayed = !in_parts && relays_final_merge();
@@ -676,7 +676,8 @@ bool total_order_schedule::formats_in_parts() const {
 }
 
 // The final merge in parts, formatted on the pool: the run's own thread
-// only writes the parts, in order, while the pool merges the next ones.
+// only writes the parts, in order, while the pool merges the next ones
+// (with no threads it merges and formats them itself).
 // A record whose form does not fit the empty output buffer fails the run
 // as the destination would (315), behind the records before it; the
 // count and the progress go as record by record.

@@ -130,8 +130,9 @@ class total_order_schedule final : public pass_schedule {
   // True when the final merge of temporary files goes on a worker.
   bool relays_final_merge();
   bool merge_relayed(std::vector<run_source>& sources, const record_sink& sink);
-  // True when the final merge goes in parts on the pool, each part
-  // formatted there into the output file's bytes.
+  // True when the final merge goes into blocks of the output file's
+  // bytes: in parts formatted on the pool, or with no threads on the run's
+  // own thread.
   bool formats_in_parts() const;
   bool merge_formatted(uint32_t to_write);
   // True when a task has run out of memory.
