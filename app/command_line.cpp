@@ -65,6 +65,53 @@ int16_t places_from_argument(const char* text) {
   return static_cast<int16_t>(value);
 }
 
+namespace {
+
+// What one option on the command line did.
+enum class option_result : uint8_t { taken, finished, failed };
+
+// Reads the option at argv[i] (advancing i past a separate value).
+option_result read_option(int argc, const char* const* argv, int& i, command_line& line, std::string& error) {
+  const char* arg = argv[i];
+  if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+    line.what = command_line::action::help;
+    return option_result::finished;
+  }
+  if (std::strcmp(arg, "--version") == 0) {
+    line.what = command_line::action::version;
+    return option_result::finished;
+  }
+  bool matched = false;
+  for (const report_type& report : kReports) {
+    if (!option_value(argc, argv, i, report.option, line.*report.file, error, matched))
+      return option_result::failed;
+    if (matched) return option_result::taken;
+  }
+  if (!option_value(argc, argv, i, "--import", line.import_source, error, matched))
+    return option_result::failed;
+  if (matched) return option_result::taken;
+  if (std::strcmp(arg, "--force") == 0 || std::strcmp(arg, "--import-only") == 0) {
+    (arg[2] == 'f' ? line.import_force : line.import_only) = true;
+    return option_result::taken;
+  }
+  std::string year;
+  if (!option_value(argc, argv, i, "--season", year, error, matched)) {
+    error = "--season needs a year";
+    return option_result::failed;
+  }
+  if (!matched) {
+    error = std::string("unknown option '") + arg + "'";
+    return option_result::failed;
+  }
+  if (!read_plain_year(year.c_str(), line.season_year)) {
+    error = "--season " + year + ": not a year; give a plain decimal year from 1 to 9999";
+    return option_result::failed;
+  }
+  return option_result::taken;
+}
+
+}  // namespace
+
 bool read_command_line(int argc, const char* const* argv, command_line& line, std::string& error) {
   line = command_line{};
   bool options_end = false;
@@ -77,40 +124,10 @@ bool read_command_line(int argc, const char* const* argv, command_line& line, st
         options_end = true;
         continue;
       }
-      if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-        line.what = command_line::action::help;
-        return true;
-      }
-      if (std::strcmp(arg, "--version") == 0) {
-        line.what = command_line::action::version;
-        return true;
-      }
-      bool matched = false;
-      for (const report_type& report : kReports) {
-        if (!option_value(argc, argv, i, report.option, line.*report.file, error, matched)) return false;
-        if (matched) break;
-      }
-      if (matched) continue;
-      if (!option_value(argc, argv, i, "--import", line.import_source, error, matched)) return false;
-      if (matched) continue;
-      if (std::strcmp(arg, "--force") == 0 || std::strcmp(arg, "--import-only") == 0) {
-        (arg[2] == 'f' ? line.import_force : line.import_only) = true;
-        continue;
-      }
-      std::string year;
-      if (!option_value(argc, argv, i, "--season", year, error, matched)) {
-        error = "--season needs a year";
-        return false;
-      }
-      if (matched) {
-        if (!read_plain_year(year.c_str(), line.season_year)) {
-          error = "--season " + year + ": not a year; give a plain decimal year from 1 to 9999";
-          return false;
-        }
-        continue;
-      }
-      error = std::string("unknown option '") + arg + "'";
-      return false;
+      const option_result read = read_option(argc, argv, i, line, error);
+      if (read == option_result::failed) return false;
+      if (read == option_result::finished) return true;
+      continue;
     }
     if (!is_places_number(arg)) {
       error = std::string("'") + arg + "' is not a number of places per group";

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/program_interface.h"
@@ -64,6 +65,23 @@ struct file_identity {
   bool operator==(const file_identity&) const = default;
 };
 
+// Positional transfers on one open file for a thread other than the one
+// that calls the services: a channel touches nothing of the services but
+// its file, so that one thread may use it while another calls the
+// services. It is valid while the handle it was made for stays open (the
+// owner closes the handle only after the channel is done with). read_at
+// reads up to count bytes at a position (fewer only at the end of the
+// file); write_at writes count bytes at a position, and written below
+// count means a full disk. A failure, or a short write, leaves the
+// system's error number in error (0 when it gives none): last_error()
+// belongs to the services' own thread.
+class file_channel {
+ public:
+  virtual ~file_channel() = default;
+  virtual bool read_at(uint64_t position, void* buffer, size_t count, size_t& got, int& error) = 0;
+  virtual bool write_at(uint64_t position, const void* buffer, size_t count, size_t& written, int& error) = 0;
+};
+
 class services {
  public:
   virtual ~services() = default;
@@ -99,6 +117,13 @@ class services {
   // file (read) or a full disk (write).
   virtual bool read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) = 0;
   virtual bool write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) = 0;
+  // A channel for the file of a handle (see file_channel), or null when
+  // these services give none (or the handle is not a file): its
+  // transfers then go through the calls above, on the services' thread.
+  virtual std::unique_ptr<file_channel> channel(uint16_t handle) {
+    (void)handle;
+    return nullptr;
+  }
   // True when both names reach the same file under the name rules above
   // (equal ignoring case, or the same existing file by another spelling:
   // another case, "./", a symbolic or a hard link). A link that points at

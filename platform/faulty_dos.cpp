@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <mutex>
 
 #include "platform/posix_dos.h"
 
@@ -54,11 +56,19 @@ void faulty_services::short_nth(service_call service, int nth, uint16_t bytes) {
 }
 
 int faulty_services::calls(service_call service) const {
+  const std::lock_guard<std::mutex> lock(bookkeeping_);
   const auto it = counts_.find(service);
   return it == counts_.end() ? 0 : it->second;
 }
 
 bool faulty_services::should_fail(service_call service, const char* name) {
+  const std::lock_guard<std::mutex> lock(bookkeeping_);
+  const bool failing = count_and_match(service, name);
+  injected_error_ = failing ? EIO : 0;
+  return failing;
+}
+
+bool faulty_services::count_and_match(service_call service, const char* name) {
   ++counts_[service];
   bool failing = false;
   for (rule& r : rules_) {
@@ -67,12 +77,12 @@ bool faulty_services::should_fail(service_call service, const char* name) {
     ++r.seen;
     if (r.seen == r.nth || (r.from && r.seen >= r.nth)) failing = true;
   }
-  injected_error_ = failing ? EIO : 0;
   if (failing) failed_.push_back(std::string(service_name(service)) + (name ? std::string(" ") + name : ""));
   return failing;
 }
 
 uint16_t faulty_services::limit(service_call service, uint16_t count) {
+  const std::lock_guard<std::mutex> lock(bookkeeping_);
   const auto it = shorts_.find({service, counts_[service]});
   if (it == shorts_.end() || it->second >= count) return count;
   if (service == service_call::write) injected_error_ = ENOSPC;  // a short write is a full disk
@@ -80,6 +90,7 @@ uint16_t faulty_services::limit(service_call service, uint16_t count) {
 }
 
 size_t faulty_services::limit_large(service_call service, size_t count) {
+  const std::lock_guard<std::mutex> lock(bookkeeping_);
   const auto it = shorts_.find({service, counts_[service]});
   return it == shorts_.end() ? count : std::min<size_t>(count, it->second);
 }
@@ -226,8 +237,60 @@ bool faulty_services::write_large(uint16_t handle, const void* buffer, size_t co
   return inner_->write_large(handle, buffer, limit_large(service_call::write_large, count), written);
 }
 
+namespace {
+
+// A channel of the inner services' file, through the double's rules: its
+// reads and writes count, fail and come back short as read_large_at and
+// write_large do.
+class faulty_channel final : public file_channel {
+ public:
+  faulty_channel(faulty_services& owner, std::unique_ptr<file_channel> inner)
+      : owner_(owner), inner_(std::move(inner)) {}
+
+  bool read_at(uint64_t position, void* buffer, size_t count, size_t& got, int& error) override {
+    got = 0;
+    if (owner_.channel_call(service_call::read_large_at, count)) {
+      error = EIO;
+      return false;
+    }
+    return inner_->read_at(position, buffer, count, got, error);
+  }
+  bool write_at(uint64_t position, const void* buffer, size_t count, size_t& written, int& error) override {
+    written = 0;
+    size_t allowed = count;
+    if (owner_.channel_call(service_call::write_large, allowed)) {
+      error = EIO;
+      return false;
+    }
+    if (!inner_->write_at(position, buffer, allowed, written, error)) return false;
+    if (written < count && error == 0) error = ENOSPC;  // a short write is a full disk
+    return true;
+  }
+
+ private:
+  faulty_services& owner_;
+  std::unique_ptr<file_channel> inner_;
+};
+
+}  // namespace
+
+bool faulty_services::channel_call(service_call service, size_t& count) {
+  const std::lock_guard<std::mutex> lock(bookkeeping_);
+  if (count_and_match(service, nullptr)) return true;
+  const auto it = shorts_.find({service, counts_[service]});
+  if (it != shorts_.end()) count = std::min<size_t>(count, it->second);
+  return false;
+}
+
+std::unique_ptr<file_channel> faulty_services::channel(uint16_t handle) {
+  std::unique_ptr<file_channel> inner = inner_->channel(handle);
+  if (inner == nullptr) return nullptr;
+  return std::make_unique<faulty_channel>(*this, std::move(inner));
+}
+
 bool faulty_services::allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
   if (paragraphs == 0xFFFF && grant_probe_) {
+    const std::lock_guard<std::mutex> lock(bookkeeping_);
     ++counts_[service_call::allocate];
     segment = 0;
     largest = 0xFFFF;

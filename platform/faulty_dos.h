@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,12 @@ class faulty_services : public services {
   bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count, uint16_t& got) override;
   bool read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) override;
   bool write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) override;
+  // The inner services' channel, through the rules of read_large_at and
+  // write_large (any thread may use it; the double's account is locked).
+  std::unique_ptr<file_channel> channel(uint16_t handle) override;
+  // One transfer of a channel, counted as the service: true when it must
+  // fail; else count is what it may move.
+  bool channel_call(service_call service, size_t& count);
   bool same_file(const char* a, const char* b) override { return inner_->same_file(a, b); }
   // EIO for an injected failure, ENOSPC for an injected short write; else
   // the real services' error.
@@ -143,6 +150,8 @@ class faulty_services : public services {
   };
   // True when this call must fail.
   bool should_fail(service_call service, const char* name = nullptr);
+  // Counts the call and tells whether a rule fails it (under bookkeeping_).
+  bool count_and_match(service_call service, const char* name);
   bool should_fail_as(service_call family, service_call service, const char* name);
   // The byte limit for this read or write, or count when no rule applies.
   uint16_t limit(service_call service, uint16_t count);
@@ -152,6 +161,9 @@ class faulty_services : public services {
   services* inner_;
   std::vector<rule> rules_;
   std::map<std::pair<service_call, int>, uint16_t> shorts_;
+  // The counts, rules and failed calls, which channels on other threads
+  // change too.
+  mutable std::mutex bookkeeping_;
   std::map<service_call, int> counts_;
   bool grant_probe_ = false;
   uint8_t version_ = 5;

@@ -92,6 +92,7 @@ class SORTENGINE_PROGRAM_INTERFACE posix_services : public services {
   bool read_at(uint16_t handle, uint32_t position, void* buffer, uint16_t count, uint16_t& got) override;
   bool read_large_at(uint16_t handle, uint64_t position, void* buffer, size_t count, size_t& got) override;
   bool write_large(uint16_t handle, const void* buffer, size_t count, size_t& written) override;
+  std::unique_ptr<file_channel> channel(uint16_t handle) override;
   bool same_file(const char* a, const char* b) override;
   int last_error() const override { return last_error_; }
   void identify(const char* name, file_identity& identity) override;

@@ -79,7 +79,7 @@ constexpr entry kTexts[] = {
     {319, "the record count in the output file's header could not be written"},
     {320, "the header work file could not be deleted after the run"},
     {321, "the end of the output file could not be written"},
-    {322, "an input file could not be moved back to an unread record"},
+    {322, "no memory to keep the unread rest of an input read for the next read"},
     {323, "XXXX is not an OUTR item"},
     {324, "the finished output could not be put in the output file's place; the output file is unchanged"},
     {325, "more records than the output's 16-bit record count field holds (65,535)"},

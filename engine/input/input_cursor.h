@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/core/file_name.h"
+#include "engine/input/carried_bytes.h"
 #include "platform/dos.h"
 #include "platform/file_handle.h"
 
@@ -37,7 +38,8 @@ struct input_cursor {
   uint32_t records_read = 0;        // number of the last record read; the first is 1
   uint64_t input_offset = 0;        // byte address of the next record (253 when it is used past 32 bits)
   uint16_t list_position = 0;       // scanner position behind the current file's name
-  uint64_t file_position = 0;       // where the next read of the current file starts
+  uint64_t file_position = 0;       // where the next read of the current file starts (carried bytes first)
+  carried_bytes carried;            // read from the current file and not yet framed
   uint32_t file_records = 0;        // records framed in the current file
   uint32_t file_stated = 0;         // DBI, DB3: the record count its header states
   bool file_counted = false;        // file_stated holds, and the data must reach it

@@ -5,11 +5,14 @@
 // the scan of that read then frames its bytes in place and appends one
 // descriptor per record. A scan ends in one of four ways:
 //   - the bytes are used up, an incomplete record left over: when the read
-//     did not reach the end of the file, the file is moved back by the
-//     bytes left over, so that the record is read again at the start of
-//     the next chunk (or of the next pass); records never move in memory;
+//     did not reach the end of the file, the bytes left over are carried
+//     (input_cursor::carried) and the next read of the file begins with
+//     them, at the start of the next chunk (or of the next pass): they end
+//     up exactly where moving the file back and reading them again would
+//     put them, without a seek and without reading them twice, so that a
+//     pipe is read like a file;
 //   - the end marker of the file type: the rest of the file is ignored;
-//   - the descriptor table is full: the same move back, then the pass ends;
+//   - the descriptor table is full: the same carry, then the pass ends;
 //   - the record limit is passed: the file is closed and reading ends.
 // When a read reached the end of its file (a short read or the marker),
 // the fill closes it and opens the next name of the list, whose data
@@ -21,7 +24,7 @@
 // record count of its own header is reached is damaged: 251, rather than
 // a run that drops the missing records and succeeds. Limits fail rather
 // than wrap: a record number past 32 bits (254), a byte address past
-// 4 GiB when RBA uses it, and a move back in a file past 4 GiB (253).
+// 4 GiB when RBA uses it (253).
 //
 // Invariants: every byte of a file is framed exactly once over all passes,
 // so no record is lost or delivered twice; records_read and input_offset
@@ -39,6 +42,7 @@
 // with 326 instead and the file stays as it is.
 #include "engine/input/record_reading.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -87,6 +91,7 @@ bool open_input(fill_context& fill, const file_name& name) {
   if (!in.file.open(fill.run.dos, name.data(), dos::open_mode::read_only))
     return fail_on_file(fill.status, status::kOpenInput, name.data(), fill.run.dos.last_error());
   in.open = true;
+  in.carried.clear();
   in.replaced_by_output = output_replaces(fill.run, name);
   in.file_position = 0;
   in.file_records = 0;
@@ -152,28 +157,29 @@ bool open_next_input(fill_context& fill, bool& none) {
 
 bool close_input(fill_context& fill) {
   fill.input.open = false;
+  fill.input.carried.clear();
   return fill.input.file.close() || fail_on_input(fill, status::kCloseInput, fill.run.dos.last_error());
 }
 
-// Moves the input file back by `remaining` bytes so that they are read
-// again by the next read.
-bool reposition(fill_context& fill, uint16_t remaining) {
-  // File positions are 32 bits wide: a file cannot be moved about past 4 GiB.
-  if (fill.input.file_position > UINT32_MAX) return fail_on_input(fill, status::kPastFourGiB, 0);
-  dos::services& dos = fill.run.dos;
-  const uint16_t handle = fill.input.file.get();
-  uint32_t here = 0;
-  if (!dos.seek(handle, dos::seek_from::current, 0, here) || here < remaining)
-    return fail_on_input(fill, status::kReposition, dos.last_error());
-  const uint32_t target = here - remaining;
-  uint32_t position = 0;
-  const bool moved =
-      target <= INT32_MAX
-          ? dos.seek(handle, dos::seek_from::start, static_cast<int32_t>(target), position)
-          : dos.seek(handle, dos::seek_from::current, -static_cast<int32_t>(remaining), position);
-  if (!moved) return fail_on_input(fill, status::kReposition, dos.last_error());
+// Carries the `remaining` bytes at `from`, the end of the last read, over
+// to the next read of the file (322 when they cannot be held).
+bool carry_over(fill_context& fill, const uint8_t* from, uint16_t remaining) {
+  if (!fill.input.carried.put_back(from, remaining)) return fail_on_input(fill, status::kReposition, ENOMEM);
   fill.input.file_position -= remaining;
   return true;
+}
+
+// Reads up to ask bytes of the current file to `at`, the carried bytes
+// first: got below ask is the end of the file (confirmed).
+bool read_input(fill_context& fill, uint8_t* at, uint16_t ask, uint16_t& got) {
+  got = fill.input.carried.take(at, ask);
+  if (got == ask) return true;
+  const auto want = static_cast<uint16_t>(ask - got);
+  uint16_t more = 0;
+  if (!fill.run.dos.read(fill.input.file.get(), at + got, want, more) || more > want)
+    return fail_on_input(fill, status::kReadInput, fill.run.dos.last_error());
+  got = static_cast<uint16_t>(got + more);
+  return more == want || confirm_end(fill);
 }
 
 // Unread bytes of the file that the output replaces: 326.
@@ -265,7 +271,7 @@ bool scan_read(fill_context& fill, uint16_t chunk, uint8_t* address, uint16_t co
           fill.status.facts.bytes = fill.area.chunks[chunk].bytes();
           return false;
         }
-        return reposition(fill, left);
+        return carry_over(fill, p, left);
       case frame_kind::end_of_data:
         end = scan_end::end_marker;
         return report_end_marker(fill, r.length, left);  // an unfinished line before the end byte
@@ -292,7 +298,7 @@ bool scan_read(fill_context& fill, uint16_t chunk, uint8_t* address, uint16_t co
     left = static_cast<uint16_t>(left - r.length);
     if (fill.pass.descriptors_used >= fill.area.descriptor_capacity) {
       end = scan_end::table_full;
-      return reposition(fill, left);
+      return carry_over(fill, p, left);
     }
   }
 }
@@ -325,9 +331,7 @@ bool fill_sort_area(const run_context& run, const run_settings& settings, const 
       const auto ask = static_cast<uint16_t>(chunk_size - offset);
       uint8_t* const at = area.chunk_start(chunk) + offset;
       uint16_t got = 0;
-      if (!run.dos.read(input.file.get(), at, ask, got) || got > ask)
-        return fail_on_input(fill, status::kReadInput, run.dos.last_error());
-      if (got < ask && !confirm_end(fill)) return false;
+      if (!read_input(fill, at, ask, got)) return false;
       input.file_position += got;
       offset = static_cast<uint16_t>(offset + got);
       check_first_line_end(fill, at, got);

@@ -5,8 +5,8 @@
 // record chunk and lands there; the bytes of that read are framed in place
 // by frame_record and get one descriptor per record. A record that runs
 // past the end of the data read (the end of the chunk), or that finds the
-// descriptor table full, is left in the file: the file is moved back by a
-// seek so that the next read starts with it. Files of the input list
+// descriptor table full, is carried in the input cursor: the next read
+// starts with it, at the place a fresh read of it would take. Files of the input list
 // follow each other in the same chunk; records_read and input_offset run
 // across all of them. Type BT is filled by btrieve_fill instead.
 #pragma once
@@ -38,7 +38,8 @@ struct frame_result {
 };
 
 // One fill of the sort area (one pass). Statuses 213, 214, 216, 220, 227,
-// 245, 251, 253, 254, 322; for BT those of btrieve_fill.
+// 245, 251, 253, 254, 322 (no memory to carry a cut record); for BT those
+// of btrieve_fill.
 bool fill_sort_area(const run_context& run, const run_settings& settings, const sort_area& area,
                     input_cursor& input, pass_records& pass, run_status& status);
 

@@ -15,7 +15,8 @@
 // cascade, the output) and gives the other blocks back to the pool; no
 // block may be in a worker's hands then. Nothing
 // else moves between blocks: the fill starts every pass at the first
-// chunk, and a record it cut at the end of a chunk stays in the file. The
+// chunk, and a record it cut at the end of a chunk is carried in the input
+// cursor, never read from the block it was cut in. The
 // destructor points base back at the DOS block as well, so the area never
 // refers to a block of the pool once the pool is gone.
 #pragma once

@@ -8,6 +8,13 @@
 // plays it: the winner of every match is the record that comes first;
 // after the winning source moves on, only the matches on its path to the
 // root are replayed, about log2(k) comparisons per record for k sources.
+// Each node keeps its loser's key head (key_head.h, three words) beside
+// the loser's number, and the candidate climbing the tree carries its own:
+// a match compares the words in hand, without a branch on its outcome
+// (which is anybody's guess), and reaches into the cached heads or the
+// records only where two heads are equal. Once a record without a head
+// comes along, every match compares the cached heads and records as they
+// stand.
 #pragma once
 
 #include <cassert>
@@ -30,8 +37,10 @@ class loser_tree {
 
   // The source whose record comes next, or -1 when all are used up.
   int winner() const {
-    assert(sources_.empty() || (tree_[0] >= 0 && tree_[0] < k_));
-    return sources_.empty() || sources_[static_cast<size_t>(tree_[0])].current() == nullptr ? -1 : tree_[0];
+    if (sources_.empty()) return -1;
+    const int w = nodes_[0].source;
+    assert(w >= 0 && w < k_);
+    return sources_[static_cast<size_t>(w)].current() == nullptr ? -1 : w;
   }
   // After the winner advanced: replays its matches.
   void replay();
@@ -43,9 +52,24 @@ class loser_tree {
     const uint8_t* record = nullptr;
     head_state state = head_state::none;
   };
+  static constexpr size_t kWords = key_head_plan::kWords;
+  static_assert(kWords == 3, "the matches compare three words");
+  // A match's loser and its head (nodes_[0]: the winner); a source used
+  // up has a head of all ones, which equal heads take to first().
+  struct node {
+    uint64_t head[kWords] = {};
+    int source = 0;
+  };
+  // Source k's head as a node holds it.
+  void head_of(int k, uint64_t* out) const {
+    const cached_head& h = heads_[static_cast<size_t>(k)];
+    for (size_t w = 0; w < kWords; ++w) out[w] = h.state == head_state::used_up ? UINT64_MAX : h.words[w];
+  }
+
   void load_head(int k) {
     cached_head& h = heads_[static_cast<size_t>(k)];
-    const uint8_t* x = sources_[static_cast<size_t>(k)].current();
+    const run_source& s = sources_[static_cast<size_t>(k)];
+    const uint8_t* x = s.current();
     h.record = x;
     if (x == nullptr) {
       h.state = head_state::used_up;
@@ -54,9 +78,12 @@ class loser_tree {
     // The source's next record is read when this one has been taken;
     // fetching it now hides the wait for memory.
     __builtin_prefetch(x + record_size(x, prefix_));
-    if (heads_plan_.usable() && heads_plan_.head(x + prefix_, work_record_length(x), h.words))
+    if (heads_plan_.usable() && s.head(heads_plan_, h.words)) {
       h.state = head_state::valid;
-    else h.state = head_state::none;
+    } else {
+      h.state = head_state::none;
+      headed_ = false;  // for good: the nodes' heads cannot decide
+    }
   }
 
   // True when source a's record comes before source b's.
@@ -89,7 +116,8 @@ class loser_tree {
   const key_head_plan heads_plan_;
   std::vector<cached_head> heads_;  // of each source's current record
   int k_ = 0;
-  std::vector<int> tree_;  // tree_[0] the winner; tree_[1..k-1] the losers
+  bool headed_ = true;       // every record so far had a head: the nodes' heads decide
+  std::vector<node> nodes_;  // nodes_[0] the winner; nodes_[1..k-1] the losers
 };
 
 // Merges the sources into sink(record), a callable that takes each record

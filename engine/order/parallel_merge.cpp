@@ -380,6 +380,66 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
   return end;
 }
 
+// The form of a work record behind those in the block; false, with
+// too_long, when it takes more than `largest` bytes.
+bool put_form(const record_form& form, uint16_t prefix, uint32_t largest, const uint8_t* work_record,
+              dos::block_pool& blocks, part_block& block) {
+  uint8_t descriptor[kDescriptorSize];
+  describe_work_record(work_record, prefix, descriptor);
+  const uint8_t* record = work_record + prefix;
+  const uint32_t n = form.size(descriptor, record);
+  if (n > largest) {
+    block.too_long = true;
+    return false;
+  }
+  block.reserve_more(blocks, n);
+  form.write(descriptor, record, block.bytes.get() + block.size);
+  block.size += n;
+  ++block.records;
+  return true;
+}
+
+// With no thread to merge parts ahead, the caller's thread merges all the
+// runs at once into one block, handed on whenever it holds kPartBytes or
+// more: the same bytes in large writes, and nothing to cut. The block
+// has room for one more form of `largest` bytes beyond that, so that it
+// never grows.
+kept_merge_end merge_formatted_here(const run_settings& settings, const key_plan& plan,
+                                    const std::vector<const kept_run*>& runs, dos::block_pool& blocks,
+                                    memory_budget& memory, const record_form& form, uint32_t largest,
+                                    const std::function<bool(const formatted_part&)>& write) {
+  const uint16_t prefix = runs.empty() ? kWorkRecordPrefix : runs.front()->prefix;
+  std::vector<run_source> sources;
+  sources.reserve(runs.size());
+  for (const kept_run* r : runs) {
+    assert(r->prefix == prefix);
+    sources.emplace_back(r->begin(), r->end(), prefix);
+  }
+  part_block block;
+  try {
+    block.reserve_more(blocks, static_cast<size_t>(kPartBytes) + largest);
+  } catch (const std::bad_alloc&) {
+    return kept_merge_end::out_of_memory;
+  }
+  memory.take(block.capacity);
+  const memory_hold hold(memory, block.capacity);
+  bool stopped = false;
+  merge_runs(settings, plan, sources, [&](const uint8_t* work_record) {
+    if (block.size >= kPartBytes) {
+      if (!write(formatted_part{block.bytes.get(), block.size, block.records, false})) {
+        stopped = true;
+        return false;
+      }
+      block.clear();
+    }
+    return put_form(form, prefix, largest, work_record, blocks, block);
+  });
+  if (stopped) return kept_merge_end::sink_stopped;
+  if (!write(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) || block.too_long)
+    return kept_merge_end::sink_stopped;
+  return kept_merge_end::done;
+}
+
 }  // namespace
 
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
@@ -412,6 +472,8 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
                                          dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,
                                          const record_form& form, uint32_t largest,
                                          const std::function<bool(const formatted_part&)>& write) {
+  if (pool.threads() == 0)
+    return merge_formatted_here(settings, plan, runs, blocks, memory, form, largest, write);
   const cutter cut(settings, plan, runs);
   const part_plan parts(cut, runs, pool);
   const auto fill = [&](size_t p, part_block& block) {
@@ -420,19 +482,7 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
     // of their forms; a longer form makes the block grow.
     block.reserve_more(blocks, static_cast<size_t>(parts.size(p)));
     merge_runs(settings, plan, sources, [&](const uint8_t* work_record) {
-      uint8_t descriptor[kDescriptorSize];
-      describe_work_record(work_record, cut.prefix(), descriptor);
-      const uint8_t* record = work_record + cut.prefix();
-      const uint32_t n = form.size(descriptor, record);
-      if (n > largest) {
-        block.too_long = true;
-        return false;
-      }
-      block.reserve_more(blocks, n);
-      form.write(descriptor, record, block.bytes.get() + block.size);
-      block.size += n;
-      ++block.records;
-      return true;
+      return put_form(form, cut.prefix(), largest, work_record, blocks, block);
     });
   };
   const auto hand_on = [&](const part_block& block) {

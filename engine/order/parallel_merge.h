@@ -10,7 +10,8 @@
 // their number. Each part is merged on the pool into a block of its own,
 // and the caller's thread hands the blocks on in part order while the
 // pool merges the parts behind them; the blocks are used again for later
-// parts. With a pool of no threads it is the plain merge.
+// parts. With a pool of no threads it is the plain merge (the formatted
+// one into blocks of the same size on the caller's thread).
 //
 // A block holds either the part's records in the work-file form (handed
 // to a sink one by one) or the bytes the output file gets for them
@@ -45,8 +46,9 @@ enum class kept_merge_end : uint8_t {
 
 // Merges the runs (in pass order) into sink, which takes each work record
 // and answers false to stop. The blocks of the parts are spans of
-// `blocks`; those waiting to be handed on take their bytes from memory: the next two always, the others while
-// they fit with `overdraft` bytes beyond it.
+// `blocks`; those waiting to be handed on take their bytes from memory:
+// the next two always, the others while they fit with `overdraft` bytes
+// beyond it.
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
                                const std::vector<const kept_run*>& runs, worker_pool& pool,
                                dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,

@@ -8,7 +8,7 @@
 namespace engine {
 
 bool run_source::start() {
-  if (files_ == nullptr) return true;
+  if (!is_file()) return true;
   if (block_.size() < block_size_) block_.resize(block_size_);
   return read_at(0);
 }
@@ -21,7 +21,10 @@ bool run_source::read_at(uint64_t position) {
   if (position >= file_size_) return true;  // used up
   for (;;) {
     size_t got = 0;
-    if (!files_->read(file_, position, block_.data(), block_.size(), got))
+    int error = 0;
+    if (channel_ != nullptr
+            ? !channel_->read_at(position, block_.data(), block_.size(), got, error) || got > block_.size()
+            : !files_->read(file_, position, block_.data(), block_.size(), got))
       return fail(status::kReadWorkBlock);
     const uint64_t expected = std::min<uint64_t>(block_.size(), file_size_ - position);
     if (got < expected) return fail(status::kShortWorkBlock);
@@ -41,7 +44,7 @@ bool run_source::read_at(uint64_t position) {
 }
 
 bool run_source::next_block(const uint8_t* next) {
-  if (files_ == nullptr) {  // a run in memory ends with a whole record
+  if (!is_file()) {  // a run in memory ends with a whole record
     at_ = nullptr;
     return true;
   }

@@ -1,5 +1,6 @@
 // run_source: reads one sorted run for a merge, from memory (a kept_run
-// or a part of one) or from a temporary file (spill_files.h), in blocks,
+// or a part of one) or from a temporary file (spill_files.h, or its
+// channel on a worker, dos::file_channel), in blocks,
 // each block holding whole records only (a record that does not fit a
 // block makes the block grow to it). A source that fails keeps the code
 // of its failure; the schedule turns it into the run's status.
@@ -12,6 +13,7 @@
 
 #include "engine/order/kept_run.h"
 #include "engine/order/spill_files.h"
+#include "engine/records/key_head.h"
 
 namespace engine {
 
@@ -28,11 +30,20 @@ class run_source {
   // A temporary file of `size` bytes, read in blocks of block_size.
   run_source(spill_files& files, spill_files::id file, uint64_t size, size_t block_size)
       : files_(&files), file_(file), file_size_(size), block_size_(block_size) {}
+  // The same through the file's channel, on any one thread.
+  run_source(dos::file_channel& channel, uint64_t size, size_t block_size)
+      : channel_(&channel), file_size_(size), block_size_(block_size) {}
 
   // Reads the first block of a file source; nothing for memory.
   bool start();
   // The current record, or null when the run is used up.
   const uint8_t* current() const { return at_; }
+  // The key head (key_head.h) of the current record into words; false
+  // when the record holds no head.
+  bool head(const key_head_plan& plan, uint64_t* words) const {
+    assert(at_ != nullptr);
+    return plan.head(at_ + prefix_, work_record_length(at_), words);
+  }
   // The form of its records: a file holds work records.
   uint16_t prefix() const { return prefix_; }
   // The code of the failure that stopped the source, 0 while there is none.
@@ -52,6 +63,7 @@ class run_source {
   }
 
  private:
+  bool is_file() const { return files_ != nullptr || channel_ != nullptr; }
   bool next_block(const uint8_t* next);
   bool read_at(uint64_t position);
   bool fail(uint16_t code) {
@@ -64,6 +76,7 @@ class run_source {
   uint16_t prefix_ = kWorkRecordPrefix;
   spill_files* files_ = nullptr;
   spill_files::id file_ = 0;
+  dos::file_channel* channel_ = nullptr;
   uint64_t file_size_ = 0;
   size_t block_size_ = 0;
   uint16_t failure_ = 0;

@@ -39,10 +39,20 @@ bool spill_files::append(id file, const uint8_t* bytes, size_t count) {
   entry& e = files_[file];
   size_t written = 0;
   if (!dos_.write_large(e.handle.get(), bytes, count, written) || written != count)
-    return fail_in_folder(failure_, status::kWriteOutput, failure_cause::merge_temporary, dos_, e.name.data(),
-                          dos_.last_error() != 0 ? dos_.last_error() : ENOSPC);
+    return write_failed(file, dos_.last_error());
   e.size += count;
   return true;
+}
+
+bool spill_files::write_failed(id file, int error) {
+  return fail_in_folder(failure_, status::kWriteOutput, failure_cause::merge_temporary, dos_,
+                        files_[file].name.data(), error != 0 ? error : ENOSPC);
+}
+
+dos::file_channel* spill_files::channel(id file) {
+  entry& e = files_[file];
+  if (e.channel == nullptr && e.present) e.channel = dos_.channel(e.handle.get());
+  return e.channel.get();
 }
 
 bool spill_files::read(id file, uint64_t position, uint8_t* buffer, size_t count, size_t& got) {
@@ -56,6 +66,7 @@ bool spill_files::remove(id file) {
   entry& e = files_[file];
   if (!e.present) return true;
   e.present = false;
+  e.channel.reset();
   if (!e.handle.close()) return fail(status::kCloseWorkFile);
   return true;
 }
@@ -63,6 +74,7 @@ bool spill_files::remove(id file) {
 void spill_files::discard_all() {
   for (entry& e : files_) {
     if (!e.present) continue;
+    e.channel.reset();
     e.handle = dos::file_handle{};
     if (e.named) {
       dos_.remove(e.name.data());

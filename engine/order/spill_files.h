@@ -19,12 +19,19 @@
 // comes back short (disk full), 313 a read fails, 312 the name cannot be
 // removed, 311 closing a file fails. A failed create or write also keeps
 // the folder and the system's reason (merge_temporary). The schedule turns
-// the failure into the run's status. Every call runs on the caller's
-// thread (the DOS services are not shared between threads).
+// the failure into the run's status. Every call runs on the run's own
+// thread (the DOS services are not shared between threads). A merge on a
+// worker reads and writes a file through its channel instead
+// (dos::file_channel, made here on the run's thread), which stays valid
+// until the file is removed; when the worker is done, its owner records
+// what it wrote (wrote()) or how its write failed (write_failed()), which
+// becomes the failure here as if the write had been made through
+// append().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/run_context.h"
@@ -57,6 +64,14 @@ class spill_files {
   bool remove(id file);
   // Bytes written to a file.
   uint64_t size(id file) const { return files_[file].size; }
+  // The file's channel for a worker, or null when the services give none
+  // (its transfers then stay on the run's thread).
+  dos::file_channel* channel(id file);
+  // A worker wrote bytes behind what was written.
+  void wrote(id file, uint64_t bytes) { files_[file].size += bytes; }
+  // A worker's write failed (or came back short) with the system's
+  // reason error (0: none given, a full disk): false, 240 as for append.
+  bool write_failed(id file, int error);
 
   // Removes every registered file, ignoring failures.
   void discard_all();
@@ -67,6 +82,7 @@ class spill_files {
   struct entry {
     file_name name{};
     dos::file_handle handle;
+    std::unique_ptr<dos::file_channel> channel;
     uint64_t size = 0;
     bool present = false;  // created and not yet closed for good
     bool named = false;    // its name is still there (its removal failed)

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,16 +41,30 @@ class spill_policy {
   // `room` bytes of the budget are left: they share the room, or at least
   // the overdraft that the memory allowance covers for them.
   size_t read_block(size_t files, uint64_t room) const;
+  // Merges of files into files that run on the workers at once (at least
+  // one), and the read block of each file of such a merge: they share the
+  // overdraft (the runs in memory hold the budget meanwhile).
+  unsigned file_merges_at_once(unsigned workers) const;
+  size_t read_block_at_once(size_t files, unsigned at_once) const;
+  // Once runs go to files, those in memory go to files as soon as they
+  // are sorted while they hold more than half the budget (on the workers),
+  // so that the other half takes the next passes meanwhile.
+  bool spill_ahead(uint64_t used) const { return used > budget_ / 2; }
 
   // In a spill of the groups [first, end): the end of those that go to one
   // file together (their passes lie within the cascade's string 1).
   size_t merged_end(const std::vector<kept_group>& groups, size_t first, size_t end,
                     uint32_t merged_passes) const;
-  // The next fan_in files of one level to merge into one of the next, or,
-  // when more files are open than the descriptors allow, the last fan_in
-  // of those that may be merged: false when there are none.
+  // True for a file that a merge is still writing: it is not merged yet.
+  using busy_file = std::function<bool(const kept_group&)>;
+  // The next fan_in files (or more) of one level to merge into one of the
+  // next, oldest first, or, when more files are open than the descriptors
+  // allow, the last fan_in of those that may be merged: false when there
+  // are none. Files that are busy are passed over.
   bool next_consolidation(const std::vector<kept_group>& groups, uint32_t merged_passes, size_t& begin,
-                          size_t& end) const;
+                          size_t& end, const busy_file& busy = {}) const;
+  // True when the files kept open have reached half the descriptors' room.
+  bool too_many_files(const std::vector<kept_group>& groups) const;
 
  private:
   uint64_t budget_;

@@ -9,6 +9,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/order/block_writer.h"
 #include "engine/order/cascade_merge.h"
+#include "engine/order/file_merge.h"
 #include "engine/order/hand_over.h"
 #include "engine/order/loser_tree.h"
 #include "engine/order/parallel_merge.h"
@@ -73,7 +74,8 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
       prefix_(parts.settings.uses_rrn || parts.settings.uses_rba ? kWorkRecordPrefix : kShortRecordPrefix),
       memory_(policy_.run_block(), budget_, blocks_),
       sorter_(parts.settings, plan_, parts.area, blocks_,
-              parts.run.options.threads > 1 ? parts.run.options.threads - 1u : 0u) {
+              parts.run.options.threads > 1 ? parts.run.options.threads - 1u : 0u),
+      merges_at_once_(policy_.file_merges_at_once(sorter_.threads())) {
 #if defined(__GLIBC__)
   // What the budget counts must be what the process holds: blocks of a
   // megabyte or more (runs, merged parts) get mappings of their own, which
@@ -126,6 +128,11 @@ bool total_order_schedule::take(const pass_records& pass) {
     return true;
   }
   collect_merged_blocks();
+  // Merges into files that are done give their memory and files back;
+  // the runs sorted since go to files too while memory is short.
+  if (!collect_file_merges(false)) return false;
+  if (spilled_ && policy_.spill_ahead(ledger_.memory_used()) && !start_spills()) return false;
+  if (!consolidate()) return false;
   const pass_shape shape = shape_of(area_, count);
   // A record that does not fit the output buffer with its prefix: writing
   // this pass to its work file fails; the cascade shows how.
@@ -141,7 +148,8 @@ bool total_order_schedule::take(const pass_records& pass) {
   // in memory go to temporary files (waiting for their sorts) until there
   // is room, or none is left in memory.
   while ((g.run->bytes = memory_.allocate(shape.run_bytes(prefix_), g.block,
-                                          ledger_.first_in_memory() == ledger_.size())) == nullptr)
+                                          ledger_.first_in_memory() == ledger_.size() && !memory_on_way())) ==
+         nullptr)
     if (!spill()) return false;
   g.run->prefix = prefix_;
   g.run->size = shape.run_bytes(prefix_);
@@ -284,27 +292,27 @@ bool total_order_schedule::merge_groups(size_t from, size_t to, const record_sin
 // The groups' files are removed and their runs' memory given back; the
 // caller then replaces or clears them in the ledger.
 bool total_order_schedule::release_groups(size_t from, size_t to) {
-  for (size_t k = from; k < to; ++k) {
-    kept_group& g = ledger_.group(k);
-    if (g.is_file()) {
-      if (!files_.remove(g.stored().file)) return fail_below(files_.failure());
-      continue;
-    }
-    kept_group::in_memory& m = g.kept();
-    if (m.run == nullptr) continue;  // released before
-    if (m.run->out_of_memory) memory_failed_ = true;
-    give_back_merged(m);
-    ledger_.uncount_memory(m.run->size);
-    if (m.block != run_memory::kOwnMemory) memory_.release(m.block);
-    m.run.reset();
-  }
+  for (size_t k = from; k < to; ++k)
+    if (!release_group(ledger_.group(k))) return false;
   return true;
 }
 
-// Groups [from, to) become one temporary file of the given level.
-bool total_order_schedule::merge_groups_to_file(size_t from, size_t to, uint32_t level) {
-  spill_files::id file = 0;
-  if (!files_.create(file)) return fail_below(files_.failure());
+bool total_order_schedule::release_group(kept_group& g) {
+  if (g.is_file()) return files_.remove(g.stored().file) || fail_below(files_.failure());
+  kept_group::in_memory& m = g.kept();
+  if (m.run == nullptr) return true;  // released before
+  if (m.run->out_of_memory) memory_failed_ = true;
+  give_back_merged(m);
+  ledger_.uncount_memory(m.run->size);
+  if (m.block != run_memory::kOwnMemory) memory_.release(m.block);
+  m.run.reset();
+  return true;
+}
+
+// Groups [from, to) become the temporary file `file` (new and empty) of
+// the given level, merged here on the run's thread.
+bool total_order_schedule::merge_groups_to_file(spill_files::id file, size_t from, size_t to,
+                                                uint32_t level) {
   block_writer writer(policy_.write_buffer(),
                       [&](const uint8_t* bytes, size_t n) { return files_.append(file, bytes, n); });
   if (!merge_groups(from, to, [&](const uint8_t* record) { return writer.put(record); }) || !writer.flush())
@@ -316,38 +324,163 @@ bool total_order_schedule::merge_groups_to_file(size_t from, size_t to, uint32_t
   return true;
 }
 
+// Groups [from, to) become one temporary file of the given level, merged
+// on a worker through the files' channels (file_merge.h); in the ledger
+// the file takes their place at once, busy until the merge is settled. The
+// runs and files it reads stay the task's, and their memory counted,
+// until then. Without channels the merge runs here.
+bool total_order_schedule::start_file_merge(size_t from, size_t to, uint32_t level) {
+  spill_files::id file = 0;
+  if (!files_.create(file)) return fail_below(files_.failure());
+  dos::file_channel* const output = files_.channel(file);
+  bool channels = output != nullptr;
+  for (size_t k = from; k < to && channels; ++k)
+    if (ledger_.group(k).is_file()) channels = files_.channel(ledger_.group(k).stored().file) != nullptr;
+  if (!channels) return merge_groups_to_file(file, from, to, level);
+
+  auto task = std::make_shared<file_merge_task>();
+  file_merge_on_way m;
+  m.task = task;
+  m.file = file;
+  size_t inputs_in_files = 0;
+  for (size_t k = from; k < to; ++k) {
+    const kept_group& g = ledger_.group(k);
+    m.inputs.push_back(g);
+    if (g.is_file()) {
+      const spill_files::id in = g.stored().file;
+      task->inputs.push_back({nullptr, files_.channel(in), files_.size(in)});
+      ++inputs_in_files;
+    } else {
+      task->inputs.push_back({g.run(), nullptr, 0});
+      m.from_memory = true;
+    }
+  }
+  if (inputs_in_files > 0) {
+    task->read_block = policy_.read_block_at_once(inputs_in_files, merges_at_once_);
+    const uint64_t bytes = uint64_t{task->read_block} * inputs_in_files;
+    budget_.take(bytes);
+    task->blocks = memory_hold(budget_, bytes);
+    m.reads_files = true;
+  }
+  task->write_buffer = policy_.write_buffer();
+  task->output = output;
+  const uint32_t begin = ledger_.group(from).first_pass();
+  const uint32_t end = ledger_.group(to - 1).end_pass();
+  ledger_.replace(from, to, kept_group::file(begin, end, {file, level}));
+  on_way_.push_back(std::move(m));
+  sorter_.pool().submit(
+      [this, task] {
+        run_file_merge(settings_, plan_, *task);
+        tracker_.mark_done(*task);
+      },
+      worker_pool::task_length::long_task);
+  return true;
+}
+
+// A merge that is done: a failure becomes the run's status; else the file
+// has its size, and what it read is given back.
+bool total_order_schedule::settle_file_merge(file_merge_on_way& m) {
+  const file_merge_task& task = *m.task;
+  if (task.failure == status::kWriteOutput) {
+    files_.write_failed(m.file, task.error);
+    return fail_below(files_.failure());
+  }
+  if (task.failure != 0) return fail_below(task.failure);
+  files_.wrote(m.file, task.written);
+  for (kept_group& g : m.inputs)
+    if (!release_group(g)) return false;
+  return true;
+}
+
+// Settles the merges that are done, or (wait) all of them; or, with only
+// memory, those that read runs in memory.
+bool total_order_schedule::collect_file_merges(bool wait, bool only_memory) {
+  for (size_t k = 0; k < on_way_.size();) {
+    file_merge_on_way& m = on_way_[k];
+    if (only_memory && !m.from_memory) {
+      ++k;
+      continue;
+    }
+    if (!wait && !tracker_.done(*m.task)) {
+      ++k;
+      continue;
+    }
+    tracker_.wait(*m.task);
+    file_merge_on_way done = std::move(m);
+    on_way_.erase(on_way_.begin() + static_cast<long>(k));
+    if (!settle_file_merge(done)) return false;
+  }
+  return true;
+}
+
+bool total_order_schedule::memory_on_way() const {
+  for (const file_merge_on_way& m : on_way_)
+    if (m.from_memory) return true;
+  return false;
+}
+
+bool total_order_schedule::is_busy(const kept_group& g) const {
+  if (!g.is_file()) return false;
+  for (const file_merge_on_way& m : on_way_)
+    if (m.file == g.stored().file) return true;
+  return false;
+}
+
 // The runs in memory (the last groups) that are sorted already go to
-// temporary files (at least the oldest, which is waited for), grouped as
-// the spill policy says. The runs still being sorted stay, so that the
-// workers go on meanwhile.
-bool total_order_schedule::spill() {
-  if (!to_work_form()) return false;
+// temporary files on the workers, grouped as the spill policy says: the
+// runs within string 1 become one file, each later one a file of its own
+// (every replacement keeps the groups behind it in place). The runs still
+// being sorted stay, so that the workers go on meanwhile.
+bool total_order_schedule::start_spills() {
   const size_t first = ledger_.first_in_memory();
-  sorter_.wait_sorted(*ledger_.group(first).run());
-  size_t end = first + 1;
+  size_t end = first;
   while (end < ledger_.size() && sorter_.sorted(*ledger_.group(end).run())) ++end;
+  if (end == first) return true;
   // A run whose sort ran out of memory holds no records to write.
   if (ran_out_of_memory()) return fail_on_memory();
   const size_t merged = policy_.merged_end(ledger_.groups(), first, end, ledger_.merged_passes());
-  // The runs within string 1 become one file, each later one a file of
-  // its own (every replacement keeps the groups behind it in place).
   size_t next = first;
   if (merged > first) {
-    if (!merge_groups_to_file(first, merged, 1)) return false;
+    if (!start_file_merge(first, merged, 1)) return false;
     end -= merged - first - 1;
     ++next;
   }
   for (; next < end; ++next)
-    if (!merge_groups_to_file(next, next + 1, 1)) return false;
+    if (!start_file_merge(next, next + 1, 1)) return false;
+  return true;
+}
+
+// Memory is short: every sorted run goes to a temporary file (at least
+// the oldest, which is waited for), and the run's thread waits until
+// their memory (and that of the runs already on their way) is back.
+bool total_order_schedule::spill() {
+  if (!to_work_form()) return false;
+  spilled_ = true;
+  const size_t first = ledger_.first_in_memory();
+  if (first < ledger_.size() && !memory_on_way()) sorter_.wait_sorted(*ledger_.group(first).run());
+  if (!start_spills() || !collect_file_merges(true, true)) return false;
   return consolidate();
 }
 
+// Every fan_in files of one level become one of the next, on the workers,
+// so many at once as the policy says; with too many files open the run's
+// thread waits for merges on their way until the files can be merged.
 bool total_order_schedule::consolidate() {
   size_t begin = 0;
   size_t end = 0;
-  while (policy_.next_consolidation(ledger_.groups(), ledger_.merged_passes(), begin, end))
-    if (!merge_groups_to_file(begin, end, ledger_.group(end - 1).stored().level + 1)) return false;
-  return true;
+  const spill_policy::busy_file busy = [this](const kept_group& g) { return is_busy(g); };
+  for (;;) {
+    if (!collect_file_merges(false)) return false;
+    unsigned reading = 0;
+    for (const file_merge_on_way& m : on_way_) reading += m.reads_files ? 1 : 0;
+    if (reading < merges_at_once_ &&
+        policy_.next_consolidation(ledger_.groups(), ledger_.merged_passes(), begin, end, busy)) {
+      if (!start_file_merge(begin, end, ledger_.group(end - 1).stored().level + 1)) return false;
+      continue;
+    }
+    if (on_way_.empty() || !policy_.too_many_files(ledger_.groups())) return true;
+    tracker_.wait(*on_way_.front().task);
+  }
 }
 
 // The runs in memory in the short form are laid down again in the
@@ -393,7 +526,7 @@ bool total_order_schedule::hand_over() {
   sorter_.restore_area();
   // A run whose sort ran out of memory holds no records to write.
   if (ran_out_of_memory()) return fail_on_memory();
-  if (!to_work_form()) return false;
+  if (!to_work_form() || !collect_file_merges(true)) return false;
   // The cascade's work files are the first of the run's set when nothing
   // went to a temporary file before.
   if (!ledger_.empty() && !claim_.ensure(status_)) return false;
@@ -424,6 +557,7 @@ bool total_order_schedule::finish() {
 
 bool total_order_schedule::final_merge() {
   sorter_.wait();
+  if (!collect_file_merges(true)) return false;
   if (ran_out_of_memory()) return fail_on_memory();
   if (kWorkRecordPrefix + static_cast<uint32_t>(longest_) > cascade_block_size(area_, ledger_.strings()))
     return hand_over() && cascade_.merge(merge_kind::final);
@@ -468,11 +602,11 @@ bool total_order_schedule::merge_into_output(uint32_t to_write) {
   return ok;
 }
 
-// Everything in memory, large enough to cut into parts, threads to merge
-// them, and a count that cannot run past 32 bits (which would fail the
-// run record by record).
+// Everything in memory, large enough to be worth blocks of its own (and,
+// with threads, to cut into parts), and a count that cannot run past 32
+// bits (which would fail the run record by record). With no threads the
+// caller's thread merges into the blocks itself.
 bool total_order_schedule::formats_in_parts() const {
-  if (sorter_.threads() == 0) return false;
   uint64_t bytes = 0;
   uint64_t records = 0;
   for (const kept_group& g : ledger_.groups()) {

@@ -55,6 +55,7 @@
 #include "engine/core/sort_area.h"
 #include "engine/core/work_files.h"
 #include "engine/order/cascade_schedule.h"
+#include "engine/order/file_merge.h"
 #include "engine/order/kept_ledger.h"
 #include "engine/order/kept_run.h"
 #include "engine/order/memory_budget.h"
@@ -97,11 +98,26 @@ class total_order_schedule final : public pass_schedule {
   void merge_stretch_in_memory(uint32_t first_pass);
   void collect_merged_blocks();
   void give_back_merged(kept_group::in_memory& g);
+  // A merge into a temporary file on a worker, not yet settled.
+  struct file_merge_on_way {
+    std::shared_ptr<file_merge_task> task;
+    spill_files::id file = 0;        // the file it writes
+    std::vector<kept_group> inputs;  // the groups it merges, released once it is settled
+    bool from_memory = false;        // it reads runs in memory
+    bool reads_files = false;        // it reads temporary files
+  };
   bool spill();
+  bool start_spills();
   bool consolidate();
-  bool merge_groups_to_file(size_t from, size_t to, uint32_t level);
+  bool start_file_merge(size_t from, size_t to, uint32_t level);
+  bool settle_file_merge(file_merge_on_way& m);
+  bool collect_file_merges(bool wait, bool only_memory = false);
+  bool memory_on_way() const;
+  bool is_busy(const kept_group& g) const;
+  bool merge_groups_to_file(spill_files::id file, size_t from, size_t to, uint32_t level);
   void open_sources(size_t from, size_t to, std::vector<run_source>& sources, memory_hold& blocks);
   bool release_groups(size_t from, size_t to);
+  bool release_group(kept_group& g);
   bool merge_groups(size_t from, size_t to, const record_sink& sink);
   bool to_work_form();
   bool hand_over();
@@ -156,7 +172,14 @@ class total_order_schedule final : public pass_schedule {
   // A task that ran out of memory, seen in a run since let go of; the run
   // then fails with 255 before it writes its output.
   bool memory_failed_ = false;
+  // Runs have gone to temporary files: those in memory go on ahead of need.
+  bool spilled_ = false;
+  // The merges into temporary files on their way, oldest first, and the
+  // lock their tasks are marked done under (both outlive the threads).
+  std::vector<file_merge_on_way> on_way_;
+  file_merge_tracker tracker_;
   pass_sorter sorter_;
+  const unsigned merges_at_once_;  // merges of files into files on the workers at once
 };
 
 }  // namespace engine

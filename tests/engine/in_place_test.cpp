@@ -57,6 +57,19 @@ struct in_place_case {
   std::vector<heard_warning> warnings;
 };
 
+// n lines of 30 bytes numbered down from n (or up from 1), more than a
+// record chunk holds: lines are cut at the chunks' ends.
+std::string numbered_lines(int n, bool up) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) {
+    std::string line = std::to_string(up ? i : n + 1 - i);
+    line.insert(0, 6 - line.size(), '0');
+    line.resize(28, '.');
+    s += line + "\r\n";
+  }
+  return s;
+}
+
 const in_place_case kCases[] = {
     {"UnixLinesWithoutLf",
      kUnixLines,
@@ -73,6 +86,13 @@ const in_place_case kCases[] = {
      kUnixLines,
      {{RUN_SORT_WARNING_PARTIAL_RECORD, "IN.TXT", 22}}},
     {"BytesBehindTheEndByte", "b\r\na\r\n\x1axyz", "S(1,1,C,A)", false, 326, "b\r\na\r\n\x1axyz", {}},
+    {"BytesBehindTheEndByteBehindCutLines",
+     numbered_lines(5000, false) + "\x1axyz",
+     "S(1,6,C,A)",
+     false,
+     326,
+     numbered_lines(5000, false) + "\x1axyz",
+     {}},
     {"AnUnfinishedLastLine",
      "b\r\na\r\nc",
      "S(1,1,C,A)",
@@ -90,6 +110,13 @@ const in_place_case kCases[] = {
     // Every byte read: the output takes the input's place.
     {"CompleteLines", "b\r\na\r\n", "S(1,1,C,A)", false, 0, "a\r\nb\r\n\x1a", {}},
     {"CompleteLinesEndingInTheEndByte", "b\r\na\r\n\x1a", "S(1,1,C,A)", false, 0, "a\r\nb\r\n\x1a", {}},
+    {"CompleteLinesCutAtChunkEnds",
+     numbered_lines(5000, false) + "\x1a",
+     "S(1,6,C,A)",
+     false,
+     0,
+     numbered_lines(5000, true) + "\x1a",
+     {}},
     {"UnixLinesWithLf", kUnixLines, "S(1,3,C,A)", true, 0, "apple,2\nfig,10\npear,3\n", {}},
 };
 

@@ -1,6 +1,6 @@
 // Limits fail the run rather than wrap: a byte address past 4 GiB when RBA
-// uses it, a move back in an input file past 4 GiB (253), a record number
-// or a record count past 32 bits (254).
+// uses it (253), a record number or a record count past 32 bits (254). A
+// file read past 4 GiB is no limit of its own: nothing is moved back in it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,18 +44,25 @@ TEST_F(Limits, AByteAddressPast4GiBFailsWhereRbaUsesIt) {
             std::string::npos);
 }
 
-TEST_F(Limits, AMoveBackInAFilePast4GiBFails) {
+TEST_F(Limits, AFileReadPast4GiBGoesOnAcrossCutRecords) {
   write_file("IN", text_lines("L", 40));
   InputRig rig("IN");
   ASSERT_TRUE(rig.allocate());
-  rig.limit_descriptors(10);  // every pass ends with a move back
+  rig.limit_descriptors(10);  // every pass ends inside a read
   ASSERT_TRUE(rig.fill()) << rig.st.status.code;
   ASSERT_EQ(rig.st.pass.count(), 10);
-  ASSERT_TRUE(rig.fill()) << rig.st.status.code;  // below 4 GiB the move back works
-  // The file has been read beyond 4 GiB: 32-bit positions cannot reach it.
+  // As if the file had been read beyond 4 GiB: the passes go on where
+  // they stopped.
   rig.st.input.file_position += kFourGiB;
-  EXPECT_FALSE(rig.fill());
-  EXPECT_EQ(rig.st.status.code, engine::status::kPastFourGiB);
+  for (uint32_t first = 11; first <= 31; first += 10) {
+    ASSERT_TRUE(rig.fill()) << rig.st.status.code;
+    ASSERT_EQ(rig.st.pass.count(), 10);
+    EXPECT_EQ(rig.pass_records().front(),
+              (delivered{first, (first - 1) * 10, text_lines("L", 40).substr((first - 1) * 10, 10)}));
+  }
+  ASSERT_TRUE(rig.fill()) << rig.st.status.code;  // the table filled with the last line
+  EXPECT_EQ(rig.st.pass.count(), 0);
+  EXPECT_EQ(rig.st.input.exhausted, 1);
 }
 
 TEST_F(Limits, ARecordNumberPast32BitsFails) {

@@ -420,6 +420,28 @@ TEST_F(Fill, EmptyFileGivesNoRecords) {
   EXPECT_EQ(rig.services.calls(dos::service_call::open), 1);
 }
 
+// A record cut at a chunk's end, and the rest of a read behind a full
+// descriptor table, are carried to the next read: the file is never moved
+// back, so services that refuse every seek change nothing.
+TEST_F(Fill, CutRecordsNeedNoSeek) {
+  const std::string data = text_lines("r", 9, 30);
+  write_file("A", data);
+  for (const bool small_table : {false, true}) {
+    SCOPED_TRACE(small_table ? "table of 2" : "chunks of 64 bytes");
+    InputRig rig("A");
+    ASSERT_TRUE(rig.allocate());
+    rig.use_chunks({4, 4});
+    if (small_table) rig.limit_descriptors(2);
+    rig.services.fail_from(dos::service_call::seek, 1);
+    std::vector<delivered> records;
+    std::vector<size_t> per_pass;
+    ASSERT_TRUE(rig.drain(records, &per_pass)) << rig.st.status.code;
+    EXPECT_EQ(records, expected_lines(data));
+    EXPECT_EQ(per_pass, small_table ? (std::vector<size_t>{2, 2, 2, 2, 1}) : (std::vector<size_t>{4, 4, 1}));
+    EXPECT_EQ(rig.services.calls(dos::service_call::seek), 0);
+  }
+}
+
 struct status_case {
   const char* name;
   std::string spec;
@@ -481,24 +503,19 @@ INSTANTIATE_TEST_SUITE_P(
                                     r.services.fail_nth(service_call::close, 1);
                                   },
                                   220},
-                      status_case{"RepositionAsksThePosition", "first.txt",
+                      status_case{"ReadOfTheNextChunkBehindACutRecord", "first.txt",
                                   [](InputRig& r) {
-                                    r.use_chunks({4});
-                                    r.services.fail_nth(service_call::seek, 1);
+                                    r.use_chunks({4, 4});
+                                    r.services.fail_nth(service_call::read, 2);
                                   },
-                                  322},
-                      status_case{"RepositionMovesBack", "first.txt",
-                                  [](InputRig& r) {
-                                    r.use_chunks({4});
-                                    r.services.fail_nth(service_call::seek, 2);
-                                  },
-                                  322},
-                      status_case{"RepositionWhenTheTableIsFull", "first.txt",
+                                  216},
+                      status_case{"ReadOfTheNextPassBehindAFullTable", "first.txt",
                                   [](InputRig& r) {
                                     r.limit_descriptors(2);
-                                    r.services.fail_nth(service_call::seek, 1);
+                                    r.use_chunks({8});
+                                    r.services.fail_nth(service_call::read, 2);
                                   },
-                                  322}),
+                                  216}),
     [](const ::testing::TestParamInfo<status_case>& param) { return std::string(param.param.name); });
 
 }  // namespace

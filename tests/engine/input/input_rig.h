@@ -51,6 +51,9 @@ class InputRig : public testing_support::engine_rig {
  public:
   explicit InputRig(std::string input_spec, uint16_t free_paragraphs = 600)
       : engine_rig(free_paragraphs, std::move(input_spec)) {}
+  // The same on services that outlive the rig.
+  InputRig(dos::faulty_services& shared, std::string input_spec)
+      : engine_rig(shared, std::move(input_spec)) {}
 
   // Makes t the run's file type, as a FILE statement does.
   void set_type(engine::file_type_index t, uint16_t record_length = 0) { settings().type(t, record_length); }

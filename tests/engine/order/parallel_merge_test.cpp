@@ -155,7 +155,7 @@ TEST_F(ParallelMerge, FormattedPartsAreThePlainMergesRecordsInTheirOutputForm) {
     ASSERT_EQ(expected.size(), 4 * records);
     std::string whole;
     for (const std::string& e : expected) whole += e;
-    for (const unsigned threads : {1u, 7u}) {
+    for (const unsigned threads : {0u, 1u, 7u}) {
       // Every form is 16 bytes: with 16 allowed the merge goes to the end,
       // with 15 it stops at once.
       struct limit_case {

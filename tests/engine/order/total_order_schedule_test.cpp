@@ -547,10 +547,10 @@ void PrintTo(const formatted_case& c, std::ostream* os) { *os << c.name; }
 class FormattedFinalMerge : public TotalOrderScheduleTest,
                             public ::testing::WithParamInterface<formatted_case> {};
 
-// At 1 thread the records go one by one to the destination, at 2 and 15
-// the parts are formatted on the workers, and with the smallest budget the
-// runs are spilled and merged from temporary files: all give the
-// cascade's bytes, count and status.
+// At 1 thread the run's own thread formats the merge into large blocks,
+// at 2 and 15 the parts are formatted on the workers, and with the
+// smallest budget the runs are spilled and merged from temporary files:
+// all give the cascade's bytes, count and status.
 TEST_P(FormattedFinalMerge, GivesTheCascadesBytesCountAndStatus) {
   const formatted_case& c = GetParam();
   write_file("IN.DAT", c.input());
@@ -569,8 +569,8 @@ TEST_P(FormattedFinalMerge, GivesTheCascadesBytesCountAndStatus) {
     EXPECT_TRUE(o.output == reference.output) << label << ": the output differs";
     // None but the header work file of a kept header.
     EXPECT_EQ(count_created(o, is_work_file), count_created(o, is_header_work_file)) << label;
-    // The parts formatted on the workers are written in large blocks.
-    if (options.threads > 1 && options.memory_bytes > (1u << 20)) {
+    // The merge in memory is written in large blocks, at any thread count.
+    if (options.memory_bytes > (1u << 20)) {
       EXPECT_GT(dos.calls(dos::service_call::write_large), 0) << label;
     }
     EXPECT_TRUE(engine_files_in().empty()) << label;
@@ -610,7 +610,7 @@ TEST_F(TotalOrderScheduleTest, AFailedWriteOfTheFormattedOutputIs240AndLeavesNoO
   };
   for (const write_fault f :
        {write_fault{"fails", 3, -1, EIO}, write_fault{"comes back short", 2, 1000, -1}}) {
-    for (const uint16_t threads : {uint16_t{2}, uint16_t{15}}) {
+    for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{15}}) {
       dos::faulty_services dos(46561);
       if (f.short_bytes >= 0)
         dos.short_nth(dos::service_call::write_large, f.nth, static_cast<uint16_t>(f.short_bytes));
