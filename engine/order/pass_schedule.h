@@ -8,7 +8,8 @@
 // passes kept and merged once), made of kept_ledger (the groups kept,
 // in memory or in files, and the cascade's count beside them),
 // memory_budget (what it holds, against SORTRUN_MEMORY), run_memory (the
-// blocks of the kept runs),
+// blocks of the kept runs; they, the merged runs, the pass blocks and the
+// blocks of merged parts are spans of one platform/block_pool),
 // pass_sorter (the passes handed to worker_pool in the blocks of
 // area_blocks, and the tasks there), spill_policy and spill_files (when
 // and how kept runs go to temporary files), file_merge (a merge into a
