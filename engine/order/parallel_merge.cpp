@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/order/merge_order.h"
+#include "engine/order/radix_order.h"
 
 namespace engine {
 
@@ -59,27 +60,49 @@ class cutter {
     return merges_first(compare(x, c.record), s, c.run);
   }
 
-  // How many records of run s come before the cut point.
-  uint32_t rank_of_cut(uint32_t s, const position& c) const {
+  // How many records of run s come before the cut point, of which the
+  // first `known` do.
+  uint32_t rank_of_cut(uint32_t s, const position& c, uint32_t known) const {
     if (s == c.run) return c.rank;
     const kept_run& r = *runs_[s];
-    // The first mark whose record does not come before the cut ...
-    uint32_t lo = 0;
-    auto hi = static_cast<uint32_t>(r.marks.size());
+    const auto marks = static_cast<uint32_t>(r.marks.size());
+    // The first mark whose record does not come before the cut: from the
+    // first mark not known to, by doubling steps (the cuts of one run are
+    // searched in order, so this stays near the memory of the last) ...
+    uint32_t lo = (known + kept_run::kMarkEvery - 1) / kept_run::kMarkEvery;
+    uint32_t hi = lo;
+    for (uint32_t step = 1; hi < marks && before_cut(s, r.begin() + r.marks[hi], c); step *= 2) {
+      lo = hi + 1;
+      hi = lo + std::min(step, marks - lo);
+    }
+    hi = std::min(hi, marks);
+    // ... then by halves between the last mark before it and the first not.
     while (lo < hi) {
       const uint32_t mid = lo + (hi - lo) / 2;
       if (before_cut(s, r.begin() + r.marks[mid], c)) lo = mid + 1;
       else hi = mid;
     }
     if (lo == 0) return 0;
-    // ... then walk from the mark before it.
-    uint32_t rank = (lo - 1) * kept_run::kMarkEvery;
+    // ... then a search among the records behind the mark before it (whose
+    // record comes before the cut) up to that first mark (whose record
+    // does not) or the run's end.
+    const uint32_t first = (lo - 1) * kept_run::kMarkEvery + 1;
+    const uint32_t last = std::min<uint32_t>(lo * kept_run::kMarkEvery, r.records);
+    const uint8_t* at[kept_run::kMarkEvery];
     const uint8_t* p = r.begin() + r.marks[lo - 1];
-    while (rank < r.records && before_cut(s, p, c)) {
+    uint32_t n = 0;
+    for (uint32_t rank = first; rank < last; ++rank) {
       p += record_size(p, prefix_);
-      ++rank;
+      at[n++] = p;
     }
-    return rank;
+    uint32_t a = 0;
+    uint32_t b = n;
+    while (a < b) {
+      const uint32_t mid = a + (b - a) / 2;
+      if (before_cut(s, at[mid], c)) a = mid + 1;
+      else b = mid;
+    }
+    return first + a;
   }
 
  private:
@@ -100,6 +123,7 @@ struct part_block {
   size_t size = 0;
   uint32_t records = 0;
   bool too_long = false;  // formatted: the record behind `records` did not take its form
+  radix_scratch scratch;  // a part sorted by its heads (radix_order.h)
 
   // Room for `more` bytes behind those in it, from pool: for an empty
   // block about as many as asked for (parts differ little in size), so
@@ -127,13 +151,15 @@ struct part_result {
 
 constexpr uint64_t kLeastPerPart = 4096;
 constexpr uint64_t kPartBytes = uint64_t{2} << 20;      // a part's block, at most about
+constexpr uint64_t kHeadPartBytes = uint64_t{1} << 20;  // the same for parts sorted by their heads ...
+constexpr uint64_t kLonePartBytes = uint64_t{4} << 20;  // ... without threads
 constexpr uint64_t kWindowBytes = uint64_t{256} << 20;  // the blocks waiting, at most about
 
 // How many parts: at least four a thread keep the threads busy to the
 // end; every cut between two parts costs a search in every run. Parts are
 // small enough that one per thread fits kPartCopiesOverdraft, so that the
 // threads stay busy when the runs fill the budget.
-uint64_t part_count(const std::vector<const kept_run*>& runs, unsigned threads) {
+uint64_t part_count(const std::vector<const kept_run*>& runs, unsigned threads, bool by_heads) {
   uint64_t total = 0;
   uint64_t total_bytes = 0;
   for (const kept_run* r : runs) {
@@ -141,6 +167,13 @@ uint64_t part_count(const std::vector<const kept_run*>& runs, unsigned threads) 
     total_bytes += r->size;
   }
   uint64_t parts = threads == 0 ? 1 : std::max<uint64_t>(uint64_t{threads} * 4, total_bytes / kPartBytes);
+  // Parts sorted by their heads are smaller: their entries take about as
+  // much again as their bytes (radix_order.h). Without threads (and so
+  // without the stretch merges: thousands of runs, each cut a search in
+  // every one) fewer and larger.
+  if (by_heads)
+    parts = std::max<uint64_t>(threads == 0 ? 1 : uint64_t{threads} * 4,
+                               total_bytes / (threads == 0 ? kLonePartBytes : kHeadPartBytes));
   if (threads > 0) parts = std::max<uint64_t>(parts, total_bytes * (threads + 1) / kPartCopiesOverdraft);
   return std::max<uint64_t>(1, std::min<uint64_t>(parts, total / kLeastPerPart));
 }
@@ -171,15 +204,18 @@ std::vector<position> cut_points(const cutter& cut, const std::vector<const kept
 // merged (cut.at reads the runs from their marks).
 class part_plan {
  public:
-  part_plan(const cutter& cut, const std::vector<const kept_run*>& runs, worker_pool& pool)
+  part_plan(const cutter& cut, const std::vector<const kept_run*>& runs, worker_pool& pool,
+            bool by_heads = false)
       : runs_(runs.size()), prefix_(cut.prefix()) {
-    const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, pool.threads()));
+    const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, pool.threads(), by_heads));
     count_ = cuts.size() + 1;
-    // bounds[c][s]: the rank in run s at which cut c falls, found on the pool.
-    std::vector<std::vector<uint32_t>> bounds(cuts.size(), std::vector<uint32_t>(runs.size()));
-    for (size_t c = 0; c < cuts.size(); ++c)
-      pool.submit([&cut, &cuts, &bounds, &runs, c] {
-        for (uint32_t s = 0; s < runs.size(); ++s) bounds[c][s] = cut.rank_of_cut(s, cuts[c]);
+    // bounds[s][c]: the rank in run s at which cut c falls, found on the
+    // pool run by run, each cut from the last one's rank on.
+    std::vector<std::vector<uint32_t>> bounds(runs.size(), std::vector<uint32_t>(cuts.size()));
+    for (uint32_t s = 0; s < runs.size(); ++s)
+      pool.submit([&cut, &cuts, &bounds, s] {
+        uint32_t known = 0;
+        for (size_t c = 0; c < cuts.size(); ++c) bounds[s][c] = known = cut.rank_of_cut(s, cuts[c], known);
       });
     pool.wait();
     starts_.assign((count_ + 1) * runs_, nullptr);
@@ -189,7 +225,7 @@ class part_plan {
         // Part p of run s runs from where cut p - 1 falls to where cut p
         // falls (never back).
         if (p == count_) rank = runs[s]->records;
-        else if (p > 0) rank = std::max(rank, bounds[p - 1][s]);
+        else if (p > 0) rank = std::max(rank, bounds[s][p - 1]);
         starts_[p * runs_ + s] = cut.at(s, rank);
       }
     }
@@ -204,6 +240,12 @@ class part_plan {
     uint64_t bytes = 0;
     for (size_t s = 0; s < runs_; ++s) bytes += static_cast<uint64_t>(start(p + 1, s) - start(p, s));
     return bytes;
+  }
+  // The slices of part p.
+  std::vector<run_slice> slices(size_t p) const {
+    std::vector<run_slice> slices(runs_);
+    for (size_t s = 0; s < runs_; ++s) slices[s] = {start(p, s), start(p + 1, s)};
+    return slices;
   }
   // The sources of part p.
   std::vector<run_source> sources(size_t p) const {
@@ -226,6 +268,7 @@ size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsig
   uint64_t total_bytes = 0;
   for (const kept_run* r : runs) total_bytes += r->size;
   const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
+  if (threads == 0) return 1;  // each part is merged when its turn comes
   return static_cast<size_t>(
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
 }
@@ -233,7 +276,8 @@ size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsig
 // What a part's block takes beside the part's bytes in the runs: output
 // forms longer than the work records (an OUTR rebuild) make the blocks
 // grow, so the budget counts each part's block as the largest growth
-// seen so far says.
+// seen so far says. The entries of a part sorted by its key heads
+// (radix_order.h) count as part of its block.
 class block_growth {
  public:
   uint64_t estimate(uint64_t part_bytes) const {
@@ -372,7 +416,7 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
     part_block block = flight.take(p, out_of_memory);
     if (out_of_memory) end = kept_merge_end::out_of_memory;
     else if (!hand_on(block)) end = kept_merge_end::sink_stopped;
-    holds.handed_on(p, parts.size(p), block.size);
+    holds.handed_on(p, parts.size(p), block.size + block.scratch.bytes());
     flight.give_back(std::move(block));
   }
   pool.wait();
@@ -484,18 +528,26 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
                                          dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,
                                          const record_form& form, uint32_t largest,
                                          const std::function<bool(const formatted_part&)>& write) {
-  if (pool.threads() == 0)
+  const radix_order heads(settings);
+  const bool by_heads = sorts_parts_by_heads(heads, runs.size());
+  if (pool.threads() == 0 && !by_heads)
     return merge_formatted_here(settings, plan, runs, blocks, memory, form, largest, write);
   const cutter cut(settings, plan, runs);
-  const part_plan parts(cut, runs, pool);
+  const part_plan parts(cut, runs, pool, by_heads);
   const auto fill = [&](size_t p, part_block& block) {
-    std::vector<run_source> sources = parts.sources(p);
     // Work records with the forms of most runs take at least the bytes
     // of their forms; a longer form makes the block grow.
     block.reserve_more(blocks, static_cast<size_t>(parts.size(p)));
-    merge_runs(settings, plan, sources, [&](const uint8_t* work_record) {
+    const auto put = [&](const uint8_t* work_record) {
       return put_form(form, cut.prefix(), largest, work_record, blocks, block);
-    });
+    };
+    if (by_heads && heads.order(parts.slices(p), cut.prefix(), block.scratch)) {
+      for (const head_entry& e : block.scratch.entries)
+        if (!put(e.record)) break;
+      return;
+    }
+    std::vector<run_source> sources = parts.sources(p);
+    merge_runs(settings, plan, sources, put);
   };
   const auto hand_on = [&](const part_block& block) {
     return write(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) &&

@@ -11,7 +11,9 @@
 // and the caller's thread hands the blocks on in part order while the
 // pool merges the parts behind them; the blocks are used again for later
 // parts. With a pool of no threads it is the plain merge (the formatted
-// one into blocks of the same size on the caller's thread).
+// one into blocks of the same size on the caller's thread), or, where the
+// parts are sorted by their key heads (radix_order.h), the parts one
+// after the other on the caller's thread.
 //
 // A block holds either the part's records in the work-file form (handed
 // to a sink one by one) or the bytes the output file gets for them

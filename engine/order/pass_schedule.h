@@ -19,7 +19,8 @@
 // merge by the total order: kept_run (with slot_numbers and work_form for
 // the short form of its records), run_source, loser_tree and
 // parallel_merge (the merge in key-range parts, formatted for the output
-// by output/record_form). merge_order is the one order of every merge,
+// by output/record_form, each part sorted by radix_order where the key
+// heads hold the keys whole). merge_order is the one order of every merge,
 // both loser trees and the parts' cut points alike. Below them all: sort_pass (the in-memory sort of
 // one pass). The record comparison, the key heads and the weak-order
 // decision that both schedules use live in engine/records.
