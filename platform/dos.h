@@ -80,6 +80,9 @@ class file_channel {
   virtual ~file_channel() = default;
   virtual bool read_at(uint64_t position, void* buffer, size_t count, size_t& got, int& error) = 0;
   virtual bool write_at(uint64_t position, const void* buffer, size_t count, size_t& written, int& error) = 0;
+  // The file's bytes are of no more use (it is not read again): they may
+  // be given up now, on this thread, rather than when the handle closes.
+  virtual void drop_contents() {}
 };
 
 class services {

@@ -266,6 +266,7 @@ class faulty_channel final : public file_channel {
     if (written < count && error == 0) error = ENOSPC;  // a short write is a full disk
     return true;
   }
+  void drop_contents() override { inner_->drop_contents(); }
 
  private:
   faulty_services& owner_;

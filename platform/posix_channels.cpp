@@ -1,6 +1,7 @@
 // The POSIX services' channels: pread and pwrite on the descriptor of a
 // handle, taken when the channel is made, so that a channel never looks
 // at the handle table that the services' own thread changes.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,14 @@ class descriptor_channel final : public file_channel {
       got += static_cast<size_t>(n);
     }
     return true;
+  }
+
+  // (The pages of the file's cache go now: freeing them when the last
+  // descriptor closes would stall the thread that closes it.)
+  void drop_contents() override {
+    if (::ftruncate(fd_, 0) != 0) {
+      // Nothing lost: the bytes go when the file closes.
+    }
   }
 
   bool write_at(uint64_t position, const void* buffer, size_t count, size_t& written, int& error) override {

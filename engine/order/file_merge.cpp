@@ -47,6 +47,11 @@ void run_file_merge(const run_settings& settings, const key_plan& plan, file_mer
     task.failure = first_failure(sources);
     if (task.failure == 0) task.failure = status::kReadWorkBlock;
   }
+  // The files read are merged into the new one and go once the task is
+  // settled; their pages go here.
+  if (task.failure == 0)
+    for (const file_merge_task::input& in : task.inputs)
+      if (in.file != nullptr) in.file->drop_contents();
 }
 
 void file_merge_tracker::mark_done(file_merge_task& task) {

@@ -10,7 +10,9 @@
 // the code of its failure with the system's reason), which the schedule
 // reads once the task is marked done and turns into the run's status
 // there. A failure stops the task at once; the file it wrote to is the
-// schedule's to remove.
+// schedule's to remove. After a merge that went well the files it read
+// give up their bytes at once (dos::file_channel::drop_contents), so
+// that their removal on the run's thread is quick.
 #pragma once
 
 #include <condition_variable>

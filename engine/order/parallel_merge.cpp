@@ -384,6 +384,18 @@ kept_merge_end merge_in_parts(const std::vector<const kept_run*>& runs, const pa
 // too_long, when it takes more than `largest` bytes.
 bool put_form(const record_form& form, uint16_t prefix, uint32_t largest, const uint8_t* work_record,
               dos::block_pool& blocks, part_block& block) {
+  if (form.as_read()) {  // the record's bytes, without a descriptor to make
+    const uint16_t n = work_record_length(work_record);
+    if (n > largest) {
+      block.too_long = true;
+      return false;
+    }
+    block.reserve_more(blocks, n);
+    std::memcpy(block.bytes.get() + block.size, work_record + prefix, n);
+    block.size += n;
+    ++block.records;
+    return true;
+  }
   uint8_t descriptor[kDescriptorSize];
   describe_work_record(work_record, prefix, descriptor);
   const uint8_t* record = work_record + prefix;

@@ -36,6 +36,8 @@ class record_form {
   uint32_t size(const uint8_t* descriptor, const uint8_t* record) const;
   // Writes those size() bytes to out.
   void write(const uint8_t* descriptor, const uint8_t* record, uint8_t* out) const;
+  // Every record's form is its bytes as read (no OUTR, no slot word).
+  bool as_read() const { return form_ == form::as_read; }
 
  private:
   enum class form : uint8_t { rebuilt, slot, as_read };

@@ -1,7 +1,9 @@
 // The fault-injecting double fails exactly the calls it is told to.
 #include "platform/faulty_dos.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,46 @@ TEST_F(FaultyDosTest, ShortReadAndShortWrite) {
   EXPECT_EQ(written, 1);
   EXPECT_TRUE(d.close(h));
   EXPECT_EQ(testing_support::read_file("OUT"), "x");
+}
+
+// A channel moves bytes at the positions it is given, whatever the
+// handle's own position; through the double its transfers count, fail and
+// come back short as the large reads and writes do, a short write with
+// the reason of a full disk.
+TEST_F(FaultyDosTest, ChannelsCountFailAndComeBackShortAsLargeTransfers) {
+  dos::faulty_services d;
+  d.fail_nth(service_call::write_large, 2);
+  d.short_nth(service_call::write_large, 3, 2);
+  d.fail_nth(service_call::read_large_at, 1);
+  d.short_nth(service_call::read_large_at, 2, 3);
+  uint16_t h = 0;
+  ASSERT_TRUE(d.create("OUT", h));
+  const std::unique_ptr<dos::file_channel> c = d.channel(h);
+  ASSERT_NE(c, nullptr);
+  size_t moved = 0;
+  int error = -1;
+  ASSERT_TRUE(c->write_at(4, "efgh", 4, moved, error));
+  EXPECT_EQ(moved, 4u);
+  EXPECT_EQ(error, 0);
+  EXPECT_FALSE(c->write_at(0, "abcd", 4, moved, error));  // the second write fails
+  EXPECT_EQ(error, EIO);
+  ASSERT_TRUE(c->write_at(0, "abcd", 4, moved, error));  // the third comes back short
+  EXPECT_EQ(moved, 2u);
+  EXPECT_EQ(error, ENOSPC);
+  ASSERT_TRUE(c->write_at(2, "cd", 2, moved, error));
+  char buf[16] = {};
+  EXPECT_FALSE(c->read_at(0, buf, 8, moved, error));  // the first read fails
+  EXPECT_EQ(error, EIO);
+  ASSERT_TRUE(c->read_at(1, buf, 8, moved, error));  // the second comes back short
+  EXPECT_EQ(std::string(buf, moved), "bcd");
+  ASSERT_TRUE(c->read_at(5, buf, 8, moved, error));  // fewer only at the end
+  EXPECT_EQ(std::string(buf, moved), "fgh");
+  EXPECT_EQ(d.calls(service_call::write_large), 4);
+  EXPECT_EQ(d.calls(service_call::read_large_at), 3);
+  EXPECT_EQ(d.failed_calls(), (std::vector<std::string>{"write_large", "read_large_at"}));
+  EXPECT_TRUE(d.close(h));
+  EXPECT_EQ(testing_support::read_file("OUT"), "abcdefgh");
+  EXPECT_EQ(d.channel(h), nullptr);  // a handle no longer open has none
 }
 
 TEST_F(FaultyDosTest, KeepsAccountOfHandlesTicketsAndFailedCalls) {

@@ -153,6 +153,8 @@ struct cut_case {
   std::function<void(InputRig&)> arrange = nullptr;
 };
 
+void PrintTo(const cut_case& c, std::ostream* os) { *os << c.name; }
+
 std::vector<piece> crlf_lines() {
   lengths len(1);
   std::vector<piece> out;
@@ -295,7 +297,11 @@ struct layout {
   std::vector<uint16_t> chunks;
   uint16_t table;
 };
-const layout kLayouts[] = {{{9, 12, 10}, 0}, {{16}, 0}, {{9, 9}, 7}, {{12, 9, 9, 11}, 13}, {{40}, 5}};
+// The last one has a first chunk smaller than the rest of a read behind a
+// full table: the next pass's first chunk is filled from carried bytes
+// alone, and its own cut goes back in front of those left.
+const layout kLayouts[] = {{{9, 12, 10}, 0},     {{16}, 0}, {{9, 9}, 7},
+                           {{12, 9, 9, 11}, 13}, {{40}, 5}, {{9, 16, 10}, 11}};
 
 // Sets the rig up for the case and the layout: type, options, header
 // words, chunks and table.

@@ -125,19 +125,19 @@ TEST(LoserTree, MergesInTheMergeOrderWhateverTheHeadsSay) {
         }
         std::vector<size_t> next(runs, 0);  // the rank each run is at
         size_t taken = 0;
-        bool in_order = true;
-        ASSERT_TRUE(engine::merge_runs(settings, plan, sources,
-                                       [&](const uint8_t* record, size_t source) {
-                                         const tagged& e = expected[taken++];
-                                         const std::string got(reinterpret_cast<const char*>(record) + prefix,
-                                                               engine::record_size(record, prefix) - prefix);
-                                         if (source != e.run || next[source] != e.rank || got != e.bytes)
-                                           in_order = false;
-                                         ++next[source];
-                                         return in_order && taken < expected.size() + 1;
-                                       }))
-            << label << ": stopped at record " << taken;
-        EXPECT_TRUE(in_order) << label;
+        // Stops at the first record out of place (or one too many).
+        const auto take = [&](const uint8_t* record, size_t source) {
+          if (taken == expected.size()) return false;
+          const tagged& e = expected[taken];
+          const std::string got(reinterpret_cast<const char*>(record) + prefix,
+                                engine::record_size(record, prefix) - prefix);
+          if (source != e.run || next[source] != e.rank || got != e.bytes) return false;
+          ++next[source];
+          ++taken;
+          return true;
+        };
+        ASSERT_TRUE(engine::merge_runs(settings, plan, sources, take))
+            << label << ": record " << taken << " is out of place";
         EXPECT_EQ(taken, expected.size()) << label;
       }
     }

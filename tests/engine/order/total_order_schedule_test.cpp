@@ -597,6 +597,49 @@ INSTANTIATE_TEST_SUITE_P(
                        "S(1,4,C,A) OUTR (1,E, 1,E, 1,E, 1,E)", engine::status::kMergedRecordExceedsBuffer}),
     [](const ::testing::TestParamInfo<formatted_case>& p) { return std::string(p.param.name); });
 
+// 900,000 FIX records of 40 bytes (36 MB, enough for the merge in memory
+// into blocks): a number field, a binary field and a packed field of few
+// values each, then letters of a small alphabet, so that keys tie within
+// and across passes.
+std::string keyed_input() {
+  std::mt19937 rng(37);
+  std::string s;
+  s.reserve(900000 * 40);
+  for (int i = 0; i < 900000; ++i) {
+    s += digits_field(rng, 10);
+    const int v = std::uniform_int_distribution<int>(0, 40)(rng);
+    s += std::string{static_cast<char>(v * 5), static_cast<char>(0x80 + v % 3), '\x01', '\x00'};
+    s += std::string{'\x00', static_cast<char>(0x10 * (v % 10) + v % 7), static_cast<char>(0x10 * (v % 4)),
+                     v % 2 ? '\x0C' : '\x0D'};
+    for (int b = 18; b < 40; ++b) s += static_cast<char>('a' + std::uniform_int_distribution<int>(0, 2)(rng));
+  }
+  return s;
+}
+
+// At 1 thread with everything in memory the run's own thread merges into
+// blocks: for keys of every kind the cascade's bytes, written in blocks.
+TEST_F(TotalOrderScheduleTest, OneThreadMergesEveryKindOfKeyIntoBlocksAsTheCascadeDoes) {
+  write_file("IN.DAT", keyed_input());
+  const char* const kControls[] = {
+      "FILE (FIX, 40) S(1,10,N,A)",
+      "FILE (FIX, 40) S(11,4,BIN,D, 1,10,N,A)",
+      "FILE (FIX, 40) S(15,4,P,A, 19,2,C,D)",
+      "FILE (FIX, 40) S(19,3,C,D, 11,2,BIN,A)",  // equal keys across passes
+      "FILE (FIX, 40) S(19,22,C,A, 1,10,N,D)",   // more than the merge's key heads hold
+  };
+  for (const char* control : kControls) {
+    const outcome reference = cascade(46561, "IN.DAT", control);
+    ASSERT_EQ(reference.status, 0) << control;
+    dos::faulty_services dos(46561);
+    const outcome o = run(dos, total_order(1, 256u << 20), "IN.DAT", control);
+    EXPECT_EQ(o.status, 0) << control;
+    EXPECT_EQ(o.full_count, reference.full_count) << control;
+    EXPECT_TRUE(o.output == reference.output) << control << ": the output differs";
+    EXPECT_GT(dos.calls(dos::service_call::write_large), 0) << control;
+    EXPECT_EQ(count_created(o, is_work_file), 0u) << control;
+  }
+}
+
 // A write of the formatted parts that fails or comes back short: 240 with
 // the output file's name and the system's reason, and no output file (nor
 // its temporary) left behind.
@@ -729,15 +772,23 @@ void PrintTo(const temporary_fault& c, std::ostream* os) { *os << c.name; }
 class TemporaryFileFault : public TemporaryFilesTest,
                            public ::testing::WithParamInterface<temporary_fault> {};
 
+// At one thread every merge into a file runs on the run's thread; at 2
+// and 4 on the workers, through the files' channels, where the fault
+// meets whichever merge makes the nth call: the status is the same.
 TEST_P(TemporaryFileFault, FailsWithTheWorkFilesStatusAndLeavesNothingBehind) {
   const temporary_fault& f = GetParam();
-  dos::faulty_services dos(600);
-  if (f.short_bytes >= 0) dos.short_nth(f.service, f.nth, static_cast<uint16_t>(f.short_bytes));
-  else dos.fail_nth(f.service, f.nth, f.name_part);
-  const outcome o = run(dos, total_order(1, 64 * 1024), "IN.DAT", kControl);
-  EXPECT_EQ(o.status, f.status);
-  EXPECT_TRUE(engine_files_in().empty()) << engine_files_in().front();
-  EXPECT_EQ(read_file("IN.DAT"), input_);
+  for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+    const std::string label = std::to_string(threads) + " threads";
+    dos::faulty_services dos(600);
+    if (f.short_bytes >= 0) dos.short_nth(f.service, f.nth, static_cast<uint16_t>(f.short_bytes));
+    else dos.fail_nth(f.service, f.nth, f.name_part);
+    const outcome o = run(dos, total_order(threads, 64 * 1024), "IN.DAT", kControl);
+    EXPECT_EQ(o.status, f.status) << label;
+    EXPECT_TRUE(engine_files_in().empty()) << label << ": " << engine_files_in().front();
+    EXPECT_EQ(dos.open_handles(), 0) << label;
+    EXPECT_EQ(dos.scratch_tickets(), 0) << label;
+    EXPECT_EQ(read_file("IN.DAT"), input_) << label;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -757,5 +808,92 @@ INSTANTIATE_TEST_SUITE_P(
                       temporary_fault{"NameCannotBeRemoved", dos::service_call::remove, 1, -1, ".TMP",
                                       engine::status::kDeleteWorkFile}),
     [](const ::testing::TestParamInfo<temporary_fault>& p) { return std::string(p.param.name); });
+
+// ---- merges into temporary files on the workers ------------------------
+
+// Lines whose keys tie often: 12,000 of them make 240 passes at 600
+// paragraphs, and with the least budget the passes go to files a few at a
+// time, which are merged in levels (eight at a time), several merges at
+// once on the workers.
+class MergesOnWorkersTest : public TotalOrderScheduleTest {
+ protected:
+  void SetUp() override {
+    TotalOrderScheduleTest::SetUp();
+    std::mt19937 rng(2027);
+    std::string input;
+    for (int i = 0; i < 12000; ++i) {
+      std::string l(78, ' ');
+      for (char& c : l) c = "00AAB z"[std::uniform_int_distribution<int>(0, 6)(rng)];
+      input += l + "\r\n";
+    }
+    write_file("IN.DAT", input);
+  }
+};
+
+TEST_F(MergesOnWorkersTest, KeysOnOneTwoAndFourThreadsGiveTheCascadesBytes) {
+  struct keys_case {
+    const char* what;
+    const char* control;
+  };
+  const keys_case cases[] = {
+      {"one character, ties everywhere", "S(1,1,C,A)"},
+      {"descending, then ascending", "S(3,4,C,D, 1,2,C,A)"},
+      {"numeric text", "S(5,6,N,D)"},
+      {"record numbers in the output", "S(2,3,C,A) OUTR (RRN, \" \", 1,10, CRLF)"},
+      {"selection and the whole line", "OMIT (1,1,C,EQ,\"z\") S(10,8,C,D)"},
+  };
+  for (const keys_case& c : cases) {
+    const outcome reference = cascade(600, "IN.DAT", c.control);
+    ASSERT_EQ(reference.status, 0) << c.what;
+    for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+      const std::string label = std::string(c.what) + ", " + std::to_string(threads) + " threads";
+      dos::faulty_services dos(600);
+      const outcome o = run(dos, total_order(threads, 64 * 1024), "IN.DAT", c.control);
+      EXPECT_EQ(o.status, 0) << label;
+      EXPECT_EQ(o.count, reference.count) << label;
+      EXPECT_TRUE(o.output == reference.output) << label << ": the output differs";
+      // More files than the eight of one level: files were merged into files.
+      EXPECT_GT(count_created(o, is_temporary), 8u) << label;
+      EXPECT_EQ(count_created(o, is_work_file), 0u) << label;
+      EXPECT_TRUE(engine_files_in().empty()) << label;
+      EXPECT_EQ(dos.open_handles(), 0) << label;
+    }
+  }
+}
+
+// A write of a merge on a worker that fails, or comes back short as on a
+// full disk, is 240 with the temporary file's name, its folder and the
+// system's reason, as a write on the run's thread is; the run leaves no
+// temporary file and no output behind.
+TEST_F(MergesOnWorkersTest, AFailedWriteOnAWorkerIs240WithItsReason) {
+  struct write_fault {
+    const char* what;
+    int nth;
+    int short_bytes;  // -1: the write fails
+    int reason;
+  };
+  for (const write_fault f : {write_fault{"fails", 1, -1, EIO}, write_fault{"fails later", 150, -1, EIO},
+                              write_fault{"comes back short", 40, 100, ENOSPC}}) {
+    for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+      const std::string label = std::string(f.what) + ", " + std::to_string(threads) + " threads";
+      dos::faulty_services dos(600);
+      if (f.short_bytes >= 0)
+        dos.short_nth(dos::service_call::write_large, f.nth, static_cast<uint16_t>(f.short_bytes));
+      else dos.fail_nth(dos::service_call::write_large, f.nth);
+      engine::failure_facts facts;
+      engine::run_options options = total_order(threads, 64 * 1024);
+      options.failure = &facts;
+      const outcome o = run(dos, options, "IN.DAT", "S(3,4,C,D)");
+      EXPECT_EQ(o.status, engine::status::kWriteOutput) << label;
+      EXPECT_EQ(facts.cause, engine::failure_cause::merge_temporary) << label;
+      EXPECT_TRUE(is_temporary(facts.file)) << label << ": " << facts.file;
+      EXPECT_STREQ(facts.folder, std::filesystem::current_path().c_str()) << label;
+      EXPECT_EQ(facts.system_error, f.reason) << label;
+      EXPECT_EQ(o.output, "(none)") << label;
+      EXPECT_TRUE(engine_files_in().empty()) << label;
+      EXPECT_EQ(dos.open_handles(), 0) << label;
+    }
+  }
+}
 
 }  // namespace
