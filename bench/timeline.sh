@@ -9,7 +9,8 @@
 # program's own frames are seldom all there: what a sample did is told by
 # the innermost frames). The run has two phases: the fill (from the first
 # sample to the first one of the run's thread writing the final merge's
-# parts) and the final merge (from there to the last sample). Per phase
+# parts, or the records of a final merge of temporary files) and the
+# final merge (from there to the last sample). Per phase
 # its length and, per thread (the run's thread first, then the workers by
 # their CPU time), the share of the phase it was on a CPU, and what its
 # samples did most: filling the sort area (reading and selecting),
@@ -47,7 +48,7 @@ perf script -i "$data" -F comm,tid,time,ip,sym 2>/dev/null | awk -v hz="$hz" '
   function flush() {
     if (tid == "") return
     if (main == "") main = tid
-    if (boundary == "" && stack ~ /part_plan|merge_kept_runs_formatted|merge_formatted|write_formatted/) boundary = t
+    if (boundary == "" && stack ~ /part_plan|merge_kept_runs_formatted|merge_formatted|write_formatted|merge_into_output|put_work_record/) boundary = t
     n++; st[n] = t; th[n] = tid; kd[n] = kind(stack)
     if (first == "" || t < first) first = t
     if (t > last) last = t

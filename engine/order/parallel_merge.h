@@ -48,8 +48,9 @@ enum class kept_merge_end : uint8_t {
 
 // Merges the runs (in pass order) into sink, which takes each work record
 // and answers false to stop. The blocks of the parts are spans of
-// `blocks`; those waiting to be handed on take their bytes from memory: the next two always, the others while
-// they fit with `overdraft` bytes beyond it.
+// `blocks`; those waiting to be handed on take their bytes from memory:
+// the next two always, the others while they fit with `overdraft` bytes
+// beyond it.
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
                                const std::vector<const kept_run*>& runs, worker_pool& pool,
                                dos::block_pool& blocks, memory_budget& memory, uint64_t overdraft,

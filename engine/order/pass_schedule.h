@@ -8,10 +8,13 @@
 // passes kept and merged once), made of kept_ledger (the groups kept,
 // in memory or in files, and the cascade's count beside them),
 // memory_budget (what it holds, against SORTRUN_MEMORY), run_memory (the
-// blocks of the kept runs),
+// blocks of the kept runs; they, the merged runs, the pass blocks and the
+// blocks of merged parts are spans of one platform/block_pool),
 // pass_sorter (the passes handed to worker_pool in the blocks of
 // area_blocks, and the tasks there), spill_policy and spill_files (when
-// and how kept runs go to temporary files), hand_over (the cascade's work
+// and how kept runs go to temporary files), file_merge (a merge into a
+// temporary file on a worker) and merge_relay (the final merge of
+// temporary files on a worker, for the run's thread to write), hand_over (the cascade's work
 // files written where the cascade takes over), block_writer, and the
 // merge by the total order: kept_run (with slot_numbers and work_form for
 // the short form of its records), run_source, loser_tree and

@@ -51,10 +51,10 @@ unsigned spill_policy::file_merges_at_once(unsigned workers) const {
   return std::clamp(workers / 2, 1u, kMostFileMergesAtOnce);
 }
 
-size_t spill_policy::read_block_at_once(size_t files, unsigned at_once) const {
+size_t spill_policy::read_block_at_once(size_t files, unsigned at_once, uint64_t room) const {
   if (files == 0) return 0;
-  return std::clamp<size_t>(static_cast<size_t>(kReadBlockOverdraft / std::max(at_once, 1u) / files),
-                            kLeastBlock, kMostBlock);
+  const uint64_t share = std::max(room, kReadBlockOverdraft) / std::max(at_once, 1u);
+  return std::clamp<size_t>(static_cast<size_t>(share / files), kLeastBlock, kMostBlock);
 }
 
 size_t spill_policy::merged_end(const std::vector<kept_group>& groups, size_t first, size_t end,

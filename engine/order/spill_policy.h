@@ -42,10 +42,12 @@ class spill_policy {
   // the overdraft that the memory allowance covers for them.
   size_t read_block(size_t files, uint64_t room) const;
   // Merges of files into files that run on the workers at once (at least
-  // one), and the read block of each file of such a merge: they share the
-  // overdraft (the runs in memory hold the budget meanwhile).
+  // one), and the read block of each of the `files` files of such a merge
+  // when `room` bytes of the budget are left: the merges at once share the
+  // room, or at least the overdraft (the runs in memory hold the budget
+  // meanwhile). With one at a time it is read_block().
   unsigned file_merges_at_once(unsigned workers) const;
-  size_t read_block_at_once(size_t files, unsigned at_once) const;
+  size_t read_block_at_once(size_t files, unsigned at_once, uint64_t room) const;
   // Once runs go to files, those in memory go to files as soon as they
   // are sorted while they hold more than half the budget (on the workers),
   // so that the other half takes the next passes meanwhile.

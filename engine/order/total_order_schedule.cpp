@@ -12,6 +12,7 @@
 #include "engine/order/file_merge.h"
 #include "engine/order/hand_over.h"
 #include "engine/order/loser_tree.h"
+#include "engine/order/merge_relay.h"
 #include "engine/order/parallel_merge.h"
 #include "engine/order/work_form.h"
 #include "engine/output/record_form.h"
@@ -246,7 +247,7 @@ void total_order_schedule::collect_merged_blocks() {
 // The read blocks of the files share what the budget has left, held in
 // blocks.
 void total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_source>& sources,
-                                        memory_hold& blocks) {
+                                        memory_hold& blocks, bool through_channels) {
   size_t files = 0;
   for (size_t k = from; k < to; ++k) files += ledger_.group(k).is_file() ? 1 : 0;
   const size_t block = policy_.read_block(files, budget_.room());
@@ -258,7 +259,9 @@ void total_order_schedule::open_sources(size_t from, size_t to, std::vector<run_
     const kept_group& g = ledger_.group(k);
     if (g.is_file()) {
       const spill_files::id file = g.stored().file;
-      sources.emplace_back(files_, file, files_.size(file), block);
+      dos::file_channel* const channel = through_channels ? files_.channel(file) : nullptr;
+      if (channel != nullptr) sources.emplace_back(*channel, files_.size(file), block);
+      else sources.emplace_back(files_, file, files_.size(file), block);
     } else {
       sources.emplace_back(g.run()->begin(), g.run()->end(), g.run()->prefix);
     }
@@ -357,7 +360,7 @@ bool total_order_schedule::start_file_merge(size_t from, size_t to, uint32_t lev
     }
   }
   if (inputs_in_files > 0) {
-    task->read_block = policy_.read_block_at_once(inputs_in_files, merges_at_once_);
+    task->read_block = policy_.read_block_at_once(inputs_in_files, merges_at_once_, budget_.room());
     const uint64_t bytes = uint64_t{task->read_block} * inputs_in_files;
     budget_.take(bytes);
     task->blocks = memory_hold(budget_, bytes);
@@ -574,13 +577,27 @@ bool total_order_schedule::final_merge() {
     return hand_over() && cascade_.merge(merge_kind::final);
   const uint32_t to_write = out_.records_written();  // progress: of every record kept
   out_.restart_count();
-  const bool ok = merge_into_output(to_write) && release_groups(0, ledger_.size());
+  const bool ok = merge_into_output(to_write) && (drop_file_contents(), release_groups(0, ledger_.size()));
   if (!ok) {
     fail_below(out_.failure());
     out_.reset();
   }
   ledger_.clear_groups();
   return ok;
+}
+
+// The temporary files the final merge has read give up their bytes on the
+// workers, side by side, rather than one after the other as the run's
+// thread closes them.
+void total_order_schedule::drop_file_contents() {
+  if (sorter_.threads() == 0) return;
+  for (const kept_group& g : ledger_.groups()) {
+    if (!g.is_file()) continue;
+    dos::file_channel* const channel = files_.channel(g.stored().file);
+    if (channel != nullptr)
+      sorter_.pool().submit([channel] { channel->drop_contents(); }, worker_pool::task_length::long_task);
+  }
+  sorter_.wait();
 }
 
 // The merge of every group into the output file, which it creates, fills,
@@ -596,21 +613,51 @@ bool total_order_schedule::merge_into_output(uint32_t to_write) {
   const bool in_memory = ledger_.first_in_memory() == 0;
   // As in the cascade, the files to merge are opened before the output
   // file is created.
-  // (Runs in memory that are not merged in parts are merged here, as
+  // (Runs in memory that are not merged into blocks are merged here, as
   // files are, record by record into the output buffer.)
   const bool in_parts = in_memory && formats_in_parts();
+  const bool relayed = !in_parts && relays_final_merge();
   std::vector<run_source> sources;
   memory_hold blocks;
-  if (!in_parts) open_sources(0, ledger_.size(), sources, blocks);
+  if (!in_parts) open_sources(0, ledger_.size(), sources, blocks, relayed);
   if (!out_.create(output_file_name(run_.request).data(), destination_kind::output_file)) return false;
   report_merge_progress(run_.options, true, 0, to_write);
-  const bool merged = in_parts
-                          ? merge_formatted(to_write)
+  const bool merged = in_parts ? merge_formatted(to_write)
+                      : relayed
+                          ? merge_relayed(sources, sink)
                           : merge_runs(settings_, plan_, sources, sink) || fail_below(first_failure(sources));
   const bool ok = merged && out_.flush() && out_.finish(input_.ended_with_marker) &&
                   out_.close(status::kCloseMergeDestination);
   if (ok) report_merge_progress(run_.options, true, out_.records_written(), to_write);
   return ok;
+}
+
+// Temporary files to merge, a worker to merge them and channels to read
+// them through there.
+bool total_order_schedule::relays_final_merge() {
+  if (sorter_.threads() == 0 || ledger_.first_in_memory() == 0) return false;
+  for (const kept_group& g : ledger_.groups())
+    if (g.is_file() && files_.channel(g.stored().file) == nullptr) return false;
+  return true;
+}
+
+// The final merge of temporary files on a worker, which hands its records
+// in blocks (merge_relay.h) to the run's thread, which writes them: the
+// blocks are copies of merged records waiting to be handed on, as those of
+// the merge in parts.
+bool total_order_schedule::merge_relayed(std::vector<run_source>& sources, const record_sink& sink) {
+  constexpr size_t kRelayBlocks = 4;
+  constexpr size_t kRelayBlock = size_t{1} << 20;
+  static_assert(kRelayBlocks * kRelayBlock <= kPartCopiesOverdraft);
+  budget_.take(kRelayBlocks * kRelayBlock);
+  const memory_hold held(budget_, kRelayBlocks * kRelayBlock);
+  merge_relay relay(kRelayBlocks, kRelayBlock, prefix_);
+  sorter_.pool().submit([this, &relay, &sources] { relay.merge(settings_, plan_, sources); },
+                        worker_pool::task_length::long_task);
+  const bool taken = relay.take(sink);
+  sorter_.wait();  // the worker has let go of the relay and the sources
+  if (!taken) return false;
+  return relay.failure() == 0 || fail_below(relay.failure());
 }
 
 // Everything in memory, large enough to be worth blocks of its own (and,
@@ -629,7 +676,8 @@ bool total_order_schedule::formats_in_parts() const {
 }
 
 // The final merge in parts, formatted on the pool: the run's own thread
-// only writes the parts, in order, while the pool merges the next ones.
+// only writes the parts, in order, while the pool merges the next ones
+// (with no threads it merges and formats them itself).
 // A record whose form does not fit the empty output buffer fails the run
 // as the destination would (315), behind the records before it; the
 // count and the progress go as record by record.

@@ -115,16 +115,24 @@ class total_order_schedule final : public pass_schedule {
   bool memory_on_way() const;
   bool is_busy(const kept_group& g) const;
   bool merge_groups_to_file(spill_files::id file, size_t from, size_t to, uint32_t level);
-  void open_sources(size_t from, size_t to, std::vector<run_source>& sources, memory_hold& blocks);
+  // Files are read through their channels when through_channels is set
+  // (by a merge on a worker).
+  void open_sources(size_t from, size_t to, std::vector<run_source>& sources, memory_hold& blocks,
+                    bool through_channels = false);
   bool release_groups(size_t from, size_t to);
   bool release_group(kept_group& g);
   bool merge_groups(size_t from, size_t to, const record_sink& sink);
   bool to_work_form();
   bool hand_over();
   bool final_merge();
+  void drop_file_contents();
   bool merge_into_output(uint32_t to_write);
-  // True when the final merge goes in parts on the pool, each part
-  // formatted there into the output file's bytes.
+  // True when the final merge of temporary files goes on a worker.
+  bool relays_final_merge();
+  bool merge_relayed(std::vector<run_source>& sources, const record_sink& sink);
+  // True when the final merge goes into blocks of the output file's
+  // bytes: in parts formatted on the pool, or with no threads on the run's
+  // own thread.
   bool formats_in_parts() const;
   bool merge_formatted(uint32_t to_write);
   // True when a task has run out of memory.

@@ -213,14 +213,16 @@ bool key_prefix_plan::encode_bytes(const uint8_t* record, uint16_t length, uint8
                                    size_t capacity) const {
   if (length < needed_) return false;
   if (bytes_only_ && capacity <= sizeof flips_) {
+    // Each byte is written once, flipped on its way (flipping the copy in
+    // place reads every byte back from a store still in flight).
     size_t used = 0;
     for (uint16_t k = 0; k < count_ && used < capacity; ++k) {
       const size_t n = std::min<size_t>(parts_[k].length, capacity - used);
-      std::memcpy(out + used, record + parts_[k].offset, n);
+      const uint8_t* from = record + parts_[k].offset;
+      for (size_t j = 0; j < n; ++j) out[used + j] = static_cast<uint8_t>(from[j] ^ flips_[used + j]);
       used += n;
     }
-    if (used < capacity) std::memset(out + used, 0, capacity - used);
-    for (size_t i = 0; i < capacity; ++i) out[i] = static_cast<uint8_t>(out[i] ^ flips_[i]);
+    for (; used < capacity; ++used) out[used] = flips_[used];
     return true;
   }
   byte_sink sink{out, capacity};

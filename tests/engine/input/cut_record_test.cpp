@@ -238,7 +238,9 @@ std::vector<piece> rv_records() {
   std::vector<piece> out;
   for (int i = 0; i < kRecords; ++i) {
     const uint32_t l = len.next(0, 28);
-    out.push_back({bytes({static_cast<int>(l)}) + filler(l + 1, i)});
+    std::string record = bytes({static_cast<int>(l)});
+    record += filler(l + 1, i);
+    out.push_back({record});
   }
   return out;
 }

@@ -79,4 +79,64 @@ TEST(SpillPolicy, FewDescriptorsMergeTheLastFilesEarly) {
   EXPECT_FALSE(unlimited.next_consolidation(groups, 113, begin, end));
 }
 
+// Merges on the workers pass over the files that a merge is still
+// writing: a stretch of one level ends at such a file, and with too many
+// files open the last ones that are not busy are merged.
+TEST(SpillPolicy, FilesStillBeingWrittenAreNotMerged) {
+  const engine::spill_policy policy(64 * 1024);  // fan_in 8
+  std::vector<engine::kept_group> groups;
+  groups.push_back(engine::kept_group::file(0, 100, {0, 2}));
+  for (uint32_t k = 0; k < 9; ++k) groups.push_back(engine::kept_group::file(100 + k, 101 + k, {k + 1, 1}));
+  const auto busy_file = [](uint32_t file) {
+    return [file](const engine::kept_group& g) { return g.stored().file == file; };
+  };
+  size_t begin = 0;
+  size_t end = 0;
+  ASSERT_TRUE(policy.next_consolidation(groups, 109, begin, end, busy_file(99)));  // none busy: all nine
+  EXPECT_EQ(begin, 1u);
+  EXPECT_EQ(end, 10u);
+  ASSERT_TRUE(policy.next_consolidation(groups, 109, begin, end, busy_file(9)));  // the last is being written
+  EXPECT_EQ(begin, 1u);
+  EXPECT_EQ(end, 9u);
+  EXPECT_FALSE(policy.next_consolidation(groups, 109, begin, end, busy_file(5)));  // four and four
+  // A level-2 file being written does not stop the level-1 files behind it.
+  ASSERT_TRUE(policy.next_consolidation(groups, 109, begin, end, busy_file(0)));
+  EXPECT_EQ(begin, 1u);
+  EXPECT_EQ(end, 10u);
+
+  const engine::spill_policy few(64 * 1024, 8);  // at most 4 files open, fan_in 4
+  const std::vector<engine::kept_group> open = {
+      engine::kept_group::file(0, 1, {0, 3}), engine::kept_group::file(1, 2, {1, 2}),
+      engine::kept_group::file(2, 3, {2, 1}), engine::kept_group::file(3, 4, {3, 1})};
+  ASSERT_TRUE(few.too_many_files(open));
+  ASSERT_TRUE(few.next_consolidation(open, 4, begin, end, busy_file(3)));  // the three before the busy one
+  EXPECT_EQ(begin, 0u);
+  EXPECT_EQ(end, 3u);
+  ASSERT_TRUE(few.next_consolidation(open, 4, begin, end, busy_file(1)));  // the two behind it
+  EXPECT_EQ(begin, 2u);
+  EXPECT_EQ(end, 4u);
+  const auto all_but_first = [](const engine::kept_group& g) { return g.stored().file != 0; };
+  EXPECT_FALSE(few.next_consolidation(open, 4, begin, end, all_but_first));  // a single file stays
+}
+
+TEST(SpillPolicy, MergesAtOnceShareTheReadBlocksAndHalfTheBudgetIsKeptFree) {
+  const engine::spill_policy tiny(1);
+  EXPECT_EQ(tiny.file_merges_at_once(0), 1u);
+  EXPECT_EQ(tiny.file_merges_at_once(1), 1u);
+  EXPECT_EQ(tiny.file_merges_at_once(7), 3u);
+  EXPECT_EQ(tiny.file_merges_at_once(64), 4u);
+  // One at a time: the blocks of a merge on the run's thread.
+  for (const size_t files : {size_t{2}, size_t{100}, size_t{1000}, size_t{10000}})
+    for (const uint64_t room : {uint64_t{0}, uint64_t{64} << 20}) {
+      EXPECT_EQ(tiny.read_block_at_once(files, 1, room), tiny.read_block(files, room))
+          << files << " " << room;
+    }
+  EXPECT_EQ(tiny.read_block_at_once(0, 3, 0), 0u);
+  EXPECT_EQ(tiny.read_block_at_once(100, 4, 0), (16u << 20) / 4 / 100);               // the overdraft shared
+  EXPECT_EQ(tiny.read_block_at_once(100, 4, uint64_t{64} << 20), (16u << 20) / 100);  // or the room
+  EXPECT_EQ(tiny.read_block_at_once(5000, 4, 0), 4096u);
+  EXPECT_FALSE(tiny.spill_ahead(32 * 1024));
+  EXPECT_TRUE(tiny.spill_ahead(32 * 1024 + 1));
+}
+
 }  // namespace

@@ -896,4 +896,43 @@ TEST_F(MergesOnWorkersTest, AFailedWriteOnAWorkerIs240WithItsReason) {
   }
 }
 
+// The final merge of the files runs on a worker, which hands its records
+// to the run's thread for the output: a write of the output that fails
+// there stops the worker, and the run fails as a merge on the run's
+// thread would, leaving neither output nor temporary files; a read of a
+// file that fails on the worker is 313 with the same clean-up.
+TEST_F(MergesOnWorkersTest, AFailureInTheFinalMergeOnAWorkerStopsItCleanly) {
+  struct final_fault {
+    const char* what;
+    dos::service_call service;
+    bool from;  // every call from the nth on fails
+    int nth;
+    uint16_t status;
+  };
+  for (const final_fault f :
+       {final_fault{"an output write", dos::service_call::write, false, 3, engine::status::kWriteOutput},
+        final_fault{"every output write", dos::service_call::write, true, 1, engine::status::kWriteOutput},
+        final_fault{"reads of files from the first on", dos::service_call::read_large_at, true, 1,
+                    engine::status::kReadWorkBlock}}) {
+    for (const uint16_t threads : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+      const std::string label = std::string(f.what) + ", " + std::to_string(threads) + " threads";
+      dos::faulty_services dos(600);
+      if (f.from) dos.fail_from(f.service, f.nth);
+      else dos.fail_nth(f.service, f.nth);
+      engine::failure_facts facts;
+      engine::run_options options = total_order(threads, 64 * 1024);
+      options.failure = &facts;
+      const outcome o = run(dos, options, "IN.DAT", "S(3,4,C,D)");
+      EXPECT_EQ(o.status, f.status) << label;
+      if (f.service == dos::service_call::write) {
+        EXPECT_STREQ(facts.file, "OUT.DAT") << label;
+      }
+      EXPECT_EQ(o.output, "(none)") << label;
+      EXPECT_TRUE(engine_files_in().empty()) << label;
+      EXPECT_TRUE(testing_support::temporaries_left().empty()) << label;
+      EXPECT_EQ(dos.open_handles(), 0) << label;
+    }
+  }
+}
+
 }  // namespace
