@@ -23,6 +23,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/run_sort.h"
 #include "platform/faulty_dos.h"
+#include "tests/engine/output/dbase_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,7 +42,8 @@ struct outcome {
 outcome run(dos::faulty_services& dos, const engine::run_options& options, const std::string& control) {
   std::remove("OUT.DAT");
   outcome o;
-  engine::run_sort_with(dos, options, "IN.DAT", "OUT.DAT", control.c_str(), &o.count, &o.status, &o.full_count);
+  engine::run_sort_with(dos, options, "IN.DAT", "OUT.DAT", control.c_str(), &o.count, &o.status,
+                        &o.full_count);
   o.output = file_exists("OUT.DAT") ? read_file("OUT.DAT") : "(none)";
   return o;
 }
@@ -49,8 +51,8 @@ outcome run(dos::faulty_services& dos, const engine::run_options& options, const
 bool engine_file_left() {
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     const std::string name = e.path().filename().string();
-    if (name.rfind("SORTWORK.", 0) == 0 || (name.rfind("SORT", 0) == 0 && name.size() == 12 &&
-                                            name.substr(8) == ".TMP"))
+    if (name.rfind("SORTWORK.", 0) == 0 ||
+        (name.rfind("SORT", 0) == 0 && name.size() == 12 && name.substr(8) == ".TMP"))
       return true;
   }
   return false;
@@ -79,7 +81,17 @@ struct random_case {
   uint16_t threads = 1;
   uint64_t memory = 0;
   uint32_t open_room = 0;
+  // A read of the input that fails (read_bytes < 0) or moves at most
+  // read_bytes, in both runs alike; read_nth 0 for none.
+  int read_nth = 0;
+  int read_bytes = -1;
 };
+
+void apply_read_rule(dos::faulty_services& dos, const random_case& c) {
+  if (c.read_nth == 0) return;
+  if (c.read_bytes < 0) dos.fail_nth(dos::service_call::read, c.read_nth);
+  else dos.short_nth(dos::service_call::read, c.read_nth, static_cast<uint16_t>(c.read_bytes));
+}
 
 const char* const kTypes[] = {"ALP", "ALT", "BIN", "BR6", "BR1", "C", "DP", "DFP",
                               "E",   "I",   "N",   "P",   "SP",  "T", "W",  "Z"};
@@ -104,15 +116,42 @@ std::string random_key(std::mt19937& rng, int record_length, bool text) {
          (pick(rng, 0, 1) ? ",D" : ",A");
 }
 
+// A dBASE III file of two character fields and a number; a record count
+// in the header that is sometimes more than the records there are.
+void write_dbase_input(std::mt19937& rng, int records) {
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < records; ++r) {
+    std::string name(static_cast<size_t>(pick(rng, 0, 6)), ' ');
+    for (char& ch : name) ch = "AAB z\x81"[pick(rng, 0, 5)];
+    rows.push_back({name, std::string(1, "xy"[pick(rng, 0, 1)]), std::to_string(pick(rng, -20, 20))});
+  }
+  const uint32_t stated = static_cast<uint32_t>(records) + (pick(rng, 0, 5) == 0 ? 3u : 0u);
+  write_file("IN.DAT",
+             output_testing::dbase3_file({{"NAME", 'C', 6}, {"SEX", 'C', 1}, {"PTS", 'N', 4}}, rows, stated));
+}
+
 random_case make_case(std::mt19937& rng) {
   random_case c;
+  if (pick(rng, 0, 7) == 0) {
+    write_dbase_input(rng, pick(rng, 0, 3) == 0 ? pick(rng, 0, 30) : pick(rng, 30, 8000));
+    static const char* const kKeys[] = {"2,6,C,A", "2,6,C,D, 8,1,C,A", "9,4,N,D", "8,1,C,D, 9,4,N,A",
+                                        "1,3,C,A"};
+    c.control = std::string("FILE (DB3) S(") + kKeys[pick(rng, 0, 4)] + ")";
+    if (pick(rng, 0, 2) == 0) c.control += " OMIT (8,1,C,EQ,\"x\")";
+    c.paragraphs = pick(rng, 0, 1) ? 600 : 2500;
+    c.threads = static_cast<uint16_t>(pick(rng, 1, 8));
+    c.memory = pick(rng, 0, 1) ? 64 * 1024 : 256u << 20;
+    return c;
+  }
   const int kind = pick(rng, 0, 5);  // 0-1 fixed, 2-5 text types
   const bool fixed = kind <= 1;
   const int spread = pick(rng, 0, 2);
   // One case in ten is large: runs of several pool blocks, kept whole in
   // memory or spilled, and many passes' ties.
   const bool large = pick(rng, 0, 9) == 0;
-  const int records = large ? pick(rng, 30000, 150000) : pick(rng, 0, 3) == 0 ? pick(rng, 0, 40) : pick(rng, 40, 6000);
+  const int records = large                  ? pick(rng, 30000, 150000)
+                      : pick(rng, 0, 3) == 0 ? pick(rng, 0, 40)
+                                             : pick(rng, 40, 6000);
   const int record_length = large ? pick(rng, 1, 24) : fixed ? pick(rng, 1, 40) : pick(rng, 1, 30);
   c.lf = !fixed && pick(rng, 0, 2) == 0;
   std::string input;
@@ -127,7 +166,8 @@ random_case make_case(std::mt19937& rng) {
     if (!fixed) input += c.lf ? "\n" : "\r\n";
   }
   // Sometimes a piece of a record at the end, which both drop.
-  if (pick(rng, 0, 5) == 0) input += fixed ? std::string(static_cast<size_t>(pick(rng, 0, record_length - 1)), 'q') : "tail";
+  if (pick(rng, 0, 5) == 0)
+    input += fixed ? std::string(static_cast<size_t>(pick(rng, 0, record_length - 1)), 'q') : "tail";
   write_file("IN.DAT", input);
 
   static const char* const kTextTypes[] = {"TXT", "TAB", "MP", "PCB"};
@@ -150,9 +190,14 @@ random_case make_case(std::mt19937& rng) {
   c.paragraphs = large && pick(rng, 0, 1) ? 46561 : kParagraphs[pick(rng, 0, 6)];
   static const uint16_t kThreads[] = {1, 1, 2, 3, 4, 8, 15, 16};
   c.threads = kThreads[pick(rng, 0, 7)];
-  static const uint64_t kMemory[] = {64 * 1024, 80 * 1024, 128 * 1024, 300 * 1024, 1 << 20, 8 << 20, 256u << 20};
+  static const uint64_t kMemory[] = {64 * 1024, 80 * 1024, 128 * 1024, 300 * 1024,
+                                     1 << 20,   8 << 20,   256u << 20};
   c.memory = kMemory[pick(rng, 0, 6)];
   c.open_room = pick(rng, 0, 4) == 0 ? static_cast<uint32_t>(pick(rng, 4, 20)) : 0;
+  if (pick(rng, 0, 5) == 0) {
+    c.read_nth = pick(rng, 1, 12);
+    c.read_bytes = pick(rng, 0, 3) == 0 ? -1 : pick(rng, 0, 3000);
+  }
   return c;
 }
 
@@ -178,7 +223,8 @@ engine::run_options options_of(const random_case& c, bool total) {
 std::string label_of(uint64_t seed, int i, const random_case& c) {
   return "seed " + std::to_string(seed) + " case " + std::to_string(i) + ": '" + c.control + "' paragraphs " +
          std::to_string(c.paragraphs) + " threads " + std::to_string(c.threads) + " memory " +
-         std::to_string(c.memory) + (c.lf ? " LF" : "") + " room " + std::to_string(c.open_room);
+         std::to_string(c.memory) + (c.lf ? " LF" : "") + " room " + std::to_string(c.open_room) + " read #" +
+         std::to_string(c.read_nth) + " at most " + std::to_string(c.read_bytes);
 }
 
 class DifferentialTest : public testing_support::ScratchDir {};
@@ -193,9 +239,11 @@ TEST_F(DifferentialTest, RandomRunsGiveTheCascadesBytesCountAndStatus) {
     const random_case c = make_case(rng);
     const std::string label = label_of(seed, i, c);
     dos::faulty_services reference_dos(c.paragraphs);
+    apply_read_rule(reference_dos, c);
     const outcome reference = run(reference_dos, options_of(c, false), c.control);
     remove_engine_files();
     dos::faulty_services dos(c.paragraphs);
+    apply_read_rule(dos, c);
     const outcome o = run(dos, options_of(c, true), c.control);
     ASSERT_EQ(o.status, reference.status) << label;
     ASSERT_EQ(o.full_count, reference.full_count) << label;
@@ -231,27 +279,30 @@ TEST_F(DifferentialTest, RandomFaultsOfTemporaryFilesEndCleanly) {
   const std::set<int16_t> allowed = {engine::status::kCreateDestination, engine::status::kWriteOutput,
                                      engine::status::kReadWorkBlock, engine::status::kShortWorkBlock,
                                      engine::status::kDeleteWorkFile};
-  const dos::service_call kServices[] = {dos::service_call::create,   dos::service_call::write_large,
-                                         dos::service_call::read_large_at, dos::service_call::remove,
-                                         dos::service_call::track_scratch, dos::service_call::create_temporary};
+  const dos::service_call kServices[] = {
+      dos::service_call::create, dos::service_call::write_large,   dos::service_call::read_large_at,
+      dos::service_call::remove, dos::service_call::track_scratch, dos::service_call::create_temporary};
   const uint64_t seed = env_number("SORTRUN_DIFF_SEED", 424242);
   const int cases = static_cast<int>(env_number("SORTRUN_DIFF_CASES", 60)) / 3 + 1;
   std::mt19937 rng(static_cast<uint32_t>(seed));
   for (int i = 0; i < cases; ++i) {
     const dos::service_call service = kServices[pick(rng, 0, 5)];
     const int nth = pick(rng, 1, 60);
-    const bool short_call = (service == dos::service_call::write_large || service == dos::service_call::read_large_at) &&
-                            pick(rng, 0, 2) == 0;
+    const bool short_call =
+        (service == dos::service_call::write_large || service == dos::service_call::read_large_at) &&
+        pick(rng, 0, 2) == 0;
     const uint16_t threads = static_cast<uint16_t>(pick(rng, 1, 6));
     const std::string label = "seed " + std::to_string(seed) + " case " + std::to_string(i) + ": " +
                               dos::service_name(service) + " #" + std::to_string(nth) +
-                              (short_call ? " short" : " fails") + ", " + std::to_string(threads) + " threads";
+                              (short_call ? " short" : " fails") + ", " + std::to_string(threads) +
+                              " threads";
     dos::faulty_services dos(600);
     if (short_call) dos.short_nth(service, nth, static_cast<uint16_t>(pick(rng, 0, 1000)));
-    else dos.fail_nth(service, nth, service == dos::service_call::write_large ||
-                                            service == dos::service_call::read_large_at
-                                        ? ""
-                                        : ".TMP");
+    else
+      dos.fail_nth(service, nth,
+                   service == dos::service_call::write_large || service == dos::service_call::read_large_at
+                       ? ""
+                       : ".TMP");
     engine::run_options options;
     options.merge = engine::merge_schedule::total_order;
     options.threads = threads;
