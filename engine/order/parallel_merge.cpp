@@ -199,9 +199,11 @@ std::vector<position> cut_points(const cutter& cut, const std::vector<const kept
   return cuts;
 }
 
-// The parts of a merge: where each one begins in every run (starts[p][s];
-// starts[count][s] is the run's end), found once before any part is
-// merged (cut.at reads the runs from their marks).
+// The parts of a merge: where each one begins in every run (its offset
+// there, offsets[p][s]; offsets[count][s] is the run's end), found once
+// before any part is merged, on the pool run by run, each cut from the
+// last one's rank on (cut.at reads the runs from their marks). A kept run
+// holds a stretch of passes of the sort area at most, far below 4 GB.
 class part_plan {
  public:
   part_plan(const cutter& cut, const std::vector<const kept_run*>& runs, worker_pool& pool,
@@ -209,32 +211,29 @@ class part_plan {
       : runs_(runs.size()), prefix_(cut.prefix()) {
     const std::vector<position> cuts = cut_points(cut, runs, part_count(runs, pool.threads(), by_heads));
     count_ = cuts.size() + 1;
-    // bounds[s][c]: the rank in run s at which cut c falls, found on the
-    // pool run by run, each cut from the last one's rank on.
-    std::vector<std::vector<uint32_t>> bounds(runs.size(), std::vector<uint32_t>(cuts.size()));
+    offsets_.assign((count_ + 1) * runs_, 0);
+    for (const kept_run* r : runs) {
+      assert(r->size <= UINT32_MAX);
+      begins_.push_back(r->begin());
+    }
     for (uint32_t s = 0; s < runs.size(); ++s)
-      pool.submit([&cut, &cuts, &bounds, s] {
-        uint32_t known = 0;
-        for (size_t c = 0; c < cuts.size(); ++c) bounds[s][c] = known = cut.rank_of_cut(s, cuts[c], known);
-      });
-    pool.wait();
-    starts_.assign((count_ + 1) * runs_, nullptr);
-    for (uint32_t s = 0; s < runs.size(); ++s) {
-      uint32_t rank = 0;
-      for (size_t p = 0; p <= count_; ++p) {
+      pool.submit([this, &cut, &cuts, &runs, s] {
         // Part p of run s runs from where cut p - 1 falls to where cut p
         // falls (never back).
-        if (p == count_) rank = runs[s]->records;
-        else if (p > 0) rank = std::max(rank, bounds[s][p - 1]);
-        starts_[p * runs_ + s] = cut.at(s, rank);
-      }
-    }
+        uint32_t rank = 0;
+        for (size_t p = 1; p < count_; ++p) {
+          rank = std::max(rank, cut.rank_of_cut(s, cuts[p - 1], rank));
+          offsets_[p * runs_ + s] = static_cast<uint32_t>(cut.at(s, rank) - begins_[s]);
+        }
+        offsets_[count_ * runs_ + s] = static_cast<uint32_t>(runs[s]->size);
+      });
+    pool.wait();
   }
 
   size_t count() const { return count_; }
   size_t runs() const { return runs_; }
   // Where part p begins in run s (p = count: the run's end).
-  const uint8_t* start(size_t p, size_t s) const { return starts_[p * runs_ + s]; }
+  const uint8_t* start(size_t p, size_t s) const { return begins_[s] + offsets_[p * runs_ + s]; }
   // The bytes of part p in all runs.
   uint64_t size(size_t p) const {
     uint64_t bytes = 0;
@@ -259,7 +258,8 @@ class part_plan {
   size_t runs_;
   uint16_t prefix_;
   size_t count_ = 1;
-  std::vector<const uint8_t*> starts_;
+  std::vector<const uint8_t*> begins_;  // of each run
+  std::vector<uint32_t> offsets_;
 };
 
 // A window of parts ahead of the one being handed on: one per thread,
@@ -268,7 +268,6 @@ size_t window_size(const std::vector<const kept_run*>& runs, size_t count, unsig
   uint64_t total_bytes = 0;
   for (const kept_run* r : runs) total_bytes += r->size;
   const uint64_t part_bytes = std::max<uint64_t>(1, total_bytes / count);
-  if (threads == 0) return 1;  // each part is merged when its turn comes
   return static_cast<size_t>(
       std::max<uint64_t>(2, std::min<uint64_t>(uint64_t{threads} + 1, kWindowBytes / part_bytes)));
 }
@@ -496,6 +495,51 @@ kept_merge_end merge_formatted_here(const run_settings& settings, const key_plan
   return kept_merge_end::done;
 }
 
+// The same where the parts are sorted by their key heads: the caller's
+// thread sorts one part after the other into the one block, so that the
+// entries of a part take the memory, not its output.
+kept_merge_end sort_formatted_here(const run_settings& settings, const key_plan& plan,
+                                   const std::vector<const kept_run*>& runs, worker_pool& pool,
+                                   dos::block_pool& blocks, memory_budget& memory, const record_form& form,
+                                   uint32_t largest, const radix_order& heads,
+                                   const std::function<bool(const formatted_part&)>& write) {
+  const cutter cut(settings, plan, runs);
+  const part_plan parts(cut, runs, pool, true);
+  part_block block;
+  try {
+    block.reserve_more(blocks, static_cast<size_t>(kPartBytes) + largest);
+  } catch (const std::bad_alloc&) {
+    return kept_merge_end::out_of_memory;
+  }
+  memory.take(block.capacity);
+  const memory_hold hold(memory, block.capacity);
+  bool stopped = false;
+  const auto put = [&](const uint8_t* work_record) {
+    if (block.size >= kPartBytes) {
+      if (!write(formatted_part{block.bytes.get(), block.size, block.records, false})) {
+        stopped = true;
+        return false;
+      }
+      block.clear();
+    }
+    return put_form(form, cut.prefix(), largest, work_record, blocks, block);
+  };
+  bool more = true;
+  for (size_t p = 0; p < parts.count() && more; ++p) {
+    if (heads.order(parts.slices(p), cut.prefix(), block.scratch)) {
+      for (const head_entry& e : block.scratch.entries)
+        if (!(more = put(e.record))) break;
+      continue;
+    }
+    std::vector<run_source> sources = parts.sources(p);
+    more = merge_runs(settings, plan, sources, put);
+  }
+  if (stopped) return kept_merge_end::sink_stopped;
+  if (!write(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) || block.too_long)
+    return kept_merge_end::sink_stopped;
+  return kept_merge_end::done;
+}
+
 }  // namespace
 
 kept_merge_end merge_kept_runs(const run_settings& settings, const key_plan& plan,
@@ -530,8 +574,10 @@ kept_merge_end merge_kept_runs_formatted(const run_settings& settings, const key
                                          const std::function<bool(const formatted_part&)>& write) {
   const radix_order heads(settings);
   const bool by_heads = sorts_parts_by_heads(heads, runs.size());
-  if (pool.threads() == 0 && !by_heads)
-    return merge_formatted_here(settings, plan, runs, blocks, memory, form, largest, write);
+  if (pool.threads() == 0)
+    return by_heads
+               ? sort_formatted_here(settings, plan, runs, pool, blocks, memory, form, largest, heads, write)
+               : merge_formatted_here(settings, plan, runs, blocks, memory, form, largest, write);
   const cutter cut(settings, plan, runs);
   const part_plan parts(cut, runs, pool, by_heads);
   const auto fill = [&](size_t p, part_block& block) {

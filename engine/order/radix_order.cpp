@@ -46,6 +46,15 @@ bool radix_order::order(const std::vector<run_slice>& slices, uint16_t prefix, r
   std::vector<head_entry>& entries = scratch.entries;
   entries.clear();
   if (!complete_) return false;
+  // Room for the part's records and an eighth more (the scratch keeps
+  // about the most a part has had, not twice as many).
+  size_t records = 0;
+  for (const run_slice& slice : slices)
+    for (const uint8_t* r = slice.begin; r < slice.end; r += record_size(r, prefix)) ++records;
+  if (entries.capacity() < records) {
+    entries = std::vector<head_entry>();
+    entries.reserve(records + records / 8);
+  }
   for (size_t s = slices.size(); s-- > 0;) {
     for (const uint8_t* r = slices[s].begin; r < slices[s].end; r += record_size(r, prefix)) {
       head_entry e;
@@ -57,7 +66,10 @@ bool radix_order::order(const std::vector<run_slice>& slices, uint16_t prefix, r
       entries.push_back(e);
     }
   }
-  if (scratch.spare.size() < entries.size()) scratch.spare.resize(entries.size());
+  if (scratch.spare.size() < entries.size()) {
+    scratch.spare = std::vector<head_entry>();
+    scratch.spare.resize(entries.capacity());
+  }
   sort(entries.data(), scratch.spare.data(), entries.size(), 0, true);
   return true;
 }

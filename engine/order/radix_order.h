@@ -29,7 +29,8 @@
 // the room the sort scatters them into are a scratch the caller keeps per
 // thread and reuses from part to part: 32 bytes an entry, twice, for the
 // records of one part only, so the memory follows the part size (1 MB of
-// records, 4 MB without threads: parallel_merge.cpp), never the run.
+// records; 4 MB without threads, whose parts go one after the other into
+// one output block: parallel_merge.cpp), never the run.
 #pragma once
 
 #include <cstddef>
@@ -86,9 +87,10 @@ class radix_order {
 
 // Whether the final merge in parts sorts its parts by their heads rather
 // than merging them: complete heads (radix_order::complete) and more than
-// one run. Measured at 1, 2 and 8 threads on 10M and 20M records, the sort
-// costs less CPU than the merge at every thread count (and at one thread
-// it brings the final merge into parts at all), so no other rule applies.
+// one run. Measured against the merge on 80-byte lines at 1, 2 and 8
+// threads, 10M and 20M of them, the sort took less CPU time at every
+// thread count and size (about a fifth less at one and two threads) and
+// no more wall time, so no rule of threads or size holds it back.
 bool sorts_parts_by_heads(const radix_order& heads, size_t runs);
 
 }  // namespace engine
