@@ -276,7 +276,7 @@ for group in "${groups[@]}"; do
       check_status sortrun_n
       check_sorted OUT.T GNU.T -t "$tab" -k1.1,1.10n
       [ -n "${BASE_BUILD:-}" ] && { cmp -s OUT.T OUTB.T && echo "  ok   the base build writes the same bytes" || { echo "  FAIL base differs"; status=1; }; }
-      target "wall sortrun N / GNU sort -n" "$(ratio "${med_wall[sortrun_n]}" "${med_wall[gnu_n]}")" 0.25
+      target "wall sortrun N / GNU sort -n" "$(ratio "${med_wall[sortrun_n]}" "${med_wall[gnu_n]}")" 0.2
       target "CPU sortrun N / sortrun C" "$(ratio "${med_cpu[sortrun_n]}" "${med_cpu[sortrun_c]}")" 1.5
       profile_if_missed taskset -c $cpus8 env "${unset_engine[@]}" "$build/sortrun" NUM.T OUT.T 'S(1,10,N,A)'
       rm -f OUT.T OUTC.T OUTB.T GNU.T

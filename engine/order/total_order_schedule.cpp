@@ -76,8 +76,7 @@ total_order_schedule::total_order_schedule(const schedule_parts& parts)
       memory_(policy_.run_block(), budget_, blocks_),
       sorter_(parts.settings, plan_, parts.area, blocks_,
               parts.run.options.threads > 1 ? parts.run.options.threads - 1u : 0u),
-      merges_at_once_(policy_.file_merges_at_once(sorter_.threads())),
-      trim_after_file_merges_(parts.run.options.tune_process_allocator && sorter_.threads() > 0) {
+      merges_at_once_(policy_.file_merges_at_once(sorter_.threads())) {
 #if defined(__GLIBC__)
   // What the budget counts must be what the process holds: blocks of a
   // megabyte or more (runs, merged parts) get mappings of their own, which
@@ -372,7 +371,7 @@ bool total_order_schedule::start_file_merge(size_t from, size_t to, uint32_t lev
   const uint32_t end = ledger_.group(to - 1).end_pass();
   ledger_.replace(from, to, kept_group::file(begin, end, {file, level}));
   on_way_.push_back(std::move(m));
-  const bool trim = trim_after_file_merges_ && inputs_in_files > 0;
+  const bool trim = sorter_.threads() > 0 && inputs_in_files > 0;
   sorter_.pool().submit(
       [this, task, trim] {
         run_file_merge(settings_, plan_, *task);
@@ -381,8 +380,9 @@ bool total_order_schedule::start_file_merge(size_t from, size_t to, uint32_t lev
 #if defined(__GLIBC__)
         // The read blocks came from the worker's own heap, which would
         // keep their pages to the end of the run (each worker those of
-        // the largest merge it made): they go back now, as the budget
-        // counts them.
+        // the largest merge it made, beyond what the budget and the
+        // allowance count): they go back now. Trimming changes no
+        // setting of the allocator, so a library run does it too.
         if (trim) malloc_trim(0);
 #endif
         tracker_.mark_done(*task);

@@ -188,9 +188,6 @@ class total_order_schedule final : public pass_schedule {
   file_merge_tracker tracker_;
   pass_sorter sorter_;
   const unsigned merges_at_once_;  // merges of files into files on the workers at once
-  // The process's allocator is the run's to set (as for the mappings of
-  // large blocks): the workers' heaps are trimmed after merges of files.
-  const bool trim_after_file_merges_;
 };
 
 }  // namespace engine
