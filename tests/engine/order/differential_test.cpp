@@ -281,32 +281,31 @@ TEST_F(DifferentialTest, RandomFaultsOfTemporaryFilesEndCleanly) {
                                      engine::status::kDeleteWorkFile};
   const dos::service_call kServices[] = {
       dos::service_call::create, dos::service_call::write_large,   dos::service_call::read_large_at,
-      dos::service_call::remove, dos::service_call::track_scratch, dos::service_call::create_temporary};
+      dos::service_call::remove, dos::service_call::track_scratch, dos::service_call::create_temporary,
+      dos::service_call::write};
   const uint64_t seed = env_number("SORTRUN_DIFF_SEED", 424242);
   const int cases = static_cast<int>(env_number("SORTRUN_DIFF_CASES", 60)) / 3 + 1;
   std::mt19937 rng(static_cast<uint32_t>(seed));
   for (int i = 0; i < cases; ++i) {
-    const dos::service_call service = kServices[pick(rng, 0, 5)];
+    const dos::service_call service = kServices[pick(rng, 0, 6)];
     const int nth = pick(rng, 1, 60);
-    const bool short_call =
-        (service == dos::service_call::write_large || service == dos::service_call::read_large_at) &&
-        pick(rng, 0, 2) == 0;
+    // The temporary files' reads and writes and the output's writes have no name to match.
+    const bool unnamed = service == dos::service_call::write_large ||
+                         service == dos::service_call::read_large_at || service == dos::service_call::write;
+    const bool short_call = unnamed && pick(rng, 0, 2) == 0;
     const uint16_t threads = static_cast<uint16_t>(pick(rng, 1, 6));
+    const uint64_t memory = pick(rng, 0, 3) == 0 ? uint64_t{256} << 20 : 64 * 1024;
     const std::string label = "seed " + std::to_string(seed) + " case " + std::to_string(i) + ": " +
                               dos::service_name(service) + " #" + std::to_string(nth) +
                               (short_call ? " short" : " fails") + ", " + std::to_string(threads) +
-                              " threads";
+                              " threads, budget " + std::to_string(memory);
     dos::faulty_services dos(600);
     if (short_call) dos.short_nth(service, nth, static_cast<uint16_t>(pick(rng, 0, 1000)));
-    else
-      dos.fail_nth(service, nth,
-                   service == dos::service_call::write_large || service == dos::service_call::read_large_at
-                       ? ""
-                       : ".TMP");
+    else dos.fail_nth(service, nth, unnamed ? "" : ".TMP");
     engine::run_options options;
     options.merge = engine::merge_schedule::total_order;
     options.threads = threads;
-    options.memory_bytes = 64 * 1024;
+    options.memory_bytes = memory;
     const outcome o = run(dos, options, "S(3,4,C,D)");
     if (o.status == 0) {
       EXPECT_TRUE(o.output == reference.output) << label;
