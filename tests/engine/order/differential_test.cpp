@@ -178,6 +178,10 @@ random_case make_case(std::mt19937& rng) {
   c.control += fixed ? "FILE (FIX, " + std::to_string(record_length) + ") "
                      : std::string("FILETYPE (") + kTextTypes[kind - 2] + ") ";
   c.control += "S(" + keys + ")";
+  // Leading bytes passed over and a record limit, which the reading stops at.
+  if (pick(rng, 0, 5) == 0)
+    c.control += " BYPA (" + std::to_string(pick(rng, 0, 300)) + (pick(rng, 0, 1) ? ",D)" : ",R)");
+  if (pick(rng, 0, 5) == 0) c.control += " LIMI (" + std::to_string(pick(rng, 0, records + 5)) + ")";
   switch (pick(rng, 0, 6)) {
     case 1: c.control += " OMIT (1,1,C,EQ,\"0\")"; break;
     case 2: c.control += " INCL (2,1,C,NE,\"a\") OUTR (RRN, 1,3)"; break;
