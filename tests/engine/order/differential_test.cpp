@@ -297,14 +297,18 @@ TEST_F(DifferentialTest, RandomFaultsOfTemporaryFilesEndCleanly) {
     const bool unnamed = service == dos::service_call::write_large ||
                          service == dos::service_call::read_large_at || service == dos::service_call::write;
     const bool short_call = unnamed && pick(rng, 0, 2) == 0;
+    const bool from_then_on = !short_call && pick(rng, 0, 2) == 0;  // every call from the nth fails
     const uint16_t threads = static_cast<uint16_t>(pick(rng, 1, 6));
     const uint64_t memory = pick(rng, 0, 3) == 0 ? uint64_t{256} << 20 : 64 * 1024;
     const std::string label = "seed " + std::to_string(seed) + " case " + std::to_string(i) + ": " +
                               dos::service_name(service) + " #" + std::to_string(nth) +
-                              (short_call ? " short" : " fails") + ", " + std::to_string(threads) +
-                              " threads, budget " + std::to_string(memory);
+                              (short_call     ? " short"
+                               : from_then_on ? " fails on"
+                                              : " fails") +
+                              ", " + std::to_string(threads) + " threads, budget " + std::to_string(memory);
     dos::faulty_services dos(600);
     if (short_call) dos.short_nth(service, nth, static_cast<uint16_t>(pick(rng, 0, 1000)));
+    else if (from_then_on) dos.fail_from(service, nth, unnamed ? "" : ".TMP");
     else dos.fail_nth(service, nth, unnamed ? "" : ".TMP");
     engine::run_options options;
     options.merge = engine::merge_schedule::total_order;
@@ -317,9 +321,14 @@ TEST_F(DifferentialTest, RandomFaultsOfTemporaryFilesEndCleanly) {
       EXPECT_TRUE(allowed.count(o.status)) << label << ": status " << o.status;
       EXPECT_EQ(o.output, "(none)") << label;
     }
-    EXPECT_FALSE(engine_file_left()) << label;
+    // Files that no call may remove any more stay, and the run says so.
+    if (service == dos::service_call::remove && from_then_on && engine_file_left()) {
+      EXPECT_EQ(o.status, engine::status::kDeleteWorkFile) << label;
+    } else {
+      EXPECT_FALSE(engine_file_left()) << label;
+      EXPECT_EQ(dos.scratch_tickets(), 0) << label;
+    }
     EXPECT_EQ(dos.open_handles(), 0) << label;
-    EXPECT_EQ(dos.scratch_tickets(), 0) << label;
     remove_engine_files();
   }
 }
