@@ -25,7 +25,7 @@
 #
 # After the rounds it checks that all three outputs are the same bytes and
 # that every run reported status 0 with the same count (run_sort's count
-# is the low 16 bits of it). The target: each library entry at most 1.1 x
+# is the low 16 bits of it). The target: each library entry at most 1.05 x
 # sortrun's median wall time (the ratio of the cpu times beside it, which
 # a loaded machine disturbs less).
 #
@@ -149,8 +149,8 @@ for n in "${sizes[@]}"; do
         printf "  %-12s %9.3f (%.3f-%.3f) %9.2f %7.1f MB\n", k, t[k], lo(wall[k]), hi(wall[k]), median(cpu[k]), median(rss[k]) / 1024
       }
       for (i = 2; i <= c; ++i)
-        printf "  target: %s / sortrun %.2f (at most 1.10): %s; cpu time %.2f\n", id[i], t[id[i]] / t["sortrun"],
-          t[id[i]] <= 1.1 * t["sortrun"] ? "met" : "NOT met", median(cpu[id[i]]) / median(cpu["sortrun"])
+        printf "  target: %s / sortrun %.2f (at most 1.05): %s; cpu time %.2f\n", id[i], t[id[i]] / t["sortrun"],
+          t[id[i]] <= 1.05 * t["sortrun"] ? "met" : "NOT met", median(cpu[id[i]]) / median(cpu["sortrun"])
     }' "$raw"
   echo "  checks:"
   check_outputs "$n" || status=1
