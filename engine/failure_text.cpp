@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/limits.h"
 #include "engine/core/status_codes.h"
 #include "engine/explain.h"
 #include "platform/dos.h"
@@ -65,6 +66,11 @@ std::string cause_of(uint16_t code, const failure_facts& facts) {
       return file + ": the output would replace this input, whose last " + std::to_string(facts.bytes) +
              (facts.bytes == 1 ? " byte was" : " bytes were") + " not read as records; it is left as it was";
     case failure_cause::record_too_long:
+      if (facts.bytes < kMaxPartBytes)  // a smaller chunk, at the end of the sort area
+        return file + ": a record is longer than the " + std::to_string(facts.bytes) +
+               " bytes of the part of the sort area it had to fit into (for text: no line end within "
+               "them); a whole part holds records of up to " +
+               std::to_string(kMaxPartBytes) + " bytes";
       return file + ": a record is longer than the " + std::to_string(facts.bytes) +
              " bytes that one record may hold (for text: no line end within them)";
     case failure_cause::work_set: return "no work-file set can be claimed in " + folder + colon_reason;

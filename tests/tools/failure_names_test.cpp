@@ -39,6 +39,14 @@ const name_case kCases[] = {
      "{} LONG.TXT OUT.TXT 'S(1,4,C,A)'", 245,
      "sortrun: LONG.TXT: a record is longer than the 65520 bytes that one record may hold (for text: no line "
      "end within them)\n"},
+    // Long lines can meet the small part at the end of the sort area:
+    // the message gives that part's room and the limit of a whole one.
+    {"ALineThatMeetsTheSmallLastPartGivesItsRoom",
+     "for n in 40005 40005 40005 32773 40005 40005 32005 65005 32772 32773; do head -c $n /dev/zero | tr "
+     "'\\0' y >> LONG.TXT; printf '\\r\\n' >> LONG.TXT; done",
+     "{} LONG.TXT OUT.TXT 'S(1,4,C,A)'", 245,
+     "sortrun: LONG.TXT: a record is longer than the 256 bytes of the part of the sort area it had to fit "
+     "into (for text: no line end within them); a whole part holds records of up to 65520 bytes\n"},
     {"AnInPlaceSortThatWouldLoseBytesNamesTheInput", "printf 'pear,3\\nfig,10\\napple,2\\n' > fruit.txt",
      "{} fruit.txt fruit.txt 'S(1,3,C,A)'", 326,
      "sortrun: fruit.txt: the output would replace this input, whose last 22 bytes were not read as "
