@@ -454,11 +454,62 @@ bool put_form(const record_form& form, uint16_t prefix, uint32_t largest, const 
   return true;
 }
 
+// The one block that the caller's thread formats into where no worker
+// merges parts ahead, handed on whenever it holds kPartBytes or more:
+// the same bytes in large writes. It has room for one more form of
+// `largest` bytes beyond that, so that it never grows.
+class block_here {
+ public:
+  block_here(dos::block_pool& blocks, const record_form& form, uint16_t prefix, uint32_t largest,
+             const std::function<bool(const formatted_part&)>& write)
+      : blocks_(blocks), form_(form), prefix_(prefix), largest_(largest), write_(write) {}
+
+  // Takes the block and its share of memory; false when the system has
+  // no memory for it.
+  bool open(memory_budget& memory) {
+    try {
+      block.reserve_more(blocks_, static_cast<size_t>(kPartBytes) + largest_);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    memory.take(block.capacity);
+    hold_ = memory_hold(memory, block.capacity);
+    return true;
+  }
+  // Puts the work record's form behind those in the block (handing the
+  // block on first when it is full); false to stop.
+  bool put(const uint8_t* work_record) {
+    if (block.size >= kPartBytes) {
+      if (!write_(formatted_part{block.bytes.get(), block.size, block.records, false})) {
+        stopped_ = true;
+        return false;
+      }
+      block.clear();
+    }
+    return put_form(form_, prefix_, largest_, work_record, blocks_, block);
+  }
+  // Hands on what is left; how the merge ended.
+  kept_merge_end finish() {
+    if (stopped_ || !write_(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) ||
+        block.too_long)
+      return kept_merge_end::sink_stopped;
+    return kept_merge_end::done;
+  }
+
+  part_block block;
+
+ private:
+  dos::block_pool& blocks_;
+  const record_form& form_;
+  const uint16_t prefix_;
+  const uint32_t largest_;
+  const std::function<bool(const formatted_part&)>& write_;
+  memory_hold hold_;
+  bool stopped_ = false;
+};
+
 // With no thread to merge parts ahead, the caller's thread merges all the
-// runs at once into one block, handed on whenever it holds kPartBytes or
-// more: the same bytes in large writes, and nothing to cut. The block
-// has room for one more form of `largest` bytes beyond that, so that it
-// never grows.
+// runs at once into its one block: nothing to cut.
 kept_merge_end merge_formatted_here(const run_settings& settings, const key_plan& plan,
                                     const std::vector<const kept_run*>& runs, dos::block_pool& blocks,
                                     memory_budget& memory, const record_form& form, uint32_t largest,
@@ -470,29 +521,10 @@ kept_merge_end merge_formatted_here(const run_settings& settings, const key_plan
     assert(r->prefix == prefix);
     sources.emplace_back(r->begin(), r->end(), prefix);
   }
-  part_block block;
-  try {
-    block.reserve_more(blocks, static_cast<size_t>(kPartBytes) + largest);
-  } catch (const std::bad_alloc&) {
-    return kept_merge_end::out_of_memory;
-  }
-  memory.take(block.capacity);
-  const memory_hold hold(memory, block.capacity);
-  bool stopped = false;
-  merge_runs(settings, plan, sources, [&](const uint8_t* work_record) {
-    if (block.size >= kPartBytes) {
-      if (!write(formatted_part{block.bytes.get(), block.size, block.records, false})) {
-        stopped = true;
-        return false;
-      }
-      block.clear();
-    }
-    return put_form(form, prefix, largest, work_record, blocks, block);
-  });
-  if (stopped) return kept_merge_end::sink_stopped;
-  if (!write(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) || block.too_long)
-    return kept_merge_end::sink_stopped;
-  return kept_merge_end::done;
+  block_here out(blocks, form, prefix, largest, write);
+  if (!out.open(memory)) return kept_merge_end::out_of_memory;
+  merge_runs(settings, plan, sources, [&](const uint8_t* work_record) { return out.put(work_record); });
+  return out.finish();
 }
 
 // The same where the parts are sorted by their key heads: the caller's
@@ -505,39 +537,20 @@ kept_merge_end sort_formatted_here(const run_settings& settings, const key_plan&
                                    const std::function<bool(const formatted_part&)>& write) {
   const cutter cut(settings, plan, runs);
   const part_plan parts(cut, runs, pool, true);
-  part_block block;
-  try {
-    block.reserve_more(blocks, static_cast<size_t>(kPartBytes) + largest);
-  } catch (const std::bad_alloc&) {
-    return kept_merge_end::out_of_memory;
-  }
-  memory.take(block.capacity);
-  const memory_hold hold(memory, block.capacity);
-  bool stopped = false;
-  const auto put = [&](const uint8_t* work_record) {
-    if (block.size >= kPartBytes) {
-      if (!write(formatted_part{block.bytes.get(), block.size, block.records, false})) {
-        stopped = true;
-        return false;
-      }
-      block.clear();
-    }
-    return put_form(form, cut.prefix(), largest, work_record, blocks, block);
-  };
+  block_here out(blocks, form, cut.prefix(), largest, write);
+  if (!out.open(memory)) return kept_merge_end::out_of_memory;
+  const auto put = [&](const uint8_t* work_record) { return out.put(work_record); };
   bool more = true;
   for (size_t p = 0; p < parts.count() && more; ++p) {
-    if (heads.order(parts.slices(p), cut.prefix(), block.scratch)) {
-      for (const head_entry& e : block.scratch.entries)
+    if (heads.order(parts.slices(p), cut.prefix(), out.block.scratch)) {
+      for (const head_entry& e : out.block.scratch.entries)
         if (!(more = put(e.record))) break;
       continue;
     }
     std::vector<run_source> sources = parts.sources(p);
     more = merge_runs(settings, plan, sources, put);
   }
-  if (stopped) return kept_merge_end::sink_stopped;
-  if (!write(formatted_part{block.bytes.get(), block.size, block.records, block.too_long}) || block.too_long)
-    return kept_merge_end::sink_stopped;
-  return kept_merge_end::done;
+  return out.finish();
 }
 
 }  // namespace
