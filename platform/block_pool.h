@@ -26,13 +26,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/large_block.h"
-
 namespace dos {
 
 class block_pool {
  public:
-  static constexpr size_t kBlock = large_block::kHugePage;
+  static constexpr size_t kBlock = size_t{2} << 20;  // a huge page
 
   block_pool() = default;
   ~block_pool();
