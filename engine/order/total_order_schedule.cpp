@@ -577,7 +577,11 @@ bool total_order_schedule::final_merge() {
     return hand_over() && cascade_.merge(merge_kind::final);
   const uint32_t to_write = out_.records_written();  // progress: of every record kept
   out_.restart_count();
-  const bool ok = merge_into_output(to_write) && (drop_file_contents(), release_groups(0, ledger_.size()));
+  bool ok = merge_into_output(to_write);
+  if (ok) {
+    drop_file_contents();
+    ok = release_groups(0, ledger_.size());
+  }
   if (!ok) {
     fail_below(out_.failure());
     out_.reset();
